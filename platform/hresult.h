@@ -1,0 +1,34 @@
+#pragma once
+// Failure values with the numeric values the calculator tools have always used,
+// so codes that cross module boundaries or appear in messages stay comparable.
+#include <cstdint>
+
+using HRESULT = int32_t;
+
+constexpr HRESULT MakeHr(uint32_t v) { return static_cast<HRESULT>(v); }
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = MakeHr(0x80004001u);
+constexpr HRESULT E_NOINTERFACE = MakeHr(0x80004002u);
+constexpr HRESULT E_POINTER = MakeHr(0x80004003u);
+constexpr HRESULT E_ABORT = MakeHr(0x80004004u);
+constexpr HRESULT E_FAIL = MakeHr(0x80004005u);
+constexpr HRESULT E_UNEXPECTED = MakeHr(0x8000FFFFu);
+constexpr HRESULT E_ACCESSDENIED = MakeHr(0x80070005u);
+constexpr HRESULT E_HANDLE = MakeHr(0x80070006u);
+constexpr HRESULT E_OUTOFMEMORY = MakeHr(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = MakeHr(0x80070057u);
+constexpr HRESULT E_PENDING = MakeHr(0x8000000Au);
+constexpr HRESULT STG_E_NOTFILEBASEDSTORAGE = MakeHr(0x80030107u);
+constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHr(0x80040154u);
+constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHr(0x80040110u);
+constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHr(0x80040111u);
+constexpr HRESULT CO_E_CLASSSTRING = MakeHr(0x800401F3u);
+constexpr HRESULT DISP_E_MEMBERNOTFOUND = MakeHr(0x80020003u);
+constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHr(0x80020005u);
+constexpr HRESULT DISP_E_BADPARAMCOUNT = MakeHr(0x8002000Eu);
+constexpr HRESULT DISP_E_BADINDEX = MakeHr(0x8002000Bu);
+
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }

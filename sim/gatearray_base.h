@@ -1,0 +1,115 @@
+#pragma once
+// The calculator's glue chip as the rest of the system sees it. The CPU, the
+// Simulator, the link port, the key handling and the debugger's views reach
+// memory, ports, keys, timers and link lines only through these operations.
+#include <atomic>
+#include <cstdint>
+
+#include "platform/archive.h"
+#include "platform/sync.h"
+
+class MemStore;
+class CLcdDriver;
+
+// Where one 16-bit address lands.
+class CAddrInfo {
+ public:
+  virtual ~CAddrInfo() = default;
+  uint8_t* m_pByte = nullptr;    // the byte in its store
+  uint8_t m_bRam = 0;            // 1 = RAM store, 0 = flash store
+  int32_t m_nPage = 0;           // page number (see GetAddrInfo)
+  int32_t m_bPageWritten = 0;    // the store's written flag of that page number
+  MemStore* m_pStore = nullptr;
+};
+
+// A countdown in T-states: screen refresh, key playback, crystal timers.
+class CCycleTimer {
+ public:
+  virtual ~CCycleTimer() = default;
+  void CountDown(int32_t n) {
+    if (!m_bEnabled) return;
+    m_nCounter -= n;
+    if (m_nCounter <= 0) {
+      m_bFired = 1;
+      m_nCounter = static_cast<int32_t>(m_nReload);
+    }
+  }
+  void Disable() { m_bEnabled = 0; }
+  void Enable() {
+    m_bEnabled = 1;
+    m_nCounter = static_cast<int32_t>(m_nReload);
+  }
+  void SetReload(uint32_t v) { m_nReload = v; }
+  void SetDivisor(uint32_t v) { m_nDivisor = v; }
+  uint32_t GetDivisor() const { return m_nDivisor; }
+  int32_t GetCounter() const { return m_nCounter; }
+
+  int32_t m_bFired = 0;  // cleared by whoever consumes it
+  int32_t m_bEnabled = 0;
+  uint32_t m_nDivisor = 1;
+  uint32_t m_nReload = 0;
+  int32_t m_nCounter = 0;
+};
+
+class GatearrayBase {
+ public:
+  virtual ~GatearrayBase() = default;
+  virtual void Serialize(platform::Archive& ar) = 0;
+
+  virtual void SetKey(uint16_t code) = 0;
+  virtual uint16_t GetKey() = 0;
+  virtual void TimerExpired() = 0;
+  virtual void SetSlowTimer() = 0;
+  virtual void SetNormalTimer() { m_nTimerFactor = 1; }
+  virtual bool IsAppPage(uint16_t address) = 0;
+  virtual void PressKey(int32_t code) = 0;
+  virtual int32_t GetStateFlag() = 0;
+  virtual void SetStateFlag(int32_t value) = 0;
+  virtual void PressOnKey() = 0;
+  virtual void ReleaseKeys() = 0;
+  virtual uint8_t GetInterruptStatus() = 0;
+  virtual void SetInterruptStatus(uint8_t value) = 0;
+  virtual uint8_t InPort(uint8_t port) = 0;
+  virtual uint8_t GetOutputLatch(uint8_t port) = 0;
+  virtual void OutPort(uint8_t port, uint8_t value) = 0;
+  virtual void SetInputValue(uint8_t port, uint8_t value) = 0;
+  virtual uint8_t ReadMemory(uint16_t address) = 0;
+  virtual void WriteMemory(uint16_t address, uint8_t value) = 0;
+  virtual void Reset() = 0;
+  virtual int32_t IsInterruptPending() = 0;
+  virtual void AddTStates(int32_t tstates) = 0;
+  virtual int32_t GetMapMode() = 0;
+  virtual int32_t IsBankARam() = 0;
+  virtual int32_t IsBankBRam() = 0;
+  virtual uint8_t GetBankAPage() = 0;
+  virtual uint8_t GetBankBPage() = 0;
+  virtual void GetAddrInfo(uint16_t address, CAddrInfo& info) = 0;
+  virtual void ReleaseLinkLine0() = 0;
+  virtual void ReleaseLinkLine1() = 0;
+  virtual void PullLinkLine0() = 0;
+  virtual void PullLinkLine1() = 0;
+  virtual uint8_t GetLinkLine0() = 0;
+  virtual uint8_t GetLinkLine1() = 0;
+  virtual int32_t IsLinkLine0Low() = 0;
+  virtual int32_t IsLinkLine1Low() = 0;
+  virtual bool PumpMessage() = 0;
+  virtual void PumpMessages() = 0;
+  virtual void Delay(uint16_t ms) = 0;
+  virtual int32_t GetCpuSpeed() = 0;
+  virtual void WakeUp() { m_bTimerRunning = 1; }
+  virtual void HaltTimer() = 0;
+  virtual uint8_t IsResetRequested() { return m_bResetRequest; }
+  virtual uint8_t FetchOpcode(uint16_t address) = 0;
+  virtual void SetPortValue(int32_t port, uint8_t value) = 0;
+
+  platform::AutoResetEvent m_keyEvent;  // set when the OS polls the keypad
+  int32_t m_nTimerFactor = 1;           // 1 normally; larger while slowed
+  int32_t m_nIntCountdown = 0;          // T-states left to the periodic interrupt
+  MemStore* m_pStore[2] = {nullptr, nullptr};  // [0] flash, [1] RAM
+  CLcdDriver* m_pLcd = nullptr;
+  uint8_t m_bTimerRunning = 1;
+  uint8_t m_bResetRequest = 0;
+
+ protected:
+  GatearrayBase() = default;
+};
