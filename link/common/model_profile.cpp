@@ -1,0 +1,29 @@
+#include "link/common/model_profile.h"
+
+namespace link {
+
+const ModelProfile& MainModel() {
+  static const ModelProfile p{
+      .name = "QW-K5 Plus",
+      .calc_machine_id = 0x73,
+      .host_machine_id = 0x23,
+      .file_signature = "**QWK5F*",
+      .entry_header_size = 15,
+      .has_archive = true,
+  };
+  return p;
+}
+
+const ModelProfile& SecondModel() {
+  static const ModelProfile p{
+      .name = "QW-K3",
+      .calc_machine_id = 0x74,
+      .host_machine_id = 0x07,
+      .file_signature = "**QWK3**",
+      .entry_header_size = 13,
+      .has_archive = false,
+  };
+  return p;
+}
+
+}  // namespace link

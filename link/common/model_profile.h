@@ -1,0 +1,26 @@
+#pragma once
+// Everything in which the two link modules differ, as data. K5Xfer and K3Xfer
+// share one body of protocol, variable and file code and each passes its own
+// immutable profile in; both can live in one process, so nothing here is global
+// state or a compile-time switch.
+#include <cstdint>
+#include <string_view>
+
+namespace link {
+
+struct ModelProfile {
+  std::string_view name;        // "QW-K5 Plus" / "QW-K3"
+  uint8_t calc_machine_id;      // id in packets from the calculator: 0x73 / 0x74
+  uint8_t host_machine_id;      // id the link module sends: 0x23 / 0x07
+  // Variable files and entry headers.
+  std::string_view file_signature;  // written signature: "**QWK5F*" / "**QWK3**"
+  uint8_t entry_header_size;        // 15 (with version and flag bytes) / 13
+  bool has_archive;                 // archive memory and the 0x80 flag exist
+  // Further differences (packet sizes, time-limit caps, command and type sets,
+  // token tables, name rules) are added here by the code that needs them.
+};
+
+const ModelProfile& MainModel();    // QW-K5 Plus family
+const ModelProfile& SecondModel();  // QW-K3
+
+}  // namespace link
