@@ -126,7 +126,8 @@ class ComObject : public Interfaces... {
   // Creates an object with one reference held by the returned pointer.
   template <class... Args>
   static ComPtr<Derived> Create(Args&&... args) {
-    return ComPtr<Derived>::Attach(new Derived(std::forward<Args>(args)...));
+    // New objects start at a count of 0; the returned pointer holds the first reference.
+    return ComPtr<Derived>(new Derived(std::forward<Args>(args)...));
   }
 
   // Override to answer more interfaces (e.g. base interfaces of those listed).
