@@ -1,6 +1,6 @@
 #include "link/common/model_profile.h"
 
-namespace link {
+namespace qwlink {
 
 const ModelProfile& MainModel() {
   static const ModelProfile p{
@@ -26,4 +26,4 @@ const ModelProfile& SecondModel() {
   return p;
 }
 
-}  // namespace link
+}  // namespace qwlink

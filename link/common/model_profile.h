@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace link {
+namespace qwlink {
 
 struct ModelProfile {
   std::string_view name;        // "QW-K5 Plus" / "QW-K3"
@@ -23,4 +23,4 @@ struct ModelProfile {
 const ModelProfile& MainModel();    // QW-K5 Plus family
 const ModelProfile& SecondModel();  // QW-K3
 
-}  // namespace link
+}  // namespace qwlink
