@@ -1,0 +1,45 @@
+#include "debugger/core/switches.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace calcdbg {
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// "-Name" or "/Name" as a whole word; "/home/x" is a path, not a switch.
+bool IsSwitch(std::string_view word, std::string_view name) {
+  if (word.size() < 2 || (word[0] != '-' && word[0] != '/')) return false;
+  return EqualsNoCase(word.substr(1), name);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine cl;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& w = args[i];
+    const bool last = i + 1 == args.size();
+    // Registration switches run to the end of the command line.
+    if (last && IsSwitch(w, "RegServer")) {
+      cl.reg = RegSwitch::kRegServer;
+    } else if (last && IsSwitch(w, "UnregServer")) {
+      cl.reg = RegSwitch::kUnregServer;
+    } else if (IsSwitch(w, "Embedding") || IsSwitch(w, "Automation")) {
+      cl.embedding = true;
+    } else if (IsSwitch(w, "RegServer") || IsSwitch(w, "UnregServer")) {
+      // followed by more words: not a switch, and not a file either
+    } else if (cl.file.empty() && !w.empty() && w[0] != '-') {
+      cl.file = w;
+    }
+  }
+  return cl;
+}
+
+}  // namespace calcdbg
