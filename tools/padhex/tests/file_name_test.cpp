@@ -68,3 +68,28 @@ TEST(PadhexFileName, FindsTheFileWhateverItsCase) {
 
 }  // namespace
 }  // namespace padhex
+
+namespace padhex {
+namespace {
+
+using namespace padhex_test;
+
+TEST(PadhexFile, PadsInProcessAndReportsFilesItCannotRead) {
+  TempDir dir;
+  WriteFile(dir / "app.hex", AppText(0, 0x3C));
+  PadResult result;
+  ASSERT_FALSE(PadHexFile(dir / "app.hex", &result));
+  EXPECT_TRUE(result.padded);
+  EXPECT_EQ(result.length, 0x38u);
+  EXPECT_EQ(ReadFile(dir / "app.hex"), result.text);
+
+  std::filesystem::create_directory(dir / "folder.hex");
+  for (const char* name : {"missing.hex", "folder.hex"}) {
+    const Status status = PadHexFile(dir / name);
+    ASSERT_TRUE(status) << name;
+    EXPECT_EQ(*status, (Error{msg::kCannotOpenInput, std::nullopt})) << name;
+  }
+}
+
+}  // namespace
+}  // namespace padhex
