@@ -196,14 +196,16 @@ size_t HexPageTable::Count() const {
 
 int ReadHexImageBytes(std::span<const uint8_t> file, int mode, std::vector<uint8_t>* header,
                       HexPageTable& pages, std::vector<uint8_t>* trailer, const ModelProfile& profile) {
-  if (mode != kHexApplication && mode != kHexOperatingSystem) return 1;
-  if (mode == kHexOperatingSystem) {
-    if (!header || !trailer) return 1;
+  // The table describes this image alone; pages of an earlier read would mix in.
+  pages.Clear();
+  bool ok = (mode == kHexApplication || mode == kHexOperatingSystem) &&
+            (mode == kHexApplication || (header && trailer));
+  if (ok && mode == kHexOperatingSystem) {
     header->assign(kHexSectionSize, 0);
     trailer->assign(kHexSectionSize, 0);
   }
   std::span<const uint8_t> text;
-  bool ok = HexText(file, text);
+  ok = ok && HexText(file, text);
   if (ok) {
     HexImageReader reader(mode, pages, mode == kHexOperatingSystem ? header : nullptr,
                           mode == kHexOperatingSystem ? trailer : nullptr, profile.hex_skips_stray_record);
@@ -211,10 +213,8 @@ int ReadHexImageBytes(std::span<const uint8_t> file, int mode, std::vector<uint8
   }
   if (ok) return 0;
   pages.Clear();
-  if (mode == kHexOperatingSystem) {
-    header->clear();
-    trailer->clear();
-  }
+  if (header) header->clear();
+  if (trailer) trailer->clear();
   return 1;
 }
 

@@ -42,7 +42,8 @@ enum HexReadMode : int {
 
 // Reads the Intel HEX image of the file at `path` into `pages` (and, in
 // operating-system mode, into `header` and `trailer`, made 256 zero bytes
-// first). Answers 0 on success and 1 on failure; a failure leaves the page
+// first). The table is emptied first, so it describes this image alone.
+// Answers 0 on success and 1 on failure; a failure leaves the page
 // table and both sections empty. `profile` decides model particulars.
 int ReadHexImage(const std::string& path, int mode, std::vector<uint8_t>* header, HexPageTable& pages,
                  std::vector<uint8_t>* trailer, const ModelProfile& profile = MainModel());
