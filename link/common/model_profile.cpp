@@ -10,6 +10,9 @@ const ModelProfile& MainModel() {
       .file_signature = "**QWK5F*",
       .entry_header_size = 15,
       .has_archive = true,
+      .file_read_prefixes = {"**QWK5", "**QWK2"},
+      .has_group_files = true,
+      .hex_skips_stray_record = true,
   };
   return p;
 }
@@ -22,6 +25,9 @@ const ModelProfile& SecondModel() {
       .file_signature = "**QWK3**",
       .entry_header_size = 13,
       .has_archive = false,
+      .file_read_prefixes = {"**QWK3", ""},
+      .has_group_files = false,
+      .hex_skips_stray_record = false,
   };
   return p;
 }
