@@ -33,7 +33,8 @@ uint32_t Gatearray::LastFlashPage() const {
   return m_pStore[0] ? m_pStore[0]->GetSize() / kPage - 1 : 0;
 }
 
-void Gatearray::Map(uint16_t a, MemStore*& store, uint32_t& offset) {
+// Inlined: it runs for every memory access the CPU makes.
+[[gnu::always_inline]] inline void Gatearray::Map(uint16_t a, MemStore*& store, uint32_t& offset) {
   const uint32_t inBank = a & 0x3FFF;
   const int mapMode = m_latch[4] & 1;
   switch (a >> 14) {
