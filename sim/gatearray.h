@@ -21,6 +21,8 @@ class Gatearray : public GatearrayBase {
   static constexpr int kSerializedBytes = 68;
 
   // modelKey picks the application page range ("QWK3": 8-15, else 12-21).
+  // The owner sets m_pStore (both) before the first memory access; m_pLcd may
+  // stay null (the LCD ports then read 0).
   explicit Gatearray(std::string_view modelKey = "QWK5Plus");
 
   void Serialize(platform::Archive& ar) override;
