@@ -13,6 +13,24 @@ function(qw_core_library name kind)
   set_property(GLOBAL APPEND PROPERTY QW_CORE_TARGETS ${name})
 endfunction()
 
+# qw_inproc_server(name SOURCES ... [LIBS ...])
+# An in-process server: a shared library loaded with dlopen through the class
+# store. Its symbols are hidden except the entry points (QW_INPROC_SERVER in
+# platform/inproc.h), so its module count and its classes stay its own even
+# though it links the same static platform code as the program that loads it.
+function(qw_inproc_server name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE qw_platform ${A_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    PREFIX "")
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  set_property(GLOBAL APPEND PROPERTY QW_CORE_TARGETS ${name})
+endfunction()
+
 # qw_core_program(name SOURCES ... [LIBS ...]): a console program; no Qt.
 function(qw_core_program name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
