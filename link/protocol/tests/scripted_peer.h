@@ -76,8 +76,12 @@ class ScriptedPeer final : public platform::ComObject<ScriptedPeer, ISeqStream> 
   // From here on every write stays pending.
   ScriptedPeer& StallWrites() { return Add({Kind::StallWrites, {}}); }
 
-  // Every item used and nothing unexpected written.
-  bool Finished() const { return next_ == items_.size() && problems_.empty(); }
+  // Every item used (a stall stays in force for good) and nothing unexpected written.
+  bool Finished() const {
+    for (size_t i = next_; i < items_.size(); ++i)
+      if (!items_[i].used && items_[i].kind != Kind::StallWrites) return false;
+    return problems_.empty();
+  }
   std::string Report() const {
     std::string r = problems_;
     if (next_ < items_.size()) r += "script stopped at item " + std::to_string(next_) + " of " + std::to_string(items_.size()) + "\n";
