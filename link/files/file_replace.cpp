@@ -8,7 +8,7 @@
 #include <string>
 
 #include "link/vars/calc_var.h"
-#include "link/vars/link_errors.h"
+#include "link/common/link_errors.h"
 
 namespace qwlink {
 

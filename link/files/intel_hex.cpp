@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "link/files/file_replace.h"
-#include "link/vars/link_errors.h"
+#include "link/common/link_errors.h"
 #include "platform/cursor.h"
 
 namespace qwlink {

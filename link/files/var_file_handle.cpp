@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "link/vars/link_errors.h"
+#include "link/common/link_errors.h"
 
 namespace qwlink {
 

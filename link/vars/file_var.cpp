@@ -5,8 +5,8 @@
 
 #include "link/files/var_file_format.h"
 #include "link/files/var_file_handle.h"
-#include "link/vars/byte_sum.h"
-#include "link/vars/link_errors.h"
+#include "link/protocol/byte_sum.h"
+#include "link/common/link_errors.h"
 #include "platform/clock.h"
 
 namespace qwlink {

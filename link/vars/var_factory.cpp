@@ -1,6 +1,6 @@
 #include "link/vars/var_factory.h"
 
-#include "link/vars/link_errors.h"
+#include "link/common/link_errors.h"
 
 namespace qwlink {
 

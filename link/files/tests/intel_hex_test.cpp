@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "link/files/intel_hex.h"
-#include "link/vars/link_errors.h"
+#include "link/common/link_errors.h"
 
 namespace qwlink {
 namespace {

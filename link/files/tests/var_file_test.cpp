@@ -11,7 +11,7 @@
 #include "link/files/file_replace.h"
 #include "link/files/var_file_format.h"
 #include "link/files/var_file_handle.h"
-#include "link/vars/link_errors.h"
+#include "link/common/link_errors.h"
 #include "link/vars/tests/test_vars.h"
 #include "platform/clock.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "link/vars/file_var.h"
-#include "link/vars/link_errors.h"
+#include "link/common/link_errors.h"
 
 namespace qwlink::testing {
 

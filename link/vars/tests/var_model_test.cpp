@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "link/vars/byte_sum.h"
-#include "link/vars/link_errors.h"
+#include "link/protocol/byte_sum.h"
+#include "link/common/link_errors.h"
 #include "link/vars/tests/test_vars.h"
 #include "link/vars/var_factory.h"
 
