@@ -10,7 +10,7 @@
 #include "sim/cpu/flat_bus.h"
 
 class CpuTest : public testing::Test {
- protected:
+ public:
   CpuTest() { cpu.m_pHardware = &bus; }
 
   // Puts the bytes at `at` and points PC there.
