@@ -13,6 +13,8 @@
 #include "platform/clock.h"
 #include "sim/cpu/cz80.h"
 #include "sim/cpu/flat_bus.h"
+#include "sim/gatearray.h"
+#include "sim/mem_store.h"
 
 namespace {
 
@@ -104,7 +106,7 @@ class PagedBus : public FlatBus {
 };
 
 // Runs the workload for about `seconds` and prints the figures.
-int Measure(const char* label, FlatBus& bus, double seconds) {
+int Measure(const char* label, GatearrayBase& bus, double seconds) {
   Cz80 cpu;
   cpu.m_pHardware = &bus;
 
@@ -140,5 +142,19 @@ int main(int argc, char** argv) {
   PagedBus paged;
   for (size_t i = 0; i < code.size(); ++i) paged.Put(static_cast<uint16_t>(i), code[i]);
   if (Measure("flat bus", flat, seconds) != 0) return 1;
-  return Measure("paged bus", paged, seconds);
+  if (Measure("paged bus", paged, seconds) != 0) return 1;
+
+  // The real QW-K5 Plus gate array with its stores and flag tests: the code
+  // in flash page 0, RAM page 1 in bank B for the data, RAM page 0 at 0xC000
+  // for the stack; the periodic interrupt stays masked.
+  const StoreSizes sizes = StoreSizesFor("QWK5Plus");
+  FlashStore flash(sizes.flash, sizes.pageFlags);
+  RamStore ram(sizes.ram, sizes.pageFlags);
+  Gatearray chip("QWK5Plus");
+  chip.m_pStore[0] = &flash;
+  chip.m_pStore[1] = &ram;
+  chip.Reset();
+  chip.OutPort(7, 0x41);
+  for (size_t i = 0; i < code.size(); ++i) flash.WriteRaw(static_cast<uint32_t>(i), code[i]);
+  return Measure("gatearray", chip, seconds);
 }
