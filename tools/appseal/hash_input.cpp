@@ -2,8 +2,11 @@
 
 #include <md5.h>
 
+#include <cstring>
+#include <limits>
 #include <vector>
 
+#include "platform/cursor.h"
 #include "tools/appseal/appseal_error.h"
 
 namespace appseal {
@@ -42,10 +45,11 @@ void HashBinary(std::FILE* in, MD5_CTX* ctx, bool exclude, int32_t excludeLength
 // that is not hex would put made-up bytes into the digest, so both are errors.
 class HexRecords {
  public:
-  HexRecords(std::FILE* in, const std::string& path) : in_(in), path_(path) {}
+  HexRecords(std::FILE* in, const std::string& path, uint64_t textLength)
+      : in_(in), path_(path), left_(textLength) {}
 
   bool NextRecord() {
-    for (int c; (c = std::getc(in_)) != EOF;) {
+    for (int c; (c = Get()) != EOF;) {
       if (c == ':') {
         ++record_;
         return true;
@@ -61,8 +65,15 @@ class HexRecords {
   }
 
  private:
+  // The text ends at its announced length, before anything that follows it.
+  int Get() {
+    if (left_ == 0) return EOF;
+    --left_;
+    return std::getc(in_);
+  }
+
   int Digit() {
-    const int c = std::getc(in_);
+    const int c = Get();
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -76,11 +87,34 @@ class HexRecords {
 
   std::FILE* in_;
   const std::string& path_;
+  uint64_t left_;
   uint32_t record_ = 0;
 };
 
+constexpr char kFlashSignature[] = "**QWFL**";
+constexpr std::size_t kFlashHeaderSize = 78;
+constexpr std::size_t kTextLengthOffset = 74;
+
+// Length of the HEX text to scan. A flash-application header is passed over
+// as a whole, and the text ends where the header says: its binary fields and
+// the sum behind the text may hold a ':' that is no record.
+uint64_t SkipFlashHeader(std::FILE* in, const std::string& path) {
+  uint8_t header[kFlashHeaderSize];
+  const std::size_t got = std::fread(header, 1, sizeof header, in);
+  if (std::ferror(in)) CannotRead(path);
+  if (got < 8 || std::memcmp(header, kFlashSignature, 8) != 0) {
+    if (std::fseek(in, 0, SEEK_SET) != 0) CannotRead(path);
+    return std::numeric_limits<uint64_t>::max();
+  }
+  platform::ByteReader reader(header, got);
+  reader.skip(kTextLengthOffset);
+  const uint32_t textLength = reader.u32();
+  if (!reader.ok()) Fail("appseal: " + path + ": the flash-application header is cut short\n");
+  return textLength;
+}
+
 void HashHex(std::FILE* in, MD5_CTX* ctx, const std::string& path) {
-  HexRecords records(in, path);
+  HexRecords records(in, path, SkipFlashHeader(in, path));
   std::vector<uint8_t> data;
   // Every record is looked at, even after an end record; a checksum is read
   // past but not verified.

@@ -95,6 +95,20 @@ TEST_F(HashInputTest, CutOrGarbledRecordsAreErrorsNotMadeUpBytes) {
   EXPECT_EQ(Hash(":01400000AA", InputMode::IntelHex), Hash("\xAA", InputMode::Binary));
 }
 
+TEST_F(HashInputTest, AFlashFileHeaderAndWhatFollowsTheTextAreLeftOut) {
+  const std::string text = kHexFixture;
+  std::string header = "**QWFL**";
+  header += std::string("\0\0\x01\x88\x03\x3A\x14\xD2\x08", 9);
+  header += std::string("AB:CD", 5) + std::string(26, '\0');     // name, with a ':'
+  header += std::string("\x73\x24", 2) + std::string(24, '\0');  // device and type pairs
+  const uint32_t n = uint32_t(text.size());
+  header += std::string{char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+  ASSERT_EQ(header.size(), 78u);
+  EXPECT_EQ(Hash(header + text + ":1", InputMode::IntelHex), kHexFixtureMd5);
+  EXPECT_EQ(HashError("**QWFL**\0\0\x01", InputMode::IntelHex),
+            "appseal: app.hex: the flash-application header is cut short\n");
+}
+
 TEST_F(HashInputTest, BinaryModeHashesTheFileOrAllButTheExcludedTail) {
   const std::vector<uint8_t> bytes = appseal_test::Unhex(kBinaryFixtureHex);
   const std::string data(bytes.begin(), bytes.end());
