@@ -322,6 +322,10 @@ CChildFrame* CMainFrame::OpenView(const std::string& title) {
     return f;
   }
   auto* frame = new CChildFrame(title, app_.m_windowLayout);
+  Cmd opener = Cmd::kViewCpu;
+  for (const auto& v : kViewOpeners)
+    if (title == v.title) opener = v.id;
+  frame->setWindowIcon(ToolIcon(opener));
   QWidget* view = app_.Session().CreateView(title, frame);
   if (!view) {
     // Views not yet built show an empty page.
@@ -398,7 +402,9 @@ void CMainFrame::OnSimStopped() {
 
 void CMainFrame::ReportRect() {
   if (isMaximized() || isMinimized() || !isVisible()) return;
-  app_.m_windowLayout.SetMainWndRect(ToRect(geometry()));
+  // The outer corner with the inner size: move() and resize() take exactly
+  // these back, so the window neither creeps nor shrinks between sessions.
+  app_.m_windowLayout.SetMainWndRect({x(), y(), x() + width(), y() + height()});
 }
 
 void CMainFrame::moveEvent(QMoveEvent* e) {

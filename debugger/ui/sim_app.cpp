@@ -84,7 +84,10 @@ bool CSimApp::InitInstance(const CommandLine& cl) {
 
   main_frame_ = std::make_unique<CMainFrame>(*this);
   const Rect r = m_windowLayout.GetMainWndRect();
-  if (r.right > r.left && r.bottom > r.top) main_frame_->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  if (r.right > r.left && r.bottom > r.top) {
+    main_frame_->move(r.left, r.top);
+    main_frame_->resize(r.right - r.left, r.bottom - r.top);
+  }
 
   if (cl.embedding) {
     // Started by another program to serve the link class: stay hidden.
