@@ -13,6 +13,24 @@ function(qw_core_library name kind)
   set_property(GLOBAL APPEND PROPERTY QW_CORE_TARGETS ${name})
 endfunction()
 
+# qw_inproc_server(name SOURCES ... [LIBS ...])
+# An in-process server: a shared library loaded with dlopen through the class
+# store. Its symbols are hidden except the entry points (QW_INPROC_SERVER in
+# platform/inproc.h), so its module count and its classes stay its own even
+# though it links the same static platform code as the program that loads it.
+function(qw_inproc_server name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE qw_platform ${A_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    PREFIX "")
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  set_property(GLOBAL APPEND PROPERTY QW_CORE_TARGETS ${name})
+endfunction()
+
 # qw_core_program(name SOURCES ... [LIBS ...]): a console program; no Qt.
 function(qw_core_program name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
@@ -36,8 +54,18 @@ function(qw_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${A_LABEL};${A_EXTRA_LABELS}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # Labels are set from a file of our own: a label list passed through
+  # gtest_discover_tests' PROPERTIES loses every label but the first. CTest
+  # includes this file after the discovered tests, whose names are in
+  # <name>_TESTS.
+  set(labels ${A_LABEL} ${A_EXTRA_LABELS})
+  set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${label_file}"
+    "foreach(t IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
 endfunction()
 
 function(_qw_collect_links target out)

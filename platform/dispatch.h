@@ -10,9 +10,6 @@ namespace platform {
 struct Variant;
 }
 
-// {00020400-0000-0000-C000-000000000046}
-inline constexpr IID IID_IDispatch{0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-
 struct IDispatch : IUnknown {
   static constexpr IID iid = IID_IDispatch;
   // args[0] is the first argument (not reversed as in the old convention).

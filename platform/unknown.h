@@ -4,13 +4,23 @@
 #include <atomic>
 #include <cstdint>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "platform/guid.h"
 #include "platform/hresult.h"
 
+// A symbol that each module (program or shared library) keeps to itself, even
+// when several modules link the same static code.
+#define QW_MODULE_LOCAL __attribute__((visibility("hidden")))
+// A symbol a shared library offers to its loader (the server entry points).
+#define QW_EXPORT __attribute__((visibility("default")))
+
 // {00000000-0000-0000-C000-000000000046}
 inline constexpr IID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+// {00020400-0000-0000-C000-000000000046}
+inline constexpr IID IID_IDispatch{0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+struct IDispatch;
 
 struct IUnknown {
   virtual HRESULT QueryInterface(const IID& iid, void** out) = 0;
@@ -41,8 +51,9 @@ class ModuleCount {
   std::atomic<int32_t> count_{0};
 };
 
-// The module count of the module this code is linked into.
-ModuleCount& ThisModule();
+// The module count of the module this code is linked into. Hidden, so that a
+// shared library's objects never count in the program's count or the reverse.
+QW_MODULE_LOCAL ModuleCount& ThisModule();
 
 template <class T>
 class ComPtr {
@@ -73,6 +84,7 @@ class ComPtr {
   }
   T* Get() const { return p_; }
   T* operator->() const { return p_; }
+  T& operator*() const { return *p_; }
   explicit operator bool() const { return p_ != nullptr; }
   // For out-parameters: releases what is held and hands out the slot.
   T** Put() {
@@ -80,6 +92,8 @@ class ComPtr {
     return &p_;
   }
   void** PutVoid() { return reinterpret_cast<void**>(Put()); }
+
+  friend bool operator==(const ComPtr& a, const ComPtr& b) { return a.p_ == b.p_; }
 
   template <ComInterface U>
   ComPtr<U> As() const {
@@ -94,14 +108,20 @@ class ComPtr {
 
 // Implements AddRef/Release with an atomic count and keeps the module count.
 // Derive: class Foo : public ComObject<Foo, IBar, IBaz>; QueryInterface answers
-// IUnknown and each listed interface.
+// IUnknown, each listed interface, and IDispatch when a listed interface
+// derives from it. An object that must not keep its module loaded (a class
+// object the module itself holds) declares `static constexpr bool kNoModuleLock = true;`.
 template <class Derived, class... Interfaces>
 class ComObject : public Interfaces... {
  public:
-  ComObject() { ThisModule().Lock(); }
+  ComObject() {
+    if (CountsInModule()) ThisModule().Lock();
+  }
   ComObject(const ComObject&) = delete;
   ComObject& operator=(const ComObject&) = delete;
-  virtual ~ComObject() { ThisModule().Unlock(); }
+  virtual ~ComObject() {
+    if (CountsInModule()) ThisModule().Unlock();
+  }
 
   HRESULT QueryInterface(const IID& iid, void** out) override {
     if (!out) return E_POINTER;
@@ -110,6 +130,7 @@ class ComObject : public Interfaces... {
       *out = static_cast<IUnknown*>(static_cast<FirstInterface*>(this));
     } else {
       ((iid == Interfaces::iid && !*out ? (*out = static_cast<Interfaces*>(this), 0) : 0), ...);
+      if (!*out && iid == IID_IDispatch) (AsDispatch<Interfaces>(out), ...);
       if (!*out) *out = static_cast<Derived*>(this)->QueryExtra(iid);
     }
     if (!*out) return E_NOINTERFACE;
@@ -135,6 +156,21 @@ class ComObject : public Interfaces... {
 
  private:
   using FirstInterface = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+
+  static constexpr bool CountsInModule() {
+    if constexpr (requires { Derived::kNoModuleLock; })
+      return !Derived::kNoModuleLock;
+    else
+      return true;
+  }
+  // The first listed interface that derives from IDispatch answers for it.
+  template <class I>
+  void AsDispatch(void** out) {
+    if constexpr (std::is_base_of_v<IDispatch, I>) {
+      if (!*out) *out = static_cast<IDispatch*>(static_cast<I*>(this));
+    }
+  }
+
   std::atomic<uint32_t> refs_{0};
 };
 

@@ -10,6 +10,18 @@
 
 class MemStore;
 class CLcdDriver;
+class CCycleTimer;
+
+// What a key press needs from the machine that owns the chip (the Simulator):
+// stepping on the calling thread and the key playback state.
+class IKeyPressMachine {
+ public:
+  virtual ~IKeyPressMachine() = default;
+  virtual int32_t Step() = 0;         // one machine step; 0 on an invalid instruction
+  virtual bool IsPlaying() = 0;       // key playback is running
+  virtual bool IsAutoPlay() = 0;      // playback is driven by its timer (play mode 0)
+  virtual CCycleTimer* PlayTimer() = 0;
+};
 
 // Where one 16-bit address lands.
 class CAddrInfo {
@@ -92,9 +104,11 @@ class GatearrayBase {
   virtual uint8_t GetLinkLine1() = 0;
   virtual int32_t IsLinkLine0Low() = 0;
   virtual int32_t IsLinkLine1Low() = 0;
-  virtual bool PumpMessage() = 0;
-  virtual void PumpMessages() = 0;
-  virtual void Delay(uint16_t ms) = 0;
+  // Shared by both chips: they pump the calling thread's UI messages through
+  // the installed host (sim/sim_host.h) and time through the platform clock.
+  virtual bool PumpMessage();
+  virtual void PumpMessages();
+  virtual void Delay(uint16_t ms);
   virtual int32_t GetCpuSpeed() = 0;
   virtual void WakeUp() { m_bTimerRunning = 1; }
   virtual void HaltTimer() = 0;
@@ -103,12 +117,20 @@ class GatearrayBase {
   virtual void SetPortValue(int32_t port, uint8_t value) = 0;
 
   platform::AutoResetEvent m_keyEvent;  // set when the OS polls the keypad
-  int32_t m_nTimerFactor = 1;           // 1 normally; larger while slowed
+  // 1 normally; larger while slowed. Key playback changes it from the UI
+  // thread while the machine runs, hence atomic.
+  std::atomic<int32_t> m_nTimerFactor{1};
   int32_t m_nIntCountdown = 0;          // T-states left to the periodic interrupt
   MemStore* m_pStore[2] = {nullptr, nullptr};  // [0] flash, [1] RAM
   CLcdDriver* m_pLcd = nullptr;
   uint8_t m_bTimerRunning = 1;
   uint8_t m_bResetRequest = 0;
+
+  // Wiring for key presses, set by the owner (all may stay null): the CPU's
+  // key-polled and display-off flags, and the machine that steps.
+  std::atomic<uint8_t>* m_pKeyPolled = nullptr;
+  std::atomic<uint8_t>* m_pDisplayOffSeen = nullptr;
+  IKeyPressMachine* m_pMachine = nullptr;
 
  protected:
   GatearrayBase() = default;

@@ -1,6 +1,20 @@
 #include "link/common/model_profile.h"
 
+#include <initializer_list>
+
+#include "link/common/link_errors.h"
+
 namespace qwlink {
+
+namespace {
+constexpr uint32_t Sizes(std::initializer_list<uint32_t> sizes) {
+  uint32_t m = 0;
+  for (uint32_t n : sizes) m |= 1u << n;
+  return m;
+}
+constexpr std::string_view kMainPrefixes[] = {"Str", "Pic", "GDB"};
+constexpr std::string_view kSecondPrefixes[] = {"Pic"};
+}  // namespace
 
 const ModelProfile& MainModel() {
   static const ModelProfile p{
@@ -10,6 +24,23 @@ const ModelProfile& MainModel() {
       .file_signature = "**QWK5F*",
       .entry_header_size = 15,
       .has_archive = true,
+      .file_read_prefixes = {"**QWK5", "**QWK2"},
+      .has_group_files = true,
+      .hex_skips_stray_record = true,
+      .module_name = "K5Xfer",
+      .name_prefix_strings = kMainPrefixes,
+      .var_packet_size = 19,
+      .var_setdata_sizes = Sizes({12, 14, 15}),
+      .rts_setdata_sizes = Sizes({15}),
+      .rts_split_pause_ms = 200,
+      .data_body_limit_cap_s = 135,
+      .req_short_packet = false,
+      .has_cmd_del = true,
+      .has_cmd_rdy = false,
+      .plain_factory_errors = false,
+      .has_null_endpoint = true,
+      .transaction_kinds = Sizes({1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 14, 16}),
+      .get_refused_error = LINK_E_GET_REFUSED,
   };
   return p;
 }
@@ -22,6 +53,23 @@ const ModelProfile& SecondModel() {
       .file_signature = "**QWK3**",
       .entry_header_size = 13,
       .has_archive = false,
+      .file_read_prefixes = {"**QWK3", ""},
+      .has_group_files = false,
+      .hex_skips_stray_record = false,
+      .module_name = "K3Xfer",
+      .name_prefix_strings = kSecondPrefixes,
+      .var_packet_size = 17,
+      .var_setdata_sizes = Sizes({12, 13}),
+      .rts_setdata_sizes = Sizes({12, 13}),
+      .rts_split_pause_ms = 0,
+      .data_body_limit_cap_s = 30,
+      .req_short_packet = true,
+      .has_cmd_del = false,
+      .has_cmd_rdy = true,
+      .plain_factory_errors = true,
+      .has_null_endpoint = false,
+      .transaction_kinds = Sizes({1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 14, 15, 16}),
+      .get_refused_error = LINK_E_SKIP,
   };
   return p;
 }

@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "link/common/link_errors.h"
+
 namespace qwlink {
 
 namespace {
 
-constexpr HRESULT kRange = MakeHr(0x8C020012u);  // LINK_E_RANGE
 constexpr int kDigits = 14;
 
 char Digit(uint8_t nibble) { return static_cast<char>('0' + std::min<uint8_t>(nibble, 9)); }
@@ -59,7 +60,7 @@ void RealToText(CalcReal real, std::string& text) {
 }
 
 HRESULT DoubleToReal(double value, CalcRealOut out, bool complex) {
-  if (!std::isfinite(value)) return kRange;
+  if (!std::isfinite(value)) return LINK_E_RANGE;
   std::fill(out.begin(), out.end(), 0);
   const uint8_t flag = complex ? 0x0C : 0x00;
   if (value == 0.0) {
@@ -74,7 +75,7 @@ HRESULT DoubleToReal(double value, CalcRealOut out, bool complex) {
   const char* e = std::strchr(buf, 'e');
   int exp = 0;
   std::from_chars(e + (e[1] == '+' ? 2 : 1), res.ptr, exp);
-  if (exp > 99) return kRange;
+  if (exp > 99) return LINK_E_RANGE;
   if (exp < -99) {  // below the smallest exponent: the calculator's 0
     out[0] = flag;
     out[1] = 0x80;
@@ -91,7 +92,7 @@ HRESULT DoubleToReal(double value, CalcRealOut out, bool complex) {
 }
 
 HRESULT DoublesToReals(std::span<const double> values, std::span<uint8_t> out, bool complex) {
-  if (out.size() < values.size() * kRealSize) return MakeHr(0x8C020010u);  // LINK_E_NO_DATA
+  if (out.size() < values.size() * kRealSize) return LINK_E_NO_DATA;
   for (size_t i = 0; i < values.size(); ++i) {
     HRESULT hr = DoubleToReal(values[i], out.subspan(i * kRealSize).first<kRealSize>(), complex);
     if (FAILED(hr)) return hr;
@@ -121,7 +122,7 @@ double ParseLenientDouble(std::string_view text) {
 
 HRESULT TextToReal(std::string_view text, CalcRealOut out) {
   const double v = ParseLenientDouble(text);
-  if (!std::isfinite(v) || std::fabs(v) > kRealMax) return kRange;
+  if (!std::isfinite(v) || std::fabs(v) > kRealMax) return LINK_E_RANGE;
   return DoubleToReal(v, out, false);
 }
 

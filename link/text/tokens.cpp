@@ -4,16 +4,12 @@
 #include <cstring>
 #include <set>
 
+#include "link/common/link_errors.h"
 #include "link/text/token_tables.h"
 
 namespace qwlink {
 
 namespace {
-
-constexpr HRESULT kAsmProgram = MakeHr(0x8C020014u);  // LINK_E_ASM_PROGRAM
-constexpr HRESULT kBadName = MakeHr(0x8C02000Au);     // LINK_E_BAD_NAME
-constexpr HRESULT kNameStart = MakeHr(0x8C020009u);   // LINK_E_NAME_START
-constexpr HRESULT kNameLength = MakeHr(0x8C02000Cu);  // LINK_E_NAME_LENGTH
 
 uint16_t Code(const TokenName2& t) { return static_cast<uint16_t>(t.prefix << 8 | t.second); }
 
@@ -182,7 +178,7 @@ bool IsNewToken(uint16_t code) { return (code >= 0xBB68 && code <= 0xBB6C) || co
 
 HRESULT Detokenize(const TokenSet& set, std::span<const uint8_t> data, std::string& text) {
   if (set.RefusesAsmPrograms() && data.size() >= 4 && data[2] == 0xBB && data[3] == 0x6D)
-    return kAsmProgram;
+    return LINK_E_ASM_PROGRAM;
   for (size_t i = 2; i < data.size();) {
     const uint8_t b = data[i];
     if (IsTokenPrefix(b)) {
@@ -226,10 +222,10 @@ int32_t Tokenize(const TokenSet& set, std::string_view text, std::vector<uint8_t
 
 HRESULT NameToToken(const TokenSet& set, std::string_view name, std::span<uint8_t, 8> field) {
   std::vector<uint8_t> tokens;
-  if (Tokenize(set, name, tokens) != 2) return kBadName;
+  if (Tokenize(set, name, tokens) != 2) return LINK_E_BAD_NAME;
   constexpr uint8_t kNamePrefixes[] = {0x5C, 0x5D, 0x5E, 0x60, 0x61, 0x62, 0x7E, 0xAA, 0xBB};
   if (std::find(std::begin(kNamePrefixes), std::end(kNamePrefixes), tokens[0]) == std::end(kNamePrefixes))
-    return kBadName;
+    return LINK_E_BAD_NAME;
   std::fill(field.begin(), field.end(), 0);
   field[0] = tokens[0];
   field[1] = tokens[1];
@@ -248,9 +244,9 @@ HRESULT ParseVarName(std::string_view name, std::span<uint8_t> out, std::string_
     }
   }
   constexpr std::string_view kAllowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ[0123456789";
-  if (n.empty() || n.find_first_not_of(kAllowed) != std::string::npos) return kBadName;
-  if (!((n[0] >= 'A' && n[0] <= 'Z') || n[0] == '[')) return kNameStart;
-  if (n.size() > longest || n.size() > out.size()) return kNameLength;
+  if (n.empty() || n.find_first_not_of(kAllowed) != std::string::npos) return LINK_E_BAD_NAME;
+  if (!((n[0] >= 'A' && n[0] <= 'Z') || n[0] == '[')) return LINK_E_NAME_START;
+  if (n.size() > longest || n.size() > out.size()) return LINK_E_NAME_LENGTH;
   std::fill(out.begin(), out.end(), 0);
   std::memcpy(out.data(), n.data(), n.size());
   return S_OK;

@@ -1,0 +1,61 @@
+; The workbench's own calculator firmware: it boots, draws a home screen,
+; counts timer ticks and shows the keys typed. The assembler is given the
+; model file first (model_qwk5plus.asm or model_qwk3.asm), then this file.
+;
+; Layout of flash page 0: the restart vectors, then all code up to code_end,
+; then data only (strings, font, key map). The build decodes everything
+; below code_end and refuses opcodes outside the documented Z80 set, so no
+; data may sit in the code area.
+
+FW_VERSION_MAJOR: equ 0
+FW_VERSION_MINOR: equ 1
+
+    include 'hardware.asm'
+    include 'ram.asm'
+
+    org 0000h
+reset_vector:
+    di
+    jp boot
+
+    ds 08h - $
+rst08:
+    ret
+    ds 10h - $
+rst10:
+    ret
+    ds 18h - $
+rst18:
+    ret
+    ds 20h - $
+rst20:
+    ret
+    ds 28h - $
+rst28:                          ; RST 28h, dw entry: call a firmware routine
+    jp bcall_dispatch
+    ds 30h - $
+rst30:
+    ret
+    ds 38h - $
+rst38:                          ; IM 1 interrupt
+    jp isr
+    ds 50h - $
+bjump_vector:                   ; CALL 0050h, dw entry: jump to a firmware routine
+    jp bjump_dispatch
+
+    include 'boot.asm'
+    include 'interrupts.asm'
+    include 'syscalls.asm'
+    include 'lcd.asm'
+    include 'text.asm'
+    include 'keys.asm'
+    include 'home.asm'
+code_end:
+
+    include 'strings.asm'
+    include 'font.asm'
+    include 'keymap.asm'
+
+fw_info:                        ; identifies the image: tag, model, version
+    db "QWFW", MODEL_CODE, FW_VERSION_MAJOR, FW_VERSION_MINOR, 0
+image_end:

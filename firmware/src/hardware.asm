@@ -1,0 +1,43 @@
+; Ports, bits and commands of the gate array and the LCD controller.
+
+PORT_LINK:        equ 00h       ; link lines: bits 0-1 pull lines 0-1 low
+PORT_KEYPAD:      equ 01h       ; out: group select (0 = selected), in: key bits (0 = down)
+PORT_INT_ACK:     equ 02h
+PORT_INT_MASK:    equ 03h       ; out: enabled sources (acknowledges those written)
+PORT_INT_STATUS:  equ 04h       ; in: pending sources, bit 3 = ON key up
+PORT_MAP:         equ 04h       ; out: bit 0 map mode, bits 1-2 timer period
+PORT_RAM_C:       equ 05h       ; Gilt Edition: RAM page of bank C
+PORT_BANK_A:      equ 06h
+PORT_BANK_B:      equ 07h
+PORT_LCD_CMD:     equ 10h
+PORT_LCD_DATA:    equ 11h
+PORT_CHIP_ID:     equ 15h       ; standard gate array reads back 15h here
+
+INT_ON:           equ 0         ; bit numbers of the interrupt sources
+INT_TIMER:        equ 1
+INT_LINK:         equ 4
+ON_RELEASED:      equ 3         ; bit of IN 4: the ON key is up
+INT_ON_MASK:      equ 01h
+INT_TIMER_MASK:   equ 02h
+
+MAP_SETUP:        equ 00h       ; map mode 0, fastest periodic timer
+RAM_PAGE_STD:     equ 41h       ; page register value of RAM page 1 (bit 6 = RAM)
+RAM_PAGE_GILT:    equ 81h       ; the same on the Gilt Edition (bit 7 = RAM)
+FLASH_PAGE_A:     equ 00h       ; bank A shows flash page 0 until an app is run
+
+LCD_6BIT:         equ 00h
+LCD_8BIT:         equ 01h
+LCD_OFF:          equ 02h
+LCD_ON:           equ 03h
+LCD_ROW_COUNT_UP: equ 05h       ; data access steps the row downward
+LCD_SET_COLUMN:   equ 20h
+LCD_SET_Z:        equ 40h
+LCD_SET_ROW:      equ 80h
+LCD_CONTRAST:     equ 0F0h
+LCD_COLUMNS:      equ 20        ; 6-dot columns in 6-bit mode
+LCD_ROWS:         equ 64
+GLYPH_ROWS:       equ 8
+
+KEY_GROUPS:       equ 7
+KEY_ALL_GROUPS:   equ 00h
+KEY_NO_GROUP:     equ 0FFh

@@ -1,0 +1,9 @@
+; Build settings of the QW-K5 Plus family. The Gilt Edition runs the same
+; image: the boot code tells the two gate arrays apart at run time.
+MODEL_K3:        equ 0
+MODEL_CODE:      equ 158
+FLASH_PAGES:     equ 32
+APP_PAGE_LOW:    equ 12         ; applications fill pages 21 down to 12
+APP_PAGE_HIGH:   equ 21
+OP1:             equ 8478h      ; where the debugger looks for the OP registers
+vatBottomPtr:    equ 982Eh      ; word: lowest byte of the variable table

@@ -1,0 +1,53 @@
+; RAM map. Bank B is switched to RAM page 1 at boot, so 8000h-FFFFh is one
+; 32 KB block: page 1 at 8000h-BFFFh, page 0 at C000h-FFFFh. Where the
+; debugger reads operating-system data (OP registers, variable table) the
+; firmware keeps those structures at the addresses it expects.
+
+RAM_START:       equ 8000h
+RAM_END:         equ 0FFFFh
+
+; Firmware variables, 8000h-80FFh.
+tickCount:       equ 8000h      ; 4 bytes: periodic interrupts since boot
+bcallTarget:     equ 8004h      ; 2: entry of the B_CALL/B_JUMP in progress
+irqMask:         equ 8006h      ; 1: interrupt sources enabled in port 3
+modState:        equ 8007h      ; 1: MOD_NONE, MOD_SECOND, MOD_ALPHA, MOD_ALPHA_LOCK
+lastScan:        equ 8008h      ; 1: scan code down at the last scan, 0 = none
+cursorPos:       equ 8009h      ; 1: text cell of the cursor, 0..TEXT_CELLS-1
+shownTicks:      equ 800Ah      ; 2: tick count on the screen
+shownMod:        equ 800Ch      ; 1: modifier shown on the screen
+blinkPhase:      equ 800Dh      ; 1: cursor blink phase on the screen
+chipKind:        equ 800Eh      ; 1: 0 standard gate array, 1 Gilt Edition
+numBuf:          equ 8010h      ; 6: decimal digits and their end
+textBuf:         equ 8020h      ; TEXT_CELLS bytes: the typed text
+FW_VARS_END:     equ 8100h
+
+; OP1-OP6, 11 bytes each (OP1 comes from the model file), zero at boot.
+OP2:             equ OP1 + 11
+OP3:             equ OP1 + 22
+OP4:             equ OP1 + 33
+OP5:             equ OP1 + 44
+OP6:             equ OP1 + 55
+
+; Link engine: packet buffer and state, reserved for it.
+linkBuffer:      equ 8500h
+LINK_BUFFER_SIZE: equ 0400h
+linkState:       equ 8900h      ; up to 89EFh
+
+; System flags, always addressed through IY.
+sysFlags:        equ 89F0h
+FLAGS_KBD:       equ 30h        ; keypad flags
+KBD_KEY_READY:   equ 0          ;   a key waits at KBD_SCAN_CODE
+FLAGS_FW:        equ 31h        ; firmware flags
+FW_DISPLAY_OFF:  equ 0          ;   the display was switched off (2nd, ON)
+FW_ON_HELD:      equ 1          ;   ON interrupts paused until the key is up
+KBD_SCAN_CODE:   equ 33h        ; the typed key; read only with LD A,(IY+33h)
+SYS_FLAGS_END:   equ 8A40h
+
+; Variable area: data grows up from userMem, the variable table grows down
+; from VAT_TOP; (vatBottomPtr) is the table's lowest byte.
+userMemEnd:      equ 8A40h      ; word: first free byte above the variable data
+userMem:         equ 9D00h
+VAT_TOP:         equ 0FE66h
+
+; Stack: FE67h-FFFFh, the first push lands at FFFFh.
+STACK_TOP:       equ 0000h

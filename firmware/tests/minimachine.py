@@ -1,0 +1,532 @@
+"""A small stand-in calculator for testing the firmware before the real
+simulator exists: a Z80 interpreter (enough of the documented set for this
+firmware; anything else raises) on a model of the gate array's bank map,
+keypad, interrupt and LCD ports. It is a test aid, not the simulator: timing
+is only what the periodic interrupt needs, and the LCD keeps just the 6-bit
+row-counter mode the firmware uses plus the commands it sends.
+"""
+
+S, Z, H, PV, N, C = 0x80, 0x40, 0x10, 0x04, 0x02, 0x01
+
+
+class Unsupported(Exception):
+    pass
+
+
+def _parity(v):
+    return bin(v & 0xFF).count("1") % 2 == 0
+
+
+class Lcd:
+    def __init__(self):
+        self.on = False
+        self.eight_bit = True
+        self.row_mode = False
+        self.up = True
+        self.row = self.column = self.z = 0
+        self.pixels = bytearray(1024)       # 64 lines of 16 bytes, bit 7 = left
+
+    def command(self, v):
+        if v in (0, 1):
+            self.eight_bit = bool(v & 1)
+        elif v in (2, 3):
+            self.on = bool(v & 1)
+        elif 4 <= v <= 7:
+            self.up, self.row_mode = bool(v & 1), not (v & 2)
+        elif 0x20 <= v <= 0x3F:
+            self.column = v & 0x1F
+        elif 0x40 <= v <= 0x7F:
+            if v & 0x3F:
+                raise Unsupported("scrolling z-address")
+        elif 0x80 <= v <= 0xBF:
+            self.row = v & 0x3F
+
+    def data(self, v):
+        if self.eight_bit or not self.row_mode or not self.up:
+            raise Unsupported("LCD mode other than 6-bit, row counter, counting up")
+        k, b = self.column & 3, (self.row * 16 + (self.column // 4) * 3) % 1024
+        word = int.from_bytes(bytes(self.pixels[(b + i) % 1024] for i in range(4)), "big")
+        shift = 26 - 6 * k
+        word = (word & ~(0x3F << shift)) | ((v & 0x3F) << shift)
+        for i, byte in enumerate(word.to_bytes(4, "big")):
+            self.pixels[(b + i) % 1024] = byte
+        self.row = (self.row + 1) % 64
+
+    def dot(self, x, y):
+        return (self.pixels[y * 16 + x // 8] >> (7 - x % 8)) & 1
+
+
+class Machine:
+    def __init__(self, image, gilt=False):
+        self.flash = bytearray(b"\xff" * 0x80000)
+        self.flash[:len(image)] = image
+        self.ram = bytearray(b"\xff" * 0x8000)
+        self.gilt = gilt
+        self.ports = bytearray(0x38)
+        self.ports[0x15] = 0x33 if gilt else 0x15
+        self.status = 0
+        self.on_held = False
+        self.key = 0
+        self.key_polled = False
+        self.countdown = 11760
+        self.lcd = Lcd()
+        self.a = self.f = self.b = self.c = self.d = self.e = self.h = self.l = 0
+        self.alt = [0] * 8
+        self.ix = self.iy = self.sp = self.pc = 0
+        self.iff = False
+        self.im = 0
+        self.halted = False
+        self.interrupts = 0
+
+    # ---------------------------------------------------------------- bus
+    def _where(self, addr):
+        bank = addr >> 14
+        if bank == 0:
+            return self.flash, addr
+        if bank == 3:
+            return self.ram, addr & 0x3FFF
+        reg = self.ports[6 if bank == 1 else 7]
+        is_ram = reg & (0x80 if self.gilt else 0x40)
+        page = reg & (0x7F if self.gilt else 0x3F)
+        store = self.ram if is_ram else self.flash
+        return store, (page * 0x4000 + (addr & 0x3FFF)) % len(store)
+
+    def rd(self, addr):
+        store, off = self._where(addr & 0xFFFF)
+        return store[off]
+
+    def wr(self, addr, v):
+        store, off = self._where(addr & 0xFFFF)
+        if store is self.ram:
+            store[off] = v & 0xFF
+
+    def rd16(self, addr):
+        return self.rd(addr) | (self.rd(addr + 1) << 8)
+
+    def wr16(self, addr, v):
+        self.wr(addr, v)
+        self.wr(addr + 1, v >> 8)
+
+    def inp(self, port):
+        if port == 1:
+            group, bits = self.key >> 8, self.key & 0xFF
+            return 0xFF - bits if group & ~self.ports[1] & 0xFF else 0xFF
+        if port == 3:
+            return (0 if self.on_held else 8) | self.ports[3]
+        if port == 4:
+            return (self.status & self.ports[3] & 0xF7) | (0 if self.on_held else 8)
+        if port in (0x10, 0x12):
+            return (0x40 if self.lcd.eight_bit else 0) | (0x20 if self.lcd.on else 0)
+        if port in (6, 7, 0x15):
+            return self.ports[port]
+        raise Unsupported(f"IN from port {port:02X}")
+
+    def out(self, port, v):
+        if port in (1, 5, 6, 7):
+            self.ports[port] = v
+        elif port in (2, 3):
+            if port == 3:
+                self.ports[3] = v
+            self.status &= ~(v & 0xF7)
+            if self.on_held:
+                self.status |= 1
+        elif port == 4:
+            if v & 1:
+                raise Unsupported("map mode 1")
+            self.ports[4] = v
+        elif port == 0x10:
+            self.lcd.command(v)
+        elif port == 0x11:
+            self.lcd.data(v)
+        else:
+            raise Unsupported(f"OUT to port {port:02X}")
+
+    # ---------------------------------------------------------------- registers
+    def fetch(self):
+        v = self.rd(self.pc)
+        self.pc = (self.pc + 1) & 0xFFFF
+        return v
+
+    def fetch16(self):
+        return self.fetch() | (self.fetch() << 8)
+
+    def _hl(self):
+        return (self.h << 8) | self.l
+
+    def get_rp(self, p, idx, af=False):
+        if p == 0:
+            return (self.b << 8) | self.c
+        if p == 1:
+            return (self.d << 8) | self.e
+        if p == 2:
+            return self._hl() if idx is None else getattr(self, idx)
+        return ((self.a << 8) | self.f) if af else self.sp
+
+    def set_rp(self, p, v, idx, af=False):
+        v &= 0xFFFF
+        if p == 0:
+            self.b, self.c = v >> 8, v & 0xFF
+        elif p == 1:
+            self.d, self.e = v >> 8, v & 0xFF
+        elif p == 2:
+            if idx is None:
+                self.h, self.l = v >> 8, v & 0xFF
+            else:
+                setattr(self, idx, v)
+        elif af:
+            self.a, self.f = v >> 8, v & 0xFF
+        else:
+            self.sp = v
+
+    def addr_of_m(self, idx, disp):
+        return self._hl() if idx is None else (getattr(self, idx) + disp) & 0xFFFF
+
+    def get_r(self, r, idx=None, disp=0):
+        if r == 6:
+            return self.rd(self.addr_of_m(idx, disp))
+        return getattr(self, "bcdehl_a"[r])
+
+    def set_r(self, r, v, idx=None, disp=0):
+        if r == 6:
+            self.wr(self.addr_of_m(idx, disp), v & 0xFF)
+        else:
+            setattr(self, "bcdehl_a"[r], v & 0xFF)
+
+    def push(self, v):
+        self.sp = (self.sp - 2) & 0xFFFF
+        self.wr16(self.sp, v)
+
+    def pop(self):
+        v = self.rd16(self.sp)
+        self.sp = (self.sp + 2) & 0xFFFF
+        return v
+
+    def cond(self, y):
+        flag = (Z, C, PV, S)[y >> 1]
+        return bool(self.f & flag) == bool(y & 1)
+
+    # ---------------------------------------------------------------- ALU
+    def szp(self, v):
+        v &= 0xFF
+        return (v & S) | (Z if v == 0 else 0) | (PV if _parity(v) else 0)
+
+    def alu(self, y, v):
+        a, carry = self.a, self.f & C
+        if y in (0, 1):                                   # ADD, ADC
+            cin = carry if y == 1 else 0
+            r = a + v + cin
+            self.f = (r & S) | (Z if r & 0xFF == 0 else 0) | (C if r > 0xFF else 0) \
+                | (H if (a & 0xF) + (v & 0xF) + cin > 0xF else 0) \
+                | (PV if (~(a ^ v) & (a ^ r) & 0x80) else 0)
+            self.a = r & 0xFF
+        elif y in (2, 3, 7):                              # SUB, SBC, CP
+            cin = carry if y == 3 else 0
+            r = a - v - cin
+            self.f = (r & S) | (Z if r & 0xFF == 0 else 0) | (C if r < 0 else 0) | N \
+                | (H if (a & 0xF) - (v & 0xF) - cin < 0 else 0) \
+                | (PV if ((a ^ v) & (a ^ r) & 0x80) else 0)
+            if y != 7:
+                self.a = r & 0xFF
+        else:
+            self.a = (a & v if y == 4 else a ^ v if y == 5 else a | v) & 0xFF
+            self.f = self.szp(self.a) | (H if y == 4 else 0)
+
+    def rot(self, y, v):
+        carry = self.f & C
+        if y == 0:
+            c, v = v >> 7, (v << 1) | (v >> 7)
+        elif y == 1:
+            c, v = v & 1, (v >> 1) | ((v & 1) << 7)
+        elif y == 2:
+            c, v = v >> 7, (v << 1) | carry
+        elif y == 3:
+            c, v = v & 1, (v >> 1) | (carry << 7)
+        elif y == 4:
+            c, v = v >> 7, v << 1
+        elif y == 5:
+            c, v = v & 1, (v >> 1) | (v & 0x80)
+        elif y == 7:
+            c, v = v & 1, v >> 1
+        else:
+            raise Unsupported("SLL")
+        v &= 0xFF
+        self.f = self.szp(v) | (C if c else 0)
+        return v
+
+    # ---------------------------------------------------------------- execution
+    def step(self):
+        """One instruction (or one HALT step), then a due interrupt."""
+        self.tstates = 4
+        if self.halted:
+            self.tstates = 50000
+        else:
+            self.execute(self.fetch(), None)
+        self.countdown -= self.tstates
+        if self.countdown <= 0:
+            self.status |= 2
+            self.countdown += 11760
+        if self.iff and self.status & self.ports[3]:
+            self.iff = False
+            if self.im != 1:
+                raise Unsupported(f"interrupt in IM {self.im}")
+            if self.halted:
+                self.halted = False
+                self.pc = (self.pc + 1) & 0xFFFF
+            self.push(self.pc)
+            self.pc = 0x38
+            self.interrupts += 1
+
+    def execute(self, op, idx):
+        x, y, z, p, q = op >> 6, (op >> 3) & 7, op & 7, (op >> 4) & 3, (op >> 3) & 1
+        disp = 0
+
+        def m_disp():
+            nonlocal disp
+            if idx is not None:
+                d = self.fetch()
+                disp = d - 256 if d > 127 else d
+
+        if op in (0xDD, 0xFD):
+            return self.execute(self.fetch(), "ix" if op == 0xDD else "iy")
+        if op == 0xCB:
+            return self.execute_cb(idx)
+        if op == 0xED:
+            return self.execute_ed()
+        if x == 1:
+            if op == 0x76:
+                self.halted = True
+                self.pc = (self.pc - 1) & 0xFFFF
+                return
+            if y == 6 or z == 6:
+                m_disp()
+                if y == 6 and z == 6:
+                    raise Unsupported("LD (HL),(HL)")
+                # the index forms never replace H or L by the index halves
+                src = self.get_r(z, idx, disp) if z == 6 else getattr(self, "bcdehl_a"[z])
+                if y == 6:
+                    self.set_r(6, src, idx, disp)
+                else:
+                    setattr(self, "bcdehl_a"[y], src)
+                if idx == "iy" and op == 0x7E and disp == 0x33:
+                    self.key_polled = True
+                return
+            if idx is not None:
+                raise Unsupported("index register half")
+            self.set_r(y, self.get_r(z))
+            return
+        if x == 2:
+            if z == 6:
+                m_disp()
+            elif idx is not None:
+                raise Unsupported("index register half")
+            return self.alu(y, self.get_r(z, idx, disp))
+        if x == 0:
+            if z == 0:
+                if y == 0:
+                    return
+                if y == 1:
+                    self.a, self.f, self.alt[6], self.alt[7] = self.alt[7], self.alt[6], self.f, self.a
+                    return
+                e = self.fetch()
+                e = e - 256 if e > 127 else e
+                if y == 2:
+                    self.b = (self.b - 1) & 0xFF
+                    if self.b:
+                        self.pc = (self.pc + e) & 0xFFFF
+                elif y == 3 or self.cond(y - 4):
+                    self.pc = (self.pc + e) & 0xFFFF
+                return
+            if z == 1:
+                if q == 0:
+                    return self.set_rp(p, self.fetch16(), idx)
+                a, b = self.get_rp(2, idx), self.get_rp(p, idx)
+                r = a + b
+                self.f = (self.f & (S | Z | PV)) | (C if r > 0xFFFF else 0) \
+                    | (H if (a & 0xFFF) + (b & 0xFFF) > 0xFFF else 0)
+                return self.set_rp(2, r, idx)
+            if z == 2:
+                if p in (0, 1):
+                    addr = self.get_rp(p, None)
+                    if q == 0:
+                        self.wr(addr, self.a)
+                    else:
+                        self.a = self.rd(addr)
+                    return
+                addr = self.fetch16()
+                if p == 2:
+                    if q == 0:
+                        self.wr16(addr, self.get_rp(2, idx))
+                    else:
+                        self.set_rp(2, self.rd16(addr), idx)
+                elif q == 0:
+                    self.wr(addr, self.a)
+                else:
+                    self.a = self.rd(addr)
+                return
+            if z == 3:
+                return self.set_rp(p, self.get_rp(p, idx) + (1 if q == 0 else -1), idx)
+            if z in (4, 5):
+                if y == 6:
+                    m_disp()
+                elif idx is not None:
+                    raise Unsupported("index register half")
+                v = self.get_r(y, idx, disp)
+                r = (v + (1 if z == 4 else -1)) & 0xFF
+                self.set_r(y, r, idx, disp)
+                self.f = (self.f & C) | (r & S) | (Z if r == 0 else 0) | (N if z == 5 else 0)
+                return
+            if z == 6:
+                if y == 6:
+                    m_disp()
+                elif idx is not None:
+                    raise Unsupported("index register half")
+                return self.set_r(y, self.fetch(), idx, disp)
+            if y < 4:
+                flags = self.f
+                self.a = self.rot(y, self.a)
+                self.f = (flags & (S | Z | PV)) | (self.f & C)
+            elif y == 5:
+                self.a ^= 0xFF
+                self.f |= H | N
+            elif y == 6:
+                self.f = (self.f & (S | Z | PV)) | C
+            elif y == 7:
+                self.f = (self.f & (S | Z | PV)) | (0 if self.f & C else C)
+            else:
+                raise Unsupported("DAA")
+            return
+        # x == 3
+        if z == 0:
+            if self.cond(y):
+                self.pc = self.pop()
+            return
+        if z == 1:
+            if q == 0:
+                return self.set_rp(p, self.pop(), idx, af=True)
+            if p == 0:
+                self.pc = self.pop()
+            elif p == 1:
+                regs = [self.b, self.c, self.d, self.e, self.h, self.l]
+                self.b, self.c, self.d, self.e, self.h, self.l = self.alt[:6]
+                self.alt[:6] = regs
+            elif p == 2:
+                self.pc = self.get_rp(2, idx)
+            else:
+                self.sp = self.get_rp(2, idx)
+            return
+        if z == 2:
+            addr = self.fetch16()
+            if self.cond(y):
+                self.pc = addr
+            return
+        if z == 3:
+            if y == 0:
+                self.pc = self.fetch16()
+            elif y == 2:
+                self.out(self.fetch(), self.a)
+            elif y == 3:
+                self.a = self.inp(self.fetch())
+            elif y == 4:
+                v = self.rd16(self.sp)
+                self.wr16(self.sp, self.get_rp(2, idx))
+                self.set_rp(2, v, idx)
+            elif y == 5:
+                self.d, self.e, self.h, self.l = self.h, self.l, self.d, self.e
+            else:
+                self.iff = y == 7
+            return
+        if z == 4:
+            addr = self.fetch16()
+            if self.cond(y):
+                self.push(self.pc)
+                self.pc = addr
+            return
+        if z == 5:
+            if q == 0:
+                return self.push(self.get_rp(p, idx, af=True))
+            addr = self.fetch16()
+            self.push(self.pc)
+            self.pc = addr
+            return
+        if z == 6:
+            return self.alu(y, self.fetch())
+        self.push(self.pc)
+        self.pc = y * 8
+
+    def execute_cb(self, idx):
+        disp = 0
+        if idx is not None:
+            d = self.fetch()
+            disp = d - 256 if d > 127 else d
+        op = self.fetch()
+        x, y, z = op >> 6, (op >> 3) & 7, op & 7
+        if idx is not None and z != 6:
+            raise Unsupported("undocumented indexed bit operation")
+        v = self.get_r(z, idx, disp)
+        if x == 0:
+            self.set_r(z, self.rot(y, v), idx, disp)
+        elif x == 1:
+            self.f = (self.f & C) | H | (0 if v & (1 << y) else Z | PV)
+        elif x == 2:
+            self.set_r(z, v & ~(1 << y), idx, disp)
+        else:
+            self.set_r(z, v | (1 << y), idx, disp)
+
+    def execute_ed(self):
+        op = self.fetch()
+        if op == 0x56:
+            self.im = 1
+        elif op == 0xB0:                                    # LDIR
+            while True:
+                self.wr((self.d << 8) | self.e, self.rd(self._hl()))
+                self.set_rp(2, self._hl() + 1, None)
+                self.set_rp(1, self.get_rp(1, None) + 1, None)
+                self.set_rp(0, self.get_rp(0, None) - 1, None)
+                if self.get_rp(0, None) == 0:
+                    break
+            self.f &= ~(H | PV | N)
+        elif op & 0xC7 == 0x43:                             # LD (nn),rp / LD rp,(nn)
+            p, addr = (op >> 4) & 3, self.fetch16()
+            if op & 8:
+                self.set_rp(p, self.rd16(addr), None)
+            else:
+                self.wr16(addr, self.get_rp(p, None))
+        elif op & 0xC7 == 0x42:                             # SBC/ADC HL,rp
+            p = (op >> 4) & 3
+            a, b, cin = self._hl(), self.get_rp(p, None), self.f & C
+            r = a - b - cin if op & 8 == 0 else a + b + cin
+            self.f = ((r >> 8) & S) | (Z if r & 0xFFFF == 0 else 0) \
+                | (C if r < 0 or r > 0xFFFF else 0) | (N if op & 8 == 0 else 0)
+            self.set_rp(2, r, None)
+        else:
+            raise Unsupported(f"ED {op:02X}")
+
+    # ---------------------------------------------------------------- helpers for tests
+    def run_until(self, predicate, limit=2_000_000):
+        for _ in range(limit):
+            self.step()
+            if predicate():
+                return True
+        return False
+
+    def press(self, code, steps=20000):
+        """Presses a key the way key playback does: it stays down until the
+        firmware has read it, then the machine runs on with it up."""
+        self.key_polled = False
+        for _ in range(1000):
+            self.step()
+        self.key = code
+        ok = self.run_until(lambda: self.key_polled, limit=200_000)
+        self.key = 0
+        for _ in range(steps):
+            self.step()
+        return ok
+
+    def press_on(self, hold_steps=5000):
+        self.on_held = True
+        self.status |= 1
+        for _ in range(hold_steps):
+            self.step()
+        self.on_held = False
+        for _ in range(hold_steps):
+            self.step()

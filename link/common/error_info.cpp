@@ -1,0 +1,58 @@
+#include "link/common/error_info.h"
+
+#include <utility>
+
+namespace qwlink {
+
+namespace {
+
+struct TextEntry {
+  uint32_t id;
+  std::string_view text;
+};
+
+// Every text begins with a colon so that it reads well behind a parameter.
+constexpr TextEntry kTexts[] = {
+    {IDS_NULL_PARAMETER, ":The parameter provided must not be NULL."},
+    {IDS_BAD_STREAM_VALUE, ":The given stream value is not valid."},
+    {IDS_PORT_DENIED, ":The port is not available: read/write access is denied."},
+    {IDS_BAD_STREAM_TYPE, ":The given stream type is not valid."},
+    {IDS_BAD_COMPONENT, ":Component not found or not valid."},
+    {IDS_CANNOT_WRITE, ":Cannot write to this drive or device."},
+};
+
+thread_local std::optional<std::string> t_description;
+
+}  // namespace
+
+std::optional<std::string_view> LoadLinkString(const ModelProfile& profile, uint32_t id) {
+  if (id == IDS_MODULE_NAME) return profile.module_name;
+  if (id > IDS_MODULE_NAME && id - IDS_MODULE_NAME <= profile.name_prefix_strings.size())
+    return profile.name_prefix_strings[id - IDS_MODULE_NAME - 1];
+  for (const TextEntry& e : kTexts)
+    if (e.id == id) return e.text;
+  return std::nullopt;
+}
+
+std::string ComposeErrorDescription(std::optional<std::string_view> text, std::string_view parameter) {
+  std::string d(parameter);
+  if (text) d += *text;
+  return d;
+}
+
+HRESULT ReportError(const ModelProfile& profile, uint32_t id, std::string_view parameter) {
+  SetThreadErrorDescription(ComposeErrorDescription(LoadLinkString(profile, id), parameter));
+  return S_OK;
+}
+
+void SetThreadErrorDescription(std::string description) { t_description = std::move(description); }
+
+std::optional<std::string> ThreadErrorDescription() { return t_description; }
+
+void ClearThreadErrorInfo() { t_description.reset(); }
+
+HRESULT InterfaceSupportsErrorInfo(const IID& asked, const IID& error_info_interface) {
+  return asked == error_info_interface ? S_OK : S_FALSE;
+}
+
+}  // namespace qwlink

@@ -1,0 +1,278 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+namespace platform {
+
+void UniqueFd::Reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+int UniqueFd::Close() {
+  if (fd_ < 0) return 0;
+  const int rc = ::close(fd_);
+  fd_ = -1;
+  // Linux releases the descriptor even when close fails; never retry.
+  return rc == 0 || errno == EINTR ? 0 : errno;
+}
+
+namespace {
+
+FileKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::Disk;
+  if (S_ISDIR(mode)) return FileKind::Directory;
+  if (S_ISCHR(mode)) return FileKind::CharacterDevice;
+  if (S_ISBLK(mode)) return FileKind::BlockDevice;
+  if (S_ISFIFO(mode)) return FileKind::Pipe;
+  if (S_ISSOCK(mode)) return FileKind::Socket;
+  return FileKind::Other;
+}
+
+std::string DirName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The process's file-creation mask, read without changing it.
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  }
+  return 022;
+}
+
+}  // namespace
+
+FileKind KindOf(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return FileKind::Missing;
+  return KindOfMode(st.st_mode);
+}
+
+FileKind KindOfPath(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return FileKind::Missing;
+  return KindOfMode(st.st_mode);
+}
+
+const char* FileKindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::Missing: return "missing";
+    case FileKind::Disk: return "disk file";
+    case FileKind::Directory: return "directory";
+    case FileKind::CharacterDevice: return "character device";
+    case FileKind::BlockDevice: return "block device";
+    case FileKind::Pipe: return "pipe";
+    case FileKind::Socket: return "socket";
+    case FileKind::Other: return "special file";
+  }
+  return "special file";
+}
+
+HRESULT HresultFromErrno(int error) {
+  switch (error) {
+    case 0: return S_OK;
+    case ENOENT: return STG_E_FILENOTFOUND;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return STG_E_PATHNOTFOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS: return STG_E_ACCESSDENIED;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return STG_E_MEDIUMFULL;
+    case ENOMEM: return E_OUTOFMEMORY;
+    case EINVAL: return E_INVALIDARG;
+    case EIO: return STG_E_WRITEFAULT;
+    default: return E_FAIL;
+  }
+}
+
+HRESULT FileStatus::Hr() const { return HresultFromErrno(error); }
+
+FileStatus FileStatus::Fail(int error, std::string_view what, std::string_view path) {
+  FileStatus s;
+  s.error = error ? error : EIO;
+  s.message = std::string(what) + " \"" + std::string(path) + "\": " +
+              std::generic_category().message(s.error);
+  return s;
+}
+
+FileStatus OpenFile(const std::string& path, int flags, UniqueFd* out, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return FileStatus::Fail(errno, "Cannot open", path);
+  out->Reset(fd);
+  return FileStatus::Ok();
+}
+
+FileStatus FreeSpace(int fd, uint64_t* bytes) {
+  struct statvfs vfs;
+  if (fstatvfs(fd, &vfs) != 0) return FileStatus::Fail(errno, "Cannot query the free space of", "fd " + std::to_string(fd));
+  *bytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
+  return FileStatus::Ok();
+}
+
+FileStatus FreeSpaceAt(const std::string& path, uint64_t* bytes) {
+  struct statvfs vfs;
+  if (statvfs(path.c_str(), &vfs) != 0) return FileStatus::Fail(errno, "Cannot query the free space of", path);
+  *bytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
+  return FileStatus::Ok();
+}
+
+FileStatus WriteAll(int fd, std::span<const uint8_t> bytes, std::string_view path) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FileStatus::Fail(errno, "Cannot write", path);
+    }
+    if (n == 0) return FileStatus::Fail(ENOSPC, "Cannot write", path);
+    done += static_cast<size_t>(n);
+  }
+  return FileStatus::Ok();
+}
+
+FileStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, size_t limit) {
+  out->clear();
+  UniqueFd fd;
+  if (FileStatus s = OpenFile(path, O_RDONLY, &fd); !s.ok()) return s;
+  struct stat st;
+  if (fstat(fd.Get(), &st) != 0) return FileStatus::Fail(errno, "Cannot read", path);
+  if (S_ISDIR(st.st_mode)) return FileStatus::Fail(EISDIR, "Cannot read", path);
+  if (S_ISREG(st.st_mode)) {
+    if (uint64_t(st.st_size) > limit) return FileStatus::Fail(EFBIG, "Cannot read", path);
+    out->reserve(static_cast<size_t>(st.st_size));
+  }
+  // Read to the end rather than trust the size: pipes and devices have none,
+  // and a file may grow while it is read.
+  uint8_t buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      out->clear();
+      return FileStatus::Fail(err, "Cannot read", path);
+    }
+    if (n == 0) break;
+    if (out->size() + size_t(n) > limit) {
+      out->clear();
+      return FileStatus::Fail(EFBIG, "Cannot read", path);
+    }
+    out->insert(out->end(), buf, buf + n);
+  }
+  return FileStatus::Ok();
+}
+
+FileStatus ReadWholeText(const std::string& path, std::string* out, size_t limit) {
+  std::vector<uint8_t> bytes;
+  FileStatus s = ReadWholeFile(path, &bytes, limit);
+  out->assign(bytes.begin(), bytes.end());
+  return s;
+}
+
+FileStatus MakeDirectories(const std::string& dir) {
+  if (dir.empty()) return FileStatus::Ok();
+  if (KindOfPath(dir) == FileKind::Directory) return FileStatus::Ok();
+  const std::string parent = DirName(dir);
+  if (parent != dir) {
+    if (FileStatus s = MakeDirectories(parent); !s.ok()) return s;
+  }
+  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+    return FileStatus::Fail(errno, "Cannot create the folder", dir);
+  if (KindOfPath(dir) != FileKind::Directory) return FileStatus::Fail(ENOTDIR, "Cannot create the folder", dir);
+  return FileStatus::Ok();
+}
+
+FileStatus ReplaceFileWith(const std::string& path, const std::function<FileStatus(int fd)>& write) {
+  std::string target = path;
+  struct stat st;
+  bool exists = false;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    } else if (errno != ENOENT) {
+      return FileStatus::Fail(errno, "Cannot replace", path);
+    } else {
+      // A dangling link: write the file the link names.
+      char buf[4096];
+      const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+      if (n <= 0) return FileStatus::Fail(errno, "Cannot replace", path);
+      buf[n] = 0;
+      target = buf[0] == '/' ? std::string(buf) : DirName(path) + "/" + buf;
+    }
+  }
+  if (stat(target.c_str(), &st) == 0) {
+    exists = true;
+    if (!S_ISREG(st.st_mode)) {
+      FileStatus s;
+      s.error = EINVAL;
+      s.message = "Cannot replace \"" + path + "\": it is a " + FileKindName(KindOfMode(st.st_mode)) +
+                  ", not a disk file";
+      return s;
+    }
+  } else if (errno != ENOENT) {
+    return FileStatus::Fail(errno, "Cannot replace", path);
+  }
+
+  std::string temp = DirName(target) + "/." + BaseName(target) + ".XXXXXX";
+  const int raw = mkostemp(temp.data(), O_CLOEXEC);
+  if (raw < 0) return FileStatus::Fail(errno, "Cannot write", path);
+  UniqueFd fd(raw);
+  auto fail = [&](FileStatus s) {
+    fd.Reset();
+    ::unlink(temp.c_str());
+    return s;
+  };
+
+  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+  if (fchmod(fd.Get(), mode) != 0) return fail(FileStatus::Fail(errno, "Cannot write", path));
+  if (exists && geteuid() == 0) {
+    // Keep the owner when root rewrites someone else's file; not fatal.
+    [[maybe_unused]] int ignored = fchown(fd.Get(), st.st_uid, st.st_gid);
+  }
+  if (FileStatus s = write(fd.Get()); !s.ok()) return fail(s);
+  if (fsync(fd.Get()) != 0) return fail(FileStatus::Fail(errno, "Cannot write", path));
+  if (int err = fd.Close(); err != 0) return fail(FileStatus::Fail(err, "Cannot write", path));
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(FileStatus::Fail(errno, "Cannot replace", path));
+
+  // Make the rename itself durable; a failure here loses nothing.
+  UniqueFd dir;
+  if (OpenFile(DirName(target), O_RDONLY | O_DIRECTORY, &dir).ok()) fsync(dir.Get());
+  return FileStatus::Ok();
+}
+
+FileStatus ReplaceFile(const std::string& path, std::span<const uint8_t> bytes) {
+  return ReplaceFileWith(path, [&](int fd) { return WriteAll(fd, bytes, path); });
+}
+
+FileStatus ReplaceFile(const std::string& path, std::string_view text) {
+  return ReplaceFile(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+}  // namespace platform
