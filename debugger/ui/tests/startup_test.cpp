@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QProcess>
@@ -50,17 +51,54 @@ RunResult RunHeadless(const QStringList& args, const QString& home) {
   return r;
 }
 
-TEST(Registration, RunsWithoutADisplayAndLeavesTheLayoutAlone) {
+QString ReadFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll());
+}
+
+TEST(Registration, RegServerAndUnregServerWorkWithoutADisplay) {
   QTemporaryDir home;
-  for (const QString sw : {"-RegServer", "/regserver", "-UNREGSERVER"}) {
-    const RunResult r = RunHeadless({sw}, home.path());
-    ASSERT_EQ(r.status, QProcess::NormalExit) << sw.toStdString() << ": " << r.err.toStdString();
-    // A registration run never opens a display, so no display error.
-    EXPECT_FALSE(r.err.contains("display", Qt::CaseInsensitive) && r.err.contains("xcb")) << r.err.toStdString();
-    EXPECT_TRUE(r.exit_code == 0 || r.err.startsWith("calcdbg: ")) << r.err.toStdString();
-    // No window layout written (nor overwritten).
-    EXPECT_FALSE(QFileInfo::exists(home.path() + "/config/Quellwyn")) << sw.toStdString();
-  }
+  const QString reg = home.path() + "/classes.reg";
+  const RunResult add = RunHeadless({"-RegServer"}, home.path());
+  ASSERT_EQ(add.status, QProcess::NormalExit) << add.err.toStdString();
+  EXPECT_EQ(add.exit_code, 0) << add.err.toStdString();
+  const QString text = ReadFile(reg);
+  EXPECT_TRUE(text.contains("[QWK5PlusSim.Link]")) << text.toStdString();
+  EXPECT_TRUE(text.contains("[QWK5PlusSim.Link.1]"));
+  EXPECT_TRUE(text.contains("CurVer=QWK5PlusSim.Link.1"));
+  EXPECT_TRUE(text.contains("@=Link Class"));
+  EXPECT_TRUE(text.contains("@=Vosk"));
+  EXPECT_TRUE(text.contains("LocalServer32=" + QFileInfo(QStringLiteral(CALCDBG_EXE)).canonicalFilePath()));
+  EXPECT_FALSE(text.contains("InprocServer32"));
+  // A registration run opens no settings: the user's window layout stays.
+  EXPECT_FALSE(QFileInfo::exists(home.path() + "/config/Quellwyn"));
+
+  const RunResult remove = RunHeadless({"/unregserver"}, home.path());
+  ASSERT_EQ(remove.status, QProcess::NormalExit);
+  EXPECT_EQ(remove.exit_code, 0) << remove.err.toStdString();
+  const QString after = ReadFile(reg);
+  EXPECT_FALSE(after.contains("QWK5PlusSim")) << after.toStdString();
+  EXPECT_FALSE(after.contains("Vosk"));
+}
+
+TEST(Registration, AFailedRegistrationSaysWhyAndExitsNonZero) {
+  QTemporaryDir home;
+  // The registry's folder is a file: nothing can be written there.
+  QFile blocker(home.path() + "/blocked");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("QT_QPA_PLATFORM");
+  env.insert("QW_CLASS_REGISTRY", home.path() + "/blocked/classes.reg");
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(CALCDBG_EXE), {"-RegServer"});
+  ASSERT_TRUE(p.waitForFinished(20000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_NE(p.exitCode(), 0);
+  EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardError()).startsWith("calcdbg: registering the link server failed"));
 }
 
 TEST(StartUp, EmbeddingShowsNothingAndMakesNoDocument) {
