@@ -13,6 +13,10 @@ const ModelProfile& MainModel() {
       .file_read_prefixes = {"**QWK5", "**QWK2"},
       .has_group_files = true,
       .hex_skips_stray_record = true,
+      .token_set = TokenSetId::kMain,
+      .number_rules = NumberRules::kMain,
+      .has_equation_constants = false,
+      .has_program_bytes = true,
   };
   return p;
 }
@@ -28,6 +32,10 @@ const ModelProfile& SecondModel() {
       .file_read_prefixes = {"**QWK3", ""},
       .has_group_files = false,
       .hex_skips_stray_record = false,
+      .token_set = TokenSetId::kSecond,
+      .number_rules = NumberRules::kSecond,
+      .has_equation_constants = true,
+      .has_program_bytes = false,
   };
   return p;
 }
