@@ -71,6 +71,9 @@ HRESULT CEquationVar::SetNameText(OptText text) {
   if (field[0] != kEquationPrefix || FAILED(DecodeName(field, back)) || back != *text)
     return LINK_E_BAD_NAME;
   TakeName(field, *text);
+  // A constant named by the host is the same variable as one received.
+  SetTypeByte(TypeByte());
+  SetKind(field[1]);
   return S_OK;
 }
 
