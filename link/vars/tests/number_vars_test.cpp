@@ -336,7 +336,9 @@ TEST(NumberNames, ListHeadersPerModel) {
     SCOPED_TRACE(c.text);
     CRealListVar v(*c.model);
     EXPECT_EQ(v.SetHeader(Header(*c.model, 0x01, c.name)), c.hr);
-    if (SUCCEEDED(c.hr)) EXPECT_EQ(v.GetNameText(), c.text);
+    if (SUCCEEDED(c.hr)) {
+      EXPECT_EQ(v.GetNameText(), c.text);
+    }
   }
   CRealListVar v(MainModel());
   EXPECT_EQ(v.SetHeader(Header(MainModel(), 0x0D, {0x5D, 0})), LINK_E_BAD_NAME);  // not this type

@@ -23,9 +23,11 @@ Bytes Header(const ModelProfile& p, uint8_t type, Bytes name) {
   return h;
 }
 
-Bytes Counted(Bytes tokens) {
-  Bytes d = {static_cast<uint8_t>(tokens.size()), static_cast<uint8_t>(tokens.size() >> 8)};
-  d.insert(d.end(), tokens.begin(), tokens.end());
+Bytes Counted(const Bytes& tokens) {
+  Bytes d(2 + tokens.size(), 0);
+  d[0] = static_cast<uint8_t>(tokens.size());
+  d[1] = static_cast<uint8_t>(tokens.size() >> 8);
+  for (size_t i = 0; i < tokens.size(); ++i) d[2 + i] = tokens[i];
   return d;
 }
 
@@ -132,8 +134,8 @@ TEST(EquationVar, NamesPerModel) {
     SCOPED_TRACE(std::string(c.model->name) + " " + std::string(c.name.value_or("(none)")));
     CEquationVar v(*c.model);
     EXPECT_EQ(v.SetNameText(c.name), c.hr);
-    if (c.hr == S_OK) EXPECT_EQ(NameField(v), (Bytes{0x5E, c.second, 0, 0, 0, 0, 0, 0}));
-    else EXPECT_EQ(NameField(v), (Bytes{0x5E, 0, 0, 0, 0, 0, 0, 0}));
+    const Bytes field = {0x5E, c.hr == S_OK ? c.second : uint8_t(0), 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(NameField(v), field);
   }
 }
 

@@ -30,28 +30,29 @@ std::function<std::unique_ptr<CCalcVar>(const ModelProfile&)> Make(Fill fill) {
   };
 }
 
+const double kPair[] = {1.5, -2.25};
+const double kList[] = {1, -2.5, 3e50, 4e-50};
+const double kMatrix[] = {1, 2, 3, 4, 5, 6};
+const std::string kCategories[] = {"RED", "GREEN", "B"};
+const uint8_t kRaw[] = {0xC9};
+
 std::vector<Sample> Samples() {
-  static const double pair[] = {1.5, -2.25};
-  static const double list[] = {1, -2.5, 3e50, 4e-50};
-  static const double matrix[] = {1, 2, 3, 4, 5, 6};
-  static const std::vector<std::string> cats = {"RED", "GREEN", "B"};
-  static const Bytes raw = {0xC9};
   std::vector<Sample> s;
   for (const ModelProfile* p : {&MainModel(), &SecondModel()}) {
     s.push_back({"real", p, Make<CRealVar>([](auto& v) { return v.Init("_theta_", -1234.5678, 0x80); })});
-    s.push_back({"complex", p, Make<CComplexVar>([](auto& v) { return v.Init("Z", pair, 0); })});
-    s.push_back({"real list", p, Make<CRealListVar>([](auto& v) { return v.Init("L_2_", list, 0); })});
-    s.push_back({"user list", p, Make<CRealListVar>([](auto& v) { return v.Init("ABC", list, 0x80); })});
+    s.push_back({"complex", p, Make<CComplexVar>([](auto& v) { return v.Init("Z", kPair, 0); })});
+    s.push_back({"real list", p, Make<CRealListVar>([](auto& v) { return v.Init("L_2_", kList, 0); })});
+    s.push_back({"user list", p, Make<CRealListVar>([](auto& v) { return v.Init("ABC", kList, 0x80); })});
     s.push_back({"equation", p, Make<CEquationVar>([](auto& v) { return v.Init("Y_3_", "2X+1", 0); })});
     s.push_back({"string", p, Make<CStringVar>([](auto& v) { return v.Init("Str0", "[A]+1", 0); })});
     s.push_back({"program", p, Make<CProgramVar>([](auto& v) { return v.InitText("PRGM", "Disp A", 0); })});
   }
   const ModelProfile* main = &MainModel();
   const ModelProfile* k3 = &SecondModel();
-  s.push_back({"complex list", main, Make<CComplexListVar>([](auto& v) { return v.Init("CPX", list, 0); })});
-  s.push_back({"matrix", main, Make<CRealMatrixVar>([](auto& v) { return v.Init("[C]", matrix, 2, 3, 0); })});
+  s.push_back({"complex list", main, Make<CComplexListVar>([](auto& v) { return v.Init("CPX", kList, 0); })});
+  s.push_back({"matrix", main, Make<CRealMatrixVar>([](auto& v) { return v.Init("[C]", kMatrix, 2, 3, 0); })});
   s.push_back({"asm program", main, Make<CProgramVar>([](auto& v) { return v.InitText("ASM", "AsmPrgmC9", 0x80); })});
-  s.push_back({"raw program", main, Make<CProgramVar>([](auto& v) { return v.Init("RAW", raw, 0); })});
+  s.push_back({"raw program", main, Make<CProgramVar>([](auto& v) { return v.Init("RAW", kRaw, 0); })});
   s.push_back({"fraction", k3, Make<CFractionVar>([](auto& v) {
                  HRESULT hr = v.SetNameText("F");
                  const Bytes mixed = {0x15, 0x80, 0x00, 0x20, 0x00, 0x70, 0x00, 0x09, 0x00};
@@ -60,7 +61,7 @@ std::vector<Sample> Samples() {
   s.push_back({"fraction from a double", k3, Make<CFractionVar>([](auto& v) { return v.Init("G", 0.75); })});
   s.push_back({"constant", k3, Make<CEquationVar>([](auto& v) { return v.Init("C3", "_pi_", 0); })});
   s.push_back({"categorical list", k3, Make<CCategoricalListVar>([](auto& v) {
-                 return v.Init("CAT", std::span<const std::string>(cats));
+                 return v.Init("CAT", std::span<const std::string>(kCategories));
                })});
   s.push_back({"protected program", k3, Make<CProtProgramVar>([](auto& v) { return v.InitText("P", "Stop", 0); })});
   return s;
@@ -92,7 +93,9 @@ TEST_F(VarRoundTrip, EveryClassSavesAndLoadsByteIdentically) {
     ASSERT_EQ(loaded->Load(in), S_OK);
     dynamic_cast<CFileVar&>(*loaded).SetComment("round trip");
     EXPECT_EQ(loaded->GetNameText(), original->GetNameText());
-    if (original->GetTypeName() != "ProtProgram") EXPECT_EQ(loaded->GetTypeName(), original->GetTypeName());
+    if (original->GetTypeName() != "ProtProgram") {
+      EXPECT_EQ(loaded->GetTypeName(), original->GetTypeName());
+    }
     EXPECT_EQ(loaded->IsLocked(), original->IsLocked());
     EXPECT_EQ(loaded->GetMemoryType(), original->GetMemoryType());
 
