@@ -25,7 +25,12 @@ bool LinkAssistSend(GatearrayBase& chip, const LinkStep& step, uint8_t byte, int
   chip.SetInputValue(kInPort, byte);
   chip.PullLinkLine0();
   chip.SetInputValue(kStatusPort, static_cast<uint8_t>(chip.InPort(kStatusPort) | kByteIn));
-  return runUntilTaken();
+  if (runUntilTaken()) return true;
+  // Withdraw the byte: the caller reports it as not sent, so the calculator
+  // must not find it later (a retry would deliver it twice).
+  chip.SetInputValue(kStatusPort, static_cast<uint8_t>(chip.InPort(kStatusPort) & ~kByteIn));
+  chip.ReleaseLinkLine0();
+  return false;
 }
 
 bool LinkAssistHasByte(GatearrayBase& chip) { return !(chip.InPort(kStatusPort) & kNoByteOut); }

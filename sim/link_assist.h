@@ -26,7 +26,9 @@ constexpr int32_t kLinkAssistReceiveSteps = 199'999;
 
 // Puts `byte` into port 0x0A, pulls link line 0 and raises the status bits,
 // then steps until the calculator has read it. False when the calculator did
-// not take it within `stepLimit` steps (the byte is left waiting).
+// not take it within `stepLimit` steps; the byte is then withdrawn (status
+// bits cleared, line 0 released). A byte still waiting from elsewhere is
+// waited for first, within the same limit.
 bool LinkAssistSend(GatearrayBase& chip, const LinkStep& step, uint8_t byte,
                     int64_t stepLimit = kLinkAssistSendSteps);
 
