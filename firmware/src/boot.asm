@@ -1,5 +1,6 @@
 ; Cold start: the hardware into a known state, RAM cleared, the screen drawn,
-; interrupts on; then the idle loop, which sleeps in HALT between interrupts.
+; interrupts on; then the idle loop, which sleeps in HALT between interrupts
+; and then serves the link and the keypad.
 
 boot:
     di
@@ -37,14 +38,23 @@ boot:
     ld (vatBottomPtr),hl        ; empty variable table
     ld hl,userMem
     ld (userMemEnd),hl
+    xor a
+    out (PORT_LINK),a           ; let both link lines go
     call lcd_init
     call home_init
-    ld a,INT_ON_MASK | INT_TIMER_MASK
+    ld a,INT_ON_MASK | INT_TIMER_MASK | INT_LINK_MASK
     ld (irqMask),a
     out (PORT_INT_MASK),a
     ei
+; A pulled link line raises the link interrupt, which ends the HALT as the
+; timer does; a byte already begun skips the sleep.
 idle_loop:
+    call link_waiting
+    jr nz,idle_awake
+idle_halt:
     halt
+idle_awake:
+    call link_service
     call key_scan
     call get_key
     or a

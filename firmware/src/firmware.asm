@@ -9,6 +9,8 @@
 
 FW_VERSION_MAJOR: equ 0
 FW_VERSION_MINOR: equ 1
+BOOT_VERSION_MAJOR: equ 1
+BOOT_VERSION_MINOR: equ 0
 
     include 'hardware.asm'
     include 'ram.asm'
@@ -50,6 +52,9 @@ bjump_vector:                   ; CALL 0050h, dw entry: jump to a firmware routi
     include 'text.asm'
     include 'keys.asm'
     include 'home.asm'
+    include 'link.asm'
+    include 'packets.asm'
+    include 'vars.asm'
 code_end:
 
     include 'strings.asm'

@@ -12,6 +12,9 @@ PORT_BANK_B:      equ 07h
 PORT_LCD_CMD:     equ 10h
 PORT_LCD_DATA:    equ 11h
 PORT_CHIP_ID:     equ 15h       ; standard gate array reads back 15h here
+PORT_ASSIST:      equ 09h       ; Gilt Edition link assist: status
+PORT_ASSIST_IN:   equ 0Ah       ; Gilt Edition link assist: the byte from the computer
+PORT_ASSIST_OUT:  equ 0Dh       ; Gilt Edition link assist: the byte for the computer
 
 INT_ON:           equ 0         ; bit numbers of the interrupt sources
 INT_TIMER:        equ 1
@@ -19,6 +22,13 @@ INT_LINK:         equ 4
 ON_RELEASED:      equ 3         ; bit of IN 4: the ON key is up
 INT_ON_MASK:      equ 01h
 INT_TIMER_MASK:   equ 02h
+INT_LINK_MASK:    equ 10h
+
+LINK_LINE0:       equ 01h       ; port 0 bits: out = pull the line low, in = level
+LINK_LINE1:       equ 02h
+LINK_LINES:       equ 03h
+ASSIST_BYTE_IN:   equ 4         ; port 9 bit: a byte from the computer waits
+ASSIST_OUT_FREE:  equ 5         ; port 9 bit: the computer has taken the last byte
 
 MAP_SETUP:        equ 00h       ; map mode 0, fastest periodic timer
 RAM_PAGE_STD:     equ 41h       ; page register value of RAM page 1 (bit 6 = RAM)
@@ -30,12 +40,14 @@ LCD_8BIT:         equ 01h
 LCD_OFF:          equ 02h
 LCD_ON:           equ 03h
 LCD_ROW_COUNT_UP: equ 05h       ; data access steps the row downward
+LCD_COLUMN_COUNT_UP: equ 07h    ; data access steps the column to the right
 LCD_SET_COLUMN:   equ 20h
 LCD_SET_Z:        equ 40h
 LCD_SET_ROW:      equ 80h
 LCD_CONTRAST:     equ 0F0h
 LCD_COLUMNS:      equ 20        ; 6-dot columns in 6-bit mode
 LCD_ROWS:         equ 64
+LCD_SHOWN_BYTES:  equ 12        ; bytes of a row the screen shows (96 dots)
 GLYPH_ROWS:       equ 8
 
 KEY_GROUPS:       equ 7

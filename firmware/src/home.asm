@@ -80,13 +80,38 @@ home_key:
     bit FW_DISPLAY_OFF,(iy + FLAGS_FW)
     ret nz
     call key_translate
+    ; fall through
+
+; A = character or key action to type, 0 = nothing.
+home_type:
     or a
     ret z
+    bit FW_DISPLAY_OFF,(iy + FLAGS_FW)
+    ret nz
     push af
     call draw_cursor_text
     pop af
     call home_act
     jp draw_cursor
+
+; HL = key code from the link (the computer's key numbers, not the keypad's):
+; types what that key means on the home screen.
+home_link_key:
+    ld a,h
+    or a
+    ret nz
+    ld c,l
+    ld hl,link_keymap
+.link_find:
+    ld a,(hl)
+    or a
+    ret z
+    inc hl
+    cp c
+    ld a,(hl)
+    inc hl
+    jr nz,.link_find
+    jr home_type
 
 home_act:
     cp ACT_LAST + 1

@@ -5,4 +5,7 @@ FLASH_PAGES:     equ 32
 APP_PAGE_LOW:    equ 8          ; applications fill pages 8 up to 15
 APP_PAGE_HIGH:   equ 15
 OP1:             equ 842Bh      ; where the debugger looks for the OP registers
-vatBottomPtr:    equ 9BBCh      ; word: lowest byte of the variable table
+vatBottomPtr:    equ 9BBCh      ; word: where the next variable-table entry goes
+LINK_MACHINE:    equ 74h        ; machine id of this calculator's packets
+VAR_HEADER_LENGTH: equ 11       ; RTS data: size, type, name
+VAT_ENTRY_FIXED: equ 3          ; table entry bytes besides the name

@@ -6,4 +6,7 @@ FLASH_PAGES:     equ 32
 APP_PAGE_LOW:    equ 12         ; applications fill pages 21 down to 12
 APP_PAGE_HIGH:   equ 21
 OP1:             equ 8478h      ; where the debugger looks for the OP registers
-vatBottomPtr:    equ 982Eh      ; word: lowest byte of the variable table
+vatBottomPtr:    equ 982Eh      ; word: where the next variable-table entry goes
+LINK_MACHINE:    equ 73h        ; machine id of this calculator's packets
+VAR_HEADER_LENGTH: equ 13       ; RTS data: size, type, name, version, flag
+VAT_ENTRY_FIXED: equ 6          ; table entry bytes besides the name

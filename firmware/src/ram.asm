@@ -28,10 +28,25 @@ OP4:             equ OP1 + 33
 OP5:             equ OP1 + 44
 OP6:             equ OP1 + 55
 
-; Link engine: packet buffer and state, reserved for it.
-linkBuffer:      equ 8500h
+; Link engine: packet buffer and state (8900h-89EFh).
+linkBuffer:      equ 8500h      ; bodies of incoming packets, outgoing screen data
 LINK_BUFFER_SIZE: equ 0400h
-linkState:       equ 8900h      ; up to 89EFh
+linkState:       equ 8900h
+linkAbortSp:     equ 8900h      ; 2: stack of the packet service, for link_abort
+linkByteStart:   equ 8902h      ; 2: low word of tickCount when the byte began
+linkHeader:      equ 8904h      ; 4: the header of the packet being handled
+linkCommand:     equ 8905h      ;   its command byte
+linkLength:      equ 8906h      ;   its length field
+linkSum:         equ 8908h      ; 2: sum of the body bytes received or sent
+linkPending:     equ 890Ah      ; 1: what the next packet continues (PENDING_...)
+linkEntrySize:   equ 890Bh      ; 1: variable-table bytes of the announced variable
+linkNameLen:     equ 890Ch      ; 1: name bytes it keeps in the table (0 = fixed form)
+linkVarHeader:   equ 8910h      ; 13: size, type, name (8), version, flag of it
+linkVarSize:     equ 8910h
+linkVarType:     equ 8912h
+linkVarName:     equ 8913h
+linkVarVersion:  equ 891Bh
+LINK_STATE_END:  equ 89F0h
 
 ; System flags, always addressed through IY.
 sysFlags:        equ 89F0h

@@ -1,9 +1,12 @@
 """A small stand-in calculator for testing the firmware before the real
 simulator exists: a Z80 interpreter (enough of the documented set for this
 firmware; anything else raises) on a model of the gate array's bank map,
-keypad, interrupt and LCD ports. It is a test aid, not the simulator: timing
-is only what the periodic interrupt needs, and the LCD keeps just the 6-bit
-row-counter mode the firmware uses plus the commands it sends.
+keypad, interrupt, link and LCD ports. It is a test aid, not the simulator:
+timing is only what the periodic interrupt needs (every instruction counts 4
+T-states, a HALT step 50000), and the LCD keeps the word lengths and counter
+modes but no scrolling. The link lines behave as the simulator's do: one level
+per line, which the computer's pull or release and the calculator's OUT 0 each
+set outright; linkhost.py drives the computer's side.
 """
 
 S, Z, H, PV, N, C = 0x80, 0x40, 0x10, 0x04, 0x02, 0x01
@@ -24,33 +27,61 @@ class Lcd:
         self.row_mode = False
         self.up = True
         self.row = self.column = self.z = 0
+        self.read_buffer = 0xAA
         self.pixels = bytearray(1024)       # 64 lines of 16 bytes, bit 7 = left
 
     def command(self, v):
         if v in (0, 1):
             self.eight_bit = bool(v & 1)
+            if self.eight_bit and self.column > 14:
+                self.column = 14
         elif v in (2, 3):
             self.on = bool(v & 1)
         elif 4 <= v <= 7:
             self.up, self.row_mode = bool(v & 1), not (v & 2)
         elif 0x20 <= v <= 0x3F:
             self.column = v & 0x1F
+            self.read_buffer = 0xAA
         elif 0x40 <= v <= 0x7F:
             if v & 0x3F:
                 raise Unsupported("scrolling z-address")
         elif 0x80 <= v <= 0xBF:
             self.row = v & 0x3F
+            self.read_buffer = 0xAA
 
-    def data(self, v):
-        if self.eight_bit or not self.row_mode or not self.up:
-            raise Unsupported("LCD mode other than 6-bit, row counter, counting up")
+    def _six_bit_place(self):
         k, b = self.column & 3, (self.row * 16 + (self.column // 4) * 3) % 1024
         word = int.from_bytes(bytes(self.pixels[(b + i) % 1024] for i in range(4)), "big")
-        shift = 26 - 6 * k
-        word = (word & ~(0x3F << shift)) | ((v & 0x3F) << shift)
-        for i, byte in enumerate(word.to_bytes(4, "big")):
-            self.pixels[(b + i) % 1024] = byte
-        self.row = (self.row + 1) % 64
+        return b, word, 26 - 6 * k
+
+    def _step(self):
+        delta = 1 if self.up else -1
+        if self.row_mode:
+            self.row = (self.row + delta) % 64
+        else:
+            last = 14 if self.eight_bit else 19
+            self.column = 0 if self.column + delta > last else \
+                last if self.column + delta < 0 else self.column + delta
+
+    def data(self, v):
+        if self.eight_bit:
+            self.pixels[(self.row * 16 + self.column) % 1024] = v & 0xFF
+        else:
+            b, word, shift = self._six_bit_place()
+            word = (word & ~(0x3F << shift)) | ((v & 0x3F) << shift)
+            for i, byte in enumerate(word.to_bytes(4, "big")):
+                self.pixels[(b + i) % 1024] = byte
+        self._step()
+
+    def read(self):
+        value = self.read_buffer & (0xFF if self.eight_bit else 0x3F)
+        if self.eight_bit:
+            self.read_buffer = self.pixels[(self.row * 16 + self.column) % 1024]
+        else:
+            _, word, shift = self._six_bit_place()
+            self.read_buffer = (word >> shift) & 0x3F
+        self._step()
+        return value
 
     def dot(self, x, y):
         return (self.pixels[y * 16 + x // 8] >> (7 - x % 8)) & 1
@@ -64,6 +95,10 @@ class Machine:
         self.gilt = gilt
         self.ports = bytearray(0x38)
         self.ports[0x15] = 0x33 if gilt else 0x15
+        self.ports[9] = 0x20                # link assist: nothing waits either way
+        self.assist_out = 0                 # latch of port 0Dh
+        self.line_level = [1, 1]
+        self.line_drive = [0, 0]
         self.status = 0
         self.on_held = False
         self.key = 0
@@ -107,7 +142,27 @@ class Machine:
         self.wr(addr, v)
         self.wr(addr + 1, v >> 8)
 
+    # ---------------------------------------------------------------- link lines
+    def pull_line(self, n):
+        """The computer pulls line n low; that raises the link interrupt."""
+        self.line_level[n] = 0
+        self.status |= 0x10
+
+    def release_line(self, n):
+        self.line_level[n] = 1
+
     def inp(self, port):
+        if port == 0:
+            levels = self.line_level[0] | (self.line_level[1] << 1)
+            if self.gilt:
+                return levels
+            return levels | (self.line_drive[0] << 4) | (self.line_drive[1] << 5)
+        if self.gilt and port == 9:
+            return self.ports[9]
+        if self.gilt and port == 0x0A:
+            self.release_line(0)
+            self.ports[9] &= 0xE7
+            return self.ports[0x0A]
         if port == 1:
             group, bits = self.key >> 8, self.key & 0xFF
             return 0xFF - bits if group & ~self.ports[1] & 0xFF else 0xFF
@@ -116,13 +171,23 @@ class Machine:
         if port == 4:
             return (self.status & self.ports[3] & 0xF7) | (0 if self.on_held else 8)
         if port in (0x10, 0x12):
-            return (0x40 if self.lcd.eight_bit else 0) | (0x20 if self.lcd.on else 0)
+            return (0x40 if self.lcd.eight_bit else 0) | (0x20 if self.lcd.on else 0) \
+                | (0 if self.lcd.row_mode else 2) | (1 if self.lcd.up else 0)
+        if port in (0x11, 0x13):
+            return self.lcd.read()
         if port in (6, 7, 0x15):
             return self.ports[port]
         raise Unsupported(f"IN from port {port:02X}")
 
     def out(self, port, v):
-        if port in (1, 5, 6, 7):
+        if port == 0:
+            for n in (0, 1):
+                self.line_drive[n] = (v >> n) & 1
+                self.line_level[n] = 1 - self.line_drive[n]
+        elif self.gilt and port == 0x0D:
+            self.assist_out = v
+            self.ports[9] = (self.ports[9] & 0xDF) | 0x80
+        elif port in (1, 5, 6, 7):
             self.ports[port] = v
         elif port in (2, 3):
             if port == 3:

@@ -48,7 +48,7 @@ class Boot(unittest.TestCase):
         self.image, self.labels = found
         self.machine = minimachine.Machine(self.image, gilt=self.gilt)
         self.screen = Screen(self.image, self.labels)
-        idle = self.labels["idle_loop"]
+        idle = self.labels["idle_halt"]
         self.assertTrue(self.machine.run_until(lambda: self.machine.halted and self.machine.pc == idle),
                         "the firmware does not reach its idle loop")
 

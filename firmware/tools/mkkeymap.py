@@ -7,6 +7,7 @@ key into a scan code, group index x 8 + key-bit index + 1 (1..56); keymap.asm
 holds three bytes per scan code, for the key alone, after 2nd and after Alpha.
 A byte 20h or above is a character of the firmware's font; the small values are
 the key actions named in ACTIONS (keys.asm defines the same numbers).
+link_keymap then gives the same for the key numbers that KEY packets carry.
 Usage: mkkeymap.py OUTPUT.asm
 """
 
@@ -63,6 +64,19 @@ KEYS = {
 }
 
 
+# What the computer's key numbers (KEY packets) type, with the same meanings.
+LINK_KEYS = {
+    0x01: "right", 0x02: "left", 0x03: "up", 0x04: "down", 0x05: "enter",
+    0x09: "clear", 0x0A: "del", 0x40: "clear",
+    0x80: "+", 0x81: "-", 0x82: "*", 0x83: "/", 0x84: "^", 0x85: "(", 0x86: ")",
+    0x87: "[", 0x88: "]", 0x8A: STORE, 0x8B: ",", 0x8C: NEGATIVE, 0x8D: ".",
+    0x99: " ", 0xB5: PI, 0xC6: ":", 0xCA: "?", 0xCB: '"', 0xCC: THETA,
+    0xEC: "{", 0xED: "}", 0xEE: "i", 0xEF: "e", 0xF9: "u", 0xFA: "v", 0xFB: "w",
+}
+LINK_KEYS.update({0x8E + d: str(d) for d in range(10)})
+LINK_KEYS.update({0x9A + i: chr(ord("A") + i) for i in range(26)})
+
+
 def scan_code(key):
     group, bit = key >> 8, key & 0xFF
     if bin(group).count("1") != 1 or bin(bit).count("1") != 1 or group > 0x40:
@@ -99,6 +113,11 @@ def main(argv):
     for code, row in enumerate(table):
         data = ",".join(f"{b:02X}h" for b in row)
         lines.append(f"    db {data}    ; scan {code:2d} {names[code]}".rstrip())
+    lines.append("; Pairs of (key number from the link, what it types), ended by 0.")
+    lines.append("link_keymap:")
+    for number in sorted(LINK_KEYS):
+        lines.append(f"    db 0{number:02X}h,0{byte_of(LINK_KEYS[number]):02X}h")
+    lines.append("    db 0")
     with open(argv[0], "w", encoding="ascii") as f:
         f.write("\n".join(lines) + "\n")
     return 0

@@ -1,0 +1,280 @@
+; Link packets: machine id, command, 16-bit length, then for the commands
+; that carry data the data bytes and their 16-bit sum, all low byte first.
+; link_service takes one packet from the computer and answers it; what a
+; packet begins (a variable announced, the version asked for) waits in
+; linkPending for the packet that continues it. A broken-off packet (time-out)
+; or a refused one forgets it.
+;
+; Answers, by what the computer sends:
+;   RTS, VAR  ACK, then CTS (or SKIP: no room, or nothing this firmware keeps)
+;   DATA      ACK once the bytes are stored as the announced variable
+;   VER       ACK; the CTS that follows gets ACK and the version DATA
+;   SCR       ACK and DATA, the 768 bytes of the screen
+;   KEY       the key is typed, then ACK
+;   RDY       ACK
+;   EOT, ACK, ERR, SKIP  nothing
+;   a bad sum, a packet out of turn, anything else  ERR
+
+CMD_VAR:         equ 06h
+CMD_CTS:         equ 09h
+CMD_DATA:        equ 15h
+CMD_VER:         equ 2Dh
+CMD_SKIP:        equ 36h
+CMD_ACK:         equ 56h
+CMD_ERR:         equ 5Ah
+CMD_RDY:         equ 68h
+CMD_SCR:         equ 6Dh
+CMD_KEY:         equ 87h
+CMD_EOT:         equ 92h
+CMD_RTS:         equ 0C9h
+
+PENDING_NONE:    equ 0
+PENDING_VAR:     equ 1          ; CTS sent: DATA brings the variable's bytes
+PENDING_VERSION: equ 2          ; VER taken: CTS asks for the version data
+
+SKIP_REFUSED:    equ 2          ; reason bytes of a SKIP answer
+SKIP_MEMORY:     equ 3
+
+SCREEN_BYTES:    equ 768        ; 96 x 64 dots, 12 bytes a line
+VERSION_BYTES:   equ 8
+
+; Called from the idle loop: when the computer has begun a byte, takes one
+; packet and answers it.
+link_service:
+    call link_waiting
+    ret z
+    call .packet
+    ret nc
+    xor a                       ; broken off: nothing continues
+    ld (linkPending),a
+    ret
+.packet:
+    ld (linkAbortSp),sp
+    ld hl,linkHeader
+    ld b,4
+.header:
+    call link_get_byte
+    ld (hl),a
+    inc hl
+    djnz .header
+    call packet_dispatch
+    or a
+    ret
+
+packet_dispatch:
+    ld a,(linkCommand)
+    ld c,a
+    ld hl,packet_handlers
+.find:
+    ld a,(hl)
+    inc hl
+    or a
+    jr z,.found                 ; the table ends with the handler of the rest
+    cp c
+    jr z,.found
+    inc hl
+    inc hl
+    jr .find
+.found:
+    ld a,(hl)
+    inc hl
+    ld h,(hl)
+    ld l,a
+    jp (hl)
+
+; ---------------------------------------------------------------- handlers
+
+packet_rts:
+    call packet_receive_to_buffer
+    jp nz,packet_refuse
+    xor a
+    ld (linkPending),a
+    ld hl,(linkLength)
+    ld de,VAR_HEADER_LENGTH
+    or a
+    sbc hl,de
+    jr nz,.not_kept             ; flash blocks wait for the flash writer
+    ld hl,linkBuffer
+    ld de,linkVarHeader
+    ld bc,VAR_HEADER_LENGTH
+    ldir
+    call var_prepare
+    push af
+    ld a,CMD_ACK
+    call packet_answer
+    pop af
+    or a
+    jp nz,packet_skip
+    ld a,PENDING_VAR
+    ld (linkPending),a
+    ld a,CMD_CTS
+    jp packet_answer
+.not_kept:
+    ld a,CMD_ACK
+    call packet_answer
+    ld a,SKIP_REFUSED
+    jp packet_skip
+
+packet_data:
+    ld a,(linkPending)
+    cp PENDING_VAR
+    jr nz,packet_drop
+    ld hl,(linkLength)
+    ld de,(linkVarSize)
+    or a
+    sbc hl,de
+    jr nz,packet_drop           ; not the size announced: it would not fit
+    ld hl,(userMemEnd)          ; var_prepare made room there
+    call packet_receive_body
+    jr nz,packet_refuse
+    call var_store
+    xor a
+    ld (linkPending),a
+    ld a,CMD_ACK
+    jr packet_answer
+
+packet_ver:
+    ld a,PENDING_VERSION
+    ld (linkPending),a
+    ld a,CMD_ACK
+    jr packet_answer
+
+packet_cts:
+    ld a,(linkPending)
+    cp PENDING_VERSION
+    jr nz,packet_refuse
+    xor a
+    ld (linkPending),a
+    ld a,CMD_ACK
+    call packet_answer
+    ld hl,version_data
+    ld de,linkBuffer
+    ld bc,VERSION_BYTES
+    ldir
+    ld a,(chipKind)
+    ld (linkBuffer + 5),a       ; hardware revision: 1 on the Gilt Edition
+    ld hl,linkBuffer
+    ld bc,VERSION_BYTES
+    jr packet_send_data
+
+packet_scr:
+    ld hl,linkBuffer
+    call lcd_read_screen
+    ld a,CMD_ACK
+    call packet_answer
+    ld hl,linkBuffer
+    ld bc,SCREEN_BYTES
+    jr packet_send_data
+
+; The key acts before the ACK goes out, so that the computer's next look at
+; the screen already shows it.
+packet_key:
+    ld hl,(linkLength)          ; KEY carries its key code in the length field
+    call home_link_key
+    ; fall through
+
+packet_ack:
+    ld a,CMD_ACK
+    jr packet_answer
+
+packet_forget:                  ; EOT, ERR
+    xor a
+    ld (linkPending),a
+    ; fall through
+
+packet_ignore:                  ; ACK
+    ret
+
+packet_skip_in:                 ; the computer refuses: forget what was pending
+    ld hl,0
+    call packet_receive_body
+    jr packet_forget
+
+packet_other:                   ; not understood here: drop its body, refuse
+packet_drop:
+    ld hl,0
+    call packet_receive_body
+    ; fall through
+
+packet_refuse:
+    xor a
+    ld (linkPending),a
+    ld a,CMD_ERR
+    ; fall through
+
+; A = command: a header-only answer.
+packet_answer:
+    ld de,0
+    call packet_send_header
+    jp link_flush
+
+; A = reason: SKIP with the reason as its one data byte.
+packet_skip:
+    push af
+    ld a,CMD_SKIP
+    ld de,1
+    call packet_send_header
+    pop af
+    call link_put_byte
+    call link_put_byte          ; the sum of one byte is the byte
+    xor a
+    call link_put_byte
+    ld (linkPending),a
+    jp link_flush
+
+; ---------------------------------------------------------------- packets
+
+; A = command, DE = length field.
+packet_send_header:
+    push af
+    ld a,LINK_MACHINE
+    call link_put_byte
+    pop af
+    call link_put_byte
+    ld a,e
+    call link_put_byte
+    ld a,d
+    jp link_put_byte
+
+; DATA with BC bytes from HL.
+packet_send_data:
+    ld d,b
+    ld e,c
+    ld a,CMD_DATA
+    call packet_send_header
+    call link_put_block
+    ld a,e
+    call link_put_byte
+    ld a,d
+    call link_put_byte
+    jp link_flush
+
+; The body into linkBuffer when it fits, else dropped; Z when its sum matches.
+packet_receive_to_buffer:
+    ld hl,(linkLength)
+    ld de,LINK_BUFFER_SIZE + 1
+    or a
+    sbc hl,de
+    ld hl,linkBuffer
+    jr c,packet_receive_body
+    ld hl,0
+    ; fall through
+
+; Receives the body of the packet in linkHeader to HL (0: drops it), then
+; its sum; Z when the sum matches. A length of 0 means no body and no sum.
+packet_receive_body:
+    ld bc,(linkLength)
+    ld a,b
+    or c
+    ret z
+    call link_get_block
+    call link_get_byte
+    cp e
+    push af
+    call link_get_byte
+    ld c,a
+    pop af
+    ret nz
+    ld a,c
+    cp d
+    ret
