@@ -108,10 +108,14 @@ TEST(Commands, TableIsConsistent) {
   std::set<std::string_view> keys;
   for (const auto& c : Commands()) {
     EXPECT_TRUE(ids.insert(static_cast<int32_t>(c.id)).second) << c.name;
-    if (!c.key.empty()) EXPECT_TRUE(keys.insert(c.key).second) << c.key;
+    if (!c.key.empty()) {
+      EXPECT_TRUE(keys.insert(c.key).second) << c.key;
+    }
   }
   for (Cmd c : DocumentToolBar())
-    if (c != Cmd{0}) EXPECT_NE(FindCommand(c), nullptr);
+    if (c != Cmd{0}) {
+      EXPECT_NE(FindCommand(c), nullptr);
+    }
   EXPECT_EQ(DocumentToolBar().size(), 29u);
 }
 
