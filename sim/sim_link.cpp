@@ -25,6 +25,11 @@ void SetCurrentLinkMachine(ILinkMachine* machine) {
   g_machine = machine;
 }
 
+void ForgetLinkMachine(ILinkMachine* machine) {
+  std::unique_lock lock(g_machine_m);
+  if (g_machine == machine) g_machine = nullptr;
+}
+
 CurrentLinkMachine::CurrentLinkMachine() {
   g_machine_m.lock_shared();
   machine_ = g_machine;

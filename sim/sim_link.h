@@ -25,6 +25,9 @@ namespace sim {
 // Makes `machine` current (nullptr: none). Waits until no link call uses the
 // previous one. Called by the front end when it builds or ends a simulation.
 void SetCurrentLinkMachine(ILinkMachine* machine);
+// Clears the current machine if it is `machine`; a machine calls it as it
+// goes, so the link server never reaches a deleted one.
+void ForgetLinkMachine(ILinkMachine* machine);
 
 // Holds the current machine for the length of a link call; null when there
 // is none. Do not make a machine current while holding one on this thread.

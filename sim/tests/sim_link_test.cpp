@@ -153,6 +153,19 @@ TEST(SimLink, EveryInstanceActsOnTheCurrentMachine) {
   EXPECT_EQ(b.received, (std::vector<uint8_t>{0xA5, 0xA5}));
 }
 
+TEST(SimLink, AMachineThatGoesIsNoLongerCurrent) {
+  auto a = std::make_unique<FakeLinkMachine>(FakeLinkMachine::kK5Plus);
+  FakeLinkMachine b(FakeLinkMachine::kK3);
+  ComPtr<ISimLink> link = NewLink();
+  const uint8_t byte = 0x5A;
+  sim::SetCurrentLinkMachine(a.get());
+  sim::ForgetLinkMachine(&b);  // not the current one: no change
+  EXPECT_EQ(link->SendBytes(&byte, 1), S_OK);
+  sim::ForgetLinkMachine(a.get());
+  a.reset();
+  EXPECT_EQ(link->SendBytes(&byte, 1), E_FAIL);
+}
+
 // ---- the class ----
 
 TEST(SimLinkClass, IsServedByItsClassObjectByIdAndProgId) {
