@@ -150,6 +150,14 @@ bool Simulator::AtAddress(uint16_t address, uint8_t page, uint8_t ram) {
 
 // ---- keys and work for the stepping thread ----
 
+void Simulator::AttachRunThread(Z80thread* thread) {
+  m_pRunThread = thread;
+  std::function<void()> stop;
+  if (thread) stop = [thread] { thread->m_bRunning.store(0, std::memory_order_release); };
+  m_flash.SetStopRequest(stop);
+  m_ram.SetStopRequest(stop);
+}
+
 bool Simulator::RunThreadActive() const { return m_pRunThread && !m_pRunThread->IsWaiting(); }
 
 void Simulator::RunOnMachine(std::function<void()> work) {

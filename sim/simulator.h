@@ -116,8 +116,9 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   // Runs `work` on the thread that steps the machine: now, when nothing else
   // steps it; otherwise between two steps of the run thread.
   void RunOnMachine(std::function<void()> work);
-  // The run thread whose state decides where RunOnMachine's work runs.
-  void AttachRunThread(const Z80thread* thread) { m_pRunThread = thread; }
+  // The run thread whose state decides where RunOnMachine's work runs; a
+  // watch prompt answered Yes clears its running flag. nullptr detaches.
+  void AttachRunThread(Z80thread* thread);
 
   // ---- link port lines (the link server and the cable bridge use these) ----
   void ReleaseLinkLine0() { m_pGateArray->ReleaseLinkLine0(); }
@@ -200,7 +201,7 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   void RemoveApp(int32_t page, int32_t count);
 
   const ModelInfo* m_pModel;
-  const Z80thread* m_pRunThread = nullptr;
+  Z80thread* m_pRunThread = nullptr;
   std::mutex m_mailLock;
   std::deque<std::function<void()>> m_mail;
   std::atomic<uint32_t> m_nMail{0};  // entries in m_mail; read before every step

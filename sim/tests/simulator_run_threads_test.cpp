@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "sim/recording_sim_host.h"
 #include "sim/key_press.h"
 #include "sim/tests/simulator_fixture.h"
 
@@ -141,6 +142,19 @@ TEST_F(MachineRun, StopFromAnotherThreadIsAHandshake) {
   EXPECT_TRUE(thread_->IsWaiting());
   // Stopped means stopped: this thread may step the machine now.
   EXPECT_NE(sim_->Step(), 0);
+}
+
+TEST_F(MachineRun, AWatchPromptAnsweredYesStopsTheRun) {
+  BootHere();
+  sim::RecordingSimHost prompts;
+  sim::ScopedSimHost scoped(prompts);
+  prompts.AnswerNext(true);
+  // The interrupt handler counts ticks in tickCount (RAM page 1).
+  sim_->m_ram.SetFlagBits(fw_["tickCount"] - 0x8000 + 0x4000, MemStore::kWriteWatch);
+  RunToStop();
+  ASSERT_FALSE(prompts.Entries().empty());
+  EXPECT_EQ(prompts.Entries()[0].kind, sim::RecordingSimHost::Entry::kYesNo);
+  EXPECT_TRUE(host_.Messages().empty());
 }
 
 TEST_F(MachineRun, QuitWhileRunningJoinsTheThread) {
