@@ -149,6 +149,12 @@ CommandState CommandStateFor(Cmd id, const AppState& s) {
     case Cmd::kViewCalcOnTop:
       st.checked = s.on_top;
       break;
+    case Cmd::kFileClose:
+    case Cmd::kFileSave:
+    case Cmd::kFileSaveAs:
+      // Handled by the document only; without one nothing answers them.
+      st.enabled = s.document;
+      break;
     case Cmd::kLinkSettings:
       st.enabled = s.simulator;
       break;

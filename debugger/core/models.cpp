@@ -1,5 +1,7 @@
 #include "debugger/core/models.h"
 
+#include <cstdio>
+
 namespace calcdbg {
 
 namespace {
@@ -26,5 +28,11 @@ const ModelInfo* FindModelByCode(int32_t code) {
 }
 
 ProgramVersion GetProgramVersion() { return {}; }
+
+std::string VersionText(const ProgramVersion& v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "Version %d.%d (build %d)", v.major, v.minor, v.build);
+  return buf;
+}
 
 }  // namespace calcdbg

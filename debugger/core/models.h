@@ -2,6 +2,7 @@
 // The three calculator models, defined in this one place for the whole debugger.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace calcdbg {
@@ -26,6 +27,8 @@ struct ProgramVersion {
   int32_t major = 1, minor = 0, third = 0, build = 28;
 };
 ProgramVersion GetProgramVersion();
+// "Version 1.0 (build 28)": the third number is not shown.
+std::string VersionText(const ProgramVersion& v);
 
 inline constexpr std::string_view kAppTitle = "ORVELL Debugger";
 inline constexpr std::string_view kOrganisation = "Quellwyn";

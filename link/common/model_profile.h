@@ -10,6 +10,17 @@
 
 namespace qwlink {
 
+// Which token tables a model's programs, equations and strings use.
+enum class TokenSetId : uint8_t { kMain, kSecond };
+
+// How a model's number classes treat values.
+enum class NumberRules : uint8_t {
+  // Setters refuse magnitudes above 0 and below 1e-99; reals are plain decimals.
+  kMain,
+  // Tiny magnitudes are stored as 0; reals flagged 0x14/0x15 hold fractions.
+  kSecond,
+};
+
 struct ModelProfile {
   std::string_view name;        // "QW-K5 Plus" / "QW-K3"
   uint8_t calc_machine_id;      // id in packets from the calculator: 0x73 / 0x74
@@ -26,6 +37,11 @@ struct ModelProfile {
   // The Intel HEX reader passes over one stray record (address and type fields
   // 0x3A) before the first record of an operating-system image.
   bool hex_skips_stray_record;
+  // Variable classes.
+  TokenSetId token_set;
+  NumberRules number_rules;
+  bool has_equation_constants;  // equations 0x5E80-0x5E83 are the constants C1-C4
+  bool has_program_bytes;       // a program's value may be set as raw bytes
   // Further differences (packet sizes, time-limit caps, command and type sets,
   // token tables, name rules) are added here by the code that needs them.
 

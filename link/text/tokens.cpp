@@ -167,7 +167,7 @@ const TokenSet& SecondTokens() {
 }
 
 const TokenSet& TokensFor(const ModelProfile& model) {
-  return model.calc_machine_id == SecondModel().calc_machine_id ? SecondTokens() : MainTokens();
+  return model.token_set == TokenSetId::kSecond ? SecondTokens() : MainTokens();
 }
 
 bool IsTokenPrefix(uint8_t b) {

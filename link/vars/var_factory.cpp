@@ -1,6 +1,9 @@
 #include "link/vars/var_factory.h"
 
 #include "link/common/link_errors.h"
+#include "link/vars/categorical_list_var.h"
+#include "link/vars/number_vars.h"
+#include "link/vars/text_vars.h"
 
 namespace qwlink {
 
@@ -17,22 +20,34 @@ enum : int32_t {
   QW_IDList = 56, QW_CategoricalList = 57,
 };
 
+// Classes that stand for several type bytes are made with the byte asked for.
+template <class T, uint8_t kTypeByte>
+std::unique_ptr<CCalcVar> MakeVarOfType(const ModelProfile& profile) {
+  return std::make_unique<T>(profile, kTypeByte);
+}
+
+template <uint8_t kTypeByte>
+void SetFractionRow(VarClassTable& t) {
+  t.Set(kTypeByte, {"CFractionVar", "Fraction", QW_Fraction, R::kMake, false,
+                    &MakeVarOfType<CFractionVar, kTypeByte>});
+}
+
 // Rows with a null creator are classes still to come; CreateVariable answers
 // the unknown-type failure for them until their creator is named here.
 VarClassTable BuildMain() {
   VarClassTable t(MainModel(), LINK_E_BAD_MACHINE, LINK_E_BAD_TYPE);
-  t.Set(0x00, {"CRealVar", "Real", QW_RealNum, R::kMake});
-  t.Set(0x01, {"CRealListVar", "Real[]", QW_RealList, R::kMake});
-  t.Set(0x02, {"CRealMatrixVar", "Real[][]", QW_RealMatrix, R::kMake});
-  t.Set(0x03, {"CEquationVar", "Equation", QW_Equation, R::kMake});
-  t.Set(0x0B, {"CEquationVar", "Equation", QW_Equation, R::kMake});
-  t.Set(0x04, {"CStringVar", "String", QW_String, R::kMake});
-  t.Set(0x05, {"CProgramVar", "Program", QW_Program, R::kMake});
-  t.Set(0x06, {"CProgramVar", "Program", QW_Program, R::kMake, true});
+  t.Set(0x00, {"CRealVar", "Real", QW_RealNum, R::kMake, false, &MakeVar<CRealVar>});
+  t.Set(0x01, {"CRealListVar", "Real[]", QW_RealList, R::kMake, false, &MakeVar<CRealListVar>});
+  t.Set(0x02, {"CRealMatrixVar", "Real[][]", QW_RealMatrix, R::kMake, false, &MakeVar<CRealMatrixVar>});
+  t.Set(0x03, {"CEquationVar", "Equation", QW_Equation, R::kMake, false, &MakeVar<CEquationVar>});
+  t.Set(0x0B, {"CEquationVar", "Equation", QW_Equation, R::kMake, false, &MakeVarOfType<CEquationVar, 0x0B>});
+  t.Set(0x04, {"CStringVar", "String", QW_String, R::kMake, false, &MakeVar<CStringVar>});
+  t.Set(0x05, {"CProgramVar", "Program", QW_Program, R::kMake, false, &MakeVar<CProgramVar>});
+  t.Set(0x06, {"CProgramVar", "Program", QW_Program, R::kMake, true, &MakeVar<CProgramVar>});
   t.Set(0x07, {"CPictureVar", "Picture", QW_Picture, R::kMake});
   t.Set(0x08, {"CGdbVar", "GDB", QW_Gdb, R::kMake});
-  t.Set(0x0C, {"CComplexVar", "Complex", QW_ComplexNum, R::kMake});
-  t.Set(0x0D, {"CComplexListVar", "Complex[]", QW_ComplexList, R::kMake});
+  t.Set(0x0C, {"CComplexVar", "Complex", QW_ComplexNum, R::kMake, false, &MakeVar<CComplexVar>});
+  t.Set(0x0D, {"CComplexListVar", "Complex[]", QW_ComplexList, R::kMake, false, &MakeVar<CComplexListVar>});
   t.Set(0x0F, {"CWindowRangeVar", "WindowRange", QW_WindowRange, R::kMake});
   t.Set(0x10, {"CUserZoomWinVar", "UserZoomWin", QW_UserZoomWin, R::kMake});
   t.Set(0x11, {"CTableSetupVar", "TableSetup", QW_TableSetup, R::kMake});
@@ -47,21 +62,25 @@ VarClassTable BuildMain() {
 
 VarClassTable BuildSecond() {
   VarClassTable t(SecondModel(), E_FAIL, E_FAIL);
-  t.Set(0x00, {"CRealVar", "Real", QW_RealNum, R::kMake});
-  t.Set(0x01, {"CRealListVar", "Real[]", QW_RealList, R::kMake});
-  t.Set(0x03, {"CEquationVar", "Equation", QW_Equation, R::kMake});
-  t.Set(0x0B, {"CEquationVar", "Equation", QW_Equation, R::kMake});
-  t.Set(0x04, {"CStringVar", "String", QW_String, R::kMake});
-  t.Set(0x05, {"CProgramVar", "Program", QW_Program, R::kMake});
-  t.Set(0x06, {"CProgramVar", "Program", QW_Program, R::kMake, true});
+  t.Set(0x00, {"CRealVar", "Real", QW_RealNum, R::kMake, false, &MakeVar<CRealVar>});
+  t.Set(0x01, {"CRealListVar", "Real[]", QW_RealList, R::kMake, false, &MakeVar<CRealListVar>});
+  t.Set(0x03, {"CEquationVar", "Equation", QW_Equation, R::kMake, false, &MakeVar<CEquationVar>});
+  t.Set(0x0B, {"CEquationVar", "Equation", QW_Equation, R::kMake, false, &MakeVarOfType<CEquationVar, 0x0B>});
+  t.Set(0x04, {"CStringVar", "String", QW_String, R::kMake, false, &MakeVar<CStringVar>});
+  t.Set(0x05, {"CProgramVar", "Program", QW_Program, R::kMake, false, &MakeVar<CProgramVar>});
+  t.Set(0x06, {"CProgramVar", "Program", QW_Program, R::kMake, true, &MakeVar<CProgramVar>});
   t.Set(0x07, {"CPictureVar", "Picture", QW_Picture, R::kMake});
   t.Set(0x08, {"CGdbVar", "GDB", QW_Gdb, R::kMake});
-  t.Set(0x0C, {"CComplexVar", "Complex", QW_ComplexNum, R::kMake});
-  t.Set(0x0D, {"CCategoricalListVar", "Categorical[]", QW_CategoricalList, R::kMake});
+  t.Set(0x0C, {"CComplexVar", "Complex", QW_ComplexNum, R::kMake, false, &MakeVar<CComplexVar>});
+  t.Set(0x0D, {"CCategoricalListVar", "Categorical[]", QW_CategoricalList, R::kMake, false,
+                 &MakeVar<CCategoricalListVar>});
   t.Set(0x0F, {"CWindowRangeVar", "WindowRange", QW_WindowRange, R::kMake});
   t.Set(0x10, {"CUserZoomWinVar", "UserZoomWin", QW_UserZoomWin, R::kMake});
   t.Set(0x11, {"CTableSetupVar", "TableSetup", QW_TableSetup, R::kMake});
-  for (uint8_t b = 0x14; b <= 0x17; ++b) t.Set(b, {"CFractionVar", "Fraction", QW_Fraction, R::kMake});
+  SetFractionRow<0x14>(t);
+  SetFractionRow<0x15>(t);
+  SetFractionRow<0x16>(t);
+  SetFractionRow<0x17>(t);
   t.Set(0x1A, {"CAppVariableVar", "AppVariable", QW_AppVariable, R::kMake});
   t.Set(0x23, {"CBaseCodeVar", "BaseCode", QW_BaseCode, R::kMake});
   t.Set(0x24, {"CFlashAppVar", "FlashApp", QW_FlashApp, R::kMake});

@@ -34,7 +34,7 @@ int32_t Cz80::Step() {
   ++m_PC;
   m_rInc = 1;
   IncR();
-  (this->*m_handlers[kMain][op])();
+  Dispatch(kMain, op);
 
   m_totalTStates += m_instrTStates;
   if (m_pHardware->IsResetRequested()) Reset();
@@ -135,41 +135,41 @@ void Cz80::PrefixCB() {
   m_instr[1] = Imm8();
   m_rInc = 2;
   IncR();
-  (this->*m_handlers[kCB][m_instr[1]])();
+  Dispatch(kCB, m_instr[1]);
 }
 
 void Cz80::PrefixED() {
   m_instr[1] = Imm8();
   m_rInc = 2;
   IncR();
-  (this->*m_handlers[kED][m_instr[1]])();
+  Dispatch(kED, m_instr[1]);
 }
 
 void Cz80::PrefixDD() {
   m_instr[1] = Imm8();
   m_rInc = 2;
   IncR();
-  (this->*m_handlers[kDD][m_instr[1]])();
+  Dispatch(kDD, m_instr[1]);
 }
 
 void Cz80::PrefixFD() {
   m_instr[1] = Imm8();
   m_rInc = 2;
   IncR();
-  (this->*m_handlers[kFD][m_instr[1]])();
+  Dispatch(kFD, m_instr[1]);
 }
 
 // d and the fourth byte are operand reads, not opcode fetches: R is not touched.
 void Cz80::PrefixDDCB() {
   m_instr[2] = Imm8();
   m_instr[3] = Imm8();
-  (this->*m_handlers[kDDCB][m_instr[3]])();
+  Dispatch(kDDCB, m_instr[3]);
 }
 
 void Cz80::PrefixFDCB() {
   m_instr[2] = Imm8();
   m_instr[3] = Imm8();
-  (this->*m_handlers[kFDCB][m_instr[3]])();
+  Dispatch(kFDCB, m_instr[3]);
 }
 
 // The instruction never ran, so no time is charged for it.

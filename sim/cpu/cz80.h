@@ -119,6 +119,12 @@ class Cz80 {
   Handler m_handlers[kPages][256];
 
   void AcceptInterrupt();
+  // Through a local: GCC's bounds sanitizer miscomputes the subscript when it
+  // sits inside the pointer-to-member call expression.
+  void Dispatch(int page, uint8_t code) {
+    const Handler h = m_handlers[page][code];
+    (this->*h)();
+  }
   void IncR() { m_R = static_cast<uint8_t>((m_R & 0x80) | ((m_R + 1) & 0x7F)); }
   uint8_t& Fl() { return m_reg[F]; }
 

@@ -10,7 +10,7 @@
 
 #include "sim/gatearray_base.h"
 
-class FlatBus final : public GatearrayBase {
+class FlatBus : public GatearrayBase {
  public:
   struct PortAccess {
     uint8_t port;

@@ -58,21 +58,29 @@ enum Extra : int { kTStates = kRegFields, kPortHigh, kTargets };
 
 struct Exception {
   const char* what;
-  bool (*applies)(OpKey);
+  bool (*applies)(OpKey, const Vector&);
   int target;
   uint16_t mask;  // bits of the target that are not compared
   const char* reason;
 };
 
-bool Any(OpKey) { return true; }
-bool IsBit(OpKey k) {
+bool Any(OpKey, const Vector&) { return true; }
+bool IsBit(OpKey k, const Vector&) {
   return (k.page == Cz80::kCB || k.page == Cz80::kDDCB || k.page == Cz80::kFDCB) && (k.op >> 6) == 1;
 }
-bool IsBlockIO(OpKey k) { return k.page == Cz80::kED && (k.op & 0xE6) == 0xA2; }
-bool IsLdAIR(OpKey k) { return k.page == Cz80::kED && (k.op == 0x57 || k.op == 0x5F); }
-bool IsRetnReti(OpKey k) { return k.page == Cz80::kED && (k.op == 0x45 || k.op == 0x4D); }
-bool IsDiEi(OpKey k) { return k.page == Cz80::kMain && (k.op == 0xF3 || k.op == 0xFB); }
-bool IsHalt(OpKey k) { return k.page == Cz80::kMain && k.op == 0x76; }
+bool IsBlockIO(OpKey k, const Vector&) { return k.page == Cz80::kED && (k.op & 0xE6) == 0xA2; }
+bool IsHalt(OpKey k, const Vector&) { return k.page == Cz80::kMain && k.op == 0x76; }
+// The IFF2 differences show only when the two flip-flops differ.
+bool IffsDiffer(const Vector& v) { return v.initial[kIFF1] != v.initial[kIFF2]; }
+bool IsLdAIR(OpKey k, const Vector& v) {
+  return k.page == Cz80::kED && (k.op == 0x57 || k.op == 0x5F) && IffsDiffer(v);
+}
+bool IsRetnReti(OpKey k, const Vector& v) {
+  return k.page == Cz80::kED && (k.op == 0x45 || k.op == 0x4D) && IffsDiffer(v);
+}
+bool IsDiEiChangingIff2(OpKey k, const Vector& v) {
+  return k.page == Cz80::kMain && (k.op == 0xF3 || k.op == 0xFB) && v.initial[kIFF2] != (k.op == 0xFB);
+}
 
 const Exception kExceptions[] = {
     {"every instruction", Any, kF, 0x28,
@@ -82,17 +90,18 @@ const Exception kExceptions[] = {
     {"BIT b,m", IsBit, kF, Cz80::kFlagS | Cz80::kFlagPV, "BIT leaves S and P/V unchanged"},
     {"INI IND OUTI OUTD INIR INDR OTIR OTDR", IsBlockIO, kF, 0xFF & ~Cz80::kFlagZ,
      "block I/O sets Z from B and N to 1 and leaves the rest; the chip derives S, H, P/V, N, C from the byte"},
-    {"LD A,I  LD A,R", IsLdAIR, kF, Cz80::kFlagPV, "P/V copies IFF1; the chip copies IFF2"},
-    {"RETN RETI", IsRetnReti, kIFF1, 0xFF, "RETN and RETI leave IFF1 alone; the chip copies IFF2 into it"},
-    {"DI EI", IsDiEi, kIFF2, 0xFF, "DI and EI change IFF1 only; the chip sets IFF2 with it"},
+    {"LD A,I  LD A,R (IFF1 != IFF2)", IsLdAIR, kF, Cz80::kFlagPV, "P/V copies IFF1; the chip copies IFF2"},
+    {"RETN RETI (IFF1 != IFF2)", IsRetnReti, kIFF1, 0xFF,
+     "RETN and RETI leave IFF1 alone; the chip copies IFF2 into it"},
+    {"DI EI", IsDiEiChangingIff2, kIFF2, 0xFF, "DI and EI change IFF1 only; the chip sets IFF2 with it"},
     {"HALT", IsHalt, kPC, 0xFFFF, "HALT stays on its own opcode until an interrupt; the vector leaves it"},
     {"HALT", IsHalt, kTStates, 0xFFFF, "a HALT step counts 50,000 T-states (4 with HALT-fast)"},
 };
 
-uint16_t MaskFor(OpKey k, int target) {
+uint16_t MaskFor(OpKey k, const Vector& v, int target) {
   uint16_t m = 0;
   for (const auto& e : kExceptions)
-    if (e.target == target && e.applies(k)) m |= e.mask;
+    if (e.target == target && e.applies(k, v)) m |= e.mask;
   return m;
 }
 
@@ -175,10 +184,10 @@ class Runner {
     uint16_t got[kRegFields];
     SaveRegs(cpu_, got);
     for (int i = 0; i < kRegFields; ++i) {
-      if ((got[i] ^ v.final[i]) & ~MaskFor(key, i))
+      if ((got[i] ^ v.final[i]) & ~MaskFor(key, v, i))
         note(std::string(kFieldNames[i]) + " " + Hex(got[i]) + " want " + Hex(v.final[i]));
     }
-    if ((cpu_.GetInstrTStates() ^ v.tstates) & ~static_cast<uint32_t>(MaskFor(key, kTStates)))
+    if ((cpu_.GetInstrTStates() ^ v.tstates) & ~static_cast<uint32_t>(MaskFor(key, v, kTStates)))
       note("T-states " + std::to_string(cpu_.GetInstrTStates()) + " want " + std::to_string(v.tstates));
     std::set<uint16_t> expected;
     for (const auto& m : v.memAfter) {
@@ -198,7 +207,7 @@ class Runner {
  private:
   template <class Note>
   void ComparePorts(const Vector& v, OpKey key, Note& note) {
-    const uint16_t keep = static_cast<uint16_t>(~MaskFor(key, kPortHigh));
+    const uint16_t keep = static_cast<uint16_t>(~MaskFor(key, v, kPortHigh));
     if (bus_.m_portLog.size() != v.ports.size()) {
       note("port accesses " + std::to_string(bus_.m_portLog.size()) + " want " +
            std::to_string(v.ports.size()));

@@ -1,0 +1,287 @@
+#include "debugger/ui/sim_app.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QThread>
+
+#include "debugger/core/models.h"
+#include "debugger/ui/display_wnd.h"
+#include "debugger/ui/main_frame.h"
+#include "debugger/ui/qt_settings_store.h"
+#include "debugger/ui/sim_session.h"
+#include "debugger/ui/start_windows.h"
+#include "debugger/ui/ui_service.h"
+
+namespace calcdbg {
+
+namespace {
+
+constexpr int kRecentFiles = 4;
+const QString kRecentGroup = QStringLiteral("ORVELL Debugger/Recent File List");
+
+QSettings UserSettings() {
+  return QSettings(CalcdbgSettingsFormat(), QSettings::UserScope, QString::fromUtf8(kOrganisation.data()),
+                   QString::fromUtf8(kAppTitle.data()));
+}
+
+}  // namespace
+
+// Marks a File New, Open, Close or Exit in progress.
+class CSimApp::LifecycleScope {
+ public:
+  explicit LifecycleScope(CSimApp& app) : app_(app), entered_(!app.lifecycle_busy_) {
+    if (entered_) app_.lifecycle_busy_ = true;
+  }
+  ~LifecycleScope() {
+    if (entered_) app_.lifecycle_busy_ = false;
+  }
+  bool Entered() const { return entered_; }
+
+ private:
+  CSimApp& app_;
+  bool entered_;
+};
+
+CSimApp::CSimApp(StartOptions options) : options_(options) {
+  if (options_.ui) {
+    ui_ = options_.ui;
+  } else {
+    own_ui_ = std::make_unique<QtUiService>();
+    ui_ = own_ui_.get();
+  }
+  if (options_.session) {
+    session_ = options_.session;
+  } else {
+    own_session_ = std::make_unique<NoSimulation>();
+    session_ = own_session_.get();
+  }
+}
+
+CSimApp::~CSimApp() {
+  if (!exited_) ExitInstance();
+}
+
+void CSimApp::SetSession(SimSession* session) {
+  session_ = session ? session : own_session_ ? own_session_.get() : nullptr;
+  if (!session_) {
+    own_session_ = std::make_unique<NoSimulation>();
+    session_ = own_session_.get();
+  }
+}
+
+AppState CSimApp::State() const { return session_->State(); }
+
+bool CSimApp::InitInstance(const CommandLine& cl) {
+  RegisterClassObjects();
+
+  const ProgramVersion v = GetProgramVersion();
+  settings_ = std::make_unique<QtSettingsStore>(QtSettingsStore::GroupFor(v.major, v.minor));
+  LoadRecentFiles();
+  m_windowLayout.Load(*settings_);
+
+  main_frame_ = std::make_unique<CMainFrame>(*this);
+  const Rect r = m_windowLayout.GetMainWndRect();
+  if (r.right > r.left && r.bottom > r.top) {
+    main_frame_->move(r.left, r.top);
+    main_frame_->resize(r.right - r.left, r.bottom - r.top);
+  }
+
+  if (cl.embedding) {
+    // Started by another program to serve the link class: stay hidden.
+    embedded_ = true;
+    return true;
+  }
+  if (!cl.file.empty()) {
+    LifecycleScope scope(*this);
+    if (!session_->OpenDocument(cl.file)) return false;
+    AddRecentFile(QString::fromStdString(cl.file));
+  }
+  if (options_.splash) ShowSplash();
+
+  m_displayWnd = std::make_unique<CDisplayWnd>([this]() -> SimSession& { return *session_; }, m_windowLayout);
+  main_frame_->show();
+  m_pLastImageWnd = nullptr;
+  return true;
+}
+
+void CSimApp::ShowSplash() {
+  m_splashWnd = std::make_unique<CSplashWnd>();
+  m_splashWnd->show();
+  PumpMessagesFor(static_cast<uint16_t>(options_.splash_ms));
+  m_splashWnd->hide();
+}
+
+int CSimApp::ExitInstance() {
+  if (exited_) return 0;
+  exited_ = true;
+  if (settings_) {
+    m_windowLayout.Save(*settings_);
+    settings_->Sync();
+    SaveRecentFiles();
+  }
+  // The run thread waits on its event after every run; it is told to end and
+  // joined before the machine it steps goes away.
+  if (m_pThread) {
+    m_pThread->m_bRunning.store(0);
+    m_pThread->Stop();
+    m_pThread->Quit();
+    m_pThread.reset();
+  }
+  session_->EndSimulation();
+  RevokeClassObjects();
+  image_windows_.clear();
+  m_displayWnd.reset();
+  m_splashWnd.reset();
+  main_frame_.reset();
+  return 0;
+}
+
+void CSimApp::RegisterClassObjects() {
+  // The link server (CSimLink) registers its class object here, for local and
+  // in-process creation, once its transport exists.
+  class_objects_registered_ = true;
+}
+
+void CSimApp::RevokeClassObjects() { class_objects_registered_ = false; }
+
+void CSimApp::PumpMessagesFor(uint16_t ms) {
+  QDeadlineTimer deadline(ms);
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (deadline.hasExpired()) break;
+    QThread::msleep(1);
+  } while (!deadline.hasExpired());
+}
+
+Z80thread& CSimApp::RunThread() {
+  if (!m_pThread) {
+    m_pThread = std::make_unique<Z80thread>(*this);
+    m_pThread->Start();
+  }
+  return *m_pThread;
+}
+
+void CSimApp::OnFileNew() {
+  LifecycleScope scope(*this);
+  if (!scope.Entered()) return;
+  std::vector<std::string> names;
+  for (const ModelInfo& m : Models()) names.emplace_back(m.new_name);
+  const std::optional<int> pick = ui_->ChooseModel(main_frame_.get(), names);
+  if (!pick || *pick < 0 || *pick >= static_cast<int>(Models().size())) return;
+  if (session_->NewSimulation(Models()[*pick]) && main_frame_) main_frame_->ShowDocumentToolBar();
+}
+
+void CSimApp::OnFileOpen() {
+  LifecycleScope scope(*this);
+  if (!scope.Entered()) return;
+  std::vector<std::string> filters;
+  for (const ModelInfo& m : Models()) filters.emplace_back(m.filter);
+  filters.emplace_back("All Files (*)");
+  const auto path = ui_->OpenFileName(main_frame_.get(), "Open", filters);
+  if (!path) return;
+  if (session_->OpenDocument(*path)) {
+    AddRecentFile(QString::fromStdString(*path));
+    if (main_frame_) main_frame_->ShowDocumentToolBar();
+  }
+}
+
+void CSimApp::OpenRecentFile(const QString& path) {
+  LifecycleScope scope(*this);
+  if (!scope.Entered()) return;
+  if (session_->OpenDocument(path.toStdString())) {
+    AddRecentFile(path);
+    if (main_frame_) main_frame_->ShowDocumentToolBar();
+  }
+}
+
+void CSimApp::OnFileClose() {
+  LifecycleScope scope(*this);
+  if (!scope.Entered()) return;
+  session_->CloseDocument();
+  if (main_frame_) {
+    main_frame_->DestroyViewFrames();
+    main_frame_->ShowStartToolBar();
+  }
+}
+
+bool CSimApp::OnMainFrameClose() {
+  LifecycleScope scope(*this);
+  if (!scope.Entered()) return false;
+  if (session_->State().document) {
+    session_->CloseDocument();
+    if (main_frame_) main_frame_->DestroyViewFrames();
+  }
+  if (m_displayWnd) m_displayWnd->hide();
+  for (auto& w : image_windows_) w->hide();
+  return true;
+}
+
+void CSimApp::OnAppAbout() {
+  CAboutDlg dlg(GetProgramVersion(), main_frame_.get());
+  dlg.exec();
+}
+
+void CSimApp::LoadRecentFiles() {
+  QSettings s = UserSettings();
+  s.beginGroup(kRecentGroup);
+  recent_.clear();
+  for (int i = 1; i <= kRecentFiles; ++i) {
+    const QString f = s.value(QStringLiteral("File%1").arg(i)).toString();
+    if (!f.isEmpty()) recent_ << f;
+  }
+}
+
+void CSimApp::SaveRecentFiles() {
+  QSettings s = UserSettings();
+  s.beginGroup(kRecentGroup);
+  s.remove(QString());
+  for (int i = 0; i < recent_.size(); ++i) s.setValue(QStringLiteral("File%1").arg(i + 1), recent_[i]);
+}
+
+void CSimApp::AddRecentFile(const QString& path) {
+  const QString full = QFileInfo(path).absoluteFilePath();
+  recent_.removeAll(full);
+  recent_.prepend(full);
+  while (recent_.size() > kRecentFiles) recent_.removeLast();
+}
+
+CScreenImageWnd* CSimApp::OpenScreenImage(const std::array<uint8_t, 1024>& bits, const QString& file_name) {
+  if (m_pLastImageWnd) {
+    std::erase_if(image_windows_, [this](const auto& w) { return w.get() == m_pLastImageWnd; });
+    m_pLastImageWnd = nullptr;
+  }
+  auto wnd = std::make_unique<CScreenImageWnd>(bits, file_name);
+  connect(wnd.get(), &CScreenImageWnd::closed, this, [this](CScreenImageWnd* closed) {
+    if (m_pLastImageWnd && m_pLastImageWnd != closed)
+      std::erase_if(image_windows_, [this](const auto& w) { return w.get() == m_pLastImageWnd; });
+    m_pLastImageWnd = closed;
+  });
+  CScreenImageWnd* raw = wnd.get();
+  image_windows_.push_back(std::move(wnd));
+  raw->show();
+  return raw;
+}
+
+std::string CSimApp::GetProgramFolder() const {
+  QString dir = QCoreApplication::applicationDirPath();
+  if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+  return dir.toStdString();
+}
+
+void CSimApp::ShowRunMessage(const std::string& text) {
+  QMetaObject::invokeMethod(
+      this, [this, text] { ui_->Message(main_frame_.get(), text); }, Qt::QueuedConnection);
+}
+
+void CSimApp::PostStopped() {
+  QMetaObject::invokeMethod(
+      this, [this] {
+        if (main_frame_) main_frame_->OnSimStopped();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace calcdbg

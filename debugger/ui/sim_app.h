@@ -1,0 +1,120 @@
+#pragma once
+// The application object: start-up, the windows it owns, the run thread, the
+// per-user values and exit. One per program run.
+#include <QObject>
+#include <QStringList>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "debugger/core/commands.h"
+#include "debugger/core/switches.h"
+#include "debugger/core/window_layout.h"
+#include "sim/run_thread.h"
+
+class QCloseEvent;
+
+namespace calcdbg {
+
+class CDisplayWnd;
+class CMainFrame;
+class CScreenImageWnd;
+class CSplashWnd;
+class QtSettingsStore;
+class SimSession;
+class UiService;
+
+struct StartOptions {
+  // Shown for splash_ms at a normal start; tests and QW_NO_SPLASH=1 skip it.
+  bool splash = true;
+  int splash_ms = 3000;
+  // Null: the Qt dialogs. Tests pass a recording double.
+  UiService* ui = nullptr;
+  // Null: no simulation yet (NoSimulation).
+  SimSession* session = nullptr;
+};
+
+class CSimApp : public QObject, public RunHost {
+  Q_OBJECT
+ public:
+  explicit CSimApp(StartOptions options = {});
+  ~CSimApp() override;
+
+  // Everything but the registration switches, which end the program before a
+  // display is opened (see calcdbg_main.cpp). False ends the program.
+  bool InitInstance(const CommandLine& cl);
+  // Saves the layout and recent files, ends the run thread and the simulation.
+  int ExitInstance();
+
+  CMainFrame* MainFrame() const { return main_frame_.get(); }
+  CDisplayWnd* DisplayWnd() const { return m_displayWnd.get(); }
+  CSplashWnd* SplashWnd() const { return m_splashWnd.get(); }
+  bool Embedded() const { return embedded_; }
+
+  SimSession& Session() const { return *session_; }
+  void SetSession(SimSession* session);
+  UiService& Ui() const { return *ui_; }
+  AppState State() const;
+
+  // Dispatches waiting events for ms milliseconds; at least once.
+  void PumpMessagesFor(uint16_t ms);
+  // The run thread, created and started on first use (by File New or Open).
+  Z80thread& RunThread();
+  bool HasRunThread() const { return static_cast<bool>(m_pThread); }
+
+  // File New, Open, Close and Exit. While one of them is pumping events (a
+  // close waits for the run thread), another is refused instead of running
+  // inside it.
+  void OnFileNew();
+  void OnFileOpen();
+  void OnFileClose();
+  void OnAppAbout();
+  void OpenRecentFile(const QString& path);
+  bool LifecycleBusy() const { return lifecycle_busy_; }
+  // Whether the main frame may close now (it also closes the document).
+  bool OnMainFrameClose();
+
+  QStringList RecentFiles() const { return recent_; }
+  void AddRecentFile(const QString& path);
+
+  // Screen image windows: the last closed one is kept until the next closes.
+  CScreenImageWnd* OpenScreenImage(const std::array<uint8_t, 1024>& bits, const QString& file_name);
+  CScreenImageWnd* LastImageWnd() const { return m_pLastImageWnd; }
+
+  std::string GetProgramFolder() const;
+
+  // RunHost: called on the run thread.
+  void ShowRunMessage(const std::string& text) override;
+  void PostStopped() override;
+
+  CWindowLayout m_windowLayout;
+
+ private:
+  class LifecycleScope;
+  void LoadRecentFiles();
+  void SaveRecentFiles();
+  void ShowSplash();
+  // The link server's class object; a seam until the link server lands.
+  void RegisterClassObjects();
+  void RevokeClassObjects();
+
+  StartOptions options_;
+  std::unique_ptr<UiService> own_ui_;
+  UiService* ui_ = nullptr;
+  std::unique_ptr<SimSession> own_session_;
+  SimSession* session_ = nullptr;
+  std::unique_ptr<QtSettingsStore> settings_;
+  std::unique_ptr<CMainFrame> main_frame_;
+  std::unique_ptr<CDisplayWnd> m_displayWnd;
+  std::unique_ptr<CSplashWnd> m_splashWnd;
+  std::unique_ptr<Z80thread> m_pThread;
+  std::vector<std::unique_ptr<CScreenImageWnd>> image_windows_;
+  CScreenImageWnd* m_pLastImageWnd = nullptr;
+  QStringList recent_;
+  bool embedded_ = false;
+  bool lifecycle_busy_ = false;
+  bool exited_ = false;
+  bool class_objects_registered_ = false;
+};
+
+}  // namespace calcdbg

@@ -1,0 +1,70 @@
+#pragma once
+// The seam between the shell (frames, menus, windows) and the simulation: the
+// current document and its Simulator. The shell builds and runs without one;
+// the simulation lifecycle plugs its own in through CSimApp::SetSession.
+#include <string>
+
+#include "debugger/core/commands.h"
+#include "debugger/core/lcd_image.h"
+#include "debugger/core/models.h"
+
+class QWidget;
+
+namespace calcdbg {
+
+class SimSession {
+ public:
+  virtual ~SimSession() = default;
+
+  // The flags the enabling rules look at.
+  virtual AppState State() const = 0;
+  // Model key of the open document ("QWK5Plus", ...), empty without one.
+  virtual std::string ModelKey() const = 0;
+  // Document title for the main window's caption, empty without one.
+  virtual std::string DocumentTitle() const { return {}; }
+
+  // File New with the chosen model; false leaves the shell as it was.
+  virtual bool NewSimulation(const ModelInfo& model) = 0;
+  virtual bool OpenDocument(const std::string& path) = 0;
+  // Stops the run, saves the state file and closes the document. May pump
+  // messages while it waits for the run thread.
+  virtual void CloseDocument() = 0;
+  // Exit: ends the run thread and destroys the Simulator.
+  virtual void EndSimulation() = 0;
+
+  // Every command the shell does not carry out itself; called only when the
+  // enabling rules let the command act.
+  virtual void Execute(Cmd id) = 0;
+
+  // The live LCD, null while no Simulator exists.
+  virtual LcdImageSource* Lcd() = 0;
+  // PC keys on the Display window go to the machine's keypad.
+  virtual void OnKey(int qt_key, bool down, bool auto_repeat) = 0;
+  virtual void SetDisplayShown(bool shown) = 0;
+  // Places and shows the calculator window (its stored place, on top or not).
+  virtual void ShowCalculatorWindow() {}
+  // Symbol Table opens only once the operating system has set up its
+  // variable table.
+  virtual bool VariableTableReady() { return true; }
+  // The view of a frame ("Disassembly", "Flash", ...); null gives an empty page.
+  virtual QWidget* CreateView(const std::string& /*title*/, QWidget* /*parent*/) { return nullptr; }
+  // The run thread stopped (breakpoint, invalid instruction, Stop): refresh.
+  virtual void OnSimStopped() {}
+};
+
+// What runs until the simulation is wired in: no document, no Simulator.
+class NoSimulation final : public SimSession {
+ public:
+  AppState State() const override { return {}; }
+  std::string ModelKey() const override { return {}; }
+  bool NewSimulation(const ModelInfo&) override { return false; }
+  bool OpenDocument(const std::string&) override { return false; }
+  void CloseDocument() override {}
+  void EndSimulation() override {}
+  void Execute(Cmd) override {}
+  LcdImageSource* Lcd() override { return nullptr; }
+  void OnKey(int, bool, bool) override {}
+  void SetDisplayShown(bool) override {}
+};
+
+}  // namespace calcdbg

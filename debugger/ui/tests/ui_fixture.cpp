@@ -1,0 +1,59 @@
+#include "debugger/ui/tests/ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "debugger/ui/qt_settings_store.h"
+
+namespace calcdbg::testing {
+
+namespace {
+
+// One QApplication for the whole binary, created before any test runs, with
+// its settings pointed at a temporary folder.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "debugger_ui_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ORVELL Debugger"));
+    QApplication::setOrganizationName(QStringLiteral("Quellwyn"));
+    dir_ = std::make_unique<QTemporaryDir>();
+    folder_ = dir_->path();
+    QSettings::setPath(CalcdbgSettingsFormat(), QSettings::UserScope, folder_);
+  }
+  void TearDown() override {
+    dir_.reset();
+    app_.reset();
+  }
+  static QString folder_;
+
+ private:
+  std::unique_ptr<QApplication> app_;
+  std::unique_ptr<QTemporaryDir> dir_;
+};
+
+QString QtEnvironment::folder_;
+
+[[maybe_unused]] auto* const kEnv = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
+QString SettingsFolder() { return QtEnvironment::folder_; }
+
+void ClearSettings() {
+  // Through QSettings, whose in-process cache would outlive a deleted file.
+  QSettings s(CalcdbgSettingsFormat(), QSettings::UserScope, QStringLiteral("Quellwyn"),
+              QStringLiteral("ORVELL Debugger"));
+  s.clear();
+  s.sync();
+}
+
+}  // namespace calcdbg::testing

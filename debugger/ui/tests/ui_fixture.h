@@ -1,0 +1,98 @@
+#pragma once
+// Shared test doubles for the widget tests: a recording user-interface
+// service, a simulation whose state the test sets, and a temporary settings
+// folder so no test touches the user's own values.
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "debugger/ui/sim_session.h"
+#include "debugger/ui/ui_service.h"
+
+namespace calcdbg::testing {
+
+class RecordingUi final : public UiService {
+ public:
+  std::vector<std::string> messages;
+  std::vector<std::vector<std::string>> model_offers;
+  std::optional<int> model_answer;  // what ChooseModel answers
+  std::optional<std::string> file_answer;
+
+  void Message(QWidget*, const std::string& text) override { messages.push_back(text); }
+  bool AskYesNo(QWidget*, const std::string& text) override {
+    messages.push_back(text);
+    return false;
+  }
+  std::optional<std::string> OpenFileName(QWidget*, const std::string&, const std::vector<std::string>&) override {
+    return file_answer;
+  }
+  std::optional<std::string> SaveFileName(QWidget*, const std::string&, const std::vector<std::string>&,
+                                          const std::string&) override {
+    return file_answer;
+  }
+  std::optional<int> ChooseModel(QWidget*, const std::vector<std::string>& names) override {
+    model_offers.push_back(names);
+    return model_answer;
+  }
+};
+
+class FakeLcd final : public LcdImageSource {
+ public:
+  LcdImage bits{};
+  bool on = true;
+  bool HasImage() const override { return true; }
+  bool DisplayOn() const override { return on; }
+  LcdImage Snapshot() const override { return bits; }
+};
+
+class FakeSession final : public SimSession {
+ public:
+  AppState state;
+  std::string model_key;
+  std::vector<Cmd> executed;
+  std::vector<std::string> new_models;
+  std::vector<std::string> opened;
+  int closes = 0, ends = 0, stops = 0;
+  bool display_shown = false;
+  FakeLcd lcd;
+  std::function<void()> on_close;  // runs inside CloseDocument
+
+  // Opens a document of this model, as File New would.
+  void OpenDocumentOf(const std::string& key) {
+    state.document = state.simulator = true;
+    model_key = key;
+    state.qwk3_menu = key == "QWK3";
+  }
+
+  AppState State() const override { return state; }
+  std::string ModelKey() const override { return state.document ? model_key : std::string(); }
+  std::string DocumentTitle() const override { return state.document ? "Untitled" : ""; }
+  bool NewSimulation(const ModelInfo& m) override {
+    new_models.emplace_back(m.key);
+    OpenDocumentOf(std::string(m.key));
+    return true;
+  }
+  bool OpenDocument(const std::string& path) override {
+    opened.push_back(path);
+    return false;
+  }
+  void CloseDocument() override {
+    ++closes;
+    if (on_close) on_close();
+    state.document = false;
+  }
+  void EndSimulation() override { ++ends; }
+  void Execute(Cmd id) override { executed.push_back(id); }
+  LcdImageSource* Lcd() override { return state.simulator ? &lcd : nullptr; }
+  void OnKey(int, bool, bool) override {}
+  void SetDisplayShown(bool shown) override { display_shown = shown; }
+  void OnSimStopped() override { ++stops; }
+};
+
+// The folder QSettings writes to for this test binary (fresh per run).
+QString SettingsFolder();
+// Empties it, so a test starts as a first start.
+void ClearSettings();
+
+}  // namespace calcdbg::testing

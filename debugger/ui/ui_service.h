@@ -1,0 +1,40 @@
+#pragma once
+// Every way Calcdbg asks the user something: message boxes, file dialogs and
+// the model chooser. The program uses the Qt one; tests install a recording
+// double, so no test ever blocks on a modal dialog.
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace calcdbg {
+
+class UiService {
+ public:
+  virtual ~UiService() = default;
+  virtual void Message(QWidget* parent, const std::string& text) = 0;
+  virtual bool AskYesNo(QWidget* parent, const std::string& text) = 0;
+  // filters in the old "Name (*.ext)" form; nullopt when cancelled.
+  virtual std::optional<std::string> OpenFileName(QWidget* parent, const std::string& title,
+                                                  const std::vector<std::string>& filters) = 0;
+  virtual std::optional<std::string> SaveFileName(QWidget* parent, const std::string& title,
+                                                  const std::vector<std::string>& filters,
+                                                  const std::string& default_suffix) = 0;
+  // The names offered by File New, in order; the chosen index or nullopt.
+  virtual std::optional<int> ChooseModel(QWidget* parent, const std::vector<std::string>& names) = 0;
+};
+
+class QtUiService final : public UiService {
+ public:
+  void Message(QWidget* parent, const std::string& text) override;
+  bool AskYesNo(QWidget* parent, const std::string& text) override;
+  std::optional<std::string> OpenFileName(QWidget* parent, const std::string& title,
+                                          const std::vector<std::string>& filters) override;
+  std::optional<std::string> SaveFileName(QWidget* parent, const std::string& title,
+                                          const std::vector<std::string>& filters,
+                                          const std::string& default_suffix) override;
+  std::optional<int> ChooseModel(QWidget* parent, const std::vector<std::string>& names) override;
+};
+
+}  // namespace calcdbg

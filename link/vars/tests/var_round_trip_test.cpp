@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "link/files/var_file_handle.h"
+#include "link/vars/categorical_list_var.h"
+#include "link/vars/number_vars.h"
+#include "link/vars/text_vars.h"
+#include "link/vars/var_factory.h"
+#include "platform/clock.h"
+
+namespace qwlink {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Sample {
+  const char* what;
+  const ModelProfile* model;
+  std::function<std::unique_ptr<CCalcVar>(const ModelProfile&)> make;
+};
+
+template <class T, class Fill>
+std::function<std::unique_ptr<CCalcVar>(const ModelProfile&)> Make(Fill fill) {
+  return [fill](const ModelProfile& p) -> std::unique_ptr<CCalcVar> {
+    auto v = std::make_unique<T>(p);
+    if (FAILED(fill(*v))) return nullptr;
+    return v;
+  };
+}
+
+const double kPair[] = {1.5, -2.25};
+const double kList[] = {1, -2.5, 3e50, 4e-50};
+const double kMatrix[] = {1, 2, 3, 4, 5, 6};
+const std::string kCategories[] = {"RED", "GREEN", "B"};
+const uint8_t kRaw[] = {0xC9};
+
+std::vector<Sample> Samples() {
+  std::vector<Sample> s;
+  for (const ModelProfile* p : {&MainModel(), &SecondModel()}) {
+    s.push_back({"real", p, Make<CRealVar>([](auto& v) { return v.Init("_theta_", -1234.5678, 0x80); })});
+    s.push_back({"complex", p, Make<CComplexVar>([](auto& v) { return v.Init("Z", kPair, 0); })});
+    s.push_back({"real list", p, Make<CRealListVar>([](auto& v) { return v.Init("L_2_", kList, 0); })});
+    s.push_back({"user list", p, Make<CRealListVar>([](auto& v) { return v.Init("ABC", kList, 0x80); })});
+    s.push_back({"equation", p, Make<CEquationVar>([](auto& v) { return v.Init("Y_3_", "2X+1", 0); })});
+    s.push_back({"string", p, Make<CStringVar>([](auto& v) { return v.Init("Str0", "[A]+1", 0); })});
+    s.push_back({"program", p, Make<CProgramVar>([](auto& v) { return v.InitText("PRGM", "Disp A", 0); })});
+  }
+  const ModelProfile* main = &MainModel();
+  const ModelProfile* k3 = &SecondModel();
+  s.push_back({"complex list", main, Make<CComplexListVar>([](auto& v) { return v.Init("CPX", kList, 0); })});
+  s.push_back({"matrix", main, Make<CRealMatrixVar>([](auto& v) { return v.Init("[C]", kMatrix, 2, 3, 0); })});
+  s.push_back({"asm program", main, Make<CProgramVar>([](auto& v) { return v.InitText("ASM", "AsmPrgmC9", 0x80); })});
+  s.push_back({"raw program", main, Make<CProgramVar>([](auto& v) { return v.Init("RAW", kRaw, 0); })});
+  s.push_back({"fraction", k3, Make<CFractionVar>([](auto& v) {
+                 HRESULT hr = v.SetNameText("F");
+                 const Bytes mixed = {0x15, 0x80, 0x00, 0x20, 0x00, 0x70, 0x00, 0x09, 0x00};
+                 return FAILED(hr) ? hr : v.SetData(mixed);
+               })});
+  s.push_back({"fraction from a double", k3, Make<CFractionVar>([](auto& v) { return v.Init("G", 0.75); })});
+  s.push_back({"constant", k3, Make<CEquationVar>([](auto& v) { return v.Init("C3", "_pi_", 0); })});
+  s.push_back({"categorical list", k3, Make<CCategoricalListVar>([](auto& v) {
+                 return v.Init("CAT", std::span<const std::string>(kCategories));
+               })});
+  s.push_back({"protected program", k3, Make<CProtProgramVar>([](auto& v) { return v.InitText("P", "Stop", 0); })});
+  return s;
+}
+
+class VarRoundTrip : public ::testing::Test {
+ protected:
+  platform::FakeClock clock_{{2026, 12, 15, 1, 21, 0}};
+  platform::ScopedClock scoped_{clock_};
+};
+
+TEST_F(VarRoundTrip, EveryClassSavesAndLoadsByteIdentically) {
+  for (const auto& sample : Samples()) {
+    SCOPED_TRACE(std::string(sample.what) + " on " + std::string(sample.model->name));
+    auto original = sample.make(*sample.model);
+    ASSERT_NE(original, nullptr);
+    // A loaded file's comment is written anew on saving, from the type name;
+    // the protected program reads back as a locked program.
+    dynamic_cast<CFileVar&>(*original).SetComment("round trip");
+    MemoryFile first;
+    ASSERT_EQ(original->Save(first), S_OK);
+
+    // Loaded as a received file would be: the class is chosen by the type byte.
+    const Bytes& bytes = first.bytes();
+    ASSERT_GT(bytes.size(), 55u + 4);
+    std::unique_ptr<CCalcVar> loaded;
+    ASSERT_EQ(CreateVarForType(*sample.model, sample.model->calc_machine_id, bytes[55 + 4], loaded), S_OK);
+    MemoryFile in(bytes);
+    ASSERT_EQ(loaded->Load(in), S_OK);
+    dynamic_cast<CFileVar&>(*loaded).SetComment("round trip");
+    EXPECT_EQ(loaded->GetNameText(), original->GetNameText());
+    if (original->GetTypeName() != "ProtProgram") {
+      EXPECT_EQ(loaded->GetTypeName(), original->GetTypeName());
+    }
+    EXPECT_EQ(loaded->IsLocked(), original->IsLocked());
+    EXPECT_EQ(loaded->GetMemoryType(), original->GetMemoryType());
+
+    MemoryFile second;
+    ASSERT_EQ(loaded->Save(second), S_OK);
+    EXPECT_EQ(second.bytes(), bytes);
+  }
+}
+
+}  // namespace
+}  // namespace qwlink

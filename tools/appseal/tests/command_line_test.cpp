@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <sstream>
+
+#include "tools/appseal/appseal_run.h"
+#include "tools/appseal/command_line.h"
+#include "tools/appseal/tests/test_util.h"
+
+namespace {
+
+#include "tools/appseal/tests/vectors.inc"
+
+using namespace appseal;
+using appseal_test::Num;
+using appseal_test::ReadFile;
+using appseal_test::TempDir;
+using appseal_test::WriteFile;
+
+// Each option as letter, or letter=argument; '?' for a reported one.
+std::string Scan(std::vector<std::string> args) {
+  OptionScan scan;
+  std::string seen, optarg;
+  for (int c; (c = GetOption(scan, args, "xvl:", &optarg)) != -1;) {
+    seen += char(c);
+    if (c == 'l') seen += "=" + optarg;
+    seen += ' ';
+  }
+  return seen + "@" + std::to_string(scan.index);
+}
+
+TEST(GetOption, ScansGroupsArgumentsAndTheEndOfOptions) {
+  struct Case { std::vector<std::string> args; const char* want; };
+  const Case cases[] = {
+      {{}, "@0"},
+      {{"k", "-v"}, "@0"},
+      {{"-xv", "k"}, "x v @1"},
+      {{"-l8", "-x", "k"}, "l=8 x @2"},
+      {{"-l", "8", "k"}, "l=8 @2"},
+      {{"-vl", "16", "k"}, "v l=16 @2"},
+      {{"-vl16x", "k"}, "v l=16x @1"},
+      {{"-l", "-v", "k"}, "l=-v @2"},
+      {{"-l"}, "? @1"},
+      {{"-q", "-v", "k"}, "? v @2"},
+      {{"-qv:", "k"}, "? v ? @1"},
+      {{"--", "-v"}, "@1"},
+      {{"--verbose", "-v"}, "@1"},
+      {{"-", "-v"}, "@1"},
+      {{"-v", "", "-x"}, "v @1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Scan(c.args), c.want);
+}
+
+TEST(ParseCommandLine, OperandCountAndTheExclusionRule) {
+  struct Case { std::vector<std::string> args; bool ok; };
+  const Case cases[] = {
+      {{}, false},
+      {{"k", "i"}, false},
+      {{"k", "i", "s", "t"}, false},
+      {{"-x", "k", "i", "s"}, false},
+      {{"-x", "-l", "0", "k", "i", "s"}, false},
+      {{"-l", "abc", "k", "i", "s"}, false},
+      {{"-l", "-3", "k", "i", "s"}, false},
+      {{"-l", "99999999999", "k", "i", "s"}, false},
+      {{"k", "i", "s"}, true},
+      {{"-l16", "-x", "k", "i", "s"}, true},
+      {{"-v", "--", "-k", "i", "s"}, true},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream err;
+    EXPECT_EQ(ParseCommandLine(c.args, err).has_value(), c.ok) << ::testing::PrintToString(c.args);
+  }
+  std::ostringstream err;
+  const std::optional<Options> o = ParseCommandLine(std::vector<std::string>{"-q", "-l16", "-xv", "a", "b", "c"}, err);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(err.str(), "get command line option: Invalid argument\n");
+  EXPECT_TRUE(o->exclude && o->verbose);
+  EXPECT_EQ(o->signatureLength, 16);
+  EXPECT_EQ(o->keyPath + o->inputPath + o->signaturePath, "abc");
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    key_ = dir_ / "test.key";
+    const KeyCase& k = kKeys[kSignCases[0].key];
+    WriteFile(key_, BigToHex(Num(k.n)) + "\r\n" + BigToHex(Num(k.p)) + "\r\n" + BigToHex(Num(k.q)) + "\r\n");
+    input_ = dir_ / "app.bin";
+    WriteFile(input_, kSignCases[0].message);
+    sig_ = dir_ / "app.sig";
+    settings_.sideFilePath = dir_ / "testing.txt";
+  }
+
+  int Run(std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    return RunAppseal(args, out_, err_, settings_);
+  }
+
+  bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+  TempDir dir_;
+  std::string key_, input_, sig_;
+  RunSettings settings_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(RunTest, SignsIntoTheSignatureFileAndTheSideFile) {
+  ASSERT_EQ(Run({key_, input_, sig_}), 0) << err_.str() << out_.str();
+  const BigNum s = Num(kSignCases[0].s);
+  const int f = kSignCases[0].f;
+  EXPECT_EQ(out_.str(), "f = " + std::to_string(f) + "\n");
+  EXPECT_EQ(err_.str(), "");
+  std::vector<uint8_t> want = s.Stored();
+  if (f == 0) {
+    want.push_back(0);
+  } else {
+    want.insert(want.end(), {1, uint8_t(f)});
+  }
+  const std::string bytes = ReadFile(sig_);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), want);
+  EXPECT_EQ(ReadFile(settings_.sideFilePath),
+            BigToHex(s) + "\n" + BigToHex(BigNum::FromUint(uint64_t(f))) + "\n");
+  EXPECT_FALSE(Exists(dir_ / "testing.txt.tmp"));
+  int files = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir_.path())) ++files;
+  EXPECT_EQ(files, 4);  // key, input, signature, side file: no temporaries left
+}
+
+TEST_F(RunTest, VerboseListsTheDigestWithoutItsZeroTopBytes) {
+  WriteFile(input_, kZeroTopMessage);
+  ASSERT_EQ(Run({"-v", key_, input_, sig_}), 0) << err_.str();
+  EXPECT_TRUE(out_.str().starts_with(kZeroTopHashLine)) << out_.str();
+  EXPECT_NE(out_.str().find("\nf = "), std::string::npos);
+}
+
+TEST_F(RunTest, UsageErrorsPrintTheUsageTextAndExitOne) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {key_, input_}, {key_, input_, sig_, "x"}, {"-x", key_, input_, sig_}, {"-x", "-l0", key_, input_, sig_}};
+  for (const auto& args : cases) {
+    EXPECT_EQ(Run(args), 1);
+    EXPECT_EQ(err_.str(), kUsageText);
+    EXPECT_EQ(out_.str(), "");
+  }
+  EXPECT_FALSE(Exists(sig_));
+}
+
+TEST_F(RunTest, AnUnknownOptionIsReportedAndSigningGoesOn) {
+  EXPECT_EQ(Run({"-q", key_, input_, sig_}), 0);
+  EXPECT_EQ(err_.str(), "get command line option: Invalid argument\n");
+  EXPECT_TRUE(Exists(sig_));
+}
+
+TEST_F(RunTest, FilesThatCannotBeOpenedAreNamedAndNoSignatureAppears) {
+  const std::string missing = dir_ / "missing";
+  EXPECT_EQ(Run({missing, input_, sig_}), 1);
+  EXPECT_EQ(err_.str(), "appseal: cannot open " + missing + " for input\n");
+  EXPECT_EQ(Run({key_, missing, sig_}), 1);
+  EXPECT_EQ(err_.str(), "appseal: cannot open " + missing + " for input\n");
+  EXPECT_FALSE(Exists(sig_));
+  const std::string noDir = dir_ / "no/such/dir.sig";
+  EXPECT_EQ(Run({key_, input_, noDir}), 1);
+  EXPECT_EQ(err_.str(), "appseal: cannot open " + noDir + " for output\n");
+  EXPECT_EQ(Run({key_, input_, dir_.path().string()}), 1);
+  EXPECT_EQ(err_.str(), "appseal: cannot open " + dir_.path().string() + " for output\n");
+}
+
+TEST_F(RunTest, AFailedRunLeavesAnEarlierSignatureAlone) {
+  WriteFile(sig_, "earlier");
+  WriteFile(key_, "junk\n");
+  EXPECT_EQ(Run({key_, input_, sig_}), 1);
+  EXPECT_EQ(err_.str(), "appseal: bad key file " + key_ +
+                            ": line 1 is not a number of the key form (hex count, then that many hex digit pairs)\n");
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(ReadFile(sig_), "earlier");
+  EXPECT_FALSE(Exists(settings_.sideFilePath));
+  int files = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir_.path())) ++files;
+  EXPECT_EQ(files, 3);
+}
+
+TEST_F(RunTest, OutputsNeverReplaceAnInput) {
+  const std::string keyText = ReadFile(key_);
+  EXPECT_EQ(Run({key_, input_, key_}), 1);
+  EXPECT_EQ(err_.str(), "appseal: not writing " + key_ + ": it is one of the input files\n");
+  EXPECT_EQ(ReadFile(key_), keyText);
+  settings_.sideFilePath = key_;
+  EXPECT_EQ(Run({key_, input_, sig_}), 0);
+  EXPECT_EQ(err_.str(), "appseal: not writing " + key_ + ": it is one of the input files\n");
+  EXPECT_EQ(ReadFile(key_), keyText);
+  EXPECT_TRUE(Exists(sig_));
+}
+
+TEST_F(RunTest, TheProgramPrintsAndExitsAsTheCoreSays) {
+  const std::string out = dir_ / "out.txt", err = dir_ / "err.txt";
+  auto runProgram = [&](const std::string& args) {
+    const std::string cmd = "cd '" + dir_.path().string() + "' && '" APPSEAL_EXE "' " + args + " >'" + out +
+                            "' 2>'" + err + "'";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(runProgram(""), 1);
+  EXPECT_EQ(ReadFile(err), kUsageText);
+  EXPECT_EQ(runProgram("test.key app.bin app.sig"), 0);
+  EXPECT_EQ(ReadFile(out), "f = " + std::to_string(kSignCases[0].f) + "\n");
+  EXPECT_TRUE(Exists(dir_ / "testing.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tools/appseal/appseal_error.h"
+#include "tools/appseal/hash_input.h"
+#include "tools/appseal/tests/test_util.h"
+
+namespace {
+
+#include "tools/appseal/tests/vectors.inc"
+
+using namespace appseal;
+using appseal_test::TempDir;
+using appseal_test::WriteFile;
+
+class HashInputTest : public ::testing::Test {
+ protected:
+  // MD5 of the file holding bytes, as upper-case hex.
+  std::string Hash(std::string_view bytes, InputMode mode, bool exclude = false, int32_t l = 0) {
+    const std::string path = dir_ / "input";
+    WriteFile(path, bytes);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(f, nullptr);
+    std::string result;
+    try {
+      const Digest d = HashInput(f, mode, exclude, l, "app.hex");
+      result = appseal_test::Hex(d.data(), d.size());
+    } catch (...) {
+      std::fclose(f);
+      throw;
+    }
+    std::fclose(f);
+    return result;
+  }
+
+  std::string HashError(std::string_view bytes, InputMode mode, bool exclude = false, int32_t l = 0) {
+    try {
+      Hash(bytes, mode, exclude, l);
+    } catch (const AppsealError& e) {
+      EXPECT_EQ(e.channel(), Channel::Err);
+      return e.what();
+    }
+    return "no error";
+  }
+
+  TempDir dir_;
+};
+
+TEST(InputMode, ChosenByCaseSensitiveSubstrings) {
+  struct Case { const char* path; InputMode mode; };
+  const Case cases[] = {
+      {"app.hex", InputMode::IntelHex},     {"app.HEX", InputMode::Binary},
+      {"app.bin", InputMode::Binary},       {"app.bin.hex", InputMode::Binary},
+      {"dir.hex/app", InputMode::IntelHex}, {"app.8xk", InputMode::Binary},
+      {"app.hexadecimal", InputMode::IntelHex},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChooseInputMode(c.path), c.mode) << c.path;
+}
+
+TEST_F(HashInputTest, HexModeHashesTheDataBytesInFileOrder) {
+  EXPECT_EQ(Hash(kHexFixture, InputMode::IntelHex), kHexFixtureMd5);
+  // Line ends and text between records do not matter.
+  std::string crlf;
+  for (char c : std::string(kHexFixture)) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  EXPECT_EQ(Hash("header bytes\r\n" + crlf, InputMode::IntelHex), kHexFixtureMd5);
+  // Binary mode over the same text hashes the text itself.
+  EXPECT_EQ(Hash(kHexFixture, InputMode::Binary), kHexFixtureTextMd5);
+}
+
+TEST_F(HashInputTest, RecordsAfterTheEndRecordAndBadChecksumsAreHashedAllTheSame) {
+  EXPECT_EQ(Hash(std::string(kHexFixture) + kHexAfterEnd, InputMode::IntelHex), kHexFixturePlusTailMd5);
+  std::string badSum = kHexFixture;
+  const std::size_t lineEnd = badSum.find('\n', badSum.find('\n') + 1);  // end of the first data record
+  badSum[lineEnd - 1] = badSum[lineEnd - 1] == '0' ? '1' : '0';
+  EXPECT_EQ(Hash(badSum, InputMode::IntelHex), kHexFixtureMd5);
+  std::string lower = kHexFixture;
+  for (char& c : lower) c = char(std::tolower(c));
+  EXPECT_EQ(Hash(lower, InputMode::IntelHex), kHexFixtureMd5);
+}
+
+TEST_F(HashInputTest, CutOrGarbledRecordsAreErrorsNotMadeUpBytes) {
+  EXPECT_EQ(HashError(":020000020000FC\n:20400000800F00", InputMode::IntelHex),
+            "appseal: app.hex: record 2 is cut short\n");
+  EXPECT_EQ(HashError(":020000020000FC\n:1", InputMode::IntelHex), "appseal: app.hex: record 2 is cut short\n");
+  EXPECT_EQ(HashError(":03400000AAXBCC00\n", InputMode::IntelHex),
+            "appseal: app.hex: record 1 holds a character that is not a hex digit\n");
+  EXPECT_EQ(HashError(":0G400000\n", InputMode::IntelHex),
+            "appseal: app.hex: record 1 holds a character that is not a hex digit\n");
+  // No records at all, and a data record with its checksum cut off, are fine.
+  EXPECT_EQ(Hash("no records here", InputMode::IntelHex), "D41D8CD98F00B204E9800998ECF8427E");
+  EXPECT_EQ(Hash(":01400000AA", InputMode::IntelHex), Hash("\xAA", InputMode::Binary));
+}
+
+TEST_F(HashInputTest, AFlashFileHeaderAndWhatFollowsTheTextAreLeftOut) {
+  const std::string text = kHexFixture;
+  std::string header = "**QWFL**";
+  header += std::string("\0\0\x01\x88\x03\x3A\x14\xD2\x08", 9);
+  header += std::string("AB:CD", 5) + std::string(26, '\0');     // name, with a ':'
+  header += std::string("\x73\x24", 2) + std::string(24, '\0');  // device and type pairs
+  const uint32_t n = uint32_t(text.size());
+  header += std::string{char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+  ASSERT_EQ(header.size(), 78u);
+  EXPECT_EQ(Hash(header + text + ":1", InputMode::IntelHex), kHexFixtureMd5);
+  EXPECT_EQ(HashError("**QWFL**\0\0\x01", InputMode::IntelHex),
+            "appseal: app.hex: the flash-application header is cut short\n");
+}
+
+TEST_F(HashInputTest, BinaryModeHashesTheFileOrAllButTheExcludedTail) {
+  const std::vector<uint8_t> bytes = appseal_test::Unhex(kBinaryFixtureHex);
+  const std::string data(bytes.begin(), bytes.end());
+  EXPECT_EQ(Hash(data, InputMode::Binary), kBinaryMd5);
+  EXPECT_EQ(Hash(data, InputMode::Binary, true, 16), kBinaryMinus17Md5);
+  EXPECT_EQ(Hash(data, InputMode::Binary, false, 16), kBinaryMd5);  // -l alone excludes nothing
+  EXPECT_EQ(Hash(data, InputMode::Binary, true, int32_t(data.size()) - 1), "D41D8CD98F00B204E9800998ECF8427E");
+  EXPECT_EQ(HashError(data, InputMode::Binary, true, int32_t(data.size())),
+            "appseal: app.hex has 3000 bytes, fewer than the 3001 that -x leaves out\n");
+  EXPECT_EQ(Hash(kHexFixture, InputMode::IntelHex, true, 16), kHexFixtureMd5);  // no effect on HEX
+}
+
+}  // namespace
