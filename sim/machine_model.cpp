@@ -1,16 +1,7 @@
 #include "sim/machine_model.h"
 
 #include "sim/gatearray.h"
-
-// The Gilt Edition's own gate array joins the build as sim/gatearray1.h; until
-// then that model runs on the standard chip with the Gilt Edition's store
-// sizes (its firmware detects the chip and copes).
-#if __has_include("sim/gatearray1.h")
 #include "sim/gatearray1.h"
-#define QW_HAVE_GATEARRAY1 1
-#else
-#define QW_HAVE_GATEARRAY1 0
-#endif
 
 namespace {
 
@@ -31,14 +22,6 @@ const ModelInfo* FindModel(std::string_view modelKey) {
 std::unique_ptr<GatearrayBase> CreateGatearray(std::string_view modelKey) {
   const ModelInfo* model = FindModel(modelKey);
   if (!model) return nullptr;
-  if (model->code == kModelGilt) {
-#if QW_HAVE_GATEARRAY1
-    return std::make_unique<Gatearray1>();
-#else
-    return std::make_unique<Gatearray>(modelKey);
-#endif
-  }
+  if (model->code == kModelGilt) return std::make_unique<Gatearray1>();
   return std::make_unique<Gatearray>(modelKey);
 }
-
-bool GiltGatearrayIsInterim() { return !QW_HAVE_GATEARRAY1; }

@@ -31,7 +31,3 @@ const ModelInfo* FindModel(std::string_view modelKey);
 // The gate array of a model key, not yet wired to stores or LCD; nullptr for
 // an unknown key.
 std::unique_ptr<GatearrayBase> CreateGatearray(std::string_view modelKey);
-// True while the Gilt Edition is built on the standard gate array because its
-// own is not part of this build yet (its state files then carry the standard
-// gate-array section).
-bool GiltGatearrayIsInterim();

@@ -4,8 +4,8 @@
 // key playback), with one machine step, the machine reset, the page tests the
 // breakpoints use and the flash preparation for applications. The calculator
 // window is the front end's; the Simulator reaches it only through the host
-// (sim/sim_host.h) and through the small interfaces below, any of which may
-// be absent.
+// (sim/sim_host.h), the document's trace and link byte log and the key
+// playback, through pointers that may be null.
 //
 // Threads. Exactly one thread steps the machine at a time: the run thread
 // while it runs, otherwise the caller (single steps, link transfers, boot).
@@ -28,6 +28,7 @@
 #include "sim/cpu/cz80.h"
 #include "sim/flash_image.h"
 #include "sim/gatearray_base.h"
+#include "sim/io_buffer.h"
 #include "sim/lcd_driver.h"
 #include "sim/machine_model.h"
 #include "sim/mem_store.h"
@@ -43,16 +44,6 @@ class ITraceRecorder {
   virtual bool InRange(int32_t page, uint16_t pc) = 0;
   // Stores the instruction at the write position; Advance moves past it.
   virtual void Record(uint16_t pc, const uint8_t* bytes) = 0;
-  virtual void Advance() = 0;
-};
-
-// The document's link byte log (bytes the cable bridge moves).
-class ILinkByteLog {
- public:
-  virtual ~ILinkByteLog() = default;
-  virtual bool IsEnabled() = 0;
-  // direction 0: a byte the calculator received; 1: one it sent.
-  virtual void Store(uint8_t direction, uint8_t byte) = 0;
   virtual void Advance() = 0;
 };
 
@@ -159,7 +150,7 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   std::unique_ptr<GatearrayBase> m_pGateArray;
   platform::ComPtr<ISimLink> m_pLink;
   ITraceRecorder* m_pTrace = nullptr;
-  ILinkByteLog* m_pIOBuffer = nullptr;
+  CIOBuffer* m_pIOBuffer = nullptr;  // the document's link byte log (cable bridge)
   IKeyPlayback* m_pPlayback = nullptr;
   uint8_t m_bDisplayShown = 0;
   uint8_t m_bOnTop = 0;

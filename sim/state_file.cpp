@@ -5,17 +5,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
-#include "sim/gatearray.h"
 #include "sim/simulator.h"
-
-namespace {
-
-uint32_t GateArrayStateBytes(const ModelInfo& model) {
-  if (model.code == kModelGilt && GiltGatearrayIsInterim()) return Gatearray::kSerializedBytes;
-  return static_cast<uint32_t>(model.gateArrayBytes);
-}
-
-}  // namespace
 
 void Simulator::Serialize(platform::Archive& ar) {
   m_flash.Serialize(ar);
@@ -27,7 +17,7 @@ void Simulator::Serialize(platform::Archive& ar) {
 
 uint32_t Simulator::StateFileSize() {
   return m_flash.GetSize() + m_ram.GetSize() + kCpuSectionBytes + CLcdDriver::kSerializedBytes +
-         GateArrayStateBytes(*m_pModel);
+         static_cast<uint32_t>(m_pModel->gateArrayBytes);
 }
 
 std::vector<uint8_t> Simulator::SaveState() {

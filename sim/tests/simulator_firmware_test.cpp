@@ -28,8 +28,6 @@ class FirmwareBoot : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     key_ = GetParam();
-    if (std::string_view(key_) == "QWK5pg" && GiltGatearrayIsInterim())
-      GTEST_SKIP() << "the Gilt Edition boots on its own gate array only";
     fw_ = FirmwareFor(key_);
     ASSERT_TRUE(fw_.files);
     sim_ = simtest::MachineWithFirmware(key_);

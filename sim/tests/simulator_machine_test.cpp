@@ -33,6 +33,7 @@ TEST(SimulatorModels, FreshMachinesHaveTheirModelsSizesAndCode) {
     EXPECT_EQ(sim->m_ram.GetSize(), c.ram);
     EXPECT_EQ(sim->m_flash.GetPageFlagCount(), c.flash / 0x4000);
     // Wiring: the chip reaches this machine's stores, LCD and CPU flags.
+    EXPECT_EQ(sim->StateFileSize(), sim->SaveState().size());
     EXPECT_EQ(sim->m_pGateArray->m_pStore[0], &sim->m_flash);
     EXPECT_EQ(sim->m_pGateArray->m_pStore[1], &sim->m_ram);
     EXPECT_EQ(sim->m_pGateArray->m_pLcd, &sim->m_lcd);
@@ -424,7 +425,6 @@ TEST(SimulatorAllocate, QwK3ClearsAwayDeletedEntries) {
 TEST(SimulatorAllocate, GiltEditionSetsTheExecutionLimitBelowTheApplication) {
   auto sim = Simulator::Create("QWK5pg");
   EXPECT_EQ(sim->AllocateAppPages("APP", 3), 105);
-  if (GiltGatearrayIsInterim()) GTEST_SKIP() << "the standard gate array stands in for the Gilt Edition's";
   EXPECT_EQ(sim->m_pGateArray->GetOutputLatch(0x23), 102);
 }
 

@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "platform/files.h"
-#include "sim/gatearray.h"
 #include "sim/tests/simulator_fixture.h"
 
 namespace {
@@ -52,10 +51,8 @@ TEST(StateFile, SizesAndSectionOffsetsOfBothLayouts) {
     auto sim = Simulator::Create(l.key);
     MarkSections(*sim);
     const std::vector<uint8_t> bytes = sim->SaveState();
-    const bool interim = std::string_view(l.key) == "QWK5pg" && GiltGatearrayIsInterim();
-    const uint32_t size = interim ? l.gate + Gatearray::kSerializedBytes : l.size;
-    EXPECT_EQ(sim->StateFileSize(), size);
-    ASSERT_EQ(bytes.size(), size);
+    EXPECT_EQ(sim->StateFileSize(), l.size);
+    ASSERT_EQ(bytes.size(), l.size);
     EXPECT_EQ(bytes[0], 0xA1);
     EXPECT_EQ(bytes[l.ram], 0xA2);
     EXPECT_EQ(bytes[l.cpu], 0xA3);
