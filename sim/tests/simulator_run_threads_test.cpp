@@ -87,7 +87,7 @@ class MachineRun : public ::testing::Test {
 TEST_F(MachineRun, BootsAFreshlyLoadedSystemWithTheOnKey) {
   ASSERT_TRUE(BootAfterOsLoad(*thread_, *sim_, 1000));
   EXPECT_TRUE(thread_->IsWaiting());
-  EXPECT_GE(host_.stops, 1);
+  EXPECT_TRUE(host_.stopped.Wait(5000)) << "no stop notice";
   EXPECT_TRUE(sim_->m_lcd.IsDisplayOn()) << "ON at boot leaves the display on";
   EXPECT_EQ(sim_->m_cpu.m_IM, 1);
   EXPECT_EQ(simtest::LineText(*sim_, fw_, 0).substr(0, 10), "QW-K5 Plus");
@@ -106,6 +106,7 @@ TEST_F(MachineRun, StopsAtABreakpointOnItsPageOnly) {
   EXPECT_EQ(host_.stops, 0);
   ASSERT_TRUE(thread_->Stop());
   ASSERT_TRUE(host_.stopped.Wait(5000));
+  host_.stopped.Reset();
 
   breakpoints_.Publish({{1, scan, 0}, {0, scan, 0}});
   RunToStop();
