@@ -390,8 +390,11 @@ TEST(SimulatorAllocate, AHugeHeaderPageCountNeverLeavesTheArea) {
   EXPECT_EQ(sim->AllocateAppPages("OTHER", 1), Simulator::kNoPage);
   EXPECT_EQ(sim->AllocateAppPages("BIG", 1), 21);
   EXPECT_EQ(First(*sim, 8), Simulator::kOsMark) << "the system's pages are never erased";
-  for (int p = 0; p < 12; ++p)
-    if (p != 8) EXPECT_EQ(First(*sim, p), 0xFF) << p;
+  for (int p = 0; p < 12; ++p) {
+    if (p != 8) {
+      EXPECT_EQ(First(*sim, p), 0xFF) << p;
+    }
+  }
 }
 
 TEST(SimulatorAllocate, QwK3FillsUpwardAndKeepsAwayFromTheSystemMark) {
