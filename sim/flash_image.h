@@ -1,0 +1,33 @@
+#pragma once
+// Operating-system and application images as the simulator loads them into
+// flash: Intel HEX text whose type-02 records name the 16 KB page that the
+// data records after them fill, optionally behind the 78-byte "**QWFL**"
+// file header. The debugger's module loader has its own reader with progress
+// and messages; this one is the simulator's own, small and strict, so the
+// simulation core needs no link code to boot a machine.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// One data record: `data` goes to flash offset page x 0x4000 + (address AND
+// 0x3FFF) onwards.
+struct FlashRecord {
+  uint16_t page = 0;
+  uint16_t address = 0;
+  std::vector<uint8_t> data;
+};
+
+// Reads the records of an image in file order. False with a reason in *error
+// (naming the line) for a record with a bad digit, a short line or a wrong
+// checksum; nothing is returned then. Reading ends at the end record or the
+// end of the text. Line ends may be CR LF or LF.
+bool ParseFlashImage(std::span<const uint8_t> file, std::vector<FlashRecord>* records,
+                     std::string* error);
+// The same for a file; the error names the file.
+bool ReadFlashImageFile(const std::string& path, std::vector<FlashRecord>* records,
+                        std::string* error);
+
+}  // namespace sim
