@@ -1,11 +1,14 @@
 #include "sim/simulator.h"
 
+#include <chrono>
+#include <future>
 #include <utility>
 
 #include "platform/classes.h"
 #include "platform/clock.h"
 #include "sim/key_press.h"
 #include "sim/sim_host.h"
+#include "sim/sim_link.h"
 
 std::unique_ptr<Simulator> Simulator::Create(std::string_view modelKey, std::string* error) {
   const ModelInfo* model = FindModel(modelKey);
@@ -42,6 +45,8 @@ Simulator::Simulator(const ModelInfo& model)
 }
 
 Simulator::~Simulator() {
+  // The link server reaches the current machine; this one is no longer it.
+  sim::ForgetLinkMachine(this);
   // The CPU and the LCD keep pointers into the gate array and this object;
   // make sure nothing reaches them while the members go.
   m_lcd.SetOwner(nullptr);
@@ -221,6 +226,29 @@ HRESULT Simulator::CreateLinkObject() {
   m_pLink = std::move(link);
   m_bLinkCreated = 1;
   return S_OK;
+}
+
+void Simulator::LogCableByte(uint8_t direction, uint8_t value) {
+  if (m_pIOBuffer) m_pIOBuffer->Log(direction, value);
+}
+
+void Simulator::RunLinkTransfer(const std::function<void()>& transfer) {
+  if (!RunThreadActive()) {
+    transfer();
+    return;
+  }
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  RunOnMachine([&] {
+    transfer();
+    done.set_value();
+  });
+  // The run thread may stop (breakpoint, Stop) before it takes the work;
+  // then this thread is the one that steps and carries it out itself.
+  while (finished.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    sim::SimHost().PumpMessage();
+    if (!RunThreadActive()) RunMachineMail();
+  }
 }
 
 void Simulator::ReleaseLinkObject() {

@@ -30,6 +30,7 @@
 #include "sim/gatearray_base.h"
 #include "sim/io_buffer.h"
 #include "sim/lcd_driver.h"
+#include "sim/link_port.h"
 #include "sim/machine_model.h"
 #include "sim/mem_store.h"
 #include "sim/run_thread.h"
@@ -55,7 +56,7 @@ class IKeyPlayback {
 };
 
 class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOwner,
-                        public CpuMessageHost {
+                        public CpuMessageHost, public sim::ILinkMachine {
  public:
   static constexpr uint32_t kRefreshTStates = 200000;
   static constexpr int32_t kCpuSectionBytes = 43;
@@ -120,6 +121,22 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   uint8_t GetLinkLine1() { return m_pGateArray->GetLinkLine1(); }
   int32_t IsLinkLine0Low() { return m_pGateArray->IsLinkLine0Low(); }
   int32_t IsLinkLine1Low() { return m_pGateArray->IsLinkLine1Low(); }
+  // Whole bytes through the port (sim/link_port.h), stepping the machine on
+  // the calling thread while they wait.
+  bool SendLinkByte(uint8_t byte) { return sim::SendLinkByte(*this, byte); }
+  bool ReceiveLinkByte(uint8_t& byte) { return sim::ReceiveLinkByte(*this, byte); }
+  bool SendLinkByteAssisted(uint8_t byte) { return sim::SendLinkByteAssisted(*this, byte); }
+  uint8_t ReceiveLinkByteAssisted() { return sim::ReceiveLinkByteAssisted(*this); }
+  // ILinkMachine: what the link port and the link server use.
+  GatearrayBase& LinkGateArray() override { return *m_pGateArray; }
+  void StepForLink() override { Step(); }
+  int32_t LinkModelCode() override { return m_nModel; }
+  void SwitchCableLinkOff() override { m_bCableLink.store(0, std::memory_order_relaxed); }
+  int32_t CableType() override { return m_nCableType; }
+  void LogCableByte(uint8_t direction, uint8_t value) override;
+  // While the run thread runs, the transfer runs on it between two steps and
+  // this thread waits (pumping its messages).
+  void RunLinkTransfer(const std::function<void()>& transfer) override;
   // This machine's own link server object ("QWK5PlusSim.Link", in process).
   HRESULT CreateLinkObject();
   void ReleaseLinkObject();
