@@ -64,8 +64,8 @@ inline std::unique_ptr<Simulator> MachineWithFirmware(std::string_view modelKey)
 
 // Steps until the CPU sleeps in the idle loop's HALT; false after maxSteps.
 inline bool RunToIdle(Simulator& sim, const Firmware& fw, uint32_t maxSteps = 3000000) {
-  // The firmware sleeps at idle_halt (older images: at idle_loop itself).
-  const uint16_t idle = static_cast<uint16_t>(fw.symbols.count("idle_halt") ? fw["idle_halt"] : fw["idle_loop"]);
+  // The idle loop sleeps in the HALT at idle_halt between interrupts.
+  const uint16_t idle = static_cast<uint16_t>(fw["idle_halt"]);
   for (uint32_t i = 0; i < maxSteps; ++i) {
     if (sim.m_cpu.m_bHalted && sim.m_cpu.m_PC == idle) return true;
     if (sim.Step() == 0) {

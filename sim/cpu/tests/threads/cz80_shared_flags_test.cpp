@@ -37,6 +37,9 @@ TEST(CpuSharedFlags, AKeyPressSeesThePollFromTheRunThread) {
     cpu.m_bKeyPolled = 0;
     if (bus.m_keyEvent.Wait(5000)) ++polls;
   }
+  // A wait may have taken an event set before its own clear; the run thread
+  // keeps polling, so the flag comes back without anyone clearing it again.
+  for (int i = 0; i < 5000 && cpu.m_bKeyPolled.load() == 0; ++i) bus.m_keyEvent.Wait(1);
   stop = true;
   run.join();
   EXPECT_EQ(polls, 20);
