@@ -170,6 +170,11 @@ class Cz80 {
   void Bit(int b, uint8_t v);
   uint16_t Add16(uint16_t a, uint16_t b);
   void Daa();
+  // A block instruction that goes again steps back onto itself (21 T-states); else 16.
+  void EndBlock(bool again) {
+    if (again) m_PC = static_cast<uint16_t>(m_PC - 2);
+    m_instrTStates = again ? 21 : 16;
+  }
 
   // Page installers, one per source file.
   void InstallLoads();

@@ -128,12 +128,7 @@ void Cz80::Ldx() {
   SetPair(D, static_cast<uint16_t>(de + dir));
   SetPair(B, bc);
   SetFlags8(0, 0, 0, kFlagH | kFlagN | kFlagPV, bc ? kFlagPV : 0);
-  if (repeat && bc) {
-    m_PC = static_cast<uint16_t>(m_PC - 2);
-    m_instrTStates = 21;
-  } else {
-    m_instrTStates = 16;
-  }
+  EndBlock(repeat && bc);
 }
 
 template <int dir, bool repeat>
@@ -144,12 +139,7 @@ void Cz80::Cpx() {
             static_cast<uint8_t>(kFlagN | (bc ? kFlagPV : 0)));
   SetPair(H, static_cast<uint16_t>(hl + dir));
   SetPair(B, bc);
-  if (repeat && bc && !(m_reg[F] & kFlagZ)) {
-    m_PC = static_cast<uint16_t>(m_PC - 2);
-    m_instrTStates = 21;
-  } else {
-    m_instrTStates = 16;
-  }
+  EndBlock(repeat && bc && !(m_reg[F] & kFlagZ));
 }
 
 template <int dir, bool repeat>
@@ -159,12 +149,7 @@ void Cz80::Inx() {
   const uint8_t b = --m_reg[B];
   SetPair(H, static_cast<uint16_t>(hl + dir));
   SetFlags8(0, 0, 0, kFlagZ | kFlagN, static_cast<uint8_t>(kFlagN | (b ? 0 : kFlagZ)));
-  if (repeat && b) {
-    m_PC = static_cast<uint16_t>(m_PC - 2);
-    m_instrTStates = 21;
-  } else {
-    m_instrTStates = 16;
-  }
+  EndBlock(repeat && b);
 }
 
 template <int dir, bool repeat>
@@ -174,12 +159,7 @@ void Cz80::Outx() {
   const uint8_t b = --m_reg[B];
   SetPair(H, static_cast<uint16_t>(hl + dir));
   SetFlags8(0, 0, 0, kFlagZ | kFlagN, static_cast<uint8_t>(kFlagN | (b ? 0 : kFlagZ)));
-  if (repeat && b) {
-    m_PC = static_cast<uint16_t>(m_PC - 2);
-    m_instrTStates = 21;
-  } else {
-    m_instrTStates = 16;
-  }
+  EndBlock(repeat && b);
 }
 
 void Cz80::InstallED() {
