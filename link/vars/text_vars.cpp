@@ -86,17 +86,6 @@ HRESULT CEquationVar::SetHeader(std::span<const uint8_t> bytes) {
   return S_OK;
 }
 
-HRESULT CEquationVar::SetData(std::span<const uint8_t> bytes) {
-  HRESULT hr = CheckCountedData(bytes);
-  if (FAILED(hr)) return hr;
-  std::string text;
-  if (FAILED(hr = Detokenize(tokens(), bytes, text))) return hr;
-  if (FAILED(hr = CCalcVar::SetData(bytes))) return hr;
-  m_text = std::move(text);
-  m_hasText = true;
-  return S_OK;
-}
-
 HRESULT CEquationVar::SetText(OptText text) {
   if (!text) return LINK_E_NO_HEADER;
   std::vector<uint8_t> data;
@@ -108,8 +97,6 @@ HRESULT CEquationVar::SetText(OptText text) {
   return S_OK;
 }
 
-uint32_t CEquationVar::GetText(std::string& out) const { return m_hasText ? TextResult(m_text, out) : 0; }
-
 HRESULT CEquationVar::Init(OptText name, OptText text, uint8_t) {
   SetMemoryType(0);
   if (name) {
@@ -118,6 +105,21 @@ HRESULT CEquationVar::Init(OptText name, OptText text, uint8_t) {
   }
   return text ? SetText(text) : S_OK;
 }
+
+// --- CTokenTextVar ------------------------------------------------------------
+
+HRESULT CTokenTextVar::SetData(std::span<const uint8_t> bytes) {
+  HRESULT hr = CheckCountedData(bytes);
+  if (FAILED(hr)) return hr;
+  std::string text;
+  if (FAILED(hr = Detokenize(tokens(), bytes, text))) return hr;
+  if (FAILED(hr = CCalcVar::SetData(bytes))) return hr;
+  m_text = std::move(text);
+  m_hasText = true;
+  return S_OK;
+}
+
+uint32_t CTokenTextVar::GetText(std::string& out) const { return m_hasText ? TextResult(m_text, out) : 0; }
 
 // --- CStringVar ----------------------------------------------------------------
 
@@ -154,17 +156,6 @@ HRESULT CStringVar::SetHeader(std::span<const uint8_t> bytes) {
   });
 }
 
-HRESULT CStringVar::SetData(std::span<const uint8_t> bytes) {
-  HRESULT hr = CheckCountedData(bytes);
-  if (FAILED(hr)) return hr;
-  std::string text;
-  if (FAILED(hr = Detokenize(tokens(), bytes, text))) return hr;
-  if (FAILED(hr = CCalcVar::SetData(bytes))) return hr;
-  m_text = std::move(text);
-  m_hasText = true;
-  return S_OK;
-}
-
 HRESULT CStringVar::SetText(OptText text) {
   if (!text) return LINK_E_NO_HEADER;
   std::string t(text->substr(0, kStringMaxChars));
@@ -177,8 +168,6 @@ HRESULT CStringVar::SetText(OptText text) {
   m_hasText = true;
   return S_OK;
 }
-
-uint32_t CStringVar::GetText(std::string& out) const { return m_hasText ? TextResult(m_text, out) : 0; }
 
 HRESULT CStringVar::Init(OptText name, OptText text, uint8_t memory_flag) {
   ApplyInitMemoryFlag(memory_flag);

@@ -16,16 +16,27 @@ namespace qwlink {
 // Text getters of these classes answer the text's length counting its
 // terminating zero (an empty text answers 1), or 0 when there is no value.
 
-class CEquationVar : public CTypedVar {
+// Equations and strings keep their text beside the token data: received data
+// is checked against its count and decoded before anything is replaced.
+class CTokenTextVar : public CTypedVar {
+ public:
+  using CTypedVar::CTypedVar;
+  HRESULT SetData(std::span<const uint8_t> bytes) override;
+  uint32_t GetText(std::string& out) const override;
+
+ protected:
+  std::string m_text;
+  bool m_hasText = false;
+};
+
+class CEquationVar : public CTokenTextVar {
  public:
   explicit CEquationVar(const ModelProfile& profile, uint8_t type_byte = 0x03)
-      : CTypedVar(profile, type_byte, 0x5E) {}
+      : CTokenTextVar(profile, type_byte, 0x5E) {}
 
   HRESULT SetNameText(OptText text) override;
   HRESULT SetHeader(std::span<const uint8_t> bytes) override;
-  HRESULT SetData(std::span<const uint8_t> bytes) override;
   HRESULT SetText(OptText text) override;
-  uint32_t GetText(std::string& out) const override;
   // "Equation", or "Constant" once the name is one of the QW-K3's constants.
   std::string GetTypeName() const override { return m_constant ? "Constant" : "Equation"; }
 
@@ -37,28 +48,20 @@ class CEquationVar : public CTypedVar {
   bool IsConstantByte(uint8_t second) const;
   void SetKind(uint8_t second);
 
-  std::string m_text;
-  bool m_hasText = false;
   bool m_constant = false;
 };
 
-class CStringVar : public CTypedVar {
+class CStringVar : public CTokenTextVar {
  public:
-  explicit CStringVar(const ModelProfile& profile) : CTypedVar(profile, 0x04, 0xAA) {}
+  explicit CStringVar(const ModelProfile& profile) : CTokenTextVar(profile, 0x04, 0xAA) {}
 
   HRESULT SetNameText(OptText text) override;
   HRESULT SetHeader(std::span<const uint8_t> bytes) override;
-  HRESULT SetData(std::span<const uint8_t> bytes) override;
   // Upper case, at most 255 characters; the data's count is the number of token bytes.
   HRESULT SetText(OptText text) override;
-  uint32_t GetText(std::string& out) const override;
   std::string GetTypeName() const override { return "String"; }
 
   HRESULT Init(OptText name, OptText text, uint8_t memory_flag = 0);
-
- private:
-  std::string m_text;
-  bool m_hasText = false;
 };
 
 class CProgramVar : public CTypedVar {
