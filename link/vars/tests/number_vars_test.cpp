@@ -5,25 +5,13 @@
 #include <vector>
 
 #include "link/common/link_errors.h"
+#include "link/vars/tests/header_bytes.h"
 #include "link/vars/number_vars.h"
 
 namespace qwlink {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes ToBytes(std::span<const uint8_t> s) { return Bytes(s.begin(), s.end()); }
-Bytes NameField(const CCalcVar& v) { return ToBytes(v.GetHeader().subspan(kEntryNameOffset, kEntryNameSize)); }
-
-// A header of the model for `type` with `name` bytes in the name field.
-Bytes Header(const ModelProfile& p, uint8_t type, Bytes name) {
-  Bytes h(p.entry_header_size, 0);
-  h[0] = static_cast<uint8_t>(p.entry_header_size - 2);
-  h[kEntryTypeOffset] = type;
-  name.resize(kEntryNameSize, 0);
-  std::copy(name.begin(), name.end(), h.begin() + kEntryNameOffset);
-  return h;
-}
+using namespace qwlink::testing;
 
 struct RealCase {
   Bytes real;
@@ -266,15 +254,15 @@ struct NameCase {
 void CheckNames(CCalcVar& v, std::initializer_list<NameCase> cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name.value_or("(none)")));
-    const Bytes before = NameField(v);
+    const Bytes before = NameBytesOf(v);
     EXPECT_EQ(v.SetNameText(c.name), c.hr);
     if (SUCCEEDED(c.hr)) {
       Bytes field = c.field;
       field.resize(kEntryNameSize, 0);
-      EXPECT_EQ(NameField(v), field);
+      EXPECT_EQ(NameBytesOf(v), field);
       EXPECT_EQ(v.GetNameText(), *c.name);
     } else {
-      EXPECT_EQ(NameField(v), before);
+      EXPECT_EQ(NameBytesOf(v), before);
     }
   }
 }

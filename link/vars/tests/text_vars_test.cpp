@@ -3,25 +3,14 @@
 #include <vector>
 
 #include "link/common/link_errors.h"
+#include "link/vars/tests/header_bytes.h"
 #include "link/vars/text_vars.h"
 #include "link/vars/var_factory.h"
 
 namespace qwlink {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes ToBytes(std::span<const uint8_t> s) { return Bytes(s.begin(), s.end()); }
-Bytes NameField(const CCalcVar& v) { return ToBytes(v.GetHeader().subspan(kEntryNameOffset, kEntryNameSize)); }
-
-Bytes Header(const ModelProfile& p, uint8_t type, Bytes name) {
-  Bytes h(p.entry_header_size, 0);
-  h[0] = static_cast<uint8_t>(p.entry_header_size - 2);
-  h[kEntryTypeOffset] = type;
-  name.resize(kEntryNameSize, 0);
-  std::copy(name.begin(), name.end(), h.begin() + kEntryNameOffset);
-  return h;
-}
+using namespace qwlink::testing;
 
 Bytes Counted(const Bytes& tokens) {
   Bytes d(2 + tokens.size(), 0);
@@ -55,7 +44,7 @@ TEST(StringVar, NamesAndTheirByte) {
       EXPECT_EQ(v.SetNameText(c.name), c.hr);
       EXPECT_EQ(v.GetHeader()[kEntryNameOffset], 0xAA);
       if (c.hr == S_OK) {
-        EXPECT_EQ(NameField(v), (Bytes{0xAA, c.byte, 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(NameBytesOf(v), (Bytes{0xAA, c.byte, 0, 0, 0, 0, 0, 0}));
         // The header written reads back as the same name.
         CStringVar back(*p);
         ASSERT_EQ(back.SetHeader(ToBytes(v.GetHeader())), S_OK);
@@ -135,7 +124,7 @@ TEST(EquationVar, NamesPerModel) {
     CEquationVar v(*c.model);
     EXPECT_EQ(v.SetNameText(c.name), c.hr);
     const Bytes field = {0x5E, c.hr == S_OK ? c.second : uint8_t(0), 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(NameField(v), field);
+    EXPECT_EQ(NameBytesOf(v), field);
   }
 }
 
@@ -209,7 +198,7 @@ TEST(ProgramVar, Names) {
       EXPECT_EQ(v.SetNameText(c.name), c.hr);
       Bytes field = c.field;
       field.resize(8, 0);
-      EXPECT_EQ(NameField(v), field);
+      EXPECT_EQ(NameBytesOf(v), field);
     }
   }
   CProgramVar v(MainModel());
