@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -206,6 +207,41 @@ TEST_F(LinkServerTest, ANormalStartEndsOnlyWhenTheUserSaysSo) {
   }
   QCoreApplication::processEvents();
   EXPECT_FALSE(PumpUntil([&] { return app.EndRequested(); }, 300));
+  app.ExitInstance();
+}
+
+TEST_F(LinkServerTest, ClosedByTheUserWhileAProgramHoldsAnObjectItStaysUntilThatLetsGo) {
+  testing::RecordingUi ui;
+  StartOptions opts;
+  opts.ui = &ui;
+  opts.splash_ms = 0;
+  CSimApp app(opts);
+  ASSERT_TRUE(app.InitInstance({}));
+  std::atomic<int> step{0};  // 1: object held, 2: let go, 3: released
+  std::thread client([&] {
+    platform::SocketConnector connector;
+    platform::ClassRecord rec;
+    rec.clsid = CLSID_Link;
+    ComPtr<IClassFactory> factory;
+    ComPtr<ISimLink> link;
+    if (SUCCEEDED(connector.GetClassObject(rec, IID_IClassFactory, factory.PutVoid())))
+      factory->CreateInstance(nullptr, ISimLink::iid, link.PutVoid());
+    factory.Reset();
+    step = 1;
+    while (step.load() != 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    link.Reset();
+    step = 3;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return step.load() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return app.LinkClients() == 1; }));
+  app.MainFrame()->close();
+  EXPECT_FALSE(app.MainFrame()->isVisible());
+  EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+  EXPECT_FALSE(PumpUntil([&] { return app.EndRequested(); }, 200));
+  step = 2;
+  EXPECT_TRUE(PumpUntil([&] { return app.EndRequested(); }));
+  client.join();
+  QGuiApplication::setQuitOnLastWindowClosed(true);
   app.ExitInstance();
 }
 
