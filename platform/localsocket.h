@@ -24,8 +24,10 @@
 
 namespace platform {
 
-// The largest byte count one call may carry, in either direction.
-inline constexpr int32_t kMaxLocalTransfer = 64 * 1024;
+// The largest byte count one call may carry, in either direction: room for
+// the largest link packet (4 header bytes, 65535 data bytes, 2 sum bytes),
+// which a stream writes in one piece.
+inline constexpr int32_t kMaxLocalTransfer = 128 * 1024;
 // The largest message body: a transfer plus its call header.
 inline constexpr uint32_t kMaxLocalMessage = kMaxLocalTransfer + 64;
 

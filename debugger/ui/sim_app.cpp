@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QThread>
+#include <QTimer>
 #include <iostream>
 
 #include "debugger/core/models.h"
@@ -23,6 +24,8 @@ namespace calcdbg {
 namespace {
 
 constexpr int kRecentFiles = 4;
+// How long a program started with -Embedding waits for its first client.
+constexpr int kEmbeddingGraceMs = 60000;
 const QString kRecentGroup = QStringLiteral("ORVELL Debugger/Recent File List");
 
 QSettings UserSettings() {
@@ -95,8 +98,13 @@ bool CSimApp::InitInstance(const CommandLine& cl) {
   }
 
   if (cl.embedding) {
-    // Started by another program to serve the link class: stay hidden.
+    // Started by another program to serve the link class: stay hidden. A
+    // program that started us and vanished before connecting would
+    // otherwise leave us running for good.
     embedded_ = true;
+    QTimer::singleShot(kEmbeddingGraceMs, this, [this] {
+      if (LinkClients() == 0) OnLinkClientsGone();
+    });
     return true;
   }
   if (!cl.file.empty()) {

@@ -281,7 +281,8 @@ TEST_F(ServedLinkTest, BytesRoundTripWithPartialCounts) {
   EXPECT_EQ(link->SendBytes(out, 0), S_OK);
   EXPECT_EQ(link->SendBytes(out, -4), S_OK);
 
-  // The largest transfer goes through whole.
+  // The largest transfer goes through whole; the largest link packet fits.
+  static_assert(platform::kMaxLocalTransfer >= 4 + 65535 + 2);
   std::vector<uint8_t> big(platform::kMaxLocalTransfer);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
   EXPECT_EQ(link->SendBytes(big.data(), static_cast<int32_t>(big.size())), S_OK);
@@ -466,10 +467,10 @@ TEST_F(ServedLinkTest, MalformedMessagesCloseOnlyTheirConnection) {
       {"create cut short", false, framed({1, 'Q', 'W', 'L', 'S', 1, 0, 1, 2})},
       {"second create", true, framed(CreateBody())},
       {"unknown method", true, framed({2, 99})},
-      {"send count above the limit", true, framed({2, 1, 0x01, 0x00, 0x01, 0x00})},
+      {"send count above the limit", true, framed({2, 1, 0x01, 0x00, 0x02, 0x00})},
       {"send shorter than its count", true, framed({2, 1, 10, 0, 0, 0, 1, 2, 3})},
       {"send longer than its count", true, framed({2, 1, 1, 0, 0, 0, 1, 2})},
-      {"receive count above the limit", true, framed({2, 2, 0x01, 0x00, 0x01, 0x00})},
+      {"receive count above the limit", true, framed({2, 2, 0x01, 0x00, 0x02, 0x00})},
       {"receive with extra bytes", true, framed({2, 2, 1, 0, 0, 0, 7})},
       {"poll with arguments", true, framed({2, 3, 0})},
       {"cable port cut short", true, framed({2, 4, 1, 0, 0, 0})},
