@@ -9,6 +9,7 @@
 
 #include "platform/errorinfo.h"
 #include "platform/inproc.h"
+#include "platform/localconnector.h"
 
 namespace platform {
 
@@ -123,9 +124,13 @@ HRESULT GetClassObject(const CLSID& clsid, uint32_t context, const IID& iid, voi
     return lib.getClassObject(&clsid, &iid, out);
   }
   if ((context & CLSCTX_LOCAL_SERVER) && !rec->localServer.empty()) {
-    std::lock_guard lock(g_connector_mutex);
-    if (!g_connector) return CO_E_SERVER_EXEC_FAILURE;
-    return g_connector->GetClassObject(*rec, iid, out);
+    LocalServerConnector* connector;
+    {
+      std::lock_guard lock(g_connector_mutex);
+      connector = g_connector ? g_connector : &DefaultLocalServerConnector();
+    }
+    // Outside the lock: reaching a server may start a program and wait for it.
+    return connector->GetClassObject(*rec, iid, out);
   }
   return REGDB_E_CLASSNOTREG;
 }

@@ -3,7 +3,7 @@
 // among the class objects the process registered at run time, then in the
 // per-user class store (platform/classstore.h): an in-process server is a
 // shared library loaded with dlopen, a local server is another program reached
-// through the connector a transport installs.
+// through the local-server connector.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -99,15 +99,16 @@ void FreeUnusedLibraries();
 // DllUnregisterServer); what a registration tool does.
 HRESULT RegisterServerLibrary(const std::string& path, bool unregister = false);
 
-// Reaches a local server, a class served by another program. The transport
-// installs itself here; without one, creating a local-server class fails with
-// CO_E_SERVER_EXEC_FAILURE.
+// Reaches a local server, a class served by another program. The platform's
+// socket transport (platform/localconnector.h) is installed by default; tests
+// and other transports install their own.
 class LocalServerConnector {
  public:
   virtual ~LocalServerConnector() = default;
   virtual HRESULT GetClassObject(const ClassRecord& cls, const IID& iid, void** out) = 0;
 };
-// nullptr removes the connector. The connector must outlive its installation.
+// nullptr puts the default connector back. The connector must outlive its
+// installation.
 void SetLocalServerConnector(LocalServerConnector* connector);
 
 }  // namespace platform

@@ -6,20 +6,26 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QThread>
+#include <QTimer>
+#include <iostream>
 
 #include "debugger/core/models.h"
 #include "debugger/ui/display_wnd.h"
+#include "debugger/ui/link_server.h"
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/qt_settings_store.h"
 #include "debugger/ui/sim_session.h"
 #include "debugger/ui/start_windows.h"
 #include "debugger/ui/ui_service.h"
+#include "platform/errorinfo.h"
 
 namespace calcdbg {
 
 namespace {
 
 constexpr int kRecentFiles = 4;
+// How long a program started with -Embedding waits for its first client.
+constexpr int kEmbeddingGraceMs = 60000;
 const QString kRecentGroup = QStringLiteral("ORVELL Debugger/Recent File List");
 
 QSettings UserSettings() {
@@ -75,7 +81,9 @@ void CSimApp::SetSession(SimSession* session) {
 AppState CSimApp::State() const { return session_->State(); }
 
 bool CSimApp::InitInstance(const CommandLine& cl) {
-  RegisterClassObjects();
+  // A program started only to serve the link class is no use without it; a
+  // user's start goes on (another Calcdbg may be serving other programs).
+  if (!RegisterClassObjects() && cl.embedding) return false;
 
   const ProgramVersion v = GetProgramVersion();
   settings_ = std::make_unique<QtSettingsStore>(QtSettingsStore::GroupFor(v.major, v.minor));
@@ -90,8 +98,13 @@ bool CSimApp::InitInstance(const CommandLine& cl) {
   }
 
   if (cl.embedding) {
-    // Started by another program to serve the link class: stay hidden.
+    // Started by another program to serve the link class: stay hidden. A
+    // program that started us and vanished before connecting would
+    // otherwise leave us running for good.
     embedded_ = true;
+    QTimer::singleShot(kEmbeddingGraceMs, this, [this] {
+      if (LinkClients() == 0) OnLinkClientsGone();
+    });
     return true;
   }
   if (!cl.file.empty()) {
@@ -139,13 +152,37 @@ int CSimApp::ExitInstance() {
   return 0;
 }
 
-void CSimApp::RegisterClassObjects() {
-  // The link server (CSimLink) registers its class object here, for local and
-  // in-process creation, once its transport exists.
+bool CSimApp::RegisterClassObjects() {
+  link_server_ = std::make_unique<LinkClassServer>();
+  // Calls from other programs come in on the listener's thread and are run
+  // here, on the UI thread, where the link server steps the machine.
+  const HRESULT hr = link_server_->Start(
+      [this](std::function<void()> task) { QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection); },
+      [this] { OnLinkClientsGone(); });
   class_objects_registered_ = true;
+  if (SUCCEEDED(hr)) return true;
+  const auto info = platform::GetErrorInfo();
+  std::cerr << "calcdbg: the link server is not offered to other programs: "
+            << (info ? info->description : std::string("the class could not be registered")) << "\n";
+  return false;
 }
 
-void CSimApp::RevokeClassObjects() { class_objects_registered_ = false; }
+void CSimApp::RevokeClassObjects() {
+  if (link_server_) link_server_->Stop();
+  link_server_.reset();
+  class_objects_registered_ = false;
+}
+
+bool CSimApp::UserControl() const { return !embedded_ || (main_frame_ && main_frame_->isVisible()); }
+
+int32_t CSimApp::LinkClients() const { return link_server_ ? link_server_->Clients() : 0; }
+
+void CSimApp::OnLinkClientsGone() {
+  if (stay_for_clients_ || (embedded_ && !UserControl())) {
+    end_requested_ = true;
+    QCoreApplication::quit();
+  }
+}
 
 void CSimApp::PumpMessagesFor(uint16_t ms) {
   QDeadlineTimer deadline(ms);
@@ -216,6 +253,11 @@ bool CSimApp::OnMainFrameClose() {
   }
   if (m_displayWnd) m_displayWnd->hide();
   for (auto& w : image_windows_) w->hide();
+  if (LinkClients() > 0) {
+    // Other programs still hold link objects: stay, hidden, until they let go.
+    stay_for_clients_ = true;
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+  }
   return true;
 }
 

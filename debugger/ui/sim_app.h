@@ -20,6 +20,7 @@ class CDisplayWnd;
 class CMainFrame;
 class CScreenImageWnd;
 class CSplashWnd;
+class LinkClassServer;
 class QtSettingsStore;
 class SimSession;
 class UiService;
@@ -50,6 +51,14 @@ class CSimApp : public QObject, public RunHost {
   CDisplayWnd* DisplayWnd() const { return m_displayWnd.get(); }
   CSplashWnd* SplashWnd() const { return m_splashWnd.get(); }
   bool Embedded() const { return embedded_; }
+  // The user can see and use the program (a start by another program cannot,
+  // until the frame is shown).
+  bool UserControl() const;
+  // Other programs' connections to the link server.
+  int32_t LinkClients() const;
+  // The program asked the event loop to end because the last program using
+  // its link server let go.
+  bool EndRequested() const { return end_requested_; }
 
   SimSession& Session() const { return *session_; }
   void SetSession(SimSession* session);
@@ -94,9 +103,12 @@ class CSimApp : public QObject, public RunHost {
   void LoadRecentFiles();
   void SaveRecentFiles();
   void ShowSplash();
-  // The link server's class object; a seam until the link server lands.
-  void RegisterClassObjects();
+  // The link server's class object, for Calcdbg itself and other programs.
+  // False when other programs cannot be served (the reason is on stderr).
+  bool RegisterClassObjects();
   void RevokeClassObjects();
+  // The last other program let go of its link server object.
+  void OnLinkClientsGone();
 
   StartOptions options_;
   std::unique_ptr<UiService> own_ui_;
@@ -108,6 +120,7 @@ class CSimApp : public QObject, public RunHost {
   std::unique_ptr<CDisplayWnd> m_displayWnd;
   std::unique_ptr<CSplashWnd> m_splashWnd;
   std::unique_ptr<Z80thread> m_pThread;
+  std::unique_ptr<LinkClassServer> link_server_;
   std::vector<std::unique_ptr<CScreenImageWnd>> image_windows_;
   CScreenImageWnd* m_pLastImageWnd = nullptr;
   QStringList recent_;
@@ -115,6 +128,10 @@ class CSimApp : public QObject, public RunHost {
   bool lifecycle_busy_ = false;
   bool exited_ = false;
   bool class_objects_registered_ = false;
+  // The frame was closed while other programs held link objects: the program
+  // lives on, hidden, until they let go.
+  bool stay_for_clients_ = false;
+  bool end_requested_ = false;
 };
 
 }  // namespace calcdbg

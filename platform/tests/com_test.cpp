@@ -283,9 +283,12 @@ TEST_F(ClassStoreTest, LocalServerClassesGoThroughTheConnector) {
             }),
             S_OK);
   ComPtr<IDemo> demo;
-  // Not served in process, and no transport yet.
+  // Not served in process; the default connector cannot start the program.
   EXPECT_EQ(platform::CreateInstance("QWK5PlusSim.Link", &demo, CLSCTX_INPROC_SERVER), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(platform::CreateInstance("QWK5PlusSim.Link", &demo, CLSCTX_SERVER), CO_E_SERVER_EXEC_FAILURE);
+  const auto why = platform::GetErrorInfo();
+  ASSERT_TRUE(why);
+  EXPECT_NE(why->description.find("/opt/calcdbg"), std::string::npos) << why->description;
 
   RecordingConnector connector;
   platform::SetLocalServerConnector(&connector);

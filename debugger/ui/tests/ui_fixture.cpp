@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -28,6 +29,12 @@ class QtEnvironment : public ::testing::Environment {
     dir_ = std::make_unique<QTemporaryDir>();
     folder_ = dir_->path();
     QSettings::setPath(CalcdbgSettingsFormat(), QSettings::UserScope, folder_);
+    // Each application object serves the link class on a socket: keep those
+    // away from the user's own running debugger.
+    QDir(folder_).mkdir(QStringLiteral("run"));
+    QFile::setPermissions(folder_ + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                               QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", (folder_ + QStringLiteral("/run")).toLocal8Bit());
   }
   void TearDown() override {
     dir_.reset();
