@@ -18,6 +18,7 @@
 #include "debugger/ui/start_windows.h"
 #include "debugger/ui/ui_service.h"
 #include "platform/errorinfo.h"
+#include "sim/sim_link.h"
 
 namespace calcdbg {
 
@@ -153,6 +154,12 @@ int CSimApp::ExitInstance() {
 }
 
 bool CSimApp::RegisterClassObjects() {
+  // Served objects are the simulator's own link server: they act on the
+  // current machine, or fail cleanly while there is none.
+  SetLinkObjectMaker([](ComPtr<ISimLink>* out) {
+    *out = sim::CSimLink::Create().As<ISimLink>();
+    return *out ? S_OK : E_OUTOFMEMORY;
+  });
   link_server_ = std::make_unique<LinkClassServer>();
   // Calls from other programs come in on the listener's thread and are run
   // here, on the UI thread, where the link server steps the machine.

@@ -266,7 +266,8 @@ TEST_F(LinkServerTest, CalcdbgStartedByAnotherProgramServesItAndEndsAfterTheRele
   EXPECT_EQ(link->ReceiveBytes(in, &n), E_FAIL);
   EXPECT_EQ(n, 0);
   EXPECT_EQ(link->PollCable(), S_OK);
-  EXPECT_EQ(link->SetCablePort(2, 1), S_OK);
+  // There is no machine to bridge to a cable either: the open is refused.
+  EXPECT_EQ(link->SetCablePort(2, 1), E_FAIL);
   EXPECT_EQ(link->CloseCable(), S_OK);
   EXPECT_EQ(link->SendBytes(nullptr, 1), E_POINTER);
 
