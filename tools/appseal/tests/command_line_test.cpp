@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <set>
 #include <sstream>
 
 #include "tools/appseal/appseal_run.h"
@@ -204,6 +205,60 @@ TEST_F(RunTest, TheProgramPrintsAndExitsAsTheCoreSays) {
   EXPECT_EQ(runProgram("test.key app.bin app.sig"), 0);
   EXPECT_EQ(ReadFile(out), "f = " + std::to_string(kSignCases[0].f) + "\n");
   EXPECT_TRUE(Exists(dir_ / "testing.txt"));
+}
+
+// The program's signature files, checked by a verifier script written from the
+// mathematics of the signature (not from this code), for every test key and
+// messages chosen so that all four tweak codes occur.
+TEST_F(RunTest, AnIndependentVerifierAcceptsTheProgramsSignatures) {
+  const std::string out = dir_ / "out.txt", report = dir_ / "report.txt";
+  auto sh = [&](const std::string& cmd) {
+    const int status = std::system(("cd '" + dir_.path().string() + "' && " + cmd).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  // One verifier run over every signature made: "ok" per signature, in order.
+  std::vector<std::string> specs;
+  auto verify = [&] {
+    std::string cmd = "python3 '" APPSEAL_VERIFIER "'";
+    for (const std::string& s : specs) cmd += " '" + s + "'";
+    const int rc = sh(cmd + " >'" + report + "' 2>&1");
+    std::string want;
+    for (std::size_t i = 0; i < specs.size(); ++i) want += "ok\n";
+    EXPECT_EQ(ReadFile(report), want);
+    return rc;
+  };
+  auto sign = [&](const std::string& args, const std::string& keyAndInput, const std::string& exclude = "") {
+    const std::string sig = "sig" + std::to_string(specs.size());
+    EXPECT_EQ(sh("'" APPSEAL_EXE "' " + args + " " + sig + " >'" + out + "' 2>&1"), 0) << args << ReadFile(out);
+    specs.push_back(keyAndInput + "," + sig + exclude);
+    return ReadFile(out);
+  };
+  std::set<int> codes;
+  for (std::size_t k = 0; k < std::size(kKeys); ++k) {
+    const std::string key = "k" + std::to_string(k) + ".key";
+    WriteFile(dir_ / key, BigToHex(Num(kKeys[k].n)) + "\n" + BigToHex(Num(kKeys[k].p)) + "\n" +
+                              BigToHex(Num(kKeys[k].q)) + "\n");
+    for (int m = 0; m < 6; ++m) {
+      const std::string msg = "msg" + std::to_string(k) + "_" + std::to_string(m) + ".bin";
+      WriteFile(dir_ / msg, "message " + std::to_string(m) + " for key " + std::to_string(k));
+      const std::string said = sign(key + " " + msg, key + "," + msg);
+      codes.insert(said.substr(0, 4) == "f = " ? said[4] - '0' : -1);
+    }
+  }
+  EXPECT_EQ(codes, (std::set<int>{0, 1, 2, 3}));
+
+  // Intel HEX input, and a binary with an old signature excluded.
+  WriteFile(dir_ / "app.hex", kHexFixture);
+  sign("k3.key app.hex", "k3.key,app.hex");
+  WriteFile(dir_ / "signed.bin", std::string(300, 'A') + std::string(17, 'S'));
+  sign("-x -l16 k2.key signed.bin", "k2.key,signed.bin", ",16");
+  EXPECT_EQ(verify(), 0);
+
+  // The verifier is no rubber stamp: a signature for other bytes fails.
+  const std::string lastSig = "sig" + std::to_string(specs.size() - 1);
+  specs = {"k2.key,signed.bin," + lastSig};
+  const int rc = sh("python3 '" APPSEAL_VERIFIER "' '" + specs[0] + "' >'" + report + "' 2>&1");
+  EXPECT_EQ(rc, 1) << ReadFile(report);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "tools/appseal/appseal_error.h"
 #include "tools/appseal/hash_input.h"
@@ -119,6 +121,35 @@ TEST_F(HashInputTest, BinaryModeHashesTheFileOrAllButTheExcludedTail) {
   EXPECT_EQ(HashError(data, InputMode::Binary, true, int32_t(data.size())),
             "appseal: app.hex has 3000 bytes, fewer than the 3001 that -x leaves out\n");
   EXPECT_EQ(Hash(kHexFixture, InputMode::IntelHex, true, 16), kHexFixtureMd5);  // no effect on HEX
+}
+
+TEST_F(HashInputTest, BinaryModeGivesTheStandardDigests) {
+  // The test suite of RFC 1321.
+  const struct {
+    const char* text;
+    const char* md5;
+  } cases[] = {
+      {"", "D41D8CD98F00B204E9800998ECF8427E"},
+      {"a", "0CC175B9C0F1B6A831C399E269772661"},
+      {"abc", "900150983CD24FB0D6963F7D28E17F72"},
+      {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
+      {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+       "D174AB98D277D9F5A5611C2C9F419D9F"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57EDF4A22BE3C955AC49DA2E2107B67A"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Hash(c.text, InputMode::Binary), c.md5) << c.text;
+
+  // And what md5sum says of a file longer than one read chunk.
+  const std::vector<uint8_t> bytes = appseal_test::Unhex(kBinaryFixtureHex);
+  const std::string data(bytes.begin(), bytes.end());
+  const std::string path = dir_ / "md5sum.in", sum = dir_ / "md5sum.out";
+  WriteFile(path, data);
+  ASSERT_EQ(std::system(("md5sum '" + path + "' >'" + sum + "'").c_str()), 0);
+  std::string expected = appseal_test::ReadFile(sum).substr(0, 32);
+  for (char& ch : expected) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(Hash(data, InputMode::Binary), expected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <sstream>
 
 #include "tools/padhex/padhex.h"
 #include "tools/padhex/tests/hex_fixtures.h"
@@ -210,6 +211,106 @@ TEST(PadhexProgram, ALinkKeepsPointingAtTheRewrittenFile) {
   EXPECT_TRUE(fs::is_symlink(dir / "app.hex"));
   EXPECT_TRUE(CrLfLines(ReadFile(dir / "src" / "real.hex")).front() == ":020000020000FC");
   EXPECT_EQ(FolderEntries(dir / "src"), std::vector<std::string>{"real.hex"});
+}
+
+// Runs the checker script (written from the file format, not from this code)
+// once over every pair of rewritten file and its text before padhex ran; "ok"
+// per pair when all is well, else what the checker found.
+std::string CheckWithScript(const fs::path& report,
+                            const std::vector<std::pair<fs::path, fs::path>>& outputs_and_inputs) {
+  std::string cmd = "python3 '" PADHEX_CHECKER "'";
+  for (const auto& [output, input] : outputs_and_inputs) cmd += " '" + output.string() + "," + input.string() + "'";
+  const int status = std::system((cmd + " >'" + report.string() + "' 2>&1").c_str());
+  std::string text = ReadFile(report);
+  if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 1)) text += "(checker did not run)";
+  return text;
+}
+
+std::string Oks(size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += "ok\n";
+  return s;
+}
+
+TEST(PadhexProgram, AnIndependentCheckerAcceptsEveryRewrite) {
+  struct Case {
+    unsigned last_page;
+    uint32_t end_offset;
+  } cases[] = {
+      {0, 0x30},    // n = 49: nothing added
+      {0, 0x36},    // n = 55 mod 64
+      {0, 0x3C},    // n = 61 mod 128
+      {0, 0x3FFF},  // a full page
+      {1, 0x36},    // 55 mod 64 on the second page
+      {1, 0x1234},  // two pages
+      {3, 0x00BC},  // n = 0xC0BD: 61 mod 128
+  };
+  TempDir dir;
+  std::vector<std::pair<fs::path, fs::path>> checks;
+  for (const Case& c : cases) {
+    for (bool reversed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.last_page << ":" << c.end_offset << (reversed ? " reversed" : ""));
+      const fs::path folder = dir / ("case" + std::to_string(checks.size()));
+      fs::create_directory(folder);
+      std::vector<std::string> records = AppRecords(c.last_page, c.end_offset);
+      if (reversed) {
+        // Each data record behind its own page record, last page first.
+        std::vector<std::string> out;
+        unsigned page = 0;
+        for (const std::string& r : records) {
+          if (r.compare(7, 2, "02") == 0) {
+            page = static_cast<unsigned>(std::stoul(r.substr(11, 2), nullptr, 16));
+            continue;
+          }
+          out.push_back(r);
+          out.push_back(PageRecord(page));
+        }
+        records.assign(out.rbegin(), out.rend());
+      }
+      const std::string input = Join(records);
+      WriteFile(folder / "before.hex", input);
+      WriteFile(folder / "app.hex", input);
+      ProgramRun r = RunPadhexProgram(folder, {"app.hex"});
+      ASSERT_EQ(r.exit_code, kExitOk) << r.err;
+      checks.emplace_back(folder / "app.hex", folder / "before.hex");
+      // Running it again changes nothing.
+      const std::string once = ReadFile(folder / "app.hex");
+      r = RunPadhexProgram(folder, {"app.hex"});
+      ASSERT_EQ(r.exit_code, kExitOk) << r.err;
+      EXPECT_EQ(ReadFile(folder / "app.hex"), once);
+    }
+  }
+  EXPECT_EQ(CheckWithScript(dir / "report.txt", checks), Oks(checks.size()));
+}
+
+TEST(PadhexProgram, TheCheckerItselfCatchesFaults) {
+  TempDir dir;
+  const std::string input = AppText(0, 0x36);
+  WriteFile(dir / "before.hex", input);
+  WriteFile(dir / "unpadded.hex", input);  // LF line ends, 16-byte records, no length
+
+  PadResult padded;
+  ASSERT_FALSE(PadHexText(Bytes(input), padded));
+  std::string wrong_length = padded.text;
+  const size_t field = wrong_length.find(":20400000") + 9 + 4;  // offsets 2-5 of page 0
+  wrong_length.replace(field, 8, "00000031");
+  WriteFile(dir / "wrong.hex", wrong_length);
+  WriteFile(dir / "good.hex", padded.text);
+
+  const std::string report = CheckWithScript(
+      dir / "report.txt",
+      {{dir / "unpadded.hex", dir / "before.hex"}, {dir / "wrong.hex", dir / "before.hex"},
+       {dir / "good.hex", dir / "before.hex"}});
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> v;
+    std::stringstream in(report);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+  }();
+  ASSERT_EQ(lines.size(), 3u) << report;
+  EXPECT_NE(lines[0], "ok");
+  EXPECT_NE(lines[1], "ok");
+  EXPECT_EQ(lines[2], "ok");
 }
 
 }  // namespace
