@@ -32,6 +32,7 @@ boot:
     jr z,.standard
     ld a,1
     ld (chipKind),a
+    call gilt_init
 .standard:
     ld iy,sysFlags
     ld hl,VAT_TOP
@@ -42,7 +43,13 @@ boot:
     out (PORT_LINK),a           ; let both link lines go
     call lcd_init
     call home_init
-    ld a,INT_ON_MASK | INT_TIMER_MASK | INT_LINK_MASK
+    ld b,INT_ON_MASK | INT_TIMER_MASK | INT_LINK_MASK
+    ld a,(chipKind)
+    or a
+    jr z,.mask
+    ld b,INT_ON_MASK | INT_TIMER_MASK | INT_LINK_MASK | INT_XTAL0_MASK | INT_XTAL1_MASK
+.mask:
+    ld a,b
     ld (irqMask),a
     out (PORT_INT_MASK),a
     ei

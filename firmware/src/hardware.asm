@@ -15,14 +15,29 @@ PORT_CHIP_ID:     equ 15h       ; standard gate array reads back 15h here
 PORT_ASSIST:      equ 09h       ; Gilt Edition link assist: status
 PORT_ASSIST_IN:   equ 0Ah       ; Gilt Edition link assist: the byte from the computer
 PORT_ASSIST_OUT:  equ 0Dh       ; Gilt Edition link assist: the byte for the computer
+PORT_UNLOCK:      equ 14h       ; Gilt Edition: bit 0 opens ports 21h-26h to writes
+PORT_SPEED:       equ 20h       ; Gilt Edition: CPU speed setting in bits 0-1
+PORT_FLASH_LIMIT_LOW: equ 22h   ; Gilt Edition (unlocked): lowest flash page no code may run from
+PORT_FLASH_LIMIT_HIGH: equ 23h  ; Gilt Edition (unlocked): highest such page
+PORT_LIMIT_BIT8:  equ 24h       ; Gilt Edition (unlocked): bit 8 of the two flash limits
+PORT_XTAL_FACTOR: equ 2Fh       ; Gilt Edition: clock factor per speed setting for timers in mode 3
+PORT_XTAL0_CONTROL: equ 30h     ; Gilt Edition crystal timer 0: mode (bits 6-7), divisor (bits 0-5)
+PORT_XTAL0_COUNT: equ 32h       ; crystal timer 0: out = count, in = what is left of it
+PORT_XTAL1_CONTROL: equ 33h
+PORT_XTAL1_COUNT: equ 35h
 
 INT_ON:           equ 0         ; bit numbers of the interrupt sources
 INT_TIMER:        equ 1
 INT_LINK:         equ 4
+INT_XTAL0:        equ 5         ; Gilt Edition crystal timers 0 and 1
+INT_XTAL1:        equ 6
 ON_RELEASED:      equ 3         ; bit of IN 4: the ON key is up
 INT_ON_MASK:      equ 01h
 INT_TIMER_MASK:   equ 02h
 INT_LINK_MASK:    equ 10h
+INT_XTAL0_MASK:   equ 20h
+INT_XTAL1_MASK:   equ 40h
+INT_SOURCES:      equ 0F7h      ; IN 4 bits that are sources (bit 3 is the ON key's level)
 
 LINK_LINE0:       equ 01h       ; port 0 bits: out = pull the line low, in = level
 LINK_LINE1:       equ 02h

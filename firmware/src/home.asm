@@ -1,5 +1,6 @@
 ; Home screen: title, a status line with the tick counter and the modifier,
-; and five lines of typed text with a blinking cursor.
+; and five lines of typed text with a blinking cursor. On the Gilt Edition
+; line 1 shows its speed and crystal-timer count (gilt.asm).
 
 STATUS_LINE:     equ 2
 TICKS_COLUMN:    equ 6
@@ -20,10 +21,17 @@ home_init:
     call put_string
 .title_done:
     call pad_line
+    ld a,(chipKind)
+    or a
+    jr z,.subtitle
+    call gilt_home_init
+    jr .status
+.subtitle:
     ld bc,0100h
     ld e,0
     ld hl,str_subtitle
     call put_string
+.status:
     ld b,STATUS_LINE
     ld c,0
     ld hl,str_ticks
@@ -39,6 +47,7 @@ home_init:
 
 ; Redraws what changed since the last call: ticks, modifier, cursor blink.
 home_update:
+    call gilt_home_update
     ld hl,(tickCount)
     ld de,(shownTicks)
     or a
@@ -130,6 +139,10 @@ home_act:
     jr z,.up
     cp ACT_DOWN
     jr z,.down
+    cp ACT_SPEED
+    jp z,gilt_speed_next
+    cp ACT_LIMIT
+    jp z,gilt_limit_trip
     ret
 .type:
     ld b,a

@@ -1,5 +1,6 @@
-; Interrupt handler (IM 1, RST 38h): counts periodic-timer ticks and handles
-; the ON key. Keeps every register; runs with interrupts off until its EI.
+; Interrupt handler (IM 1, RST 38h): counts periodic-timer ticks (and on the
+; Gilt Edition crystal-timer ticks) and handles the ON key. Keeps every
+; register; runs with interrupts off until its EI.
 
 isr:
     push af
@@ -7,18 +8,30 @@ isr:
     push hl
     in a,(PORT_INT_STATUS)
     ld c,a                      ; pending sources; bit 3 = ON key up
+    ; Acknowledge exactly the sources seen, first: a timer that runs out while
+    ; this handler runs stays pending for the next round instead of being
+    ; cleared unseen (the Gilt Edition's crystal timers fire often).
+    and INT_SOURCES
+    out (PORT_INT_ACK),a
     bit INT_TIMER,c
     call nz,timer_tick
     bit INT_ON,c
     call nz,on_key
-    ; Writing the mask acknowledges every source it enables. A source
-    ; paused in irqMask stays pending but cannot interrupt.
-    ld a,(irqMask)
-    out (PORT_INT_MASK),a
+    bit INT_XTAL0,c
+    call nz,xtal0_tick
+    bit INT_XTAL1,c
+    call nz,xtal1_tick
     pop hl
     pop bc
     pop af
     ei
+    ret
+
+; Port 3 takes a changed set of sources (it also acknowledges those it enables;
+; only ON key changes get here).
+irq_mask_apply:
+    ld a,(irqMask)
+    out (PORT_INT_MASK),a
     ret
 
 ; C = interrupt status.
@@ -45,7 +58,7 @@ timer_tick:
     ld a,(irqMask)
     or INT_ON_MASK
     ld (irqMask),a
-    ret
+    jr irq_mask_apply
 
 ; ON switches the display on; 2nd then ON switches it off. (The simulator
 ; presses ON to boot a freshly loaded system, which must leave it on.)
@@ -53,6 +66,7 @@ on_key:
     ld a,(irqMask)
     and 0FFh - INT_ON_MASK
     ld (irqMask),a
+    call irq_mask_apply
     set FW_ON_HELD,(iy + FLAGS_FW)
     ld a,(modState)
     cp MOD_SECOND

@@ -19,7 +19,9 @@ ACT_LEFT:        equ 6
 ACT_RIGHT:       equ 7
 ACT_UP:          equ 8
 ACT_DOWN:        equ 9
-ACT_LAST:        equ 9
+ACT_SPEED:       equ 10         ; Gilt Edition: next CPU speed setting
+ACT_LIMIT:       equ 11         ; Gilt Edition: trip the execution limits (resets)
+ACT_LAST:        equ 11
 
 ; Scans the keypad. A key that is down now but was not at the last scan is
 ; stored at (IY+KBD_SCAN_CODE) as group index x 8 + key-bit index + 1.

@@ -19,6 +19,10 @@ blinkPhase:      equ 800Dh      ; 1: cursor blink phase on the screen
 chipKind:        equ 800Eh      ; 1: 0 standard gate array, 1 Gilt Edition
 numBuf:          equ 8010h      ; 6: decimal digits and their end
 textBuf:         equ 8020h      ; TEXT_CELLS bytes: the typed text
+xtal0Count:      equ 8070h      ; 4: Gilt Edition crystal timer 0 runs since boot
+xtal1Count:      equ 8074h      ; 4: Gilt Edition crystal timer 1 runs since boot
+shownXtal:       equ 8078h      ; 2: crystal timer 0 count on the screen
+shownSpeed:      equ 807Ah      ; 1: speed setting on the screen
 FW_VARS_END:     equ 8100h
 
 ; OP1-OP6, 11 bytes each (OP1 comes from the model file), zero at boot.

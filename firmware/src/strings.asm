@@ -12,6 +12,10 @@ str_subtitle:
     db "test firmware", 0
 str_ticks:
     db "Ticks", 0
+str_gilt_line:                  ; Gilt Edition line 1; the fields are drawn into the gaps
+    db "Spd   Xtal ", 0
+speed_digits:                   ; the CPU speed of speed settings 0-3
+    db "4210"
 
 mod_names:                      ; four bytes per modifier state
     db "   ", 0

@@ -87,6 +87,39 @@ class Lcd:
         return (self.pixels[y * 16 + x // 8] >> (7 - x % 8)) & 1
 
 
+class Xtal:
+    """A Gilt Edition crystal timer: counts T-states down from divisor x count."""
+
+    def __init__(self):
+        self.running = False
+        self.divisor = 1
+        self.reload = 0
+        self.counter = 0
+
+    def program(self, control, count, speed, factors):
+        mode = control & 0xC0
+        if mode == 0:
+            self.divisor = 0
+        elif mode in (0x40, 0x80):
+            self.divisor = control & 0x3F
+        else:
+            self.divisor = {0: 1, 1: (factors & 3) + 1, 2: ((factors >> 2) & 7) + 1,
+                            3: (factors >> 5) + 1}[speed & 3]
+        self.reload = self.divisor * count
+        if control & 0x40:
+            self.running = self.reload != 0
+            self.counter = self.reload
+
+    def count_down(self, n):
+        if not self.running:
+            return False
+        self.counter -= n
+        if self.counter > 0:
+            return False
+        self.counter = self.reload
+        return True
+
+
 class Machine:
     def __init__(self, image, gilt=False):
         self.flash = bytearray(b"\xff" * 0x80000)
@@ -112,6 +145,8 @@ class Machine:
         self.im = 0
         self.halted = False
         self.interrupts = 0
+        self.resets = 0
+        self.xtal = [Xtal(), Xtal()]        # Gilt Edition crystal timers 0 and 1
 
     # ---------------------------------------------------------------- bus
     def _where(self, addr):
@@ -177,6 +212,11 @@ class Machine:
             return self.lcd.read()
         if port in (6, 7, 0x15):
             return self.ports[port]
+        if self.gilt and port in (0x32, 0x35):
+            x = self.xtal[(port - 0x32) // 3]
+            return x.counter // x.divisor if x.divisor else 0
+        if self.gilt and 0x1C <= port <= 0x31:
+            return self.ports[port]
         raise Unsupported(f"IN from port {port:02X}")
 
     def out(self, port, v):
@@ -203,6 +243,20 @@ class Machine:
             self.lcd.command(v)
         elif port == 0x11:
             self.lcd.data(v)
+        elif self.gilt and (port in (0x14, 0x20) or 0x27 <= port <= 0x2F):
+            self.ports[port] = v
+        elif self.gilt and 0x21 <= port <= 0x26:
+            if self.ports[0x14] & 1:
+                self.ports[port] = v
+        elif self.gilt and port in (0x30, 0x33):
+            self.ports[port] = v
+            if not v & 0x40:
+                self.xtal[(port - 0x30) // 3].running = False
+        elif self.gilt and port in (0x31, 0x32, 0x34, 0x35):
+            self.ports[port] = v
+            i = (port - 0x30) // 3
+            self.xtal[i].program(self.ports[0x30 + 3 * i], self.ports[0x32 + 3 * i],
+                                 self.ports[0x20], self.ports[0x2F])
         else:
             raise Unsupported(f"OUT to port {port:02X}")
 
@@ -324,12 +378,18 @@ class Machine:
         self.tstates = 4
         if self.halted:
             self.tstates = 50000
+        elif self.gilt and self._limited(self.pc):
+            self.reset()
+            return
         else:
             self.execute(self.fetch(), None)
         self.countdown -= self.tstates
         if self.countdown <= 0:
             self.status |= 2
             self.countdown += 11760
+        for i, x in enumerate(self.xtal):
+            if x.count_down(self.tstates):
+                self.status |= 0x20 << i
         if self.iff and self.status & self.ports[3]:
             self.iff = False
             if self.im != 1:
@@ -340,6 +400,32 @@ class Machine:
             self.push(self.pc)
             self.pc = 0x38
             self.interrupts += 1
+
+    def _limited(self, addr):
+        """A fetch from a flash page inside the flash limits (ports 22h-24h)."""
+        low = (self.ports[0x24] & 1) * 256 + self.ports[0x22]
+        high = ((self.ports[0x24] >> 1) & 1) * 256 + self.ports[0x23]
+        if not (low or high):
+            return False
+        store, off = self._where(addr)
+        page = off // 0x4000
+        return store is self.flash and low <= page <= high and page != 0 and page < 0x7C
+
+    def reset(self):
+        """The chip's reset: CPU registers and ports cleared, RAM erased, flash kept."""
+        self.resets += 1
+        self.ports = bytearray(0x38)
+        self.ports[0x15] = 0x33
+        self.ports[9] = 0x20
+        self.ram[:] = b"\xff" * len(self.ram)
+        self.status = 0
+        self.xtal = [Xtal(), Xtal()]
+        self.a = self.f = self.b = self.c = self.d = self.e = self.h = self.l = 0
+        self.alt = [0] * 8
+        self.ix = self.iy = self.sp = self.pc = 0
+        self.iff = False
+        self.im = 0
+        self.halted = False
 
     def execute(self, op, idx):
         x, y, z, p, q = op >> 6, (op >> 3) & 7, op & 7, (op >> 4) & 3, (op >> 3) & 1

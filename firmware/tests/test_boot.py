@@ -40,6 +40,7 @@ class Boot(unittest.TestCase):
     key = "QWK5Plus"
     gilt = False
     title = "QW-K5 Plus"
+    subtitle = "test firmware"
 
     def setUp(self):
         found = built(self.key)
@@ -66,7 +67,7 @@ class Boot(unittest.TestCase):
         self.assertEqual(m.sp, 0x0000, "the idle loop runs with an empty stack")
         self.assertEqual(self.text(0).rstrip(), self.title)
         self.assertTrue(all(self.screen.cell(m.lcd, 0, c)[1] for c in range(16)), "inverse title bar")
-        self.assertEqual(self.text(1).rstrip(), "test firmware")
+        self.assertEqual(self.text(1).rstrip(), self.subtitle)
         self.assertTrue(self.text(2).startswith("Ticks "))
 
     def test_ram_is_ready_for_the_debugger_and_key_playback(self):
@@ -80,7 +81,7 @@ class Boot(unittest.TestCase):
     def test_ticks_count_and_show(self):
         m = self.machine
         before = m.rd16(self.labels["tickCount"])
-        for _ in range(2000):
+        for _ in range(5000):
             m.step()
         after = m.rd16(self.labels["tickCount"])
         self.assertGreater(after, before)
@@ -147,6 +148,61 @@ class Boot(unittest.TestCase):
 class BootGiltEdition(Boot):
     gilt = True
     title = "QW-K5 Plus GE"
+    subtitle = "Spd   Xtal"         # the fields are drawn by the first update
+
+    def steps(self, n):
+        for _ in range(n):
+            self.machine.step()
+
+    def test_speed_and_crystal_timers_start_at_boot(self):
+        m = self.machine
+        self.assertEqual(m.ports[0x20] & 3, 3, "the fastest-factor speed setting")
+        self.assertEqual(m.ports[3] & 0x60, 0x60, "crystal timers 0 and 1 interrupt")
+        self.assertEqual((m.xtal[0].running, m.xtal[0].reload), (True, 10000))
+        self.assertEqual((m.xtal[1].running, m.xtal[1].reload), (True, 8 * 250))
+        self.steps(20000)
+        count = m.rd16(self.labels["xtal0Count"])
+        self.assertGreater(count, 0)
+        self.assertGreater(m.rd16(self.labels["xtal1Count"]), count, "timer 1 runs out more often")
+        self.assertEqual(self.text(1), f"Spd 0 Xtal {m.rd16(self.labels['shownXtal']):05d}")
+
+    def test_graph_cycles_the_speed_and_timer_1_follows(self):
+        m = self.machine
+        for setting, speed, factor in ((0, "4", 1), (1, "2", 2), (2, "1", 4), (3, "0", 8)):
+            self.assertTrue(m.press(0x4001))        # Graph
+            self.assertEqual(m.ports[0x20] & 3, setting)
+            self.assertEqual(m.xtal[1].reload, factor * 250)
+            self.assertEqual(self.text(1)[:6], f"Spd {speed} ")
+
+    def test_second_trace_trips_the_limits_and_the_firmware_boots_again(self):
+        m = self.machine
+        m.press(0x0802)                             # 2: something in RAM to lose
+        self.assertEqual(m.rd(self.labels["textBuf"]), ord("2"))
+        m.press(0x4020)                             # 2nd
+        m.key_polled = False
+        m.key = 0x4002                              # Trace
+        self.assertTrue(m.run_until(lambda: m.resets == 1, limit=200_000))
+        m.key = 0
+        self.assertEqual(m.pc, 0)
+        self.assertEqual(bytes(m.ports[0x21:0x27]), bytes(6), "limits cleared")
+        self.assertEqual(m.ports[0x14], 0, "protected ports locked")
+        self.assertEqual(m.ram[self.labels["textBuf"] - 0x4000], 0xFF, "RAM erased (page 1, as bank B showed it)")
+        idle = self.labels["idle_halt"]
+        self.assertTrue(m.run_until(lambda: m.halted and m.pc == idle), "no second boot")
+        self.assertEqual(self.text(0).rstrip(), self.title)
+        self.assertEqual(m.rd(self.labels["textBuf"]), 0x20)
+        self.assertEqual(m.resets, 1)
+
+    def test_the_new_keys_do_nothing_on_the_standard_chip(self):
+        m = minimachine.Machine(self.image)
+        idle = self.labels["idle_halt"]
+        self.assertTrue(m.run_until(lambda: m.halted and m.pc == idle))
+        m.press(0x4001)
+        m.press(0x4020)
+        m.press(0x4002)
+        self.assertEqual(m.resets, 0)
+        self.assertEqual(Screen(self.image, self.labels).line(m.lcd, 1).rstrip(), "test firmware")
+        self.assertEqual(m.rd(self.labels["textBuf"]), 0x20, "nothing typed")
 
 
 class BootK3(Boot):

@@ -14,7 +14,7 @@ Usage: mkkeymap.py OUTPUT.asm
 import sys
 
 ACTIONS = {"none": 0, "enter": 1, "clear": 2, "del": 3, "second": 4, "alpha": 5,
-           "left": 6, "right": 7, "up": 8, "down": 9}
+           "left": 6, "right": 7, "up": 8, "down": 9, "speed": 10, "limit": 11}
 THETA, STORE, NEGATIVE, PI = 0x80, 0x81, 0x82, 0x84
 
 # key code: (alone, after 2nd, after Alpha); None = the key types nothing there.
@@ -58,6 +58,8 @@ KEYS = {
     0x2020: (None, None, "D"),
     0x2040: (None, None, "A"),
     0x2080: ("alpha", "alpha", "alpha"),
+    0x4001: ("speed", None, None),      # Graph: Gilt Edition speed setting
+    0x4002: (None, "limit", None),      # 2nd Trace: Gilt Edition execution-limit test
     0x4020: ("second", "second", "second"),
     0x4040: (None, "clear", None),
     0x4080: ("del", None, None),

@@ -71,7 +71,10 @@ TEST_P(FirmwareBoot, BootsToTheGoldenScreen) {
   EXPECT_EQ(sim_->m_cpu.m_IFF1, 1);
   const std::string title = std::string_view(key_) == "QWK3" ? "QW-K3" : std::string_view(key_) == "QWK5pg" ? "QW-K5 Plus GE" : "QW-K5 Plus";
   EXPECT_EQ(simtest::LineText(*sim_, fw_, 0).substr(0, title.size()), title);
-  EXPECT_EQ(simtest::LineText(*sim_, fw_, 1).substr(0, 13), "test firmware");
+  // The Gilt Edition's line 1 holds its speed and crystal-timer count; the
+  // fields are drawn by the first screen update after this HALT.
+  const std::string line1 = std::string_view(key_) == "QWK5pg" ? "Spd   Xtal      " : "test firmware   ";
+  EXPECT_EQ(simtest::LineText(*sim_, fw_, 1), line1);
   EXPECT_EQ(simtest::LineText(*sim_, fw_, 2).substr(0, 6), "Ticks ");
 }
 
