@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/sync.h"
 #include "sim/recording_sim_host.h"
 #include "sim/key_press.h"
 #include "sim/tests/simulator_fixture.h"
@@ -155,6 +156,46 @@ TEST_F(MachineRun, AWatchPromptAnsweredYesStopsTheRun) {
   RunToStop();
   ASSERT_FALSE(prompts.Entries().empty());
   EXPECT_EQ(prompts.Entries()[0].kind, sim::RecordingSimHost::Entry::kYesNo);
+  EXPECT_TRUE(host_.Messages().empty());
+}
+
+// A host whose Yes/No box stays open until the test answers it, as a modal
+// box does while the user thinks.
+class BlockingPromptHost final : public sim::ISimHost {
+ public:
+  void Message(const std::string&) override {}
+  bool AskYesNo(const std::string&) override {
+    ++prompts;
+    opened.Set();
+    answered.Wait();
+    return false;  // No: only the Stop below may end the run
+  }
+  void InvalidateLcdArea() override {}
+  bool PumpMessage() override { return false; }
+
+  std::atomic<int> prompts{0};
+  platform::AutoResetEvent opened;
+  platform::AutoResetEvent answered;
+};
+
+TEST_F(MachineRun, StopDuringAWatchPromptTakesEffectWhenThePromptReturns) {
+  BootHere();
+  BlockingPromptHost prompts;
+  sim::ScopedSimHost scoped(prompts);
+  sim_->m_ram.SetFlagBits(fw_["tickCount"] - 0x8000 + 0x4000, MemStore::kWriteWatch);
+  thread_->Go();
+  ASSERT_TRUE(prompts.opened.Wait(20000)) << "the watch point was not hit";
+
+  // The run thread is still inside its step, so the handshake cannot finish.
+  EXPECT_FALSE(thread_->Stop(100));
+  EXPECT_EQ(thread_->m_bRunning, 0);
+  EXPECT_FALSE(thread_->IsWaiting());
+  EXPECT_EQ(host_.stops, 0);
+
+  prompts.answered.Set();  // No
+  ASSERT_TRUE(host_.stopped.Wait(20000)) << "the stop did not take effect";
+  EXPECT_TRUE(thread_->IsWaiting());
+  EXPECT_EQ(prompts.prompts, 1) << "the run went on after the prompt";
   EXPECT_TRUE(host_.Messages().empty());
 }
 
