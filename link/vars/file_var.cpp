@@ -41,6 +41,12 @@ bool CFileVar::IsGroupFileVar() const {
 
 size_t CFileVar::EntryHeaderSizeInFile() const { return m_profile.entry_header_size; }
 
+size_t CFileVar::EntryHeaderSizeToRead(std::span<const uint8_t> file_header) const {
+  // Only the current form of a model with version and flag bytes marks itself with 'F'.
+  const bool old_form = m_profile.entry_header_size == kFullEntryHeaderSize && file_header[6] != 'F';
+  return old_form ? kOldEntryHeaderSize : m_profile.entry_header_size;
+}
+
 HRESULT CFileVar::CheckSavable() const {
   if (GetNameText().empty()) return LINK_E_NO_NAME;
   if (m_header.empty() || m_data.empty()) return LINK_E_NO_HEADER;
@@ -118,16 +124,22 @@ HRESULT CFileVar::Load(VarFileHandle& file) {
     return LoadGroup(in);
   }
   if (!IsReadableSignature(m_profile, header)) return LINK_E_NOT_VAR_FILE;
+  // A cut file fails before the variable takes any of it: header and data
+  // are handed over one after the other, and a variable that took only the
+  // header would describe data it does not hold.
+  platform::ByteReader probe = in;
+  probe.skip(EntryHeaderSizeToRead(header));
+  probe.skip(probe.u16());
+  if (!probe.ok()) return LINK_E_NOT_VAR_FILE;
   std::copy(header.begin(), header.end(), m_fileHeader.begin());
   if (FAILED(hr = ReadEntryHeader(in))) return hr;
   return ReadEntryData(in);
 }
 
 HRESULT CFileVar::ReadEntryHeader(platform::ByteReader& in) {
-  size_t size = m_profile.entry_header_size;
-  // Only the current form of a model with version and flag bytes marks itself with 'F'.
-  bool widen = size == kFullEntryHeaderSize && m_fileHeader[6] != 'F';
-  auto raw = in.bytes(widen ? kOldEntryHeaderSize : size);
+  const size_t size = EntryHeaderSizeToRead(m_fileHeader);
+  const bool widen = size != m_profile.entry_header_size;
+  auto raw = in.bytes(size);
   if (!in.ok()) return LINK_E_NOT_VAR_FILE;
   std::vector<uint8_t> header(raw.begin(), raw.end());
   if (widen) {

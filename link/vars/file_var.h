@@ -60,6 +60,9 @@ class CFileVar : public CCalcVar {
   HRESULT SaveGroup(VarFileHandle& file);
   HRESULT LoadGroup(platform::ByteReader& in);
   size_t EntryHeaderSizeInFile() const;
+  // Bytes of the entry header in a file with `file_header` (its first 7 bytes
+  // at least): the older form of the main model has 13.
+  size_t EntryHeaderSizeToRead(std::span<const uint8_t> file_header) const;
 };
 
 }  // namespace qwlink

@@ -254,6 +254,30 @@ TEST_F(VarFileTest, EveryCutOfAValidFileFailsCleanly) {
   }
 }
 
+TEST_F(VarFileTest, ACutFileLeavesAVariableThatHoldsAValueAsItWas) {
+  const Bytes nine = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+  const Bytes files[] = {
+      File("**QWK5F*", "", Entry(0x00, "B", kTen)),
+      File("**QWK2**", "", OldEntry(0x00, "B", kTen)),
+  };
+  for (const Bytes& full : files) {
+    for (size_t n = 0; n < full.size() - 2; ++n) {
+      SCOPED_TRACE(n);
+      TestVar v(MainModel(), 0x00);
+      ASSERT_EQ(v.SetNameText("A"), S_OK);
+      ASSERT_EQ(v.SetData(nine), S_OK);
+      const Bytes header(v.GetHeader().begin(), v.GetHeader().end());
+      const Bytes file_header(v.GetFileHeader().begin(), v.GetFileHeader().end());
+      MemoryFile f(Bytes(full.begin(), full.begin() + n));
+      EXPECT_TRUE(FAILED(v.Load(f)));
+      EXPECT_EQ(v.GetNameText(), "A");
+      EXPECT_EQ(Bytes(v.GetHeader().begin(), v.GetHeader().end()), header);
+      EXPECT_EQ(Bytes(v.GetData().begin(), v.GetData().end()), nine);
+      EXPECT_EQ(Bytes(v.GetFileHeader().begin(), v.GetFileHeader().end()), file_header);
+    }
+  }
+}
+
 TEST_F(VarFileTest, AnEntryLongerThanTheFileIsRefused) {
   Bytes file = File("**QWK5F*", "", Entry(0x00, "A", kTen));
   file[55 + 15] = 0xFF;  // repeated data size claims 0xFF0A bytes
