@@ -5,35 +5,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/files.h"
 #include "sim/sim_host.h"
 
 namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-// Writes `text` to a temporary file next to `path` and renames it over `path`,
-// so a failed dump never leaves half a file behind.
-bool ReplaceFile(const std::string& path, const std::string& text, std::string* error) {
-  auto fail = [&](const char* what) {
-    if (error) *error = std::string(what) + " " + path + ": " + std::strerror(errno);
-    return false;
-  };
-  const std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return fail("cannot create");
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) {
-    std::remove(tmp.c_str());
-    return fail("cannot write");
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    int saved = errno;
-    std::remove(tmp.c_str());
-    errno = saved;
-    return fail("cannot replace");
-  }
-  return true;
-}
 }  // namespace
 
 StoreSizes StoreSizesFor(std::string_view modelKey) {
@@ -169,7 +146,11 @@ std::string MemStore::DumpText() const {
 }
 
 bool MemStore::DumpToFile(const std::string& path, std::string* error) const {
-  return ReplaceFile(path, DumpText(), error);
+  // Through a temporary file renamed over `path`, so a failed dump never
+  // leaves half a file behind.
+  const platform::FileStatus st = platform::ReplaceFile(path, DumpText());
+  if (!st.ok() && error) *error = st.message;
+  return st.ok();
 }
 
 // ---- flash ----

@@ -3,37 +3,26 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 
 #include "link/vars/calc_var.h"
 #include "link/common/link_errors.h"
+#include "platform/files.h"
 
 namespace qwlink {
 
 HRESULT ReplaceFileWith(const std::string& path, const std::function<HRESULT(VarFileHandle&)>& write) {
   if (path.empty()) return E_INVALIDARG;
-  // O_EXCL on a fresh name; mode 0666 lets the umask decide, as for any new file.
-  static std::atomic<unsigned> serial{0};
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    tmp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(serial.fetch_add(1));
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return HResultFromErrno(errno);
-  HRESULT hr;
-  {
+  // The writer's own failure value is kept; the platform reports only errno.
+  HRESULT written = S_OK;
+  const platform::FileStatus st = platform::ReplaceFileWith(path, [&](int fd) {
     FdFile file(fd);
-    hr = write(file);
-  }
-  if (SUCCEEDED(hr) && ::fsync(fd) != 0) hr = HResultFromErrno(errno);
-  if (::close(fd) != 0 && SUCCEEDED(hr)) hr = HResultFromErrno(errno);
-  if (SUCCEEDED(hr) && ::rename(tmp.c_str(), path.c_str()) != 0) hr = HResultFromErrno(errno);
-  if (FAILED(hr)) ::unlink(tmp.c_str());
-  return hr;
+    written = write(file);
+    return SUCCEEDED(written) ? platform::FileStatus::Ok() : platform::FileStatus::Fail(EIO, "cannot write", path);
+  });
+  if (FAILED(written)) return written;
+  return st.ok() ? S_OK : st.Hr();
 }
 
 HRESULT WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {

@@ -8,13 +8,9 @@
 #include <cerrno>
 
 #include "link/common/link_errors.h"
+#include "platform/files.h"
 
 namespace qwlink {
-
-HRESULT HResultFromErrno(int err) {
-  if (err == 0) return E_FAIL;
-  return MakeHr(0x80070000u | (static_cast<uint32_t>(err) & 0xFFFFu));
-}
 
 HRESULT WriteFileChecked(VarFileHandle& file, const void* bytes, size_t count) {
   if (count == 0) return S_OK;
@@ -29,17 +25,17 @@ FdFile::~FdFile() {
 HRESULT FdFile::OpenForRead(const std::string& path, std::unique_ptr<FdFile>& out) {
   out.reset();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return HResultFromErrno(errno);
+  if (fd < 0) return platform::HresultFromErrno(errno);
   out = std::make_unique<FdFile>(fd, true);
   return S_OK;
 }
 
 HRESULT FdFile::Rewind() {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return HResultFromErrno(errno);
+  if (::fstat(fd_, &st) != 0) return platform::HresultFromErrno(errno);
   if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return S_OK;
   if (!S_ISREG(st.st_mode)) return STG_E_NOTFILEBASEDSTORAGE;
-  if (::lseek(fd_, 0, SEEK_SET) < 0) return HResultFromErrno(errno);
+  if (::lseek(fd_, 0, SEEK_SET) < 0) return platform::HresultFromErrno(errno);
   return S_OK;
 }
 
@@ -61,7 +57,7 @@ HRESULT FdFile::ReadRest(size_t max, std::vector<uint8_t>& out) {
     size_t want = std::min(sizeof chunk, max - out.size());
     ssize_t n = ::read(fd_, chunk, want);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return HResultFromErrno(errno);
+    if (n < 0) return platform::HresultFromErrno(errno);
     if (n == 0) break;
     out.insert(out.end(), chunk, chunk + n);
   }

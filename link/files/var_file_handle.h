@@ -27,9 +27,6 @@ class VarFileHandle {
 // A failed or short write gives LINK_E_FILE_WRITE.
 HRESULT WriteFileChecked(VarFileHandle& file, const void* bytes, size_t count);
 
-// An errno value as a failure HRESULT of the Win32 facility (0x8007xxxx).
-HRESULT HResultFromErrno(int err);
-
 class FdFile final : public VarFileHandle {
  public:
   // Borrows `fd`, or owns and closes it when `owns` is set.
