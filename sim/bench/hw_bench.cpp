@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "sim/gatearray.h"
-#include "sim/gatearray1.h"
-#include "sim/lcd_driver.h"
-#include "sim/mem_store.h"
+#include "sim/hardware/gatearray.h"
+#include "sim/hardware/gatearray1.h"
+#include "sim/hardware/lcd_driver.h"
+#include "sim/hardware/mem_store.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "firmware/firmware_paths.h"
-#include "sim/run_thread.h"
-#include "sim/simulator.h"
+#include "sim/machine/run_thread.h"
+#include "sim/machine/simulator.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/archive.h"
-#include "sim/gatearray_base.h"
+#include "sim/hardware/gatearray_base.h"
 
 // Where the CPU's rare user-visible messages go. The front end installs one;
 // tests install a recorder. Without one the message is dropped.

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/gatearray_base.h"
+#include "sim/hardware/gatearray_base.h"
 
 class FlatBus : public GatearrayBase {
  public:

@@ -13,8 +13,8 @@
 #include "platform/clock.h"
 #include "sim/cpu/cz80.h"
 #include "sim/cpu/flat_bus.h"
-#include "sim/gatearray.h"
-#include "sim/mem_store.h"
+#include "sim/hardware/gatearray.h"
+#include "sim/hardware/mem_store.h"
 
 namespace {
 

@@ -1,0 +1,136 @@
+#include "sim/hardware/gatearray.h"
+
+#include "sim/hardware/lcd_driver.h"
+#include "sim/hardware/mem_store.h"
+
+namespace {
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr uint32_t kPage = 0x4000;
+}  // namespace
+
+const KeyPressCounts Gatearray::kKeyPressCounts{};
+
+Gatearray::Gatearray(std::string_view modelKey) : GatearrayCommon(kPorts, kKeyPressCounts) {
+  m_port[2] = 0x3F;
+  if (modelKey == "QWK3") {
+    m_nAppPageLow = 8;
+    m_nAppPageHigh = 15;
+  } else {
+    m_nAppPageLow = 12;
+    m_nAppPageHigh = 21;
+  }
+}
+
+uint32_t Gatearray::LastFlashPage() const {
+  return m_pStore[0] ? m_pStore[0]->GetSize() / kPage - 1 : 0;
+}
+
+// Inlined: it runs for every memory access the CPU makes.
+[[gnu::always_inline]] inline void Gatearray::Map(uint16_t a, MemStore*& store, uint32_t& offset) {
+  const uint32_t inBank = a & 0x3FFF;
+  const int mapMode = m_latch[4] & 1;
+  switch (a >> 14) {
+    case 0:
+      store = m_pStore[0];
+      offset = (m_bBootPage ? 0 : LastFlashPage()) * kPage + inBank;
+      return;
+    case 1:
+      if (!m_bBootPage) m_bBootPage = 1;
+      store = m_pStore[(m_port[6] >> 6) & 1];
+      offset = mapMode ? (m_port[6] & 0x3E) * kPage + inBank : (m_port[6] & 0x3F) * kPage + inBank;
+      return;
+    case 2:
+      if (mapMode) {
+        // Second half of the 32 KB window that bank A opens.
+        if (!m_bBootPage) m_bBootPage = 1;
+        store = m_pStore[(m_port[6] >> 6) & 1];
+        offset = (m_port[6] & 0x3E) * kPage + kPage + inBank;
+      } else {
+        store = m_pStore[(m_port[7] >> 6) & 1];
+        offset = (m_port[7] & 0x3F) * kPage + inBank;
+      }
+      return;
+    default:
+      if (mapMode) {
+        store = m_pStore[(m_port[7] >> 6) & 1];
+        offset = (m_port[7] & 0x3F) * kPage + inBank;
+      } else {
+        store = m_pStore[1];
+        offset = inBank;
+      }
+      return;
+  }
+}
+
+uint8_t Gatearray::ReadMemory(uint16_t address) {
+  MemStore* store;
+  uint32_t offset;
+  Map(address, store, offset);
+  return store->Read(offset);
+}
+
+void Gatearray::WriteMemory(uint16_t address, uint8_t value) {
+  MemStore* store;
+  uint32_t offset;
+  Map(address, store, offset);
+  store->Write(offset, value);
+}
+
+void Gatearray::GetAddrInfo(uint16_t address, CAddrInfo& info) {
+  MemStore* store;
+  uint32_t offset;
+  Map(address, store, offset);
+  const int bank = address >> 14;
+  int32_t page;
+  if (GetMapMode() && (bank == 1 || bank == 2))
+    page = (m_port[6] >> 1) & 0x1F;  // the 32 KB window number
+  else if (bank == 3 && !GetMapMode())
+    page = 0;
+  else
+    page = static_cast<int32_t>(offset / kPage);
+  info.m_pStore = store;
+  info.m_bRam = store == m_pStore[1] ? 1 : 0;
+  info.m_nPage = page;
+  info.m_pByte = store ? store->GetBytePointer(offset) : nullptr;
+  info.m_bPageWritten = store ? store->IsPageWritten(page) : 0;
+}
+
+bool Gatearray::IsAppPage(uint16_t address) {
+  if (address < 0x4000 || address > 0x7FFF) return false;
+  const uint8_t page = GetBankAPage();
+  return page >= m_nAppPageLow && page <= m_nAppPageHigh;
+}
+
+uint8_t Gatearray::InPort(uint8_t port) {
+  if (port >= kPorts) return 0;
+  uint8_t value;
+  if (InShared(port, value)) return value;
+  switch (port) {
+    case 0:
+      return static_cast<uint8_t>(GetLinkLine0() | (GetLinkLine1() << 1) |
+                                  (m_nLine0Drive.load(kRelaxed) << 4) | (m_nLine1Drive.load(kRelaxed) << 5));
+    case 5:
+      return 0;
+    case 6:
+    case 7:
+      return m_port[port];
+    default:  // 8-15, 20-23
+      return port;
+  }
+}
+
+void Gatearray::OutPort(uint8_t port, uint8_t v) {
+  if (port >= kPorts) return;
+  if (!OutShared(port, v)) m_latch[port] = v;  // 1, 5, 8-15, 20-23: latch only
+}
+
+void Gatearray::Reset() {
+  for (int i = 0; i < kPorts; ++i) m_port[i] = m_latch[i] = 0;
+  m_port[2] = 0x3F;
+  ResetShared();
+}
+
+void Gatearray::Serialize(platform::Archive& ar) {
+  SerializeShared(ar, false);
+  if (ar.IsLoading()) m_port[2] = 0x3F;
+}

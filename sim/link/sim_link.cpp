@@ -1,0 +1,195 @@
+#include "sim/link/sim_link.h"
+
+#include <shared_mutex>
+
+#include "sim/hardware/sim_host.h"
+
+namespace sim {
+
+// ---- the current machine ----
+
+namespace {
+std::shared_mutex g_machine_m;
+ILinkMachine* g_machine = nullptr;
+
+std::mutex g_opener_m;
+ILinkCableOpener* g_opener = nullptr;
+
+constexpr const char* kNoUsbCableText =
+    "No USB Vexlink cables are detected.\nCheck your cable connections and try again.";
+constexpr int32_t kFirstUsbPort = 5;
+}  // namespace
+
+void SetCurrentLinkMachine(ILinkMachine* machine) {
+  std::unique_lock lock(g_machine_m);
+  g_machine = machine;
+}
+
+void ForgetLinkMachine(ILinkMachine* machine) {
+  std::unique_lock lock(g_machine_m);
+  if (g_machine == machine) g_machine = nullptr;
+}
+
+CurrentLinkMachine::CurrentLinkMachine() {
+  g_machine_m.lock_shared();
+  machine_ = g_machine;
+}
+
+CurrentLinkMachine::~CurrentLinkMachine() { g_machine_m.unlock_shared(); }
+
+void SetLinkCableOpener(ILinkCableOpener* opener) {
+  std::lock_guard lock(g_opener_m);
+  g_opener = opener;
+}
+
+// ---- byte transfers ----
+
+CSimLink::~CSimLink() = default;
+
+HRESULT CSimLink::SendBytes(const uint8_t* data, int32_t n) {
+  if (n <= 0) return S_OK;
+  if (!data) return E_POINTER;
+  CurrentLinkMachine machine;
+  if (!machine) return E_FAIL;
+  bool all = true;
+  machine->RunLinkTransfer([&] {
+    for (int32_t i = 0; i < n && all; ++i) all = PutByteIntoCalculator(*machine.get(), data[i]);
+  });
+  return all ? S_OK : E_FAIL;
+}
+
+HRESULT CSimLink::ReceiveBytes(uint8_t* buffer, int32_t* n) {
+  if (!n) return E_POINTER;
+  const int32_t wanted = *n;
+  *n = 0;
+  if (wanted <= 0) return S_OK;
+  if (!buffer) return E_POINTER;
+  CurrentLinkMachine machine;
+  if (!machine) return E_FAIL;
+  int32_t got = 0;
+  machine->RunLinkTransfer([&] {
+    uint8_t byte = 0;
+    while (got < wanted && TakeByteFromCalculator(*machine.get(), byte)) buffer[got++] = byte;
+  });
+  *n = got;
+  return got == wanted ? S_OK : E_FAIL;
+}
+
+// ---- the cable bridge step ----
+
+HRESULT CSimLink::PollCable() {
+  CurrentLinkMachine machine;
+  if (!machine) return S_OK;
+  uint8_t byte = 0;
+  bool fromCable;
+  {
+    std::lock_guard lock(cable_m_);
+    // A remembered port whose cable was closed moves nothing: taking a byte
+    // out of the calculator with nowhere to put it would lose it.
+    if (m_nCablePort <= 0 || !m_cable) return S_OK;
+    fromCable = m_cable->ReceiveByte(byte);
+  }
+  if (fromCable) {
+    const bool taken = PutByteIntoCalculator(*machine.get(), byte);
+    machine->LogCableByte(0, byte);
+    if (!taken) machine->LogCableByte(0, 0xAA);
+    return S_OK;
+  }
+  if (!CalculatorIsSending(*machine.get())) return S_OK;
+  if (!TakeByteFromCalculator(*machine.get(), byte)) return S_OK;
+  {
+    std::lock_guard lock(cable_m_);
+    if (m_cable) m_cable->SendByte(byte);  // a cable that did not take it drops it
+  }
+  machine->LogCableByte(1, byte);
+  return S_OK;
+}
+
+// ---- opening and closing the cable ----
+
+HRESULT CSimLink::SetCablePort(int32_t port, int32_t /*cableType: the machine's counts*/) {
+  if (port <= 0) return CloseCable();
+  CurrentLinkMachine machine;
+  if (!machine) return E_FAIL;
+  bool same;
+  {
+    std::lock_guard lock(cable_m_);
+    same = port == m_nCablePort && m_cable;
+    if (!same) {
+      m_cable.reset();
+      m_nCablePort = port;
+    }
+  }
+  if (same) return ProbeCable(*machine.get());
+  return OpenCable(*machine.get(), port, 0);
+}
+
+HRESULT CSimLink::CloseCable() {
+  std::unique_ptr<ILinkCable> closing;
+  {
+    std::lock_guard lock(cable_m_);
+    closing = std::move(m_cable);
+  }
+  return S_OK;
+}
+
+HRESULT CSimLink::OpenCable(ILinkMachine& machine, int32_t port, int32_t receiveTimeoutMs) {
+  std::string message;
+  std::unique_ptr<ILinkCable> cable;
+  {
+    std::lock_guard lock(g_opener_m);
+    if (g_opener) cable = g_opener->Open(port, receiveTimeoutMs, machine, &message);
+  }
+  if (!cable) {
+    if (message.empty()) message = port >= kFirstUsbPort ? kNoUsbCableText : kCableOpenErrorText;
+    CableFailed(machine, message);
+    return E_FAIL;
+  }
+  {
+    std::lock_guard lock(cable_m_);
+    m_cable = std::move(cable);
+    m_nReceiveTimeout = receiveTimeoutMs;
+  }
+  return ProbeCable(machine);
+}
+
+HRESULT CSimLink::ProbeCable(ILinkMachine& machine) {
+  bool answered;
+  {
+    std::lock_guard lock(cable_m_);
+    answered = m_cable && m_cable->Probe(machine.LinkModelCode());
+  }
+  if (answered) return S_OK;
+  CableFailed(machine, kCableOpenErrorText);
+  return E_FAIL;
+}
+
+void CSimLink::CableFailed(ILinkMachine& machine, const std::string& message) {
+  {
+    std::lock_guard lock(cable_m_);
+    m_cable.reset();
+    m_nCablePort = 0;
+  }
+  machine.SwitchCableLinkOff();
+  // Shown with no lock held: the run thread keeps polling while the box is up.
+  SimHost().Message(message);
+}
+
+int32_t CSimLink::CablePort() const {
+  std::lock_guard lock(cable_m_);
+  return m_nCablePort;
+}
+
+bool CSimLink::IsCableOpen() const {
+  std::lock_guard lock(cable_m_);
+  return m_cable != nullptr;
+}
+
+// ---- class object ----
+
+ComPtr<IClassFactory> CreateSimLinkClassObject() {
+  ComPtr<platform::ClassFactory<CSimLink>> factory = platform::ClassFactory<CSimLink>::Create();
+  return ComPtr<IClassFactory>(factory.Get());
+}
+
+}  // namespace sim

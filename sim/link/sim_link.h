@@ -1,0 +1,126 @@
+#pragma once
+// CSimLink, Calcdbg's link server: offers the simulated calculator's link port
+// as ISimLink. Emulink's SendBytes/ReceiveBytes move a link module's packets
+// through the port; the run thread's PollCable bridges the port to a real
+// calculator on a cable; the front end opens and closes that cable.
+//
+// Every instance acts on the current machine (the one the front end has
+// made current), not on whoever created it. The machine is reached through
+// one accessor and held for the length of a call, so the front end cannot
+// delete it under a transfer.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "idl/simlink.h"
+#include "platform/classes.h"
+#include "platform/unknown.h"
+#include "sim/link/link_port.h"
+
+namespace sim {
+
+// ---- the current machine ----
+
+// Makes `machine` current (nullptr: none). Waits until no link call uses the
+// previous one. Called by the front end when it builds or ends a simulation.
+void SetCurrentLinkMachine(ILinkMachine* machine);
+// Clears the current machine if it is `machine`; a machine calls it as it
+// goes, so the link server never reaches a deleted one.
+void ForgetLinkMachine(ILinkMachine* machine);
+
+// Holds the current machine for the length of a link call; null when there
+// is none. Do not make a machine current while holding one on this thread.
+class CurrentLinkMachine {
+ public:
+  CurrentLinkMachine();
+  ~CurrentLinkMachine();
+  CurrentLinkMachine(const CurrentLinkMachine&) = delete;
+  CurrentLinkMachine& operator=(const CurrentLinkMachine&) = delete;
+  ILinkMachine* get() const { return machine_; }
+  ILinkMachine* operator->() const { return machine_; }
+  explicit operator bool() const { return machine_ != nullptr; }
+
+ private:
+  ILinkMachine* machine_;
+};
+
+// ---- the cable seam ----
+
+// One open link cable: a serial port (gray or black cable) or a USB cable.
+class ILinkCable {
+ public:
+  virtual ~ILinkCable() = default;  // closes the cable
+  // One byte from the real calculator; false when none came.
+  virtual bool ReceiveByte(uint8_t& byte) = 0;
+  // One byte to the real calculator; false when it was not taken.
+  virtual bool SendByte(uint8_t byte) = 0;
+  // Checks that a calculator answers (black cable); true when it does or
+  // when the cable cannot tell (whole-byte cables).
+  virtual bool Probe(int32_t modelCode) = 0;
+};
+
+// Opens the cable on `port` (1-4 COM1-COM4, 5 and above USB) for the
+// machine's cable type; reads wait up to `receiveTimeoutMs` (0: return at
+// once). On failure: null, and *message says why, for the user.
+class ILinkCableOpener {
+ public:
+  virtual ~ILinkCableOpener() = default;
+  virtual std::unique_ptr<ILinkCable> Open(int32_t port, int32_t receiveTimeoutMs, ILinkMachine& machine,
+                                           std::string* message) = 0;
+};
+
+// Installs the cable bridge (nullptr: none, every open fails). The opener must
+// outlive its installation.
+void SetLinkCableOpener(ILinkCableOpener* opener);
+
+inline constexpr const char* kCableOpenErrorText = "Error opening COM port";
+
+// ---- the link server ----
+
+class CSimLink final : public platform::ComObject<CSimLink, ISimLink> {
+ public:
+  CSimLink() = default;
+  ~CSimLink() override;
+
+  // E_POINTER for null data with n above 0; S_OK for n of 0 or less; E_FAIL
+  // without a machine or at the first byte the calculator did not take.
+  HRESULT SendBytes(const uint8_t* data, int32_t n) override;
+  // *n: in, bytes wanted; out, bytes received. E_FAIL (with the count so far)
+  // without a machine or when a byte did not come.
+  HRESULT ReceiveBytes(uint8_t* buffer, int32_t* n) override;
+  // At most one byte between the cable and the calculator; S_OK always.
+  HRESULT PollCable() override;
+  // port 0 or less closes the cable (the port is remembered); the port in use
+  // is probed again; another port is opened. E_FAIL when the open or probe
+  // failed (the user was told, the cable link is off and the port is 0) or
+  // when there is no machine.
+  HRESULT SetCablePort(int32_t port, int32_t cableType) override;
+  HRESULT CloseCable() override;
+
+  // For tests and the views: the remembered port, whether a cable is open.
+  int32_t CablePort() const;
+  bool IsCableOpen() const;
+
+ private:
+  HRESULT OpenCable(ILinkMachine& machine, int32_t port, int32_t receiveTimeoutMs);
+  HRESULT ProbeCable(ILinkMachine& machine);
+  void CableFailed(ILinkMachine& machine, const std::string& message);
+
+  // The run thread (PollCable) and the user-interface thread (SetCablePort,
+  // CloseCable) share the cable: the handle is only used, replaced or closed
+  // under this lock, so a poll never reaches a cable that was closed. The
+  // lock is not held while the machine steps.
+  mutable std::mutex cable_m_;
+  std::unique_ptr<ILinkCable> m_cable;
+  int32_t m_nReceiveTimeout = 0;
+  int32_t m_nCablePort = 0;
+};
+
+// The link server's class object ("QWK5PlusSim.Link"), with one reference for
+// the caller. Calcdbg registers it at start-up with
+// platform::RegisterClassObject(CLSID_Link, ..., CLSCTX_LOCAL_SERVER, ...),
+// which also serves in-process creation.
+ComPtr<IClassFactory> CreateSimLinkClassObject();
+
+}  // namespace sim

@@ -1,0 +1,159 @@
+// The link server while the run thread runs our firmware: a transfer from
+// another thread is carried out by the run thread between two of its steps,
+// and the run thread's cable poll bridges a cable to the calculator.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "sim/link/io_buffer.h"
+#include "sim/link/sim_link.h"
+#include "sim/testing/simulator_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<uint8_t>;
+
+class Host final : public RunHost {
+ public:
+  void ShowRunMessage(const std::string&) override {}
+  void PostStopped() override { stopped.Set(); }
+  platform::AutoResetEvent stopped;
+};
+
+// A gray cable whose far end is the test: bytes to send wait in `incoming`.
+class TestCable : public sim::ILinkCable {
+ public:
+  struct Ends {
+    std::mutex m;
+    std::deque<uint8_t> incoming;
+    Bytes written;
+  };
+  explicit TestCable(Ends& e) : e_(e) {}
+  bool ReceiveByte(uint8_t& byte) override {
+    std::lock_guard lock(e_.m);
+    if (e_.incoming.empty()) return false;
+    byte = e_.incoming.front();
+    e_.incoming.pop_front();
+    return true;
+  }
+  bool SendByte(uint8_t byte) override {
+    std::lock_guard lock(e_.m);
+    e_.written.push_back(byte);
+    return true;
+  }
+  bool Probe(int32_t) override { return true; }
+
+ private:
+  Ends& e_;
+};
+
+class TestOpener : public sim::ILinkCableOpener {
+ public:
+  TestCable::Ends ends;
+  std::unique_ptr<sim::ILinkCable> Open(int32_t, int32_t, sim::ILinkMachine&, std::string*) override {
+    return std::make_unique<TestCable>(ends);
+  }
+};
+
+class LinkWhileRunning : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fw_ = simtest::FirmwareFor("QWK5Plus");
+    sim_ = simtest::MachineWithFirmware("QWK5Plus");
+    ASSERT_TRUE(sim_);
+    sim_->m_cpu.m_bHaltFast = 1;
+    const uint16_t halt = static_cast<uint16_t>(fw_["idle_halt"]);
+    for (int i = 0; i < 3'000'000 && !(sim_->m_cpu.m_bHalted && sim_->m_cpu.m_PC == halt); ++i) sim_->Step();
+    ASSERT_EQ(sim_->m_cpu.m_PC, halt);
+    sim::SetCurrentLinkMachine(sim_.get());
+    thread_ = std::make_unique<Z80thread>(host_);
+    thread_->SetTarget(sim_.get(), &breakpoints_);
+    sim_->AttachRunThread(thread_.get());
+    thread_->Start();
+  }
+  void TearDown() override {
+    if (thread_) {
+      thread_->Stop();
+      thread_->Quit();
+    }
+    sim::SetCurrentLinkMachine(nullptr);
+    sim::SetLinkCableOpener(nullptr);
+  }
+  uint8_t Rd(uint32_t a) { return simtest::Ram(*sim_, a); }
+
+  Host host_;
+  simtest::Firmware fw_;
+  std::unique_ptr<Simulator> sim_;
+  BreakpointList breakpoints_;
+  std::unique_ptr<Z80thread> thread_;
+};
+
+TEST_F(LinkWhileRunning, ATransferFromAnotherThreadRunsBetweenTheRunThreadsSteps) {
+  ComPtr<sim::CSimLink> link = sim::CSimLink::Create();
+  thread_->Go();
+  std::this_thread::sleep_for(20ms);
+  ASSERT_FALSE(thread_->IsWaiting());
+  const Bytes rts = {0x23, 0xC9, 0x0D, 0x00, 0x09, 0x00, 0x00, 0x41, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x4A, 0x00};
+  const Bytes ack = {0x23, 0x56, 0x00, 0x00};
+  const Bytes data = {0x23, 0x15, 0x09, 0x00, 0x00, 0x80, 0x31, 0x41, 0x59, 0x26, 0x53, 0x58, 0x98, 0xB4, 0x02};
+  const Bytes eot = {0x23, 0x92, 0x00, 0x00};
+  auto send = [&](const Bytes& b) { return link->SendBytes(b.data(), static_cast<int32_t>(b.size())); };
+  auto receive = [&](int32_t n) {
+    Bytes out(static_cast<size_t>(n));
+    EXPECT_EQ(link->ReceiveBytes(out.data(), &n), S_OK);
+    out.resize(static_cast<size_t>(n));
+    return out;
+  };
+  ASSERT_EQ(send(rts), S_OK);
+  EXPECT_EQ(receive(8), (Bytes{0x73, 0x56, 0, 0, 0x73, 0x09, 0, 0}));
+  ASSERT_EQ(send(ack), S_OK);
+  ASSERT_EQ(send(data), S_OK);
+  EXPECT_EQ(receive(4), (Bytes{0x73, 0x56, 0, 0}));
+  ASSERT_EQ(send(eot), S_OK);
+  EXPECT_FALSE(thread_->IsWaiting()) << "the machine ran on throughout";
+  ASSERT_TRUE(thread_->Stop());
+  EXPECT_EQ(Rd(fw_["userMem"] + 1), 0x80);
+  EXPECT_EQ(Rd(fw_["userMem"] + 2), 0x31);
+  EXPECT_EQ(Rd(fw_["userMemEnd"]), (fw_["userMem"] + 9) & 0xFF);
+}
+
+TEST_F(LinkWhileRunning, TheRunThreadsPollBridgesACableAndLogsTheBytes) {
+  TestOpener opener;
+  sim::SetLinkCableOpener(&opener);
+  CIOBuffer log;
+  log.SetEnabled(true);
+  sim_->m_pIOBuffer = &log;
+  ComPtr<sim::CSimLink> own = sim::CSimLink::Create();
+  sim_->m_pLink = ComPtr<ISimLink>(own.Get());
+  sim_->m_nCableType = 1;
+  ASSERT_EQ(own->SetCablePort(1, 1), S_OK);
+  sim_->m_bCableLink = 1;
+  {
+    std::lock_guard lock(opener.ends.m);
+    opener.ends.incoming = {0x23, 0x68, 0x00, 0x00};  // RDY: is the calculator there?
+  }
+  thread_->Go();
+  bool answered = false;
+  for (int i = 0; i < 2000 && !answered; ++i) {
+    std::this_thread::sleep_for(5ms);
+    std::lock_guard lock(opener.ends.m);
+    answered = opener.ends.written.size() >= 4;
+  }
+  ASSERT_TRUE(thread_->Stop());
+  ASSERT_TRUE(answered) << "no answer came out of the cable";
+  {
+    std::lock_guard lock(opener.ends.m);
+    EXPECT_EQ(opener.ends.written, (Bytes{0x73, 0x56, 0x00, 0x00}));
+  }
+  std::vector<IOBufferEntry> expected = {{0, 0x23}, {0, 0x68}, {0, 0x00}, {0, 0x00},
+                                         {1, 0x73}, {1, 0x56}, {1, 0x00}, {1, 0x00}};
+  EXPECT_EQ(log.Snapshot(), expected);
+  sim_->m_pLink.Reset();
+  sim_->m_pIOBuffer = nullptr;
+}
+
+}  // namespace

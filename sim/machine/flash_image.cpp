@@ -1,0 +1,129 @@
+#include "sim/machine/flash_image.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace sim {
+
+namespace {
+
+constexpr size_t kFlashHeaderSize = 78;
+constexpr std::string_view kFlashSignature = "**QWFL**";
+
+int HexDigit(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+class LineReader {
+ public:
+  explicit LineReader(std::span<const uint8_t> text) : text_(text) {}
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  // One line without its end; false at the end of the text.
+  bool Next(std::string_view* line) {
+    if (AtEnd()) return false;
+    size_t end = pos_;
+    while (end < text_.size() && text_[end] != '\n') ++end;
+    size_t stop = end;
+    if (stop > pos_ && text_[stop - 1] == '\r') --stop;
+    *line = std::string_view(reinterpret_cast<const char*>(text_.data()) + pos_, stop - pos_);
+    pos_ = end < text_.size() ? end + 1 : end;
+    ++number_;
+    return true;
+  }
+  int Number() const { return number_; }
+
+ private:
+  std::span<const uint8_t> text_;
+  size_t pos_ = 0;
+  int number_ = 0;
+};
+
+bool Fail(std::string* error, int line, const char* what) {
+  if (error) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Intel HEX line %d: %s", line, what);
+    *error = text;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ParseFlashImage(std::span<const uint8_t> file, std::vector<FlashRecord>* records,
+                     std::string* error) {
+  records->clear();
+  std::span<const uint8_t> text = file;
+  if (file.size() >= kFlashSignature.size() &&
+      std::string_view(reinterpret_cast<const char*>(file.data()), kFlashSignature.size()) ==
+          kFlashSignature) {
+    if (file.size() < kFlashHeaderSize) return Fail(error, 0, "the file header is cut short");
+    text = file.subspan(kFlashHeaderSize);
+  }
+
+  std::vector<FlashRecord> out;
+  LineReader lines(text);
+  std::string_view line;
+  uint16_t page = 0;
+  while (lines.Next(&line)) {
+    const int n = lines.Number();
+    if (line.empty()) continue;
+    if (line[0] != ':') return Fail(error, n, "a record must begin with ':'");
+    if (line.size() < 11 || (line.size() - 1) % 2 != 0) return Fail(error, n, "the record is cut short");
+    std::vector<uint8_t> bytes;
+    for (size_t i = 1; i + 1 < line.size(); i += 2) {
+      const int hi = HexDigit(static_cast<uint8_t>(line[i]));
+      const int lo = HexDigit(static_cast<uint8_t>(line[i + 1]));
+      if (hi < 0 || lo < 0) return Fail(error, n, "a character is not a hexadecimal digit");
+      bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+    }
+    const size_t count = bytes[0];
+    if (bytes.size() != count + 5) return Fail(error, n, "the byte count does not match the record");
+    uint8_t sum = 0;
+    for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
+    if (sum != 0) return Fail(error, n, "wrong checksum");
+    const uint16_t address = static_cast<uint16_t>(bytes[1] << 8 | bytes[2]);
+    const uint8_t type = bytes[3];
+    const uint8_t* data = bytes.data() + 4;
+    switch (type) {
+      case 0x00:
+        out.push_back({page, address, std::vector<uint8_t>(data, data + count)});
+        break;
+      case 0x01:
+        *records = std::move(out);
+        return true;
+      case 0x02:
+        if (count != 2) return Fail(error, n, "a page record holds two bytes");
+        page = static_cast<uint16_t>(data[0] << 8 | data[1]);
+        break;
+      case 0x03:
+        break;
+      default:
+        return Fail(error, n, "unknown record type");
+    }
+  }
+  *records = std::move(out);
+  return true;
+}
+
+bool ReadFlashImageFile(const std::string& path, std::vector<FlashRecord>* records,
+                        std::string* error) {
+  std::vector<uint8_t> bytes;
+  platform::FileStatus st = platform::ReadWholeFile(path, &bytes, size_t(64) << 20);
+  if (!st.ok()) {
+    if (error) *error = st.message;
+    records->clear();
+    return false;
+  }
+  if (!ParseFlashImage(bytes, records, error)) {
+    if (error) *error = "\"" + path + "\": " + *error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,223 @@
+#pragma once
+// One simulated calculator: the model's gate array, the flash and RAM stores,
+// the CPU, the LCD controller and the two T-state timers (screen refresh and
+// key playback), with one machine step, the machine reset, the page tests the
+// breakpoints use and the flash preparation for applications. The calculator
+// window is the front end's; the Simulator reaches it only through the host
+// (sim/sim_host.h), the document's trace and link byte log and the key
+// playback, through pointers that may be null.
+//
+// Threads. Exactly one thread steps the machine at a time: the run thread
+// while it runs, otherwise the caller (single steps, link transfers, boot).
+// The user-interface thread may press keys at any time; a press that has to
+// step the machine (during key playback) is handed to the run thread while it
+// runs and carried out between two of its steps (RunOnMachine).
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "idl/simlink.h"
+#include "platform/archive.h"
+#include "platform/unknown.h"
+#include "sim/cpu/cz80.h"
+#include "sim/machine/flash_image.h"
+#include "sim/hardware/gatearray_base.h"
+#include "sim/link/io_buffer.h"
+#include "sim/hardware/lcd_driver.h"
+#include "sim/link/link_port.h"
+#include "sim/machine/machine_model.h"
+#include "sim/hardware/mem_store.h"
+#include "sim/machine/run_thread.h"
+
+class Simulator;
+
+// The document's execution trace, as a step records into it.
+class ITraceRecorder {
+ public:
+  virtual ~ITraceRecorder() = default;
+  virtual bool IsEnabled() = 0;
+  virtual bool InRange(int32_t page, uint16_t pc) = 0;
+  // Stores the instruction at the write position; Advance moves past it.
+  virtual void Record(uint16_t pc, const uint8_t* bytes) = 0;
+  virtual void Advance() = 0;
+};
+
+// Key playback: plays one line of the open script on the stepping thread.
+class IKeyPlayback {
+ public:
+  virtual ~IKeyPlayback() = default;
+  virtual void PlayNextKey(Simulator& sim) = 0;
+};
+
+class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOwner,
+                        public CpuMessageHost, public sim::ILinkMachine {
+ public:
+  static constexpr uint32_t kRefreshTStates = 200000;
+  static constexpr int32_t kCpuSectionBytes = 43;
+  static constexpr uint32_t kOsMarkOffset = 0x20000;  // page 8: a loaded system
+  static constexpr uint8_t kOsMark = 0xFE;
+  static constexpr uint8_t kNoPage = 255;
+  static constexpr const char* kDefaultKeypressFile = "Keypress.txt";
+
+  // The machine of a model key, or nullptr (with a reason in *error) for a
+  // key that is none of "QWK5Plus", "QWK5pg" and "QWK3".
+  static std::unique_ptr<Simulator> Create(std::string_view modelKey, std::string* error = nullptr);
+  ~Simulator() override;
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  const ModelInfo& Model() const { return *m_pModel; }
+
+  // ---- stepping (RunTarget and IKeyPressMachine) ----
+  // One machine step; 0 when the CPU met an invalid instruction.
+  int32_t Step() override;
+  uint16_t GetPC() override { return m_cpu.m_PC; }
+  uint8_t GetPage(uint16_t address, uint8_t& ram) override;
+  uint16_t GetInstructionAddress() override { return m_cpu.m_instrPC; }
+  bool IsCableLinkOn() override { return m_bCableLink.load(std::memory_order_relaxed) != 0; }
+  void PollCable() override;
+  bool IsPlaying() override { return m_bPlaying.load(std::memory_order_relaxed) != 0; }
+  bool IsAutoPlay() override { return m_nPlayMode.load(std::memory_order_relaxed) == 0; }
+  CCycleTimer* PlayTimer() override { return &m_playTimer; }
+
+  void OnTimer(int32_t id);
+  void RefreshScreen();
+  void InvalidateLcdArea() override { RefreshScreen(); }
+  void ShowMessage(std::string_view text) override;
+
+  // Full reset: CPU, gate array, both stores erased, LCD, recording state.
+  void ResetMachine();
+  uint8_t GetOpcodeAtPC();
+  bool AtAddress(uint16_t address, uint8_t page, uint8_t ram);
+  bool PageMatches(uint8_t page, uint8_t ram);
+
+  // ---- keys (user-interface thread) ----
+  // Presses a key with the gate array's timing. A press that steps the
+  // machine (key playback) runs on the run thread while that one runs.
+  void PressKey(int32_t code);
+  void ReleaseKeys() { m_pGateArray->ReleaseKeys(); }
+  // Plays one script line (manual playback), on the machine's stepping thread.
+  void PlayNextKeyFromUi();
+  void PlayNextKey();
+  // Runs `work` on the thread that steps the machine: now, when nothing else
+  // steps it; otherwise between two steps of the run thread.
+  void RunOnMachine(std::function<void()> work);
+  // The run thread whose state decides where RunOnMachine's work runs; a
+  // watch prompt answered Yes clears its running flag. nullptr detaches.
+  void AttachRunThread(Z80thread* thread);
+
+  // ---- link port lines (the link server and the cable bridge use these) ----
+  void ReleaseLinkLine0() { m_pGateArray->ReleaseLinkLine0(); }
+  void ReleaseLinkLine1() { m_pGateArray->ReleaseLinkLine1(); }
+  void PullLinkLine0() { m_pGateArray->PullLinkLine0(); }
+  void PullLinkLine1() { m_pGateArray->PullLinkLine1(); }
+  uint8_t GetLinkLine0() { return m_pGateArray->GetLinkLine0(); }
+  uint8_t GetLinkLine1() { return m_pGateArray->GetLinkLine1(); }
+  int32_t IsLinkLine0Low() { return m_pGateArray->IsLinkLine0Low(); }
+  int32_t IsLinkLine1Low() { return m_pGateArray->IsLinkLine1Low(); }
+  // Whole bytes through the port (sim/link_port.h), stepping the machine on
+  // the calling thread while they wait.
+  bool SendLinkByte(uint8_t byte) { return sim::SendLinkByte(*this, byte); }
+  bool ReceiveLinkByte(uint8_t& byte) { return sim::ReceiveLinkByte(*this, byte); }
+  bool SendLinkByteAssisted(uint8_t byte) { return sim::SendLinkByteAssisted(*this, byte); }
+  uint8_t ReceiveLinkByteAssisted() { return sim::ReceiveLinkByteAssisted(*this); }
+  // ILinkMachine: what the link port and the link server use.
+  GatearrayBase& LinkGateArray() override { return *m_pGateArray; }
+  void StepForLink() override { Step(); }
+  int32_t LinkModelCode() override { return m_nModel; }
+  void SwitchCableLinkOff() override { m_bCableLink.store(0, std::memory_order_relaxed); }
+  int32_t CableType() override { return m_nCableType; }
+  void LogCableByte(uint8_t direction, uint8_t value) override;
+  // While the run thread runs, the transfer runs on it between two steps and
+  // this thread waits (pumping its messages).
+  void RunLinkTransfer(const std::function<void()>& transfer) override;
+  // This machine's own link server object ("QWK5PlusSim.Link", in process).
+  HRESULT CreateLinkObject();
+  void ReleaseLinkObject();
+
+  // ---- flash: operating system and applications ----
+  // Erases the flash, writes the records raw, marks the system loaded (K5
+  // family) and resets the CPU and gate array so the system starts at 0.
+  void LoadOperatingSystem(std::span<const sim::FlashRecord> records);
+  bool LoadOperatingSystemFile(const std::string& path, std::string* error);
+  void FinishAppLoad();
+  // The first page for an application of `pages` pages, or kNoPage.
+  uint8_t AllocateAppPages(const std::string& name, int32_t pages);
+  static bool ParseAppHeader(std::span<const uint8_t> bytes, std::string& name, int32_t& pages);
+
+  // ---- state file (sim/state_file.cpp) ----
+  void Serialize(platform::Archive& ar);
+  uint32_t StateFileSize();
+  // Stored bytes of the whole machine.
+  std::vector<uint8_t> SaveState();
+  // Loads a whole state or nothing: false with a reason, machine untouched,
+  // unless `bytes` has exactly StateFileSize() bytes.
+  bool LoadState(std::span<const uint8_t> bytes, std::string* error);
+  bool SaveStateFile(const std::string& path, std::string* error);
+  bool LoadStateFile(const std::string& path, std::string* error);
+
+  // ---- members (the front end and the views use them directly) ----
+  CLcdDriver* m_pLcd = nullptr;
+  std::unique_ptr<GatearrayBase> m_pGateArray;
+  platform::ComPtr<ISimLink> m_pLink;
+  ITraceRecorder* m_pTrace = nullptr;
+  CIOBuffer* m_pIOBuffer = nullptr;  // the document's link byte log (cable bridge)
+  IKeyPlayback* m_pPlayback = nullptr;
+  uint8_t m_bDisplayShown = 0;
+  uint8_t m_bOnTop = 0;
+  uint8_t m_bPort2Bit0Off = 0;
+  uint8_t m_bMouseTracking = 0;
+  std::atomic<uint8_t> m_bCableLink{0};
+  int32_t m_nCableType = 0;  // 0 black (two-line), 1 gray (serial byte)
+  int32_t m_nCablePort = 1;  // 1-4 COM1-COM4, 5 USB
+  int32_t m_bLinkCreated = 0;
+  CCycleTimer m_refreshTimer;
+  CCycleTimer m_playTimer;
+  RamStore m_ram;
+  Cz80 m_cpu;
+  FlashStore m_flash;
+  int32_t m_nModel;
+  CLcdDriver m_lcd;
+  uint16_t m_nLastKey = 0;
+  int32_t m_nRecordState = 0;
+  std::atomic<int32_t> m_nPlayMode{0};  // 0 automatic (timer), 1 manual
+  int32_t m_bLoop = 0;
+  int32_t m_nPlaySeconds = 10;
+  std::atomic<uint8_t> m_bPlaying{0};
+  uint8_t m_bRecording = 0;
+  uint8_t m_bPaused = 0;
+  std::string m_strPlayFile = kDefaultKeypressFile;
+  std::string m_strRecordFile = kDefaultKeypressFile;
+
+ private:
+  explicit Simulator(const ModelInfo& model);
+  bool RunThreadActive() const;
+  void RunMachineMail();
+  void TraceStep(int32_t& result);
+
+  // Application area walk helpers.
+  bool InAppArea(int32_t page) const;
+  uint8_t FirstByte(int32_t page) const;
+  void ErasePage(int32_t page);
+  void CopyPage(int32_t from, int32_t to);
+  void RemoveApp(int32_t page, int32_t count);
+
+  const ModelInfo* m_pModel;
+  Z80thread* m_pRunThread = nullptr;
+  std::mutex m_mailLock;
+  std::deque<std::function<void()>> m_mail;
+  std::atomic<uint32_t> m_nMail{0};  // entries in m_mail; read before every step
+  bool m_bInMail = false;            // stepping thread only
+};
+
+// Starts a freshly loaded system the way the debugger does after a load: the
+// run thread runs while the ON key is pressed, for `runMs` milliseconds of the
+// platform clock, then stops. `thread` must be pointed at `sim`. True when the
+// run thread stopped in time.
+bool BootAfterOsLoad(Z80thread& thread, Simulator& sim, uint32_t runMs = 1000);

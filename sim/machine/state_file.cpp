@@ -1,0 +1,75 @@
+// The calculator state file: flash, RAM, CPU, LCD and gate array, one after
+// the other, little-endian, no header. A file fits only the model whose sizes
+// it was written with, so a load checks the exact size first and then loads
+// everything or nothing.
+#include <cstdio>
+
+#include "platform/files.h"
+#include "sim/machine/simulator.h"
+
+void Simulator::Serialize(platform::Archive& ar) {
+  m_flash.Serialize(ar);
+  m_ram.Serialize(ar);
+  m_cpu.Serialize(ar);
+  m_lcd.Serialize(ar);
+  m_pGateArray->Serialize(ar);
+}
+
+uint32_t Simulator::StateFileSize() {
+  return m_flash.GetSize() + m_ram.GetSize() + kCpuSectionBytes + CLcdDriver::kSerializedBytes +
+         static_cast<uint32_t>(m_pModel->gateArrayBytes);
+}
+
+std::vector<uint8_t> Simulator::SaveState() {
+  platform::Archive ar;
+  Serialize(ar);
+  return ar.Bytes();
+}
+
+bool Simulator::LoadState(std::span<const uint8_t> bytes, std::string* error) {
+  const uint32_t want = StateFileSize();
+  if (bytes.size() != want) {
+    if (error) {
+      char text[160];
+      std::snprintf(text, sizeof text, "The state has %zu bytes; a %s calculator state has %u bytes.",
+                    bytes.size(), std::string(m_pModel->key).c_str(), want);
+      *error = text;
+    }
+    return false;
+  }
+  // The size is right, so no section can run short; the copy only guards a
+  // section that refuses what it reads.
+  std::vector<uint8_t> before = SaveState();
+  try {
+    platform::Archive ar(bytes);
+    Serialize(ar);
+  } catch (const platform::ArchiveError& e) {
+    platform::Archive undo(before);
+    Serialize(undo);
+    if (error) *error = e.what();
+    return false;
+  }
+  return true;
+}
+
+bool Simulator::SaveStateFile(const std::string& path, std::string* error) {
+  const std::vector<uint8_t> bytes = SaveState();
+  platform::FileStatus st = platform::ReplaceFile(path, bytes);
+  if (!st.ok() && error) *error = st.message;
+  return st.ok();
+}
+
+bool Simulator::LoadStateFile(const std::string& path, std::string* error) {
+  std::vector<uint8_t> bytes;
+  // Anything above twice the largest model's state is no state file at all.
+  platform::FileStatus st = platform::ReadWholeFile(path, &bytes, size_t(8) << 20);
+  if (!st.ok()) {
+    if (error) *error = st.message;
+    return false;
+  }
+  if (!LoadState(bytes, error)) {
+    if (error) *error = "\"" + path + "\": " + *error;
+    return false;
+  }
+  return true;
+}

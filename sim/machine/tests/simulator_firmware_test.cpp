@@ -1,0 +1,168 @@
+// Our own firmware on the real machine: it boots to a known screen, reads
+// keys, switches the display with ON and counts timer ticks at the rate the
+// gate array's timer gives.
+//
+// The golden screens in golden/ are the LCD pictures (1024 bytes, 16 a line)
+// of the firmware at its first idle HALT after reset. After a deliberate
+// change to the firmware's screen, rewrite them with QW_UPDATE_GOLDEN=1 and
+// look at them (sim/testing/golden/lcd_to_png.py) before committing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "sim/hardware/key_press.h"
+#include "sim/testing/simulator_fixture.h"
+
+namespace {
+
+using simtest::Firmware;
+using simtest::FirmwareFor;
+
+std::string GoldenPath(std::string_view key) {
+  return std::string(QW_SOURCE_DIR) + "/sim/testing/golden/boot_" + std::string(key) + ".lcd";
+}
+
+class FirmwareBoot : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    key_ = GetParam();
+    fw_ = FirmwareFor(key_);
+    ASSERT_TRUE(fw_.files);
+    sim_ = simtest::MachineWithFirmware(key_);
+    ASSERT_TRUE(sim_);
+    // Fast HALTs: the tests step through idle time without sleeping.
+    sim_->m_cpu.m_bHaltFast = 1;
+    ASSERT_TRUE(simtest::RunToIdle(*sim_, fw_)) << "the firmware does not reach its idle loop";
+  }
+
+  // A key press as key playback makes it: the press steps the machine on this
+  // thread until the firmware has read the key.
+  void Press(int32_t code) {
+    sim_->m_nPlayMode = 1;
+    sim_->m_bPlaying = 1;
+    sim_->PressKey(code);
+    sim_->m_bPlaying = 0;
+    // Let a few timer ticks pass, as between a person's key presses (the
+    // firmware takes the ON key again only after a tick saw it released).
+    simtest::Run(*sim_, 30000);
+  }
+
+  const char* key_ = nullptr;
+  Firmware fw_;
+  std::unique_ptr<Simulator> sim_;
+};
+
+TEST_P(FirmwareBoot, BootsToTheGoldenScreen) {
+  const auto picture = sim_->m_lcd.Snapshot();
+  const std::string path = GoldenPath(key_);
+  if (std::getenv("QW_UPDATE_GOLDEN")) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(picture.data()), picture.size());
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "no golden screen " << path << " (QW_UPDATE_GOLDEN=1 writes it)";
+  std::vector<uint8_t> golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(golden.size(), 1024u);
+  EXPECT_TRUE(std::equal(golden.begin(), golden.end(), picture.begin())) << "the boot screen differs from " << path;
+
+  EXPECT_TRUE(sim_->m_lcd.IsDisplayOn());
+  EXPECT_EQ(sim_->m_cpu.m_IM, 1);
+  EXPECT_EQ(sim_->m_cpu.m_IFF1, 1);
+  const std::string title = std::string_view(key_) == "QWK3" ? "QW-K3" : std::string_view(key_) == "QWK5pg" ? "QW-K5 Plus GE" : "QW-K5 Plus";
+  EXPECT_EQ(simtest::LineText(*sim_, fw_, 0).substr(0, title.size()), title);
+  // The Gilt Edition's line 1 holds its speed and crystal-timer count; the
+  // fields are drawn by the first screen update after this HALT.
+  const std::string line1 = std::string_view(key_) == "QWK5pg" ? "Spd   Xtal      " : "test firmware   ";
+  EXPECT_EQ(simtest::LineText(*sim_, fw_, 1), line1);
+  EXPECT_EQ(simtest::LineText(*sim_, fw_, 2).substr(0, 6), "Ticks ");
+}
+
+TEST_P(FirmwareBoot, AKeyPressReachesTheFirmware) {
+  const uint32_t text = fw_["textBuf"];
+  Press(0x1002);  // 1
+  Press(0x0802);  // 2
+  Press(0x0202);  // +
+  EXPECT_EQ(simtest::Ram(*sim_, text + 0), '1');
+  EXPECT_EQ(simtest::Ram(*sim_, text + 1), '2');
+  EXPECT_EQ(simtest::Ram(*sim_, text + 2), '+');
+  EXPECT_EQ(simtest::LineText(*sim_, fw_, 3).substr(0, 3), "12+");
+  EXPECT_EQ(simtest::Cell(sim_->m_lcd, 3, 0), simtest::Glyph(*sim_, fw_, '1'));
+  EXPECT_EQ(sim_->m_pGateArray->GetKey(), 0) << "a played key is released again";
+  EXPECT_EQ(sim_->m_cpu.m_bKeyPolled.load(), 1);
+}
+
+TEST_P(FirmwareBoot, OnSwitchesTheDisplay) {
+  Press(kOnKeyCode);
+  EXPECT_TRUE(sim_->m_lcd.IsDisplayOn()) << "ON alone keeps the display on";
+  Press(0x4020);  // 2nd
+  Press(kOnKeyCode);
+  EXPECT_FALSE(sim_->m_lcd.IsDisplayOn()) << "2nd, ON switches it off";
+  EXPECT_EQ(sim_->m_cpu.m_bDisplayOffSeen.load(), 1);
+  Press(kOnKeyCode);
+  EXPECT_TRUE(sim_->m_lcd.IsDisplayOn()) << "ON switches it on again";
+}
+
+TEST_P(FirmwareBoot, TicksCountAtTheTimersRate) {
+  // The firmware runs the fastest period: 196 x 60 T-states per tick.
+  constexpr uint32_t kTick = 196 * 60;
+  const uint32_t ticks = fw_["tickCount"];
+  const uint32_t before = simtest::Ram32(*sim_, ticks);
+  const uint32_t start = sim_->m_cpu.m_totalTStates;
+  while (sim_->m_cpu.m_totalTStates - start < 500 * kTick) ASSERT_NE(sim_->Step(), 0);
+  const uint32_t counted = simtest::Ram32(*sim_, ticks) - before;
+  EXPECT_GE(counted, 499u);
+  EXPECT_LE(counted, 501u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, FirmwareBoot, ::testing::Values("QWK5Plus", "QWK3", "QWK5pg"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(FirmwareImage, LoadingASystemErasesFlashMarksItAndResets) {
+  auto sim = Simulator::Create("QWK5Plus");
+  sim->m_flash.WriteRaw(21 * 0x4000, 0x80);  // an application that must go
+  sim->m_cpu.m_PC = 0x1234;
+  const auto* files = firmware::FindDefaultFirmware("QWK5Plus");
+  std::string error;
+  ASSERT_TRUE(sim->LoadOperatingSystemFile(std::string(files->hexPath), &error)) << error;
+  EXPECT_EQ(sim->m_flash.Peek(0), 0xF3) << "DI at the reset vector";
+  EXPECT_EQ(sim->m_flash.Peek(21 * 0x4000), 0xFF);
+  EXPECT_EQ(sim->m_flash.Peek(Simulator::kOsMarkOffset), Simulator::kOsMark);
+  EXPECT_EQ(sim->m_cpu.m_PC, 0);
+
+  auto k3 = Simulator::Create("QWK3");
+  ASSERT_TRUE(k3->LoadOperatingSystemFile(std::string(firmware::FindDefaultFirmware("QWK3")->hexPath), &error));
+  EXPECT_EQ(k3->m_flash.Peek(Simulator::kOsMarkOffset), 0xFF) << "the QW-K3 gets no mark";
+
+  EXPECT_FALSE(sim->LoadOperatingSystemFile("/nonexistent/os.hex", &error));
+  EXPECT_NE(error.find("/nonexistent/os.hex"), std::string::npos) << error;
+}
+
+TEST(FirmwareImage, TheReaderTakesPageRecordsAndRefusesBadRecords) {
+  const std::string good =
+      "**QWFL**" + std::string(70, '\0') +
+      ":020000020005F7\r\n:02400000123478\r\n:020000020000FC\n:0100100099" "56\r\n:00000001FF\r\n:0100000011EE\r\n";
+  std::vector<sim::FlashRecord> records;
+  std::string error;
+  ASSERT_TRUE(sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(good.data()), good.size()), &records,
+                                   &error))
+      << error;
+  ASSERT_EQ(records.size(), 2u) << "reading ends at the end record";
+  EXPECT_EQ(records[0].page, 5);
+  EXPECT_EQ(records[0].address, 0x4000);
+  EXPECT_EQ(records[0].data, (std::vector<uint8_t>{0x12, 0x34}));
+  EXPECT_EQ(records[1].page, 0);
+  EXPECT_EQ(records[1].data, (std::vector<uint8_t>{0x99}));
+
+  for (const char* bad : {":02400000123479\r\n", ":02400000123\r\n", "0240000012348A\r\n", ":024000001G3478\r\n",
+                          ":03400000123478\r\n", ":0100000405F6\r\n"}) {
+    std::string text = bad;
+    EXPECT_FALSE(sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                                      &records, &error))
+        << bad;
+    EXPECT_TRUE(records.empty());
+    EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The run thread driving the real machine with our firmware: boot with the ON
+// key, breakpoints, the invalid-instruction stop, stop and quit from other
+// threads, and key presses that must never make two threads step the machine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/sync.h"
+#include "sim/testing/recording_sim_host.h"
+#include "sim/hardware/key_press.h"
+#include "sim/testing/simulator_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Host final : public RunHost {
+ public:
+  void ShowRunMessage(const std::string& text) override {
+    std::lock_guard lock(m_);
+    messages_.push_back(text);
+  }
+  void PostStopped() override {
+    ++stops;
+    stopped.Set();
+  }
+  std::vector<std::string> Messages() {
+    std::lock_guard lock(m_);
+    return messages_;
+  }
+  std::atomic<int> stops{0};
+  platform::AutoResetEvent stopped;
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> messages_;
+};
+
+// Waits (real time) until `done` holds; false after 20 s.
+template <class F>
+bool WaitFor(F done) {
+  for (int i = 0; i < 2000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
+}
+
+class MachineRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fw_ = simtest::FirmwareFor("QWK5Plus");
+    sim_ = simtest::MachineWithFirmware("QWK5Plus");
+    ASSERT_TRUE(sim_);
+    thread_ = std::make_unique<Z80thread>(host_);
+    thread_->SetTarget(sim_.get(), &breakpoints_);
+    sim_->AttachRunThread(thread_.get());
+    thread_->Start();
+  }
+  void TearDown() override {
+    if (thread_) thread_->Quit();
+  }
+  // Boots on this thread (the run thread waits) to the idle loop.
+  void BootHere() {
+    sim_->m_cpu.m_bHaltFast = 1;
+    ASSERT_TRUE(simtest::RunToIdle(*sim_, fw_));
+  }
+  void RunToStop() {
+    thread_->Go();
+    ASSERT_TRUE(host_.stopped.Wait(20000)) << "the run thread did not stop";
+  }
+  std::string Typed(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += static_cast<char>(simtest::Ram(*sim_, fw_["textBuf"] + static_cast<uint32_t>(i)));
+    return s;
+  }
+
+  Host host_;
+  simtest::Firmware fw_;
+  std::unique_ptr<Simulator> sim_;
+  BreakpointList breakpoints_;
+  std::unique_ptr<Z80thread> thread_;
+};
+
+TEST_F(MachineRun, BootsAFreshlyLoadedSystemWithTheOnKey) {
+  ASSERT_TRUE(BootAfterOsLoad(*thread_, *sim_, 1000));
+  EXPECT_TRUE(thread_->IsWaiting());
+  EXPECT_TRUE(host_.stopped.Wait(5000)) << "no stop notice";
+  EXPECT_TRUE(sim_->m_lcd.IsDisplayOn()) << "ON at boot leaves the display on";
+  EXPECT_EQ(sim_->m_cpu.m_IM, 1);
+  EXPECT_EQ(simtest::LineText(*sim_, fw_, 0).substr(0, 10), "QW-K5 Plus");
+  EXPECT_EQ(simtest::LineText(*sim_, fw_, 2).substr(0, 6), "Ticks ");
+  EXPECT_GT(simtest::Ram32(*sim_, fw_["tickCount"]), 0u);
+}
+
+TEST_F(MachineRun, StopsAtABreakpointOnItsPageOnly) {
+  BootHere();
+  const uint16_t scan = static_cast<uint16_t>(fw_["key_scan"]);
+  // The same address on another flash page and in RAM page 0 does not stop.
+  breakpoints_.Publish({{1, scan, 0}, {0, scan, 1}});
+  thread_->Go();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(thread_->IsWaiting()) << "a breakpoint on another page stopped the run";
+  EXPECT_EQ(host_.stops, 0);
+  ASSERT_TRUE(thread_->Stop());
+  ASSERT_TRUE(host_.stopped.Wait(5000));
+  host_.stopped.Reset();
+
+  breakpoints_.Publish({{1, scan, 0}, {0, scan, 0}});
+  RunToStop();
+  EXPECT_EQ(sim_->GetPC(), scan);
+  EXPECT_TRUE(sim_->AtAddress(scan, 0, 0));
+  // Go at the breakpoint stops again without a step.
+  const uint32_t t = sim_->m_cpu.m_totalTStates;
+  RunToStop();
+  EXPECT_EQ(sim_->GetPC(), scan);
+  EXPECT_EQ(sim_->m_cpu.m_totalTStates, t);
+  EXPECT_TRUE(host_.Messages().empty());
+}
+
+TEST_F(MachineRun, AnInvalidInstructionStopsWithItsAddress) {
+  BootHere();
+  sim_->m_ram.WriteRaw(0x0100, 0xED);  // RAM page 0 shows at C000h
+  sim_->m_ram.WriteRaw(0x0101, 0x00);
+  sim_->m_cpu.m_PC = 0xC100;
+  RunToStop();
+  ASSERT_EQ(host_.Messages().size(), 1u);
+  EXPECT_EQ(host_.Messages()[0], "Invalid Z80 instruction at address : 0xC100");
+  EXPECT_EQ(thread_->m_bRunning, 0);
+  EXPECT_EQ(sim_->GetPC(), 0xC102);
+}
+
+TEST_F(MachineRun, StopFromAnotherThreadIsAHandshake) {
+  BootHere();
+  thread_->Go();
+  std::this_thread::sleep_for(50ms);
+  bool stopped = false;
+  std::thread other([&] { stopped = thread_->Stop(); });
+  other.join();
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(thread_->IsWaiting());
+  // Stopped means stopped: this thread may step the machine now.
+  EXPECT_NE(sim_->Step(), 0);
+}
+
+TEST_F(MachineRun, AWatchPromptAnsweredYesStopsTheRun) {
+  BootHere();
+  sim::RecordingSimHost prompts;
+  sim::ScopedSimHost scoped(prompts);
+  prompts.AnswerNext(true);
+  // The interrupt handler counts ticks in tickCount (RAM page 1).
+  sim_->m_ram.SetFlagBits(fw_["tickCount"] - 0x8000 + 0x4000, MemStore::kWriteWatch);
+  RunToStop();
+  ASSERT_FALSE(prompts.Entries().empty());
+  EXPECT_EQ(prompts.Entries()[0].kind, sim::RecordingSimHost::Entry::kYesNo);
+  EXPECT_TRUE(host_.Messages().empty());
+}
+
+// A host whose Yes/No box stays open until the test answers it, as a modal
+// box does while the user thinks.
+class BlockingPromptHost final : public sim::ISimHost {
+ public:
+  void Message(const std::string&) override {}
+  bool AskYesNo(const std::string&) override {
+    ++prompts;
+    opened.Set();
+    answered.Wait();
+    return false;  // No: only the Stop below may end the run
+  }
+  void InvalidateLcdArea() override {}
+  bool PumpMessage() override { return false; }
+
+  std::atomic<int> prompts{0};
+  platform::AutoResetEvent opened;
+  platform::AutoResetEvent answered;
+};
+
+TEST_F(MachineRun, StopDuringAWatchPromptTakesEffectWhenThePromptReturns) {
+  BootHere();
+  BlockingPromptHost prompts;
+  sim::ScopedSimHost scoped(prompts);
+  sim_->m_ram.SetFlagBits(fw_["tickCount"] - 0x8000 + 0x4000, MemStore::kWriteWatch);
+  thread_->Go();
+  ASSERT_TRUE(prompts.opened.Wait(20000)) << "the watch point was not hit";
+
+  // The run thread is still inside its step, so the handshake cannot finish.
+  EXPECT_FALSE(thread_->Stop(100));
+  EXPECT_EQ(thread_->m_bRunning, 0);
+  EXPECT_FALSE(thread_->IsWaiting());
+  EXPECT_EQ(host_.stops, 0);
+
+  prompts.answered.Set();  // No
+  ASSERT_TRUE(host_.stopped.Wait(20000)) << "the stop did not take effect";
+  EXPECT_TRUE(thread_->IsWaiting());
+  EXPECT_EQ(prompts.prompts, 1) << "the run went on after the prompt";
+  EXPECT_TRUE(host_.Messages().empty());
+}
+
+TEST_F(MachineRun, QuitWhileRunningJoinsTheThread) {
+  BootHere();
+  thread_->Go();
+  std::this_thread::sleep_for(50ms);
+  sim_->AttachRunThread(nullptr);
+  thread_.reset();  // quits and joins
+  EXPECT_NE(sim_->Step(), 0);
+}
+
+TEST_F(MachineRun, PlayedKeysRunOnTheRunThreadWhileItRuns) {
+  BootHere();
+  sim_->m_nPlayMode = 1;  // manual: no playback timer
+  sim_->m_bPlaying = 1;
+  thread_->Go();
+  // These presses step the machine; the run thread carries them out between
+  // two of its own steps, so this thread never steps beside it.
+  sim_->PressKey(0x1002);  // 1
+  sim_->PressKey(0x0802);  // 2
+  EXPECT_TRUE(WaitFor([&] { return Typed(2) == "12"; })) << Typed(2);
+  ASSERT_TRUE(thread_->Stop());
+  // Stopped: the press runs here, at once.
+  sim_->PressKey(0x0402);  // 3
+  EXPECT_EQ(Typed(3), "123");
+  sim_->m_bPlaying = 0;
+}
+
+TEST_F(MachineRun, WorkForTheMachineRunsBetweenSteps) {
+  BootHere();
+  std::atomic<int> ran{0};
+  sim_->RunOnMachine([&] { ++ran; });
+  EXPECT_EQ(ran, 1) << "nothing else steps: the work runs at once";
+  thread_->Go();
+  for (int i = 0; i < 20; ++i) sim_->RunOnMachine([&] { ++ran; sim_->Step(); });
+  EXPECT_TRUE(WaitFor([&] { return ran == 21; }));
+  ASSERT_TRUE(thread_->Stop());
+  EXPECT_EQ(ran, 21);
+}
+
+TEST_F(MachineRun, AHeldKeyReachesTheRunningFirmware) {
+  BootHere();
+  sim_->m_cpu.m_bHaltFast = 0;  // HALTs sleep as they do for a user
+  thread_->Go();
+  sim_->PressKey(0x1008);  // 7: held until released
+  EXPECT_TRUE(WaitFor([&] { return Typed(1) == "7"; })) << Typed(1);
+  sim_->ReleaseKeys();
+  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(thread_->Stop());
+  EXPECT_EQ(Typed(2), "7 ") << "a held key types once";
+}
+
+}  // namespace

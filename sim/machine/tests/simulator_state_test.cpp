@@ -1,0 +1,165 @@
+// The calculator state file: layout, round trip, and loads that must change
+// nothing unless they change everything.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files.h"
+#include "sim/testing/simulator_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() /
+            ("qw-sim-state-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string File(const char* name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+// Marks the first byte of each section with a value of its own.
+void MarkSections(Simulator& sim) {
+  sim.m_flash.WriteRaw(0, 0xA1);
+  sim.m_ram.WriteRaw(0, 0xA2);
+  sim.m_cpu.m_IFF1 = 0xA3;
+  sim.m_lcd.m_bBusy = 0xA4;
+  sim.m_pGateArray->m_nIntCountdown = 0xA5;
+}
+
+struct Layout {
+  const char* key;
+  uint32_t ram, cpu, lcd, gate, size;
+};
+
+TEST(StateFile, SizesAndSectionOffsetsOfBothLayouts) {
+  // The Gilt Edition's gate-array section is 136 bytes by its field table.
+  for (const Layout& l : {Layout{"QWK5Plus", 0x80000, 0x88000, 0x8802B, 0x88436, 0x8847A},
+                          Layout{"QWK3", 0x80000, 0x88000, 0x8802B, 0x88436, 0x8847A},
+                          Layout{"QWK5pg", 0x200000, 0x220000, 0x22002B, 0x220436, 0x2204BE}}) {
+    SCOPED_TRACE(l.key);
+    auto sim = Simulator::Create(l.key);
+    MarkSections(*sim);
+    const std::vector<uint8_t> bytes = sim->SaveState();
+    EXPECT_EQ(sim->StateFileSize(), l.size);
+    ASSERT_EQ(bytes.size(), l.size);
+    EXPECT_EQ(bytes[0], 0xA1);
+    EXPECT_EQ(bytes[l.ram], 0xA2);
+    EXPECT_EQ(bytes[l.cpu], 0xA3);
+    EXPECT_EQ(bytes[l.lcd], 0xA4);
+    EXPECT_EQ(bytes[l.gate], 0xA5);
+  }
+}
+
+TEST(StateFile, ABootedMachineRoundTripsByteForByte) {
+  TempDir dir;
+  const simtest::Firmware fw = simtest::FirmwareFor("QWK5Plus");
+  auto sim = simtest::MachineWithFirmware("QWK5Plus");
+  ASSERT_TRUE(sim);
+  sim->m_cpu.m_bHaltFast = 1;
+  ASSERT_TRUE(simtest::RunToIdle(*sim, fw));
+  simtest::Run(*sim, 20000);
+  const std::string path = dir.File("QWK5Plus.clc");
+  std::string error;
+  ASSERT_TRUE(sim->SaveStateFile(path, &error)) << error;
+  EXPECT_EQ(fs::file_size(path), 0x8847Au);
+
+  auto copy = Simulator::Create("QWK5Plus");
+  ASSERT_TRUE(copy->LoadStateFile(path, &error)) << error;
+  EXPECT_EQ(copy->SaveState(), sim->SaveState());
+
+  // The loaded machine goes on exactly like the saved one.
+  copy->m_cpu.m_bHaltFast = 1;
+  copy->m_cpu.m_R = sim->m_cpu.m_R;
+  for (int i = 0; i < 50000; ++i) {
+    sim->Step();
+    copy->Step();
+  }
+  EXPECT_EQ(copy->SaveState(), sim->SaveState());
+  EXPECT_EQ(simtest::LineText(*copy, fw, 0).substr(0, 10), "QW-K5 Plus");
+}
+
+TEST(StateFile, AFileFromOneStandardModelFitsTheOther) {
+  auto k5 = Simulator::Create("QWK5Plus");
+  auto k3 = Simulator::Create("QWK3");
+  std::string error;
+  EXPECT_TRUE(k3->LoadState(k5->SaveState(), &error)) << error;
+}
+
+TEST(StateFile, ShortLongAndWrongModelFilesLeaveTheMachineUntouched) {
+  TempDir dir;
+  auto sim = Simulator::Create("QWK5Plus");
+  MarkSections(*sim);
+  sim->m_cpu.m_PC = 0x4321;
+  const std::vector<uint8_t> before = sim->SaveState();
+
+  const std::vector<uint8_t> good = Simulator::Create("QWK5Plus")->SaveState();
+  std::vector<std::vector<uint8_t>> files = {
+      {good.begin(), good.end() - 1},    // one byte short
+      {good.begin(), good.begin() + 100},  // cut off inside the flash section
+      good,                              // one byte too many (below)
+      Simulator::Create("QWK5pg")->SaveState(),
+      {}};
+  files[2].push_back(0);
+  for (const auto& bytes : files) {
+    const std::string path = dir.File("bad.clc");
+    ASSERT_TRUE(platform::ReplaceFile(path, bytes).ok());
+    std::string error;
+    EXPECT_FALSE(sim->LoadStateFile(path, &error));
+    EXPECT_NE(error.find("bad.clc"), std::string::npos) << error;
+    EXPECT_NE(error.find("558202 bytes"), std::string::npos) << error;
+    EXPECT_EQ(sim->SaveState(), before);
+  }
+  std::string error;
+  EXPECT_FALSE(sim->LoadStateFile(dir.File("missing.clc"), &error));
+  EXPECT_NE(error.find("missing.clc"), std::string::npos) << error;
+  EXPECT_EQ(sim->SaveState(), before);
+}
+
+TEST(StateFile, LoadKeepsRAndSetsPortTwo) {
+  auto source = Simulator::Create("QWK5Plus");
+  source->m_pGateArray->SetInputValue(2, 0x11);
+  source->m_cpu.m_R = 0x22;
+  source->m_lcd.WriteCommand(0x45);  // z-address 5
+  source->m_lcd.SetPictureByte(0, 0x81);
+  const std::vector<uint8_t> bytes = source->SaveState();
+
+  auto sim = Simulator::Create("QWK5Plus");
+  sim->m_cpu.m_R = 0x5A;
+  std::string error;
+  ASSERT_TRUE(sim->LoadState(bytes, &error)) << error;
+  EXPECT_EQ(sim->m_cpu.m_R, 0x5A);
+  EXPECT_EQ(sim->m_pGateArray->InPort(2), 0x3F);
+  EXPECT_EQ(sim->m_lcd.m_nZAddress, 5);
+  EXPECT_EQ(sim->m_lcd.PictureByte(0), 0x81);
+}
+
+TEST(StateFile, AFailedSaveKeepsTheOldFile) {
+  TempDir dir;
+  auto sim = Simulator::Create("QWK3");
+  const std::string path = dir.File("QWK3.clc");
+  std::string error;
+  ASSERT_TRUE(sim->SaveStateFile(path, &error)) << error;
+  const auto size = fs::file_size(path);
+  EXPECT_FALSE(sim->SaveStateFile(dir.File("no/such/dir/x.clc"), &error));
+  EXPECT_FALSE(error.empty());
+  // A directory in the way is refused; nothing is left beside it.
+  fs::create_directories(dir.File("taken.clc"));
+  EXPECT_FALSE(sim->SaveStateFile(dir.File("taken.clc"), &error));
+  EXPECT_EQ(fs::file_size(path), size);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.File(""))) ++entries;
+  EXPECT_EQ(entries, 2u);
+}
+
+}  // namespace
