@@ -18,7 +18,7 @@
 #include "debugger/ui/start_windows.h"
 #include "debugger/ui/ui_service.h"
 #include "platform/errorinfo.h"
-#include "sim/sim_link.h"
+#include "sim/link/sim_link.h"
 
 namespace calcdbg {
 

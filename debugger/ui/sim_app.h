@@ -10,7 +10,7 @@
 #include "debugger/core/commands.h"
 #include "debugger/core/switches.h"
 #include "debugger/core/window_layout.h"
-#include "sim/run_thread.h"
+#include "sim/machine/run_thread.h"
 
 class QCloseEvent;
 
