@@ -2,7 +2,9 @@
 // A flat 64 KB memory and 256 ports behind GatearrayBase, for running the CPU
 // without a calculator: tests, the reference-vector runner and the benchmark.
 // It counts the calls the CPU makes so tests can check the CPU's side of the
-// bus protocol; port traffic is logged only when asked for.
+// bus protocol; port traffic is logged only when asked for. By default every
+// access is a call; UseDirectPath() opens the direct windows over the same
+// 64 KB, so reads, writes and fetches no longer call (nor count, nor log).
 #include <array>
 #include <initializer_list>
 #include <cstdint>
@@ -28,11 +30,40 @@ class FlatBus : public GatearrayBase {
   bool m_bLogWrites = false;
   std::vector<uint16_t> m_writeLog;
 
-  int32_t m_nPending = 0;  // what IsInterruptPending answers
+  uint8_t m_nPending = 0;  // the interrupt line (every status bit stays raised)
   int64_t m_nTStates = 0;  // sum of AddTStates
   int32_t m_nResets = 0;
   int32_t m_nWakeUps = 0;
   int32_t m_nFetches = 0;
+
+  FlatBus() {
+    m_nIntStatus.store(0xFF, std::memory_order_relaxed);
+    m_pIntEnable = &m_nPending;
+  }
+  FlatBus(const FlatBus&) = delete;
+  FlatBus& operator=(const FlatBus&) = delete;
+
+  void UseDirectPath(bool on = true) {
+    m_bDirect = on;
+    RemapBanks();
+  }
+  void RemapBanks() override {
+    CloseBanks();
+    if (!m_bDirect) return;
+    // Every byte reads as marked and unwatched; the direct path never writes flags.
+    static std::array<uint8_t, 0x4000> accessed = [] {
+      std::array<uint8_t, 0x4000> a;
+      a.fill(DirectBank::kAccessed);
+      return a;
+    }();
+    for (int bank = 0; bank < kBanks; ++bank) {
+      m_readBank[bank] = m_writeBank[bank] = {&m_mem[bank * 0x4000], accessed.data(), &m_nWritten};
+      m_fetchBank[bank] = m_readBank[bank];
+    }
+  }
+  // What TStatesToNextEvent answers: a bus without timers has no events.
+  int32_t m_nToEvent = 1 << 30;
+  int32_t TStatesToNextEvent() override { return m_nToEvent; }
 
   void Load(uint16_t at, std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes) m_mem[at++] = b;
@@ -55,7 +86,6 @@ class FlatBus : public GatearrayBase {
     m_portOut[port] = value;
     if (m_bLogPorts) m_portLog.push_back({port, value, true});
   }
-  int32_t IsInterruptPending() override { return m_nPending; }
   void AddTStates(int32_t t) override { m_nTStates += t; }
   void Reset() override { ++m_nResets; m_bResetRequest = 0; }
   void WakeUp() override {
@@ -108,4 +138,8 @@ class FlatBus : public GatearrayBase {
     m_portIn[port & 0xFF] = value;
     m_portOut[port & 0xFF] = value;
   }
+
+ private:
+  bool m_bDirect = false;
+  int32_t m_nWritten = 1;
 };

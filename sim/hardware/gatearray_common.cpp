@@ -11,6 +11,7 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 
 GatearrayCommon::GatearrayCommon(int ports, const KeyPressCounts& keyCounts)
     : m_nPorts(ports), m_keyCounts(keyCounts) {
+  m_pIntEnable = &m_port[3];
   // The first interrupt comes after the construction period itself; later
   // ones are re-armed from the period code.
   m_nIntCountdown = m_nTimerPeriod;
@@ -51,6 +52,22 @@ void GatearrayCommon::SetPortValue(int32_t port, uint8_t value) {
   if (port < 0 || port >= m_nPorts) return;
   m_port[port] = value;
   m_latch[port] = value;
+  RemapBanks();
+}
+
+void GatearrayCommon::OpenBank(int bank, MemStore* store, uint32_t offset, bool fetch) {
+  if (!store) return;
+  const DirectBank w = store->Window(offset);
+  if (!w.bytes) return;
+  if (store->IsRam() || !store->IsCommandOpen()) {
+    m_readBank[bank] = {w.bytes, w.flags, nullptr};
+    if (fetch) m_fetchBank[bank] = m_readBank[bank];
+  }
+  if (store->IsRam() && w.written) m_writeBank[bank] = w;
+}
+
+void GatearrayCommon::AfterSlowAccess(const MemStore* store, bool commandWasOpen, int32_t bootPageBefore) {
+  if (bootPageBefore != m_bBootPage || commandWasOpen != store->IsCommandOpen()) RemapBanks();
 }
 
 bool GatearrayCommon::InShared(uint8_t port, uint8_t& value) {

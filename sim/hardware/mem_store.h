@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/archive.h"
+#include "sim/hardware/direct_bank.h"
 
 // Store sizes of one model.
 struct StoreSizes {
@@ -36,6 +37,8 @@ class MemStore {
   static constexpr uint8_t kWriteWatch = 0x04;
   static constexpr uint8_t kProgrammed = 0x08;  // second monitor mark (flash)
   static constexpr uint32_t kPageSize = 0x4000;
+  static_assert(kAccessed == DirectBank::kAccessed && kReadWatch == DirectBank::kReadWatch &&
+                kWriteWatch == DirectBank::kWriteWatch);
 
   // size must be a power of two.
   MemStore(uint32_t size, uint32_t pageFlagCount, bool ram);
@@ -53,6 +56,13 @@ class MemStore {
   // The byte in the store. Only for the stepping thread or a stopped machine.
   virtual uint8_t* GetBytePointer(uint32_t offset);
   virtual void ClearPageWritten(int32_t page);
+  // The 16 KB page that holds `offset` as a direct-path window; `written` is
+  // null for a page without a written flag. Stores smaller than a page give
+  // no window (all null).
+  DirectBank Window(uint32_t offset);
+  // True while a command sequence is under way (flash): a read must then go
+  // through Read, which ends it.
+  virtual bool IsCommandOpen() const { return false; }
   virtual int32_t IsPageWritten(int32_t page) const;
 
   void Erase();         // every byte 0xFF; flags untouched
@@ -117,6 +127,7 @@ class FlashStore final : public MemStore {
 
   uint8_t Read(uint32_t offset) override;
   void Write(uint32_t offset, uint8_t value) override;
+  bool IsCommandOpen() const override { return m_nCommandState != 0; }
 
   // The sector that holds `offset`: 64 KB, but the top 64 KB of the chip is
   // split into 32, 8, 8 and 16 KB.
