@@ -107,23 +107,28 @@ class Cz80 {
   // Bus forwarders. Addresses are 16 bits, so anything past 0xFFFF wraps.
   // Memory takes the direct window when the byte's flag allows it.
   uint8_t ReadByte(uint16_t address) {
-    if (const uint8_t* p = Direct(m_pHardware->m_readBank, address, DirectBank::kReadMask)) return Load(p);
+    const DirectBank& b = m_pHardware->m_readBank[address >> 14];
+    const uint32_t o = address & 0x3FFFu;
+    if ((Load(&b.flags[o]) & DirectBank::kReadMask) == DirectBank::kAccessed) [[likely]]
+      return Load(&b.bytes[o]);
     return m_pHardware->ReadMemory(address);
   }
   void WriteByte(uint8_t value, uint16_t address) {
-    const DirectBank& b = m_pHardware->m_writeBank[address >> 14];
-    if (b.bytes) {
-      const uint32_t o = address & 0x3FFFu;
-      if ((Load(&b.flags[o]) & DirectBank::kWriteMask) == DirectBank::kAccessed &&
-          std::atomic_ref<int32_t>(*b.written).load(std::memory_order_relaxed)) {
-        std::atomic_ref<uint8_t>(b.bytes[o]).store(value, std::memory_order_relaxed);
-        return;
-      }
+    const int bank = address >> 14;
+    const DirectBank& b = m_pHardware->m_writeBank[bank];
+    const uint32_t o = address & 0x3FFFu;
+    if ((Load(&b.flags[o]) & DirectBank::kWriteMask) == DirectBank::kAccessed &&
+        std::atomic_ref<int32_t>(*m_pHardware->m_pWritten[bank]).load(std::memory_order_relaxed)) [[likely]] {
+      std::atomic_ref<uint8_t>(b.bytes[o]).store(value, std::memory_order_relaxed);
+      return;
     }
     m_pHardware->WriteMemory(address, value);
   }
   uint8_t FetchOpcodeAtPC() {
-    if (const uint8_t* p = Direct(m_pHardware->m_fetchBank, m_PC, DirectBank::kReadMask)) return Load(p);
+    const DirectBank& b = m_pHardware->m_fetchBank[m_PC >> 14];
+    const uint32_t o = m_PC & 0x3FFFu;
+    if ((Load(&b.flags[o]) & DirectBank::kReadMask) == DirectBank::kAccessed) [[likely]]
+      return Load(&b.bytes[o]);
     return SlowFetch();
   }
   // Ports: inside Run the hardware first gets the T-states run so far (a
@@ -223,8 +228,11 @@ class Cz80 {
     ++m_rCount;
     s_handlers[kMain][op](*this);
   }
-  // The end of an instruction inside Run; true when Run must stop after it.
-  bool Attend(bool& eiDelay);
+  // The end of an instruction inside Run: Attend handles m_nAttention and
+  // answers kEndRun and/or kNoInterrupt; ReachLimit answers whether the
+  // budget is spent.
+  static constexpr uint32_t kEndRun = 1, kNoInterrupt = 2;
+  uint32_t Attend();
   bool ReachLimit();
   void AcceptInterrupt();
   // Inside Run: the hardware gets the T-states run since the last sync.
@@ -239,14 +247,6 @@ class Cz80 {
   uint8_t SlowFetch();
 
   static uint8_t Load(const uint8_t* p) { return std::atomic_ref<uint8_t>(*const_cast<uint8_t*>(p)).load(std::memory_order_relaxed); }
-  // The byte's place when the window is open and its flag asks for nothing.
-  static const uint8_t* Direct(const DirectBank* banks, uint16_t address, uint8_t mask) {
-    const DirectBank& b = banks[address >> 14];
-    if (!b.bytes) return nullptr;
-    const uint32_t o = address & 0x3FFFu;
-    if ((Load(&b.flags[o]) & mask) != DirectBank::kAccessed) return nullptr;
-    return &b.bytes[o];
-  }
   void Dispatch(int page, uint8_t code) { s_handlers[page][code](*this); }
   uint8_t& Fl() { return m_reg[F]; }
 

@@ -59,14 +59,13 @@ Cz80::RunResult Cz80::RunLoop(const RunLimits& limits) {
     Execute();
     ++result.instructions;
     m_tRan += m_instrTStates;
-    bool eiDelay = false;
-    bool last = false;
+    uint32_t end = 0;
     if (m_nAttention) [[unlikely]]
-      last = Attend(eiDelay);
+      end = Attend();
     if (m_tRan >= m_tLimit) [[unlikely]]
-      last |= ReachLimit();
-    if (!eiDelay && m_IFF1 && m_pHardware->IsInterruptPending()) AcceptInterrupt();
-    if (last) [[unlikely]] {
+      end |= ReachLimit() ? kEndRun : 0;
+    if (!(end & kNoInterrupt) && m_IFF1 && m_pHardware->IsInterruptPending()) AcceptInterrupt();
+    if (end & kEndRun) [[unlikely]] {
       result.stop = m_bValid ? RunStop::kBudget : RunStop::kInvalid;
       break;
     }
@@ -76,8 +75,9 @@ Cz80::RunResult Cz80::RunLoop(const RunLimits& limits) {
 
 // A reset request resets after the instruction, whose T-states then still
 // reach the hardware but not the CPU's total (as in Step).
-bool Cz80::Attend(bool& eiDelay) {
+uint32_t Cz80::Attend() {
   m_nAttention = 0;
+  uint32_t end = 0;
   if (m_pHardware->m_bResetRequest) {
     m_tRan -= m_instrTStates;
     SyncHardware();
@@ -89,9 +89,10 @@ bool Cz80::Attend(bool& eiDelay) {
   }
   if (m_bEiDelay) {
     m_bEiDelay = 0;
-    eiDelay = true;
+    end |= kNoInterrupt;
   }
-  return !m_bValid;
+  if (!m_bValid) end |= kEndRun;
+  return end;
 }
 
 // A timer is due (the hardware gets everything so far, this instruction

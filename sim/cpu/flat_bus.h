@@ -57,8 +57,8 @@ class FlatBus : public GatearrayBase {
       return a;
     }();
     for (int bank = 0; bank < kBanks; ++bank) {
-      m_readBank[bank] = m_writeBank[bank] = {&m_mem[bank * 0x4000], accessed.data(), &m_nWritten};
-      m_fetchBank[bank] = m_readBank[bank];
+      m_readBank[bank] = m_writeBank[bank] = m_fetchBank[bank] = {&m_mem[bank * 0x4000], accessed.data()};
+      m_pWritten[bank] = &m_nWritten;
     }
   }
   // What TStatesToNextEvent answers: a bus without timers has no events.

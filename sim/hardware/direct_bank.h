@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-// The CPU's direct path to one 16 KB bank. With `bytes` set, the CPU reads
+// The CPU's direct path to one 16 KB bank. Through an open window the CPU reads
 // (or writes) a byte of the bank in place while the byte's flag says nothing
 // else is due: already marked accessed and not watched (for a write, also the
 // page already marked written). Everything else -- a null window, the first
@@ -15,7 +15,10 @@ struct DirectBank {
   static constexpr uint8_t kReadMask = kAccessed | kReadWatch;
   static constexpr uint8_t kWriteMask = kAccessed | kWriteWatch;
 
-  uint8_t* bytes = nullptr;     // first byte of the bank in its store
-  uint8_t* flags = nullptr;     // the flag byte of each of those bytes
-  int32_t* written = nullptr;   // write windows: the store page's written flag
+  // A closed window's flags: no byte is ever marked, so every access takes
+  // the slow path without a separate test for the window being open.
+  static constexpr uint8_t kClosedFlags[0x4000] = {};
+
+  uint8_t* bytes = nullptr;              // first byte of the bank in its store
+  const uint8_t* flags = kClosedFlags;   // the flag byte of each of those bytes
 };

@@ -159,6 +159,7 @@ class GatearrayBase {
   DirectBank m_readBank[kBanks];
   DirectBank m_writeBank[kBanks];
   DirectBank m_fetchBank[kBanks];
+  int32_t* m_pWritten[kBanks] = {};  // per open write window: its page's written flag
 
   // Wiring for key presses, set by the owner (all may stay null): the CPU's
   // key-polled and display-off flags, and the machine that steps.
@@ -170,7 +171,10 @@ class GatearrayBase {
   GatearrayBase() = default;
   // Every window closed: all accesses take the slow path.
   void CloseBanks() {
-    for (int i = 0; i < kBanks; ++i) m_readBank[i] = m_writeBank[i] = m_fetchBank[i] = DirectBank{};
+    for (int i = 0; i < kBanks; ++i) {
+      m_readBank[i] = m_writeBank[i] = m_fetchBank[i] = DirectBank{};
+      m_pWritten[i] = nullptr;
+    }
   }
 
  private:

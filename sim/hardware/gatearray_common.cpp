@@ -57,13 +57,17 @@ void GatearrayCommon::SetPortValue(int32_t port, uint8_t value) {
 
 void GatearrayCommon::OpenBank(int bank, MemStore* store, uint32_t offset, bool fetch) {
   if (!store) return;
-  const DirectBank w = store->Window(offset);
+  int32_t* written;
+  const DirectBank w = store->Window(offset, &written);
   if (!w.bytes) return;
   if (store->IsRam() || !store->IsCommandOpen()) {
-    m_readBank[bank] = {w.bytes, w.flags, nullptr};
-    if (fetch) m_fetchBank[bank] = m_readBank[bank];
+    m_readBank[bank] = w;
+    if (fetch) m_fetchBank[bank] = w;
   }
-  if (store->IsRam() && w.written) m_writeBank[bank] = w;
+  if (store->IsRam() && written) {
+    m_writeBank[bank] = w;
+    m_pWritten[bank] = written;
+  }
 }
 
 void GatearrayCommon::AfterSlowAccess(const MemStore* store, bool commandWasOpen, int32_t bootPageBefore) {

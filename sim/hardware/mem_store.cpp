@@ -62,11 +62,13 @@ void MemStore::Write(uint32_t offset, uint8_t value) {
   MarkPageWritten(o);
 }
 
-DirectBank MemStore::Window(uint32_t offset) {
+DirectBank MemStore::Window(uint32_t offset, int32_t** written) {
+  *written = nullptr;
   if (m_nSize < kPageSize) return {};
   const uint32_t o = Wrap(offset) & ~(kPageSize - 1);
   const uint32_t page = o / kPageSize;
-  return {&m_pBytes[o], &m_pFlags[o], page < m_nPageFlags ? &m_pPageWritten[page] : nullptr};
+  if (page < m_nPageFlags) *written = &m_pPageWritten[page];
+  return {&m_pBytes[o], &m_pFlags[o]};
 }
 
 uint8_t* MemStore::GetBytePointer(uint32_t offset) { return &m_pBytes[Wrap(offset)]; }

@@ -56,10 +56,10 @@ class MemStore {
   // The byte in the store. Only for the stepping thread or a stopped machine.
   virtual uint8_t* GetBytePointer(uint32_t offset);
   virtual void ClearPageWritten(int32_t page);
-  // The 16 KB page that holds `offset` as a direct-path window; `written` is
-  // null for a page without a written flag. Stores smaller than a page give
-  // no window (all null).
-  DirectBank Window(uint32_t offset);
+  // The 16 KB page that holds `offset` as a direct-path window, and in
+  // *written its written flag (null for a page without one). Stores smaller
+  // than a page give a closed window.
+  DirectBank Window(uint32_t offset, int32_t** written);
   // True while a command sequence is under way (flash): a read must then go
   // through Read, which ends it.
   virtual bool IsCommandOpen() const { return false; }

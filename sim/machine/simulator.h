@@ -77,6 +77,11 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   // ---- stepping (RunTarget and IKeyPressMachine) ----
   // One machine step; 0 when the CPU met an invalid instruction.
   int32_t Step() override;
+  // Runs the machine as repeated Steps would (machine mail, reset requests,
+  // the refresh and playback timers, the trace), in CPU runs between timer
+  // events, until `limits` stop it (see Cz80::Run). Mail posted meanwhile
+  // waits for the end of the current CPU run (at most one refresh period).
+  Cz80::RunResult Run(const Cz80::RunLimits& limits);
   uint16_t GetPC() override { return m_cpu.m_PC; }
   uint8_t GetPage(uint16_t address, uint8_t& ram) override;
   uint16_t GetInstructionAddress() override { return m_cpu.m_instrPC; }
