@@ -72,7 +72,7 @@ class Cz80 {
   // Why Run returned.
   enum class RunStop : int32_t {
     kBudget,      // the T-state budget is spent
-    kStopped,     // keepRunning read 0 before an instruction
+    kStopped,     // keepRunning read 0
     kBreakpoint,  // PC is on a confirmed breakpoint; its instruction has not run
     kInvalid,     // the last instruction was invalid (as Step returning 0)
   };
@@ -80,7 +80,11 @@ class Cz80 {
     // Run stops after the instruction that brings the T-states run in this
     // call to at least this many (each instruction exactly as Step runs it).
     int32_t tstates = 0;
-    // Tested before every instruction (acquire); null runs on.
+    // Read (acquire) when Run starts, at every timer event, at the end of
+    // the budget and after every memory access that took the slow path (a
+    // watch prompt answered Yes clears it there); Run stops before the next
+    // instruction once it reads 0. A stop from another thread therefore takes
+    // effect within the budget or the next timer event. Null runs on.
     const std::atomic<int32_t>* keepRunning = nullptr;
     // Tested before every instruction; null has none.
     BreakpointMap* breakpoints = nullptr;
@@ -107,26 +111,29 @@ class Cz80 {
   // Bus forwarders. Addresses are 16 bits, so anything past 0xFFFF wraps.
   // Memory takes the direct window when the byte's flag allows it.
   uint8_t ReadByte(uint16_t address) {
-    const DirectBank& b = m_pHardware->m_readBank[address >> 14];
-    const uint32_t o = address & 0x3FFFu;
+    const uint32_t a = address;
+    const DirectBank& b = m_pHardware->m_readBank[a >> 14];
+    const uint32_t o = a & 0x3FFFu;
     if ((Load(&b.flags[o]) & DirectBank::kReadMask) == DirectBank::kAccessed) [[likely]]
       return Load(&b.bytes[o]);
-    return m_pHardware->ReadMemory(address);
+    return SlowRead(address);
   }
   void WriteByte(uint8_t value, uint16_t address) {
-    const int bank = address >> 14;
+    const uint32_t a = address;
+    const uint32_t bank = a >> 14;
     const DirectBank& b = m_pHardware->m_writeBank[bank];
-    const uint32_t o = address & 0x3FFFu;
+    const uint32_t o = a & 0x3FFFu;
     if ((Load(&b.flags[o]) & DirectBank::kWriteMask) == DirectBank::kAccessed &&
         std::atomic_ref<int32_t>(*m_pHardware->m_pWritten[bank]).load(std::memory_order_relaxed)) [[likely]] {
       std::atomic_ref<uint8_t>(b.bytes[o]).store(value, std::memory_order_relaxed);
       return;
     }
-    m_pHardware->WriteMemory(address, value);
+    SlowWrite(value, address);
   }
   uint8_t FetchOpcodeAtPC() {
-    const DirectBank& b = m_pHardware->m_fetchBank[m_PC >> 14];
-    const uint32_t o = m_PC & 0x3FFFu;
+    const uint32_t pc = m_PC;
+    const DirectBank& b = m_pHardware->m_fetchBank[pc >> 14];
+    const uint32_t o = pc & 0x3FFFu;
     if ((Load(&b.flags[o]) & DirectBank::kReadMask) == DirectBank::kAccessed) [[likely]]
       return Load(&b.bytes[o]);
     return SlowFetch();
@@ -231,9 +238,9 @@ class Cz80 {
   // The end of an instruction inside Run: Attend handles m_nAttention and
   // answers kEndRun and/or kNoInterrupt; ReachLimit answers whether the
   // budget is spent.
-  static constexpr uint32_t kEndRun = 1, kNoInterrupt = 2;
+  static constexpr uint32_t kEndRun = 1, kNoInterrupt = 2, kStop = 4;
   uint32_t Attend();
-  bool ReachLimit();
+  uint32_t ReachLimit();
   void AcceptInterrupt();
   // Inside Run: the hardware gets the T-states run since the last sync.
   void SyncHardware() {
@@ -245,6 +252,14 @@ class Cz80 {
   }
   void RefreshDeadlineNow();
   uint8_t SlowFetch();
+  uint8_t SlowRead(uint16_t address);
+  void SlowWrite(uint8_t value, uint16_t address);
+  // After a slow access inside Run: a stop requested there (a watch prompt)
+  // ends Run after this instruction.
+  void AfterSlowAccess() {
+    if (m_pKeepRunning && !m_pKeepRunning->load(std::memory_order_acquire)) m_tLimit = 0;
+  }
+  const std::atomic<int32_t>* m_pKeepRunning = nullptr;  // inside Run only
 
   static uint8_t Load(const uint8_t* p) { return std::atomic_ref<uint8_t>(*const_cast<uint8_t*>(p)).load(std::memory_order_relaxed); }
   void Dispatch(int page, uint8_t code) { s_handlers[page][code](*this); }

@@ -27,10 +27,16 @@ Cz80::RunResult Cz80::Run(const RunLimits& limits) {
   m_tRan = m_tSynced = m_tTotalFrom = 0;
   m_tBudget = std::clamp(limits.tstates, 0, kMaxBudget);
   if (m_pHardware->m_bResetRequest) m_nAttention = 1;
+  m_pKeepRunning = limits.keepRunning;
   RefreshDeadlineNow();
-  RunResult result = limits.breakpoints ? RunLoop<true>(limits) : RunLoop<false>(limits);
+  RunResult result;
+  if (m_pKeepRunning && !m_pKeepRunning->load(std::memory_order_acquire))
+    result.stop = RunStop::kStopped;
+  else
+    result = limits.breakpoints ? RunLoop<true>(limits) : RunLoop<false>(limits);
   SyncHardware();
   m_bInRun = false;
+  m_pKeepRunning = nullptr;
   m_totalTStates += static_cast<uint32_t>(m_tRan - m_tTotalFrom);
   result.tstates = static_cast<int32_t>(m_tRan);
   return result;
@@ -41,15 +47,9 @@ Cz80::RunResult Cz80::Run(const RunLimits& limits) {
 // delay, the interrupt line. Everything rare sits behind one test each.
 template <bool kBreakpoints>
 Cz80::RunResult Cz80::RunLoop(const RunLimits& limits) {
-  static const std::atomic<int32_t> kRunOn{1};
-  const std::atomic<int32_t>& keepRunning = limits.keepRunning ? *limits.keepRunning : kRunOn;
   BreakpointMap* const breakpoints = limits.breakpoints;
   RunResult result;
   for (;;) {
-    if (!keepRunning.load(std::memory_order_acquire)) [[unlikely]] {
-      result.stop = RunStop::kStopped;
-      break;
-    }
     if constexpr (kBreakpoints) {
       if (breakpoints->IsMarked(m_PC) && breakpoints->Confirm(m_PC)) [[unlikely]] {
         result.stop = RunStop::kBreakpoint;
@@ -63,10 +63,10 @@ Cz80::RunResult Cz80::RunLoop(const RunLimits& limits) {
     if (m_nAttention) [[unlikely]]
       end = Attend();
     if (m_tRan >= m_tLimit) [[unlikely]]
-      end |= ReachLimit() ? kEndRun : 0;
+      end |= ReachLimit();
     if (!(end & kNoInterrupt) && m_IFF1 && m_pHardware->IsInterruptPending()) AcceptInterrupt();
     if (end & kEndRun) [[unlikely]] {
-      result.stop = m_bValid ? RunStop::kBudget : RunStop::kInvalid;
+      result.stop = !m_bValid ? RunStop::kInvalid : (end & kStop) ? RunStop::kStopped : RunStop::kBudget;
       break;
     }
   }
@@ -96,13 +96,23 @@ uint32_t Cz80::Attend() {
 }
 
 // A timer is due (the hardware gets everything so far, this instruction
-// included) or the budget is spent.
-bool Cz80::ReachLimit() {
-  if (m_tRan >= m_tEventAt) {
-    SyncHardwareNow();
-    RefreshDeadlineNow();
-  }
-  return m_tRan >= m_tBudget;
+// included), the budget is spent, or a slow access saw a stop request.
+uint32_t Cz80::ReachLimit() {
+  if (m_tRan >= m_tEventAt) SyncHardwareNow();
+  RefreshDeadlineNow();
+  if (m_pKeepRunning && !m_pKeepRunning->load(std::memory_order_acquire)) return kEndRun | kStop;
+  return m_tRan >= m_tBudget ? kEndRun : 0;
+}
+
+uint8_t Cz80::SlowRead(uint16_t address) {
+  const uint8_t v = m_pHardware->ReadMemory(address);
+  AfterSlowAccess();
+  return v;
+}
+
+void Cz80::SlowWrite(uint8_t value, uint16_t address) {
+  m_pHardware->WriteMemory(address, value);
+  AfterSlowAccess();
 }
 
 void Cz80::SyncHardwareNow() {
@@ -120,6 +130,7 @@ void Cz80::RefreshDeadlineNow() {
 uint8_t Cz80::SlowFetch() {
   const uint8_t op = m_pHardware->FetchOpcode(m_PC);
   if (m_pHardware->m_bResetRequest) m_nAttention = 1;
+  AfterSlowAccess();
   return op;
 }
 
