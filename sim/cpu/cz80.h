@@ -268,25 +268,57 @@ class Cz80 {
   // Operand fetch at PC.
   uint8_t Imm8() { return ReadByte(m_PC++); }
   uint16_t Imm16() {
-    uint8_t lo = ReadByte(m_PC++);
-    return static_cast<uint16_t>(lo | (ReadByte(m_PC++) << 8));
+    const uint16_t v = ReadWord(m_PC);
+    m_PC = static_cast<uint16_t>(m_PC + 2);
+    return v;
   }
+  // Words: both bytes through one window when they lie in the same bank and
+  // neither flag asks for more; otherwise byte by byte, low byte first.
   uint16_t ReadWord(uint16_t a) {
-    uint8_t lo = ReadByte(a);
+    const uint32_t o = a & 0x3FFFu;
+    if (o != 0x3FFF) {
+      const DirectBank& b = m_pHardware->m_readBank[a >> 14];
+      if (BothPlain(b, o, DirectBank::kReadMask)) [[likely]]
+        return static_cast<uint16_t>(Load(&b.bytes[o]) | (Load(&b.bytes[o + 1]) << 8));
+    }
+    const uint8_t lo = ReadByte(a);
     return static_cast<uint16_t>(lo | (ReadByte(static_cast<uint16_t>(a + 1)) << 8));
   }
   void WriteWord(uint16_t a, uint16_t v) {
-    WriteByte(static_cast<uint8_t>(v), a);
-    WriteByte(static_cast<uint8_t>(v >> 8), static_cast<uint16_t>(a + 1));
+    if (!WriteWordDirect(a, v)) {
+      WriteByte(static_cast<uint8_t>(v), a);
+      WriteByte(static_cast<uint8_t>(v >> 8), static_cast<uint16_t>(a + 1));
+    }
   }
+  // The high byte goes first, as the chip pushes.
   void Push(uint16_t v) {
-    WriteByte(static_cast<uint8_t>(v >> 8), --m_SP);
-    WriteByte(static_cast<uint8_t>(v), --m_SP);
+    const uint16_t sp = static_cast<uint16_t>(m_SP - 2);
+    m_SP = sp;
+    if (!WriteWordDirect(sp, v)) {
+      WriteByte(static_cast<uint8_t>(v >> 8), static_cast<uint16_t>(sp + 1));
+      WriteByte(static_cast<uint8_t>(v), sp);
+    }
   }
   uint16_t Pop() {
     uint16_t v = ReadWord(m_SP);
     m_SP = static_cast<uint16_t>(m_SP + 2);
     return v;
+  }
+  static bool BothPlain(const DirectBank& b, uint32_t o, uint8_t mask) {
+    const uint32_t f = Load(&b.flags[o]) | (Load(&b.flags[o + 1]) << 8);
+    return (f & (mask | mask << 8)) == (DirectBank::kAccessed | DirectBank::kAccessed << 8);
+  }
+  bool WriteWordDirect(uint16_t a, uint16_t v) {
+    const uint32_t o = a & 0x3FFFu;
+    if (o == 0x3FFF) return false;
+    const uint32_t bank = static_cast<uint32_t>(a) >> 14;
+    const DirectBank& b = m_pHardware->m_writeBank[bank];
+    if (!BothPlain(b, o, DirectBank::kWriteMask) ||
+        !std::atomic_ref<int32_t>(*m_pHardware->m_pWritten[bank]).load(std::memory_order_relaxed)) [[unlikely]]
+      return false;
+    std::atomic_ref<uint8_t>(b.bytes[o]).store(static_cast<uint8_t>(v), std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(b.bytes[o + 1]).store(static_cast<uint8_t>(v >> 8), std::memory_order_relaxed);
+    return true;
   }
 
   // Register pairs by the rr field (3 = SP; PUSH/POP map 3 to AF themselves).
