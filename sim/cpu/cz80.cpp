@@ -16,8 +16,11 @@ Cz80::Cz80() {
 }
 
 void Cz80::InstallAll() {
-  for (auto& page : s_handlers)
-    for (auto& h : page) h = &Op<&Cz80::InvalidOpcode>;
+  // Every unprefixed opcode is an instruction or a prefix; an invalid one on
+  // a prefixed page has read two bytes, on a DD CB / FD CB page four.
+  for (int page = kED; page < kPages; ++page)
+    for (auto& h : s_handlers[page])
+      h = page >= kDDCB ? &Op<&Cz80::InvalidOpcode<4>> : &Op<&Cz80::InvalidOpcode<2>>;
   InstallLoads();
   InstallAlu();
   InstallFlow();
@@ -30,6 +33,11 @@ void Cz80::InstallAll() {
   s_handlers[kMain][0xFD] = &Op<&Cz80::PrefixFD>;
   s_handlers[kDD][0xCB] = &Op<&Cz80::PrefixDDCB>;
   s_handlers[kFD][0xCB] = &Op<&Cz80::PrefixFDCB>;
+}
+
+bool Cz80::IsValidSlot(int page, uint8_t code) const {
+  const Handler h = s_handlers[page][code];
+  return h != &Op<&Cz80::InvalidOpcode<2>> && h != &Op<&Cz80::InvalidOpcode<4>>;
 }
 
 void Cz80::Reset() {
@@ -132,8 +140,10 @@ void Cz80::PrefixFDCB() {
 }
 
 // The instruction never ran, so no time is charged for it.
+template <int length>
 void Cz80::InvalidOpcode() {
   m_bValid = 0;
-  m_nAttention = 1;
+  m_instrPC = static_cast<uint16_t>(m_PC - length);
+  Attention();
   m_instrTStates = 0;
 }

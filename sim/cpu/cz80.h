@@ -111,31 +111,25 @@ class Cz80 {
   // Bus forwarders. Addresses are 16 bits, so anything past 0xFFFF wraps.
   // Memory takes the direct window when the byte's flag allows it.
   uint8_t ReadByte(uint16_t address) {
-    const uint32_t a = address;
-    const DirectBank& b = m_pHardware->m_readBank[a >> 14];
-    const uint32_t o = a & 0x3FFFu;
-    if ((Load(&b.flags[o]) & DirectBank::kReadMask) == DirectBank::kAccessed) [[likely]]
-      return Load(&b.bytes[o]);
+    const uint8_t* p = Place(m_pHardware->m_readBank, address);
+    if ((Load(p + DirectBank::kFlagOffset) & DirectBank::kReadMask) == DirectBank::kAccessed) [[likely]]
+      return Load(p);
     return SlowRead(address);
   }
   void WriteByte(uint8_t value, uint16_t address) {
-    const uint32_t a = address;
-    const uint32_t bank = a >> 14;
-    const DirectBank& b = m_pHardware->m_writeBank[bank];
-    const uint32_t o = a & 0x3FFFu;
-    if ((Load(&b.flags[o]) & DirectBank::kWriteMask) == DirectBank::kAccessed &&
+    const uint32_t bank = static_cast<uint32_t>(address) >> 14;
+    uint8_t* p = Place(m_pHardware->m_writeBank, address);
+    if ((Load(p + DirectBank::kFlagOffset) & DirectBank::kWriteMask) == DirectBank::kAccessed &&
         std::atomic_ref<int32_t>(*m_pHardware->m_pWritten[bank]).load(std::memory_order_relaxed)) [[likely]] {
-      std::atomic_ref<uint8_t>(b.bytes[o]).store(value, std::memory_order_relaxed);
+      std::atomic_ref<uint8_t>(*p).store(value, std::memory_order_relaxed);
       return;
     }
     SlowWrite(value, address);
   }
   uint8_t FetchOpcodeAtPC() {
-    const uint32_t pc = m_PC;
-    const DirectBank& b = m_pHardware->m_fetchBank[pc >> 14];
-    const uint32_t o = pc & 0x3FFFu;
-    if ((Load(&b.flags[o]) & DirectBank::kReadMask) == DirectBank::kAccessed) [[likely]]
-      return Load(&b.bytes[o]);
+    const uint8_t* p = Place(m_pHardware->m_fetchBank, m_PC);
+    if ((Load(p + DirectBank::kFlagOffset) & DirectBank::kReadMask) == DirectBank::kAccessed) [[likely]]
+      return Load(p);
     return SlowFetch();
   }
   // Ports: inside Run the hardware first gets the T-states run so far (a
@@ -161,7 +155,7 @@ class Cz80 {
   int32_t ParityOfA() const;
 
   // Introspection for tests and tools: does a table slot hold an instruction?
-  bool IsValidSlot(int page, uint8_t code) const { return s_handlers[page][code] != &Op<&Cz80::InvalidOpcode>; }
+  bool IsValidSlot(int page, uint8_t code) const;
 
   // R: bit 7 is only ever written (LD R,A); the low seven bits count opcode
   // fetches. The counter runs over all eight bits and is masked when read.
@@ -228,8 +222,9 @@ class Cz80 {
 
   template <bool kBreakpoints>
   RunResult RunLoop(const RunLimits& limits);
+  // m_instrPC is set by Step, and inside Run only by an invalid opcode (the
+  // one instruction whose address anyone asks for).
   void Execute() {
-    m_instrPC = m_PC;
     const uint8_t op = FetchOpcodeAtPC();
     ++m_PC;
     ++m_rCount;
@@ -238,7 +233,17 @@ class Cz80 {
   // The end of an instruction inside Run: Attend handles m_nAttention and
   // answers kEndRun and/or kNoInterrupt; ReachLimit answers whether the
   // budget is spent.
+  // Both are reached through one test per instruction: anything that needs
+  // Attend also zeroes m_tLimit (Attention).
   static constexpr uint32_t kEndRun = 1, kNoInterrupt = 2, kStop = 4;
+  void Attention() {
+    m_nAttention = 1;
+    m_tLimit = 0;
+  }
+  uint32_t EndOfInstruction() {
+    const uint32_t end = m_nAttention ? Attend() : 0;
+    return end | ReachLimit();
+  }
   uint32_t Attend();
   uint32_t ReachLimit();
   void AcceptInterrupt();
@@ -275,11 +280,10 @@ class Cz80 {
   // Words: both bytes through one window when they lie in the same bank and
   // neither flag asks for more; otherwise byte by byte, low byte first.
   uint16_t ReadWord(uint16_t a) {
-    const uint32_t o = a & 0x3FFFu;
-    if (o != 0x3FFF) {
-      const DirectBank& b = m_pHardware->m_readBank[a >> 14];
-      if (BothPlain(b, o, DirectBank::kReadMask)) [[likely]]
-        return static_cast<uint16_t>(Load(&b.bytes[o]) | (Load(&b.bytes[o + 1]) << 8));
+    if ((a & 0x3FFFu) != 0x3FFF) {
+      const uint8_t* p = Place(m_pHardware->m_readBank, a);
+      if (BothPlain(p, DirectBank::kReadMask)) [[likely]]
+        return static_cast<uint16_t>(Load(p) | (Load(p + 1) << 8));
     }
     const uint8_t lo = ReadByte(a);
     return static_cast<uint16_t>(lo | (ReadByte(static_cast<uint16_t>(a + 1)) << 8));
@@ -304,20 +308,25 @@ class Cz80 {
     m_SP = static_cast<uint16_t>(m_SP + 2);
     return v;
   }
-  static bool BothPlain(const DirectBank& b, uint32_t o, uint8_t mask) {
-    const uint32_t f = Load(&b.flags[o]) | (Load(&b.flags[o + 1]) << 8);
+  // Where `address` lies through its bank's window (a closed window's place
+  // is never read, only its flag, which is clear).
+  static uint8_t* Place(const DirectBank* banks, uint16_t address) {
+    const uint32_t a = address;
+    return reinterpret_cast<uint8_t*>(banks[a >> 14].base + a);
+  }
+  static bool BothPlain(const uint8_t* p, uint8_t mask) {
+    const uint32_t f = Load(p + DirectBank::kFlagOffset) | (Load(p + DirectBank::kFlagOffset + 1) << 8);
     return (f & (mask | mask << 8)) == (DirectBank::kAccessed | DirectBank::kAccessed << 8);
   }
   bool WriteWordDirect(uint16_t a, uint16_t v) {
-    const uint32_t o = a & 0x3FFFu;
-    if (o == 0x3FFF) return false;
+    if ((a & 0x3FFFu) == 0x3FFF) return false;
     const uint32_t bank = static_cast<uint32_t>(a) >> 14;
-    const DirectBank& b = m_pHardware->m_writeBank[bank];
-    if (!BothPlain(b, o, DirectBank::kWriteMask) ||
+    uint8_t* p = Place(m_pHardware->m_writeBank, a);
+    if (!BothPlain(p, DirectBank::kWriteMask) ||
         !std::atomic_ref<int32_t>(*m_pHardware->m_pWritten[bank]).load(std::memory_order_relaxed)) [[unlikely]]
       return false;
-    std::atomic_ref<uint8_t>(b.bytes[o]).store(static_cast<uint8_t>(v), std::memory_order_relaxed);
-    std::atomic_ref<uint8_t>(b.bytes[o + 1]).store(static_cast<uint8_t>(v >> 8), std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(p[0]).store(static_cast<uint8_t>(v), std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(p[1]).store(static_cast<uint8_t>(v >> 8), std::memory_order_relaxed);
     return true;
   }
 
@@ -360,6 +369,8 @@ class Cz80 {
   void PrefixFD();
   void PrefixDDCB();
   void PrefixFDCB();
+  // An invalid opcode `length` bytes into its instruction.
+  template <int length>
   void InvalidOpcode();
 
   // ---- unprefixed handlers ----

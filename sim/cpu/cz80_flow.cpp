@@ -127,7 +127,7 @@ void Cz80::Di() {
 void Cz80::Ei() {
   m_IFF1 = 1;
   m_bEiDelay = 1;
-  m_nAttention = 1;
+  Attention();
   m_instrTStates = 4;
 }
 

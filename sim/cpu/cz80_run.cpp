@@ -6,6 +6,7 @@
 
 int32_t Cz80::Step() {
   m_bValid = 1;
+  m_instrPC = m_PC;
   Execute();
   m_nAttention = 0;
   m_totalTStates += m_instrTStates;
@@ -44,7 +45,8 @@ Cz80::RunResult Cz80::Run(const RunLimits& limits) {
 
 // One pass per instruction, in Step's order: the instruction, the reset
 // request, the T-states for the hardware (only when a timer is due), EI's
-// delay, the interrupt line. Everything rare sits behind one test each.
+// delay, the interrupt line. Everything rare sits behind the one test of the
+// T-states run against m_tLimit.
 template <bool kBreakpoints>
 Cz80::RunResult Cz80::RunLoop(const RunLimits& limits) {
   BreakpointMap* const breakpoints = limits.breakpoints;
@@ -60,10 +62,8 @@ Cz80::RunResult Cz80::RunLoop(const RunLimits& limits) {
     ++result.instructions;
     m_tRan += m_instrTStates;
     uint32_t end = 0;
-    if (m_nAttention) [[unlikely]]
-      end = Attend();
     if (m_tRan >= m_tLimit) [[unlikely]]
-      end |= ReachLimit();
+      end = EndOfInstruction();
     if (!(end & kNoInterrupt) && m_IFF1 && m_pHardware->IsInterruptPending()) AcceptInterrupt();
     if (end & kEndRun) [[unlikely]] {
       result.stop = !m_bValid ? RunStop::kInvalid : (end & kStop) ? RunStop::kStopped : RunStop::kBudget;
@@ -123,13 +123,13 @@ void Cz80::SyncHardwareNow() {
 
 void Cz80::RefreshDeadlineNow() {
   m_tEventAt = m_tSynced + std::max(1, m_pHardware->TStatesToNextEvent());
-  m_tLimit = std::min(m_tEventAt, m_tBudget);
+  m_tLimit = m_nAttention ? 0 : std::min(m_tEventAt, m_tBudget);
 }
 
 // An execution limit may ask for a reset during the fetch.
 uint8_t Cz80::SlowFetch() {
   const uint8_t op = m_pHardware->FetchOpcode(m_PC);
-  if (m_pHardware->m_bResetRequest) m_nAttention = 1;
+  if (m_pHardware->m_bResetRequest) Attention();
   AfterSlowAccess();
   return op;
 }

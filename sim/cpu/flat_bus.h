@@ -5,6 +5,7 @@
 // bus protocol; port traffic is logged only when asked for. By default every
 // access is a call; UseDirectPath() opens the direct windows over the same
 // 64 KB, so reads, writes and fetches no longer call (nor count, nor log).
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <cstdint>
@@ -20,7 +21,10 @@ class FlatBus : public GatearrayBase {
     bool write;
   };
 
-  std::array<uint8_t, 0x10000> m_mem{};
+  // In a flagged block (see DirectBank), so that the direct windows can
+  // reach the flags; starts zeroed.
+  FlaggedBlock::Ptr m_block = FlaggedBlock::Allocate(0x10000);
+  std::array<uint8_t, 0x10000>& m_mem = *reinterpret_cast<std::array<uint8_t, 0x10000>*>(m_block.get());
   std::array<uint8_t, 256> m_portIn{};   // what IN reads, per port
   std::array<uint8_t, 256> m_portOut{};  // the last value OUT wrote, per port
   bool m_bLogPorts = false;
@@ -51,13 +55,9 @@ class FlatBus : public GatearrayBase {
     CloseBanks();
     if (!m_bDirect) return;
     // Every byte reads as marked and unwatched; the direct path never writes flags.
-    static std::array<uint8_t, 0x4000> accessed = [] {
-      std::array<uint8_t, 0x4000> a;
-      a.fill(DirectBank::kAccessed);
-      return a;
-    }();
+    std::fill_n(m_block.get() + DirectBank::kFlagOffset, 0x10000, DirectBank::kAccessed);
     for (int bank = 0; bank < kBanks; ++bank) {
-      m_readBank[bank] = m_writeBank[bank] = m_fetchBank[bank] = {&m_mem[bank * 0x4000], accessed.data()};
+      m_readBank[bank] = m_writeBank[bank] = m_fetchBank[bank] = DirectBank::Open(bank, &m_mem[bank * 0x4000]);
       m_pWritten[bank] = &m_nWritten;
     }
   }

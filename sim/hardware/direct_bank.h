@@ -1,24 +1,59 @@
 #pragma once
+// The CPU's direct path to one 16 KB bank. Through an open window the CPU
+// reads (or writes) a byte of the bank in place while the byte's flag says
+// nothing else is due: already marked accessed and not watched (for a write,
+// also the page already marked written). Everything else -- a closed window,
+// the first access to a byte, a watched byte, flash (whose writes are
+// commands and whose reads end a command), execution limits -- goes through
+// ReadMemory, WriteMemory or FetchOpcode. The chip rebuilds its windows
+// whenever its bank map changes (RemapBanks).
+//
+// Every store keeps its flag bytes kFlagOffset after its bytes (one block,
+// see FlaggedBlock), so a window is one number: `base` + Z80 address is the
+// byte, and kFlagOffset further on lies its flag.
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 
-// The CPU's direct path to one 16 KB bank. Through an open window the CPU reads
-// (or writes) a byte of the bank in place while the byte's flag says nothing
-// else is due: already marked accessed and not watched (for a write, also the
-// page already marked written). Everything else -- a null window, the first
-// access to a byte, a watched byte, flash (whose writes are commands and
-// whose reads end a command), execution limits -- goes through ReadMemory,
-// WriteMemory or FetchOpcode. The chip rebuilds its windows whenever its
-// bank map changes (RemapBanks).
 struct DirectBank {
   // Flag bits the direct path tests; the stores' own names are in mem_store.h.
   static constexpr uint8_t kAccessed = 0x01, kReadWatch = 0x02, kWriteWatch = 0x04;
   static constexpr uint8_t kReadMask = kAccessed | kReadWatch;
   static constexpr uint8_t kWriteMask = kAccessed | kWriteWatch;
+  // Larger than any store, so that no store's flags overlap its bytes.
+  static constexpr uintptr_t kFlagOffset = uintptr_t{4} << 20;
+  static constexpr uint32_t kBankSize = 0x4000;
 
   // A closed window's flags: no byte is ever marked, so every access takes
   // the slow path without a separate test for the window being open.
-  static constexpr uint8_t kClosedFlags[0x4000] = {};
+  static constexpr uint8_t kClosedFlags[kBankSize] = {};
 
-  uint8_t* bytes = nullptr;              // first byte of the bank in its store
-  const uint8_t* flags = kClosedFlags;   // the flag byte of each of those bytes
+  // The window of bank `bank` onto `page` (the bank's first byte in its
+  // store), or closed with page == nullptr.
+  static DirectBank Open(int bank, uint8_t* page) {
+    if (!page) return Closed(bank);
+    return {reinterpret_cast<uintptr_t>(page) - static_cast<uintptr_t>(bank) * kBankSize, page};
+  }
+  static DirectBank Closed(int bank) {
+    return {reinterpret_cast<uintptr_t>(kClosedFlags) - kFlagOffset - static_cast<uintptr_t>(bank) * kBankSize,
+            nullptr};
+  }
+
+  uintptr_t base = 0;       // + address: the byte; + kFlagOffset more: its flag
+  uint8_t* page = nullptr;  // the bank's first byte; null while closed
+};
+
+// Bytes and their flags in one zeroed block, the flags kFlagOffset after the
+// bytes. The gap between them is never touched, so it costs no memory.
+struct FlaggedBlock {
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  using Ptr = std::unique_ptr<uint8_t, Free>;
+  static Ptr Allocate(uint32_t size) {
+    auto* p = static_cast<uint8_t*>(std::calloc(DirectBank::kFlagOffset + size, 1));
+    if (!p) throw std::bad_alloc();
+    return Ptr(p);
+  }
 };

@@ -156,9 +156,12 @@ class GatearrayBase {
 
   // The direct path (see DirectBank). Fetch windows equal the read windows
   // unless execution limits make every fetch go through FetchOpcode.
-  DirectBank m_readBank[kBanks];
-  DirectBank m_writeBank[kBanks];
-  DirectBank m_fetchBank[kBanks];
+  DirectBank m_readBank[kBanks] = {DirectBank::Closed(0), DirectBank::Closed(1), DirectBank::Closed(2),
+                                   DirectBank::Closed(3)};
+  DirectBank m_writeBank[kBanks] = {DirectBank::Closed(0), DirectBank::Closed(1), DirectBank::Closed(2),
+                                    DirectBank::Closed(3)};
+  DirectBank m_fetchBank[kBanks] = {DirectBank::Closed(0), DirectBank::Closed(1), DirectBank::Closed(2),
+                                    DirectBank::Closed(3)};
   int32_t* m_pWritten[kBanks] = {};  // per open write window: its page's written flag
 
   // Wiring for key presses, set by the owner (all may stay null): the CPU's
@@ -172,7 +175,7 @@ class GatearrayBase {
   // Every window closed: all accesses take the slow path.
   void CloseBanks() {
     for (int i = 0; i < kBanks; ++i) {
-      m_readBank[i] = m_writeBank[i] = m_fetchBank[i] = DirectBank{};
+      m_readBank[i] = m_writeBank[i] = m_fetchBank[i] = DirectBank::Closed(i);
       m_pWritten[i] = nullptr;
     }
   }

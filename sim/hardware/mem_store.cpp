@@ -24,18 +24,20 @@ MemStore::MemStore(uint32_t size, uint32_t pageFlagCount, bool ram)
       m_nMask(size - 1),
       m_nPageFlags(pageFlagCount),
       m_bRam(ram),
-      m_pBytes(new uint8_t[size]),
-      m_pFlags(new uint8_t[size]()),
+      m_block(FlaggedBlock::Allocate(size)),
+      m_pBytes(m_block.get()),
+      m_pFlags(m_block.get() + DirectBank::kFlagOffset),
       m_pPageWritten(new int32_t[pageFlagCount ? pageFlagCount : 1]()) {
   if (size == 0 || (size & (size - 1)) != 0) throw std::invalid_argument("store size must be a power of two");
-  std::memset(m_pBytes.get(), 0xFF, size);
+  if (size > DirectBank::kFlagOffset) throw std::invalid_argument("store too large");
+  std::memset(m_pBytes, 0xFF, size);
 }
 
 void MemStore::Serialize(platform::Archive& ar) {
   if (ar.IsStoring())
-    ar.Write(m_pBytes.get(), m_nSize);
+    ar.Write(m_pBytes, m_nSize);
   else
-    ar.Read(m_pBytes.get(), m_nSize);
+    ar.Read(m_pBytes, m_nSize);
 }
 
 uint8_t MemStore::Read(uint32_t offset) {
@@ -62,13 +64,13 @@ void MemStore::Write(uint32_t offset, uint8_t value) {
   MarkPageWritten(o);
 }
 
-DirectBank MemStore::Window(uint32_t offset, int32_t** written) {
+uint8_t* MemStore::WindowPage(uint32_t offset, int32_t** written) {
   *written = nullptr;
-  if (m_nSize < kPageSize) return {};
+  if (m_nSize < kPageSize) return nullptr;
   const uint32_t o = Wrap(offset) & ~(kPageSize - 1);
   const uint32_t page = o / kPageSize;
   if (page < m_nPageFlags) *written = &m_pPageWritten[page];
-  return {&m_pBytes[o], &m_pFlags[o]};
+  return &m_pBytes[o];
 }
 
 uint8_t* MemStore::GetBytePointer(uint32_t offset) { return &m_pBytes[Wrap(offset)]; }

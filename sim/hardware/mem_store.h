@@ -56,10 +56,10 @@ class MemStore {
   // The byte in the store. Only for the stepping thread or a stopped machine.
   virtual uint8_t* GetBytePointer(uint32_t offset);
   virtual void ClearPageWritten(int32_t page);
-  // The 16 KB page that holds `offset` as a direct-path window, and in
-  // *written its written flag (null for a page without one). Stores smaller
-  // than a page give a closed window.
-  DirectBank Window(uint32_t offset, int32_t** written);
+  // The first byte of the 16 KB page that holds `offset`, for a direct-path
+  // window, and in *written its written flag (null for a page without one).
+  // Null for a store smaller than a page.
+  uint8_t* WindowPage(uint32_t offset, int32_t** written);
   // True while a command sequence is under way (flash): a read must then go
   // through Read, which ends it.
   virtual bool IsCommandOpen() const { return false; }
@@ -83,7 +83,7 @@ class MemStore {
   uint32_t GetPageFlagCount() const { return m_nPageFlags; }
   bool IsRam() const { return m_bRam; }
   // Bulk access for loaders, the state file and tests: stopped machine only.
-  uint8_t* Bytes() { return m_pBytes.get(); }
+  uint8_t* Bytes() { return m_pBytes; }
 
   // Called when a watch prompt is answered Yes (the run thread's running flag
   // is cleared there, so the machine stops after the current step).
@@ -108,8 +108,9 @@ class MemStore {
   uint32_t m_nMask;
   uint32_t m_nPageFlags;
   bool m_bRam;
-  std::unique_ptr<uint8_t[]> m_pBytes;
-  std::unique_ptr<uint8_t[]> m_pFlags;
+  FlaggedBlock::Ptr m_block;  // bytes, then (kFlagOffset on) their flags
+  uint8_t* m_pBytes;
+  uint8_t* m_pFlags;
   std::unique_ptr<int32_t[]> m_pPageWritten;
   std::function<void()> m_stopRequest;
 };
