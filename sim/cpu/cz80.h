@@ -112,14 +112,14 @@ class Cz80 {
   // Memory takes the direct window when the byte's flag allows it.
   uint8_t ReadByte(uint16_t address) {
     const uint8_t* p = Place(m_pHardware->m_readBank, address);
-    if ((Load(p + DirectBank::kFlagOffset) & DirectBank::kReadMask) == DirectBank::kAccessed) [[likely]]
+    if ((Load(p + DirectBank::kFlagOffset) & DirectBank::kReadMask) == 0) [[likely]]
       return Load(p);
     return SlowRead(address);
   }
   void WriteByte(uint8_t value, uint16_t address) {
     const uint32_t bank = static_cast<uint32_t>(address) >> 14;
     uint8_t* p = Place(m_pHardware->m_writeBank, address);
-    if ((Load(p + DirectBank::kFlagOffset) & DirectBank::kWriteMask) == DirectBank::kAccessed &&
+    if ((Load(p + DirectBank::kFlagOffset) & DirectBank::kWriteMask) == 0 &&
         std::atomic_ref<int32_t>(*m_pHardware->m_pWritten[bank]).load(std::memory_order_relaxed)) [[likely]] {
       std::atomic_ref<uint8_t>(*p).store(value, std::memory_order_relaxed);
       return;
@@ -128,7 +128,7 @@ class Cz80 {
   }
   uint8_t FetchOpcodeAtPC() {
     const uint8_t* p = Place(m_pHardware->m_fetchBank, m_PC);
-    if ((Load(p + DirectBank::kFlagOffset) & DirectBank::kReadMask) == DirectBank::kAccessed) [[likely]]
+    if ((Load(p + DirectBank::kFlagOffset) & DirectBank::kReadMask) == 0) [[likely]]
       return Load(p);
     return SlowFetch();
   }
@@ -315,8 +315,7 @@ class Cz80 {
     return reinterpret_cast<uint8_t*>(banks[a >> 14].base + a);
   }
   static bool BothPlain(const uint8_t* p, uint8_t mask) {
-    const uint32_t f = Load(p + DirectBank::kFlagOffset) | (Load(p + DirectBank::kFlagOffset + 1) << 8);
-    return (f & (mask | mask << 8)) == (DirectBank::kAccessed | DirectBank::kAccessed << 8);
+    return ((Load(p + DirectBank::kFlagOffset) | Load(p + DirectBank::kFlagOffset + 1)) & mask) == 0;
   }
   bool WriteWordDirect(uint16_t a, uint16_t v) {
     if ((a & 0x3FFFu) == 0x3FFF) return false;

@@ -54,8 +54,7 @@ class FlatBus : public GatearrayBase {
   void RemapBanks() override {
     CloseBanks();
     if (!m_bDirect) return;
-    // Every byte reads as marked and unwatched; the direct path never writes flags.
-    std::fill_n(m_block.get() + DirectBank::kFlagOffset, 0x10000, DirectBank::kAccessed);
+    // The flags stay zero: every byte marked and unwatched.
     for (int bank = 0; bank < kBanks; ++bank) {
       m_readBank[bank] = m_writeBank[bank] = m_fetchBank[bank] = DirectBank::Open(bank, &m_mem[bank * 0x4000]);
       m_pWritten[bank] = &m_nWritten;

@@ -10,24 +10,36 @@
 //
 // Every store keeps its flag bytes kFlagOffset after its bytes (one block,
 // see FlaggedBlock), so a window is one number: `base` + Z80 address is the
-// byte, and kFlagOffset further on lies its flag.
+// byte, and kFlagOffset further on lies its flag. The flag byte holds the
+// accessed mark inverted (bit 0 set: not yet accessed), so the direct path
+// may take a byte exactly when its stored flag has none of the mask's bits:
+// one test against memory.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
 
+// A closed window's flags: every bit set, so every access takes the slow
+// path without a separate test for the window being open.
+struct ClosedBankFlags {
+  uint8_t flags[0x4000];
+  constexpr ClosedBankFlags() : flags() {
+    for (uint8_t& f : flags) f = 0xFF;
+  }
+};
+inline constexpr ClosedBankFlags kClosedBankFlags{};
+
 struct DirectBank {
-  // Flag bits the direct path tests; the stores' own names are in mem_store.h.
-  static constexpr uint8_t kAccessed = 0x01, kReadWatch = 0x02, kWriteWatch = 0x04;
-  static constexpr uint8_t kReadMask = kAccessed | kReadWatch;
-  static constexpr uint8_t kWriteMask = kAccessed | kWriteWatch;
+  // Stored flag bits the direct path tests (the stores' own names are in
+  // mem_store.h): a read needs none of kReadMask set, a write none of
+  // kWriteMask.
+  static constexpr uint8_t kNotAccessed = 0x01, kReadWatch = 0x02, kWriteWatch = 0x04;
+  static constexpr uint8_t kReadMask = kNotAccessed | kReadWatch;
+  static constexpr uint8_t kWriteMask = kNotAccessed | kWriteWatch;
   // Larger than any store, so that no store's flags overlap its bytes.
   static constexpr uintptr_t kFlagOffset = uintptr_t{4} << 20;
   static constexpr uint32_t kBankSize = 0x4000;
 
-  // A closed window's flags: no byte is ever marked, so every access takes
-  // the slow path without a separate test for the window being open.
-  static constexpr uint8_t kClosedFlags[kBankSize] = {};
 
   // The window of bank `bank` onto `page` (the bank's first byte in its
   // store), or closed with page == nullptr.
@@ -36,7 +48,7 @@ struct DirectBank {
     return {reinterpret_cast<uintptr_t>(page) - static_cast<uintptr_t>(bank) * kBankSize, page};
   }
   static DirectBank Closed(int bank) {
-    return {reinterpret_cast<uintptr_t>(kClosedFlags) - kFlagOffset - static_cast<uintptr_t>(bank) * kBankSize,
+    return {reinterpret_cast<uintptr_t>(kClosedBankFlags.flags) - kFlagOffset - static_cast<uintptr_t>(bank) * kBankSize,
             nullptr};
   }
 

@@ -31,6 +31,7 @@ MemStore::MemStore(uint32_t size, uint32_t pageFlagCount, bool ram)
   if (size == 0 || (size & (size - 1)) != 0) throw std::invalid_argument("store size must be a power of two");
   if (size > DirectBank::kFlagOffset) throw std::invalid_argument("store too large");
   std::memset(m_pBytes, 0xFF, size);
+  std::memset(m_pFlags, kAccessed, size);  // stored inverted: nothing accessed yet
 }
 
 void MemStore::Serialize(platform::Archive& ar) {
@@ -44,9 +45,9 @@ uint8_t MemStore::Read(uint32_t offset) {
   const uint32_t o = Wrap(offset);
   auto flag = FlagRef(o);
   const uint8_t f = flag.load(kRelaxed);
-  // Fast path: already marked and no read watch.
-  if ((f & (kAccessed | kReadWatch)) != kAccessed) {
-    if (!(f & kAccessed)) flag.fetch_or(kAccessed, kRelaxed);
+  // Stored kAccessed set: not yet accessed.
+  if (f & (kAccessed | kReadWatch)) {
+    if (f & kAccessed) flag.fetch_and(static_cast<uint8_t>(~kAccessed), kRelaxed);
     if (f & kReadWatch) WatchHit(o, false);
   }
   return ByteRef(o).load(kRelaxed);
@@ -59,7 +60,7 @@ void MemStore::Write(uint32_t offset, uint8_t value) {
   ByteRef(o).store(value, kRelaxed);
   auto flag = FlagRef(o);
   const uint8_t f = flag.load(kRelaxed);
-  if (!(f & kAccessed)) flag.fetch_or(kAccessed, kRelaxed);
+  if (f & kAccessed) flag.fetch_and(static_cast<uint8_t>(~kAccessed), kRelaxed);
   if (f & kWriteWatch) WatchHit(o, true);
   MarkPageWritten(o);
 }
@@ -97,10 +98,11 @@ void MemStore::Erase() {
 }
 
 void MemStore::ClearMonitor() {
-  constexpr uint8_t marks = kAccessed | kProgrammed;
   for (uint32_t o = 0; o < m_nSize; ++o) {
     auto flag = FlagRef(o);
-    if (flag.load(kRelaxed) & marks) flag.fetch_and(static_cast<uint8_t>(~marks), kRelaxed);
+    const uint8_t f = flag.load(kRelaxed);
+    if (!(f & kAccessed)) flag.fetch_or(kAccessed, kRelaxed);
+    if (f & kProgrammed) flag.fetch_and(static_cast<uint8_t>(~kProgrammed), kRelaxed);
   }
 }
 
@@ -110,10 +112,21 @@ void MemStore::WriteRaw(uint32_t offset, uint8_t value) {
   MarkPageWritten(o);
 }
 
-uint8_t MemStore::GetFlags(uint32_t offset) const { return FlagRef(Wrap(offset)).load(kRelaxed); }
-void MemStore::SetFlagBits(uint32_t offset, uint8_t mask) { FlagRef(Wrap(offset)).fetch_or(mask, kRelaxed); }
+uint8_t MemStore::GetFlags(uint32_t offset) const {
+  return static_cast<uint8_t>(FlagRef(Wrap(offset)).load(kRelaxed) ^ kAccessed);
+}
+
+// kAccessed is stored inverted: setting it clears the stored bit.
+void MemStore::SetFlagBits(uint32_t offset, uint8_t mask) {
+  auto flag = FlagRef(Wrap(offset));
+  if (mask & ~kAccessed) flag.fetch_or(static_cast<uint8_t>(mask & ~kAccessed), kRelaxed);
+  if (mask & kAccessed) flag.fetch_and(static_cast<uint8_t>(~kAccessed), kRelaxed);
+}
+
 void MemStore::ClearFlagBits(uint32_t offset, uint8_t mask) {
-  FlagRef(Wrap(offset)).fetch_and(static_cast<uint8_t>(~mask), kRelaxed);
+  auto flag = FlagRef(Wrap(offset));
+  if (mask & ~kAccessed) flag.fetch_and(static_cast<uint8_t>(~(mask & ~kAccessed)), kRelaxed);
+  if (mask & kAccessed) flag.fetch_or(kAccessed, kRelaxed);
 }
 
 std::string MemStore::WatchPromptText(bool ram, bool write, uint32_t offset) {

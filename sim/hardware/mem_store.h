@@ -37,7 +37,7 @@ class MemStore {
   static constexpr uint8_t kWriteWatch = 0x04;
   static constexpr uint8_t kProgrammed = 0x08;  // second monitor mark (flash)
   static constexpr uint32_t kPageSize = 0x4000;
-  static_assert(kAccessed == DirectBank::kAccessed && kReadWatch == DirectBank::kReadWatch &&
+  static_assert(kAccessed == DirectBank::kNotAccessed && kReadWatch == DirectBank::kReadWatch &&
                 kWriteWatch == DirectBank::kWriteWatch);
 
   // size must be a power of two.
@@ -99,6 +99,8 @@ class MemStore {
  protected:
   uint32_t Wrap(uint32_t offset) const { return offset & m_nMask; }
   std::atomic_ref<uint8_t> ByteRef(uint32_t o) const { return std::atomic_ref<uint8_t>(m_pBytes[o]); }
+  // The stored flag byte: the flag bits with kAccessed inverted (see
+  // DirectBank), so that a byte nothing waits for stores 0.
   std::atomic_ref<uint8_t> FlagRef(uint32_t o) const { return std::atomic_ref<uint8_t>(m_pFlags[o]); }
   void MarkPageWritten(uint32_t o);
   void WatchHit(uint32_t o, bool write);
