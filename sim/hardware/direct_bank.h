@@ -45,15 +45,21 @@ struct DirectBank {
   // store), or closed with page == nullptr.
   static DirectBank Open(int bank, uint8_t* page) {
     if (!page) return Closed(bank);
-    return {reinterpret_cast<uintptr_t>(page) - static_cast<uintptr_t>(bank) * kBankSize, page};
+    return {reinterpret_cast<uintptr_t>(page) - static_cast<uintptr_t>(bank) * kBankSize};
   }
   static DirectBank Closed(int bank) {
-    return {reinterpret_cast<uintptr_t>(kClosedBankFlags.flags) - kFlagOffset - static_cast<uintptr_t>(bank) * kBankSize,
-            nullptr};
+    return {reinterpret_cast<uintptr_t>(kClosedBankFlags.flags) - kFlagOffset -
+            static_cast<uintptr_t>(bank) * kBankSize};
+  }
+  // The bank's first byte in its store; null while closed.
+  uint8_t* Page(int bank) const {
+    if (base == Closed(bank).base) return nullptr;
+    return reinterpret_cast<uint8_t*>(base + static_cast<uintptr_t>(bank) * kBankSize);
   }
 
-  uintptr_t base = 0;       // + address: the byte; + kFlagOffset more: its flag
-  uint8_t* page = nullptr;  // the bank's first byte; null while closed
+  // + address: the byte; + kFlagOffset more: its flag. One word, so that the
+  // CPU indexes the four windows with a scaled address.
+  uintptr_t base = 0;
 };
 
 // Bytes and their flags in one zeroed block, the flags kFlagOffset after the

@@ -58,8 +58,9 @@ void GatearrayCommon::SetPortValue(int32_t port, uint8_t value) {
 void GatearrayCommon::OpenBank(int bank, MemStore* store, uint32_t offset, bool fetch) {
   if (!store) return;
   int32_t* written;
-  const DirectBank w = DirectBank::Open(bank, store->WindowPage(offset, &written));
-  if (!w.page) return;
+  uint8_t* const page = store->WindowPage(offset, &written);
+  if (!page) return;
+  const DirectBank w = DirectBank::Open(bank, page);
   if (store->IsRam() || !store->IsCommandOpen()) {
     m_readBank[bank] = w;
     if (fetch) m_fetchBank[bank] = w;

@@ -37,18 +37,18 @@ void ExpectWindowsFollowTheMap(GatearrayBase& chip, bool fetchClosed) {
     SCOPED_TRACE(testing::Message() << "bank " << bank);
     const DirectBank& read = chip.m_readBank[bank];
     const DirectBank& write = chip.m_writeBank[bank];
-    if (read.page || write.page) {
+    if (read.Page(bank) || write.Page(bank)) {
       CAddrInfo info;
       chip.GetAddrInfo(static_cast<uint16_t>(bank << 14), info);
-      if (read.page) EXPECT_EQ(read.page, info.m_pByte);
-      if (write.page) {
-        EXPECT_EQ(write.page, info.m_pByte);
+      if (read.Page(bank)) EXPECT_EQ(read.Page(bank), info.m_pByte);
+      if (write.Page(bank)) {
+        EXPECT_EQ(write.Page(bank), info.m_pByte);
         EXPECT_TRUE(info.m_bRam);
         EXPECT_NE(chip.m_pWritten[bank], nullptr);
       }
     }
-    if (fetchClosed) EXPECT_EQ(chip.m_fetchBank[bank].page, nullptr);
-    else EXPECT_EQ(chip.m_fetchBank[bank].page, read.page);
+    if (fetchClosed) EXPECT_EQ(chip.m_fetchBank[bank].Page(bank), nullptr);
+    else EXPECT_EQ(chip.m_fetchBank[bank].Page(bank), read.Page(bank));
   }
 }
 
@@ -71,10 +71,10 @@ TEST(DirectPath, K5WindowsFollowEveryBankMapChange) {
   // stays on the slow path, whose first access flips both.
   m.chip.m_bBootPage = 0;
   m.chip.RemapBanks();
-  EXPECT_EQ(m.chip.m_readBank[1].page, nullptr);
-  EXPECT_EQ(m.chip.m_readBank[0].page, m.flash.Bytes() + 0x7C000);
+  EXPECT_EQ(m.chip.m_readBank[1].Page(1), nullptr);
+  EXPECT_EQ(m.chip.m_readBank[0].Page(0), m.flash.Bytes() + 0x7C000);
   m.chip.ReadMemory(0x4000);
-  EXPECT_EQ(m.chip.m_readBank[0].page, m.flash.Bytes());
+  EXPECT_EQ(m.chip.m_readBank[0].Page(0), m.flash.Bytes());
   ExpectWindowsFollowTheMap(m.chip, false);
   // Input values and a state load remap too.
   m.chip.SetInputValue(6, 0x42);
@@ -100,11 +100,11 @@ TEST(DirectPath, GiltWindowsFollowTheMapTheRamWindowsAndTheLimits) {
   }
   // A RAM window splits bank B or C: that bank goes to the slow path.
   m.chip.OutPort(0x28, 0x10);
-  EXPECT_EQ(m.chip.m_readBank[2].page, nullptr);
+  EXPECT_EQ(m.chip.m_readBank[2].Page(2), nullptr);
   m.chip.OutPort(0x28, 0x00);
   m.chip.OutPort(0x27, 0x10);
-  EXPECT_EQ(m.chip.m_readBank[3].page, nullptr);
-  EXPECT_NE(m.chip.m_readBank[2].page, nullptr);
+  EXPECT_EQ(m.chip.m_readBank[3].Page(3), nullptr);
+  EXPECT_NE(m.chip.m_readBank[2].Page(2), nullptr);
   m.chip.OutPort(0x27, 0x00);
   // Execution limits: every fetch is checked, so no fetch window.
   m.Unlock();
@@ -117,13 +117,13 @@ TEST(DirectPath, GiltWindowsFollowTheMapTheRamWindowsAndTheLimits) {
 TEST(DirectPath, FlashReadsLeaveTheDirectPathWhileACommandIsOpen) {
   K5Machine m;
   m.chip.OutPort(7, 0x02);  // bank B: flash page 2, where offset 0xAAAA lies
-  ASSERT_NE(m.chip.m_readBank[2].page, nullptr);
-  EXPECT_EQ(m.chip.m_writeBank[2].page, nullptr);  // flash: commands, never bytes
+  ASSERT_NE(m.chip.m_readBank[2].Page(2), nullptr);
+  EXPECT_EQ(m.chip.m_writeBank[2].Page(2), nullptr);  // flash: commands, never bytes
   m.chip.WriteMemory(0xAAAA, 0xAA);
-  for (int bank = 0; bank < 3; ++bank) EXPECT_EQ(m.chip.m_readBank[bank].page, nullptr) << bank;
-  EXPECT_NE(m.chip.m_readBank[3].page, nullptr);  // RAM
+  for (int bank = 0; bank < 3; ++bank) EXPECT_EQ(m.chip.m_readBank[bank].Page(bank), nullptr) << bank;
+  EXPECT_NE(m.chip.m_readBank[3].Page(3), nullptr);  // RAM
   m.chip.ReadMemory(0x0000);  // a read ends the command
-  EXPECT_NE(m.chip.m_readBank[2].page, nullptr);
+  EXPECT_NE(m.chip.m_readBank[2].Page(2), nullptr);
 }
 
 // The real CPU on the chip: LD A,(nn) and LD (nn),A through the windows.
