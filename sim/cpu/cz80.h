@@ -256,9 +256,13 @@ class Cz80 {
     if (m_bInRun) RefreshDeadlineNow();
   }
   void RefreshDeadlineNow();
-  uint8_t SlowFetch();
-  uint8_t SlowRead(uint16_t address);
-  void SlowWrite(uint8_t value, uint16_t address);
+  // Out of line and cold, so that the direct path around them stays lean.
+  [[gnu::cold, gnu::noinline]] uint8_t SlowFetch();
+  [[gnu::cold, gnu::noinline]] uint8_t SlowRead(uint16_t address);
+  [[gnu::cold, gnu::noinline]] void SlowWrite(uint8_t value, uint16_t address);
+  // Byte by byte: low byte first, or high byte first (a push).
+  [[gnu::cold, gnu::noinline]] uint16_t SlowReadWord(uint16_t address);
+  [[gnu::cold, gnu::noinline]] void SlowWriteWord(uint16_t address, uint16_t value, bool highFirst);
   // After a slow access inside Run: a stop requested there (a watch prompt)
   // ends Run after this instruction.
   void AfterSlowAccess() {
@@ -285,23 +289,16 @@ class Cz80 {
       if (BothPlain(p, DirectBank::kReadMask)) [[likely]]
         return static_cast<uint16_t>(Load(p) | (Load(p + 1) << 8));
     }
-    const uint8_t lo = ReadByte(a);
-    return static_cast<uint16_t>(lo | (ReadByte(static_cast<uint16_t>(a + 1)) << 8));
+    return SlowReadWord(a);
   }
   void WriteWord(uint16_t a, uint16_t v) {
-    if (!WriteWordDirect(a, v)) {
-      WriteByte(static_cast<uint8_t>(v), a);
-      WriteByte(static_cast<uint8_t>(v >> 8), static_cast<uint16_t>(a + 1));
-    }
+    if (!WriteWordDirect(a, v)) SlowWriteWord(a, v, false);
   }
   // The high byte goes first, as the chip pushes.
   void Push(uint16_t v) {
     const uint16_t sp = static_cast<uint16_t>(m_SP - 2);
     m_SP = sp;
-    if (!WriteWordDirect(sp, v)) {
-      WriteByte(static_cast<uint8_t>(v >> 8), static_cast<uint16_t>(sp + 1));
-      WriteByte(static_cast<uint8_t>(v), sp);
-    }
+    if (!WriteWordDirect(sp, v)) SlowWriteWord(sp, v, true);
   }
   uint16_t Pop() {
     uint16_t v = ReadWord(m_SP);

@@ -115,6 +115,18 @@ void Cz80::SlowWrite(uint8_t value, uint16_t address) {
   AfterSlowAccess();
 }
 
+uint16_t Cz80::SlowReadWord(uint16_t address) {
+  const uint8_t lo = ReadByte(address);
+  return static_cast<uint16_t>(lo | (ReadByte(static_cast<uint16_t>(address + 1)) << 8));
+}
+
+void Cz80::SlowWriteWord(uint16_t address, uint16_t value, bool highFirst) {
+  const auto hi = static_cast<uint16_t>(address + 1);
+  if (highFirst) WriteByte(static_cast<uint8_t>(value >> 8), hi);
+  WriteByte(static_cast<uint8_t>(value), address);
+  if (!highFirst) WriteByte(static_cast<uint8_t>(value >> 8), hi);
+}
+
 void Cz80::SyncHardwareNow() {
   const int64_t n = m_tRan - m_tSynced;
   m_tSynced = m_tRan;
