@@ -12,16 +12,6 @@ namespace fs = std::filesystem;
 
 namespace sealdesk {
 
-std::string NormaliseFolder(std::string_view folder) {
-  if (folder.empty()) return {};
-  std::error_code ec;
-  fs::path p = fs::absolute(fs::path(folder), ec);
-  if (ec) p = fs::path(folder);
-  std::string s = p.lexically_normal().string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
-
 std::string SearchDirs::DefaultStorePath() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   std::string base;

@@ -1,8 +1,8 @@
 #pragma once
 // The signing server's list of key-file search folders, kept per user in a
 // text file (one folder per line), so every server object and every run sees
-// the same list. Folders are compared in their normalised form: absolute,
-// "." and ".." resolved lexically, no trailing separator.
+// the same list. Folders are compared in their normalised form
+// (NormaliseFolder).
 //
 // The file: $XDG_CONFIG_HOME/quellwyn/sealdesk_dirs, else
 // ~/.config/quellwyn/sealdesk_dirs. It is re-read on every call and replaced
@@ -12,10 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace sealdesk {
+#include "tools/sealdesk/folder_name.h"
 
-// "" for an empty text.
-std::string NormaliseFolder(std::string_view folder);
+namespace sealdesk {
 
 class SearchDirs {
  public:
