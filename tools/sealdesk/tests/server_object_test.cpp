@@ -102,31 +102,8 @@ TEST(SignDriver, WithoutAServerEveryCallAnswersNotLoaded) {
 }
 
 TEST(ResultText, EveryCodeHasItsTextAndTheRestTheFallback) {
-  const std::pair<uint32_t, const char*> rows[] = {
-      {0x01000001, "SEAL1000: File not found"},
-      {0x01000002, "SEAL1001: Invalid key file"},
-      {0x01000004, "SEAL1002: Invalid application"},
-      {0x01000010, "SEAL1004: Cannot open output file"},
-      {0x01000020, "SEAL1005: Key file cannot be successfully detected"},
-      {0x02000001, "FILL2001: Cannot allocate enough memory for padhex"},
-      {0x02000002, "FILL2002: Cannot find input file"},
-      {0x02000004, "FILL2003: Could not open file. Check file permissions"},
-      {0x02000008, "FILL2004: Bad LRC. File is probably corrupted (recompile)"},
-      {0x02000010, "FILL2005: Extended page address out of range (check linker settings)"},
-      {0x02000020, "FILL2006: Unknown record type (check linker settings)"},
-      {0x02000040, "FILL2007: Could not write file (check if read-only)"},
-      {0x02000080, "FILL2008: Input file not valid Intel Hex (check file, recompile)"},
-      {0x08000001, "GLHD5001: Cannot allocate enough memory for glHeader"},
-      {0x08000002, "GLHD5002: Couldn't open input."},
-      {0x08000004, "GLHD5003: Invalid application header."},
-      {0x10000001, "SIGN3001: Null private or public key (invalid key?)"},
-      {0xCCCCCCCC, "SEAL9000: Sealdesk.dll not loaded. Please reinstall Sealdesk."},
-      {0x01000003, "XXXX0000: An unspecificed error has occurred!"},
-      {0x00000001, "XXXX0000: An unspecificed error has occurred!"},
-      {0x20000001, "XXXX0000: An unspecificed error has occurred!"},
-  };
   CResultText t;
-  for (const auto& [code, text] : rows) {
+  for (const auto& [code, text] : kExpectedTexts) {
     t.SetCode(code);
     EXPECT_EQ(t.Code(), code);
     EXPECT_EQ(t.Text(), text) << std::hex << code;

@@ -120,31 +120,10 @@ TEST_F(SealdeskDlgTest, EveryResultCodeShowsItsExactText) {
   dlg->Signer().Attach(ComPtr<IDispatch>(static_cast<IDispatch*>(fake.Get())));
   dlg->AppField()->setText("/x/app.hex");
   dlg->KeyField()->setText("/x/k.key");
-  const std::pair<uint32_t, QString> rows[] = {
-      {kSealFileNotFound, "SEAL1000: File not found"},
-      {kSealInvalidKey, "SEAL1001: Invalid key file"},
-      {kSealInvalidApp, "SEAL1002: Invalid application"},
-      {kSealCannotOpenOutput, "SEAL1004: Cannot open output file"},
-      {kSealKeyNotDetected, "SEAL1005: Key file cannot be successfully detected"},
-      {kFillNoMemory, "FILL2001: Cannot allocate enough memory for padhex"},
-      {kFillCannotFindInput, "FILL2002: Cannot find input file"},
-      {kFillCannotOpen, "FILL2003: Could not open file. Check file permissions"},
-      {kFillBadLrc, "FILL2004: Bad LRC. File is probably corrupted (recompile)"},
-      {kFillPageOutOfRange, "FILL2005: Extended page address out of range (check linker settings)"},
-      {kFillUnknownRecord, "FILL2006: Unknown record type (check linker settings)"},
-      {kFillCannotWrite, "FILL2007: Could not write file (check if read-only)"},
-      {kFillNotIntelHex, "FILL2008: Input file not valid Intel Hex (check file, recompile)"},
-      {kHeaderNoMemory, "GLHD5001: Cannot allocate enough memory for glHeader"},
-      {kHeaderCannotOpen, "GLHD5002: Couldn't open input."},
-      {kHeaderInvalid, "GLHD5003: Invalid application header."},
-      {kSignNullKey, "SIGN3001: Null private or public key (invalid key?)"},
-      {kServerNotLoaded, "SEAL9000: Sealdesk.dll not loaded. Please reinstall Sealdesk."},
-      {0x01000003, "XXXX0000: An unspecificed error has occurred!"},
-  };
-  for (const auto& [code, text] : rows) {
+  for (const auto& [code, text] : kExpectedTexts) {
     fake->code = code;
     dlg->OnSign();
-    EXPECT_EQ(dlg->MessageLines(), (QStringList{"Signing application...", text}));
+    EXPECT_EQ(dlg->MessageLines(), (QStringList{"Signing application...", QString::fromUtf8(text)}));
   }
   fake->code = 0;
   fake->modes.clear();
