@@ -2,6 +2,7 @@
 // result codes, key detection and the search folders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -16,6 +17,34 @@ namespace {
 
 using namespace sealdesk_test;
 namespace fs = std::filesystem;
+
+// Runs `work` where file permissions bind: as user nobody in a child process
+// when the tests run as root (the folders it needs must be open to others).
+template <class Work>
+uint32_t Unprivileged(Work work) {
+  if (::geteuid() != 0) return work();
+  int fds[2];
+  if (::pipe(fds) != 0) return 0xFFFFFFFF;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+    const uint32_t r = work();
+    ::_exit(::write(fds[1], &r, sizeof r) == sizeof r ? 0 : 1);
+  }
+  ::close(fds[1]);
+  uint32_t r = 0xFFFFFFFF;
+  if (::read(fds[0], &r, sizeof r) != sizeof r) r = 0xFFFFFFFF;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return r;
+}
+
+void OpenToOthers(const fs::path& dir) {
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+}
 
 class SignerTest : public ::testing::Test {
  protected:
@@ -116,15 +145,20 @@ TEST_F(SignerTest, EveryFailureHasItsCodeAndWritesNothing) {
 }
 
 TEST_F(SignerTest, FilesTheUserMayNotTouchGiveTheFillCodes) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  OpenToOthers(dir_.path());
+  OpenToOthers(dir_ / "keys");
   const std::string before = ReadFile(app_);
-  fs::permissions(app_, fs::perms::owner_read);
-  EXPECT_EQ(signer_.SignApp(app_.string(), key_.string(), Path("demo.sig")), kFillCannotWrite);
-  signer_.SetMode(kModeFill | kModeFillOnly);
-  EXPECT_EQ(signer_.SignApp(app_.string(), "", app_.string()), kFillCannotWrite);
+  const std::string app = app_.string(), key = key_.string(), sig = Path("demo.sig");
+  fs::permissions(app_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(Unprivileged([&] { return signer_.SignApp(app, key, sig); }), kFillCannotWrite);
+  EXPECT_EQ(Unprivileged([&] {
+              signer_.SetMode(kModeFill | kModeFillOnly);
+              return signer_.SignApp(app, "", app);
+            }),
+            kFillCannotWrite);
   EXPECT_EQ(ReadFile(app_), before);
   fs::permissions(app_, fs::perms::none);
-  EXPECT_EQ(signer_.SignApp(app_.string(), "", app_.string()), kFillCannotOpen);
+  EXPECT_EQ(Unprivileged([&] { return signer_.SignApp(app, key, sig); }), kFillCannotOpen);
   fs::permissions(app_, fs::perms::owner_all);
   EXPECT_FALSE(fs::exists(dir_ / "demo.sig"));
 }
@@ -215,13 +249,13 @@ TEST_F(SearchDirsTest, AtMostTenExistingFoldersAreKeptAcrossObjects) {
 }
 
 TEST_F(SearchDirsTest, AListThatCannotBeSavedIsNotChanged) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   ASSERT_TRUE(dirs_.Add(D(0)));
-  fs::permissions(dir_ / "cfg", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_FALSE(dirs_.Add(D(1)));
-  EXPECT_FALSE(dirs_.Remove(D(0)));
-  EXPECT_EQ(dirs_.List(), std::vector<std::string>{D(0)});
+  OpenToOthers(dir_.path());
+  OpenToOthers(dir_ / "cfg");
+  fs::permissions(dir_ / "cfg", fs::perms::owner_write, fs::perm_options::remove);
+  EXPECT_EQ(Unprivileged([&] { return uint32_t(dirs_.Add(D(1))) << 1 | uint32_t(dirs_.Remove(D(0))); }), 0u);
   fs::permissions(dir_ / "cfg", fs::perms::owner_all);
+  EXPECT_EQ(dirs_.List(), std::vector<std::string>{D(0)});
 }
 
 }  // namespace
