@@ -88,6 +88,9 @@ TEST_F(DirectoriesDlgTest, AServerReportingMoreThanTenHasThemAllShown) {
   dlg.DeleteButton()->click();
   EXPECT_EQ(dlg.List()->count(), 11);
   EXPECT_EQ(dlg.Dirs().back(), "/f/10");
+  // A server that never says "no more" is cut off.
+  for (int i = 12; i < 100; ++i) fake->dirs.push_back("/f/" + std::to_string(i));
+  EXPECT_EQ(ReadSearchDirs(driver).size(), size_t(kMaxListedDirs));
 }
 
 }  // namespace

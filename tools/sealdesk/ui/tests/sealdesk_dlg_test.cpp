@@ -169,6 +169,7 @@ TEST_F(SealdeskDlgTest, SettingsPersistAcrossRuns) {
     dlg->AppField()->setText("/elsewhere/b.hex");
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
   }
+  EXPECT_EQ(QSettings().value("Settings/SaveSettings").toInt(), 0) << "Escape saves the options";
   EXPECT_EQ(QSettings().value("Settings/LastApp").toString(), Q(app_));
   auto dlg = Open();
   EXPECT_EQ(dlg->AppField()->text(), "") << "LastApp is read only when SaveSettings is set";
