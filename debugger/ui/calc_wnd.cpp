@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDebug>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
@@ -53,6 +54,8 @@ CCalcWnd::CCalcWnd(Simulator& sim, keys::CalcKeys& keys, CWindowLayout& layout, 
   move(r.left, r.top);
   StoreRect();
   BuildToolsMenu();
+  // Lines of the key-map files that could not be read were skipped.
+  for (const std::string& w : keys_.map.Warnings()) qWarning("%s", w.c_str());
   keys_.player.movePointer = [this](int32_t x, int32_t y) {
     QMetaObject::invokeMethod(
         this, [this, x, y] { QCursor::setPos(mapToGlobal(QPoint(x, y))); }, Qt::QueuedConnection);
