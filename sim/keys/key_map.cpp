@@ -56,10 +56,11 @@ LineKind SplitLine(std::string_view line, Assignment& out, std::string& why) {
   return LineKind::kAssignment;
 }
 
-// Reads a name file: each good line gives fn(name, value).
+// Calls fn(assignment, line number) for every "name = value" line; comments
+// and empty lines are passed over, unreadable lines reported through warn.
 template <typename Fn>
-void ReadNameFile(std::string_view text, std::string_view file, uint32_t maxValue, Fn&& store,
-                  const std::function<void(std::string_view, size_t, std::string_view)>& warn) {
+void ForEachAssignment(std::string_view text, std::string_view file,
+                       const std::function<void(std::string_view, size_t, std::string_view)>& warn, Fn&& fn) {
   ForEachLine(text, [&](std::string_view line, size_t number) {
     Assignment a;
     std::string why;
@@ -67,15 +68,24 @@ void ReadNameFile(std::string_view text, std::string_view file, uint32_t maxValu
       case LineKind::kSkip:
         return;
       case LineKind::kBad:
-        warn(file, number, why);
+        warn(file, number, why + "; line skipped");
         return;
       case LineKind::kAssignment:
-        break;
+        fn(a, number);
+        return;
     }
+  });
+}
+
+// Reads a name file: each good line gives store(name, value).
+template <typename Fn>
+void ReadNameFile(std::string_view text, std::string_view file, uint32_t maxValue, Fn&& store,
+                  const std::function<void(std::string_view, size_t, std::string_view)>& warn) {
+  ForEachAssignment(text, file, warn, [&](const Assignment& a, size_t number) {
     const std::string_view value = TrimBlanks(a.value.substr(0, a.value.find('/')));
     uint32_t v = 0;
     if (!ParseHex(value, v) || v > maxValue) {
-      warn(file, number, "value is not a hexadecimal number \"0x...\" in range");
+      warn(file, number, "value is not a hexadecimal number \"0x...\" in range; line skipped");
       return;
     }
     store(std::string(a.name), v);
@@ -85,7 +95,7 @@ void ReadNameFile(std::string_view text, std::string_view file, uint32_t maxValu
 }  // namespace
 
 void KeyMap::Warn(std::string_view file, size_t line, std::string_view why) {
-  warnings_.push_back(std::string(file) + ":" + std::to_string(line) + ": " + std::string(why) + "; line skipped");
+  warnings_.push_back(std::string(file) + ":" + std::to_string(line) + ": " + std::string(why));
 }
 
 void KeyMap::Load(const std::string& folder) {
@@ -120,21 +130,11 @@ void KeyMap::ReadCalcKeyNames(std::string_view text, std::string_view file) {
 }
 
 void KeyMap::ReadSequences(std::string_view text, std::string_view file) {
-  ForEachLine(text, [&](std::string_view line, size_t number) {
-    Assignment a;
-    std::string why;
-    switch (SplitLine(line, a, why)) {
-      case LineKind::kSkip:
-        return;
-      case LineKind::kBad:
-        Warn(file, number, why);
-        return;
-      case LineKind::kAssignment:
-        break;
-    }
+  const auto warn = [this](std::string_view f, size_t n, std::string_view w) { Warn(f, n, w); };
+  ForEachAssignment(text, file, warn, [&](const Assignment& a, size_t number) {
     uint32_t vk = 0;
     if (!FindPcKey(a.name, vk)) {
-      Warn(file, number, "\"" + std::string(a.name) + "\" is not in " + kPcKeysFile);
+      Warn(file, number, "\"" + std::string(a.name) + "\" is not in " + kPcKeysFile + "; line skipped");
       return;
     }
     // "/" is the divide key here; only "//" begins a comment.
@@ -145,7 +145,7 @@ void KeyMap::ReadSequences(std::string_view text, std::string_view file) {
       const size_t comma = value.find(',');
       const std::string_view piece = value.substr(0, comma);
       if (codes.size() == kMaxSequence) {
-        Warn(file, number, "more than 32 keys; the rest are left out");
+        Warn(file, number, "more than 32 keys; only the first 32 are taken");
         break;
       }
       uint16_t code = previous;

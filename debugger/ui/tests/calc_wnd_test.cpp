@@ -45,10 +45,8 @@ class CalcWndTest : public ::testing::Test {
   void Boot(const char* key) {
     fw_ = simtest::FirmwareFor(key);
     ASSERT_TRUE(fw_.files);
-    sim_ = simtest::MachineWithFirmware(key);
+    sim_ = simtest::BootedMachine(key, fw_);
     ASSERT_TRUE(sim_);
-    sim_->m_cpu.m_bHaltFast = 1;
-    ASSERT_TRUE(simtest::RunToIdle(*sim_, fw_));
     keys_ = std::make_unique<keys::CalcKeys>(ProgramFolder());
     for (const auto& w : keys_->map.Warnings()) ADD_FAILURE() << w;
     wnd_ = std::make_unique<CCalcWnd>(*sim_, *keys_, layout_);

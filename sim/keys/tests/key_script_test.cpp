@@ -127,10 +127,8 @@ class KeyPlayback : public ::testing::Test {
   void Boot(const char* key) {
     fw_ = simtest::FirmwareFor(key);
     ASSERT_TRUE(fw_.files);
-    sim_ = simtest::MachineWithFirmware(key);
+    sim_ = simtest::BootedMachine(key, fw_);
     ASSERT_TRUE(sim_);
-    sim_->m_cpu.m_bHaltFast = 1;
-    ASSERT_TRUE(simtest::RunToIdle(*sim_, fw_));
     player_.movePointer = [this](int32_t x, int32_t y) { pointer_.emplace_back(x, y); };
   }
 
@@ -274,10 +272,8 @@ TEST_F(KeyPlayback, EnterPlaysALineInManualModeAndOtherKeysDoNothing) {
 
 TEST(KeyPlaybackK3, ScriptsPressNothingOnTheK3) {
   const auto fw = simtest::FirmwareFor("QWK3");
-  auto sim = simtest::MachineWithFirmware("QWK3");
+  auto sim = simtest::BootedMachine("QWK3", fw);
   ASSERT_TRUE(sim);
-  sim->m_cpu.m_bHaltFast = 1;
-  ASSERT_TRUE(simtest::RunToIdle(*sim, fw));
   KeyScriptPlayer player;
   player.SetScript("1\n2\n");
   player.Start(*sim, false, false, 1);
