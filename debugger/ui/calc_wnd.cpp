@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
+#include <QTimer>
 
 #include "debugger/core/lcd_image.h"
 #include "debugger/core/models.h"
@@ -24,6 +25,8 @@ namespace calcdbg {
 namespace {
 
 constexpr int kFaceLcdScale = 2;
+// How long a key stays down at least when its release came during the press.
+constexpr int kMinHoldMs = 50;
 
 // Cmd{0} is the separator.
 constexpr Cmd kToolsMenu[] = {
@@ -127,21 +130,45 @@ void CCalcWnd::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   // A point on no key presses code 0: no key, which only clears the
   // key-polled flag.
-  keys_.PressFromFace(sim_, keys::KeyAtFacePoint(pt.x(), pt.y()));
+  const uint16_t code = keys::KeyAtFacePoint(pt.x(), pt.y());
+  PressKey([&] { keys_.PressFromFace(sim_, code); });
 }
 
 void CCalcWnd::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) keys_.KeyUp(sim_);
+  if (e->button() == Qt::LeftButton) ReleaseKey();
+}
+
+template <typename Press>
+void CCalcWnd::PressKey(Press&& press) {
+  if (pressing_) return;  // a second press from inside the first one's wait
+  pressing_ = true;
+  release_pending_ = false;
+  press();
+  pressing_ = false;
+  if (release_pending_) {
+    release_pending_ = false;
+    QTimer::singleShot(kMinHoldMs, this, [this] {
+      if (!pressing_) keys_.KeyUp(sim_);
+    });
+  }
+}
+
+void CCalcWnd::ReleaseKey() {
+  if (pressing_) {
+    release_pending_ = true;
+    return;
+  }
+  keys_.KeyUp(sim_);
 }
 
 void CCalcWnd::HandleKey(int qt_key, bool keypad, bool down, bool auto_repeat) {
   // X11 repeats a held key as release-press pairs: neither half counts.
   if (auto_repeat) return;
   if (!down) {
-    keys_.KeyUp(sim_);
+    ReleaseKey();
     return;
   }
-  if (const uint32_t vk = VirtualKeyFromQt(qt_key, keypad)) keys_.KeyDown(sim_, vk);
+  if (const uint32_t vk = VirtualKeyFromQt(qt_key, keypad)) PressKey([&] { keys_.KeyDown(sim_, vk); });
 }
 
 void CCalcWnd::keyPressEvent(QKeyEvent* e) {

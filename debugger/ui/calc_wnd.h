@@ -64,6 +64,12 @@ class CCalcWnd : public QWidget {
  private:
   void BuildToolsMenu();
   void StoreRect();
+  // A press waits (pumping messages) before the key goes down, so the
+  // button or key may come up inside it: that release is held back until the
+  // key has been down for a moment, or a quick click would leave it down.
+  template <typename Press>
+  void PressKey(Press&& press);
+  void ReleaseKey();
 
   Simulator& sim_;
   keys::CalcKeys& keys_;
@@ -71,6 +77,8 @@ class CCalcWnd : public QWidget {
   CMainFrame* frame_;
   QPixmap face_;
   QMenu* tools_ = nullptr;
+  bool pressing_ = false;
+  bool release_pending_ = false;
 };
 
 }  // namespace calcdbg

@@ -185,6 +185,40 @@ TEST_F(CalcWndTest, AHeldPcKeyIsOneCalculatorPress) {
   EXPECT_EQ(simtest::Ram(*sim_, fw_["textBuf"] + 1), ' ');
 }
 
+// The press waits before the key goes down, handling the window's events; a
+// quick click's release arrives inside that wait.
+class PumpingHost final : public sim::ISimHost {
+ public:
+  Simulator* sim = nullptr;
+  void Message(const std::string&) override {}
+  bool AskYesNo(const std::string&) override { return false; }
+  void InvalidateLcdArea() override {}
+  bool PumpMessage() override {
+    QApplication::processEvents();
+    for (int i = 0; i < 2000; ++i) sim->Step();
+    return true;
+  }
+};
+
+TEST_F(CalcWndTest, AReleaseDuringThePressStillLetsTheKeyBeSeen) {
+  Boot("QWK5Plus");
+  PumpingHost host;
+  host.sim = sim_.get();
+  sim::ScopedSimHost scoped(host);
+  const QPoint three(150, 438);
+  QCoreApplication::postEvent(wnd_.get(), new QMouseEvent(QEvent::MouseButtonRelease, three, wnd_->mapToGlobal(three),
+                                                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+  QTest::mousePress(wnd_.get(), Qt::LeftButton, Qt::NoModifier, three);
+  EXPECT_EQ(sim_->m_pGateArray->GetKey(), 0x0402) << "down after the press, although the button is up";
+  for (int i = 0; i < 20 && sim_->m_pGateArray->GetKey() != 0; ++i) {
+    QTest::qWait(10);
+    simtest::Run(*sim_, 5000);
+  }
+  EXPECT_EQ(sim_->m_pGateArray->GetKey(), 0) << "released a moment later";
+  simtest::Run(*sim_, 30000);
+  EXPECT_EQ(Typed().substr(0, 1), "3");
+}
+
 TEST_F(CalcWndTest, ManualPlaybackTakesEnterOnly) {
   Boot("QWK5Plus");
   keys_->player.SetScript("9\n");
