@@ -144,13 +144,15 @@ QPixmap CalculatorFace(std::string_view model_key) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
 
-  // The case: a dark body with a lighter rim.
+  // The case: a dark body with a lighter rim; the Gilt Edition's rim is
+  // gold, the QW-K3's body bluer.
+  const bool k3 = model->code == kModelK3, gilt = model->code == kModelGilt;
   const QRectF body(2, 2, keys::kFaceWidth - 4, keys::kFaceHeight - 4);
   QLinearGradient shell(body.topLeft(), body.topRight());
-  shell.setColorAt(0, QColor(52, 57, 66));
-  shell.setColorAt(0.5, QColor(66, 72, 82));
-  shell.setColorAt(1, QColor(48, 52, 60));
-  p.setPen(QPen(QColor(96, 104, 118), 2));
+  shell.setColorAt(0, k3 ? QColor(44, 56, 76) : QColor(52, 57, 66));
+  shell.setColorAt(0.5, k3 ? QColor(58, 72, 94) : QColor(66, 72, 82));
+  shell.setColorAt(1, k3 ? QColor(40, 50, 68) : QColor(48, 52, 60));
+  p.setPen(QPen(gilt ? QColor(200, 165, 80) : QColor(96, 104, 118), gilt ? 3 : 2));
   p.setBrush(shell);
   p.drawRoundedRect(body, 18, 18);
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "debugger/ui/calc_face.h"
 #include "debugger/ui/calc_wnd.h"
 #include "debugger/ui/vk_keys.h"
 #include "sim/hardware/sim_host.h"
@@ -292,6 +293,9 @@ TEST_F(CalcWndTest, Screenshot) {
   const QString dir = QStringLiteral(QW_BINARY_DIR "/debugger/screenshots");
   QDir().mkpath(dir);
   ASSERT_TRUE(wnd_->grab().save(dir + "/calculator_window.png"));
+  // The other models' faces, for a look at their names and screen places.
+  for (const char* key : {"QWK5pg", "QWK3"})
+    ASSERT_TRUE(CalculatorFace(key).save(dir + "/calculator_face_" + key + ".png"));
 }
 
 }  // namespace
