@@ -77,7 +77,14 @@ void CCalcWnd::InvalidateLcdArea() {
     repaint(LcdRect());
     return;
   }
-  QMetaObject::invokeMethod(this, [this] { repaint(LcdRect()); }, Qt::QueuedConnection);
+  if (refresh_queued_.exchange(true, std::memory_order_acq_rel)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        refresh_queued_.store(false, std::memory_order_release);
+        repaint(LcdRect());
+      },
+      Qt::QueuedConnection);
 }
 
 void CCalcWnd::BuildToolsMenu() {

@@ -12,6 +12,7 @@
 // window only while the machine is stopped.
 #include <QPixmap>
 #include <QWidget>
+#include <atomic>
 #include <span>
 
 #include "debugger/core/commands.h"
@@ -79,6 +80,9 @@ class CCalcWnd : public QWidget {
   QMenu* tools_ = nullptr;
   bool pressing_ = false;
   bool release_pending_ = false;
+  // A refresh from another thread is queued once until it is painted, so a
+  // fast machine cannot flood the event queue.
+  std::atomic<bool> refresh_queued_{false};
 };
 
 }  // namespace calcdbg

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QTest>
 #include <atomic>
+#include <thread>
 
 #include "debugger/ui/calc_wnd.h"
 #include "sim/hardware/sim_host.h"
@@ -106,6 +107,37 @@ TEST(CalcWndRunning, PcKeysReachTheRunningFirmwareAndTheScreenFollows) {
     }
   EXPECT_EQ(differing, 0);
   thread.Quit();
+}
+
+class PaintCounter final : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST(CalcWndRunning, RefreshesFromAnotherThreadAreCoalesced) {
+  auto sim = Simulator::Create("QWK5Plus");
+  keys::CalcKeys keys;
+  CWindowLayout layout;
+  CCalcWnd wnd(*sim, keys, layout);
+  wnd.show();
+  QApplication::processEvents();
+  PaintCounter counter;
+  wnd.installEventFilter(&counter);
+  std::thread machine([&] {
+    for (int i = 0; i < 1000; ++i) wnd.InvalidateLcdArea();
+  });
+  machine.join();
+  QApplication::processEvents();
+  EXPECT_GE(counter.paints, 1);
+  EXPECT_LE(counter.paints, 2) << "one paint for a burst of refreshes";
+  const int after_burst = counter.paints;
+  std::thread([&] { wnd.InvalidateLcdArea(); }).join();  // the next refresh is painted again
+  QApplication::processEvents();
+  EXPECT_EQ(counter.paints, after_burst + 1);
 }
 
 }  // namespace
