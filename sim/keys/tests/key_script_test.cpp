@@ -165,6 +165,16 @@ TEST_F(KeyPlayback, AScriptTypesOnTheFirmwaresScreen) {
   EXPECT_EQ(sim_->m_nLastKey, 0x0201);
 }
 
+TEST_F(KeyPlayback, TheGiltEditionPlaysToo) {
+  Boot("QWK5pg");
+  player_.SetScript("7\n-\n_Neg\n");
+  player_.Start(*sim_, true, false, 1);
+  ASSERT_TRUE(RunUntilPlayed());
+  EXPECT_EQ(simtest::Ram(*sim_, fw_["textBuf"] + 0), '7');
+  EXPECT_EQ(simtest::Ram(*sim_, fw_["textBuf"] + 1), '-');
+  EXPECT_NE(simtest::Ram(*sim_, fw_["textBuf"] + 2), ' ');
+}
+
 TEST_F(KeyPlayback, ALowerCaseNameBetweenBlanksPressesItsModifierFirst) {
   player_.SetScript("   _quit \n");
   player_.Start(*sim_, false, false, 1);
