@@ -53,6 +53,12 @@ void CFlashImageVar::PutBlockHeader(uint16_t length, uint8_t kind, uint32_t addr
   m_header = std::move(h);
 }
 
+HRESULT CFlashImageVar::SetImageHeader(std::span<const uint8_t> bytes) {
+  if (bytes.size() != kBlockHeaderSize && bytes.size() != m_profile.entry_header_size) return E_INVALIDARG;
+  if (bytes[kEntryTypeOffset] != m_typeByte) return LINK_E_BAD_NAME;
+  return CCalcVar::SetHeader(bytes);
+}
+
 size_t CFlashImageVar::NextPage(const HexPageTable& pages, size_t from) {
   while (from < kHexPageCount && !pages.pages[from]) ++from;
   return from;
@@ -205,11 +211,7 @@ HRESULT CFlashAppVar::Save(VarFileHandle& file) {
 
 CBaseCodeVar::CBaseCodeVar(const ModelProfile& profile) : CFlashImageVar(profile, 0x23) {}
 
-HRESULT CBaseCodeVar::SetHeader(std::span<const uint8_t> bytes) {
-  if (bytes.size() != kBlockHeaderSize) return E_INVALIDARG;
-  if (bytes[kEntryTypeOffset] != m_typeByte) return LINK_E_BAD_NAME;
-  return CCalcVar::SetHeader(bytes);
-}
+HRESULT CBaseCodeVar::SetHeader(std::span<const uint8_t> bytes) { return SetImageHeader(bytes); }
 
 HRESULT CBaseCodeVar::SetData(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return E_INVALIDARG;
@@ -272,11 +274,7 @@ std::span<const uint8_t> CBaseCodeVar::GetNextHeader(int& more) {
 
 CCertificateVar::CCertificateVar(const ModelProfile& profile) : CFlashImageVar(profile, 0x25) {}
 
-HRESULT CCertificateVar::SetHeader(std::span<const uint8_t> bytes) {
-  if (bytes.size() != kBlockHeaderSize) return E_INVALIDARG;
-  if (bytes[kEntryTypeOffset] != m_typeByte) return LINK_E_BAD_NAME;
-  return CCalcVar::SetHeader(bytes);
-}
+HRESULT CCertificateVar::SetHeader(std::span<const uint8_t> bytes) { return SetImageHeader(bytes); }
 
 HRESULT CCertificateVar::SetData(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return E_INVALIDARG;

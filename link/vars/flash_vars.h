@@ -25,6 +25,9 @@ class CFlashImageVar : public CFileVar {
 
   // The 12-byte header of a block of `length` bytes.
   void PutBlockHeader(uint16_t length, uint8_t kind, uint32_t address);
+  // A block header, or an entry header as a listing reports the image, of
+  // the class's type (LINK_E_BAD_NAME otherwise); copied as it is.
+  HRESULT SetImageHeader(std::span<const uint8_t> bytes);
   // The next page at or after `from` that the table holds, or kHexPageCount.
   static size_t NextPage(const HexPageTable& pages, size_t from);
 
@@ -93,7 +96,6 @@ class CBaseCodeVar : public CFlashImageVar {
   std::span<const uint8_t> GetNextHeader(int& more) override;
 
   HRESULT SetNameText(OptText) override { return S_FALSE; }
-  // A 12-byte header of type 0x23 (LINK_E_BAD_NAME otherwise).
   HRESULT SetHeader(std::span<const uint8_t> bytes) override;
   // Replaces the data; the header stays as it is.
   HRESULT SetData(std::span<const uint8_t> bytes) override;
