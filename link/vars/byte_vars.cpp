@@ -100,10 +100,8 @@ HRESULT CAppVariableVar::Init(OptText name, std::optional<std::span<const uint8_
 // --- CGroupVar ---------------------------------------------------------------------
 
 HRESULT CGroupVar::SetNameText(OptText text) {
-  if (!text) return LINK_E_NO_NAME;
   NameField field{};
-  if (SUCCEEDED(NameToToken(tokens(), *text, field))) return LINK_E_BAD_NAME;
-  HRESULT hr = ParseVarName(*text, field, "Program");
+  HRESULT hr = EncodeProgramName(tokens(), text, field);
   if (FAILED(hr)) return hr;
   TakeName(field, *text);
   return S_OK;

@@ -30,11 +30,6 @@ constexpr uint32_t kWindowBase = 0x4000;
 
 uint32_t PageAddress(size_t page) { return uint32_t(page) << 16 | kWindowBase; }
 
-HRESULT ReadImageFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  // A file that cannot be read is not an image this class can send.
-  return FAILED(ReadWholeFile(path, kMaxFlashFileSize, bytes)) ? LINK_E_NOT_VAR_FILE : S_OK;
-}
-
 }  // namespace
 
 // --- Shared -----------------------------------------------------------------------
@@ -53,7 +48,20 @@ void CFlashImageVar::PutBlockHeader(uint16_t length, uint8_t kind, uint32_t addr
   m_header = std::move(h);
 }
 
-HRESULT CFlashImageVar::SetImageHeader(std::span<const uint8_t> bytes) {
+HRESULT CFlashImageVar::LoadImage(const std::string& path) {
+  std::vector<uint8_t> file;
+  // A file that cannot be read is not an image this class can send.
+  if (FAILED(ReadWholeFile(path, kMaxFlashFileSize, file))) return LINK_E_NOT_VAR_FILE;
+  return LoadImageBytes(file);
+}
+
+HRESULT CFlashImageVar::SetData(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return E_INVALIDARG;
+  m_data.assign(bytes.begin(), bytes.end());
+  return S_OK;
+}
+
+HRESULT CFlashImageVar::SetHeader(std::span<const uint8_t> bytes) {
   if (bytes.size() != kBlockHeaderSize && bytes.size() != m_profile.entry_header_size) return E_INVALIDARG;
   if (bytes[kEntryTypeOffset] != m_typeByte) return LINK_E_BAD_NAME;
   return CCalcVar::SetHeader(bytes);
@@ -75,12 +83,9 @@ HRESULT CFlashAppVar::SetNameText(OptText text) {
 }
 
 HRESULT CFlashAppVar::SetHeader(std::span<const uint8_t> bytes) {
-  const bool entry = bytes.size() == m_profile.entry_header_size;
-  if (bytes.size() != kBlockHeaderSize && !entry) return E_INVALIDARG;
-  if (bytes[kEntryTypeOffset] != m_typeByte) return LINK_E_BAD_NAME;
-  HRESULT hr = CCalcVar::SetHeader(bytes);
+  HRESULT hr = CFlashImageVar::SetHeader(bytes);
   if (FAILED(hr)) return hr;
-  if (entry) m_name = DecodeUserName(bytes.subspan(kEntryNameOffset, kEntryNameSize), kEntryNameSize);
+  if (bytes.size() != kBlockHeaderSize) m_name = DecodeUserName(bytes.subspan(kEntryNameOffset, kEntryNameSize), kEntryNameSize);
   m_memoryType = kArchivedFlag;
   return S_OK;
 }
@@ -99,12 +104,6 @@ HRESULT CFlashAppVar::Init(OptText name) {
   m_name = cut;
   m_appName = cut;
   return S_OK;
-}
-
-HRESULT CFlashAppVar::LoadImage(const std::string& path) {
-  std::vector<uint8_t> file;
-  HRESULT hr = ReadImageFile(path, file);
-  return FAILED(hr) ? hr : LoadImageBytes(file);
 }
 
 HRESULT CFlashAppVar::LoadImageBytes(std::span<const uint8_t> file) {
@@ -211,20 +210,6 @@ HRESULT CFlashAppVar::Save(VarFileHandle& file) {
 
 CBaseCodeVar::CBaseCodeVar(const ModelProfile& profile) : CFlashImageVar(profile, 0x23) {}
 
-HRESULT CBaseCodeVar::SetHeader(std::span<const uint8_t> bytes) { return SetImageHeader(bytes); }
-
-HRESULT CBaseCodeVar::SetData(std::span<const uint8_t> bytes) {
-  if (bytes.empty()) return E_INVALIDARG;
-  m_data.assign(bytes.begin(), bytes.end());
-  return S_OK;
-}
-
-HRESULT CBaseCodeVar::LoadImage(const std::string& path) {
-  std::vector<uint8_t> file;
-  HRESULT hr = ReadImageFile(path, file);
-  return FAILED(hr) ? hr : LoadImageBytes(file);
-}
-
 HRESULT CBaseCodeVar::LoadImageBytes(std::span<const uint8_t> file) {
   if (file.size() <= kDeviceOffset) return LINK_E_NOT_VAR_FILE;
   if (file[kDeviceOffset] != m_profile.calc_machine_id || file[kFormOffset] != kOperatingSystemForm) return E_FAIL;
@@ -273,20 +258,6 @@ std::span<const uint8_t> CBaseCodeVar::GetNextHeader(int& more) {
 // --- CCertificateVar ----------------------------------------------------------------
 
 CCertificateVar::CCertificateVar(const ModelProfile& profile) : CFlashImageVar(profile, 0x25) {}
-
-HRESULT CCertificateVar::SetHeader(std::span<const uint8_t> bytes) { return SetImageHeader(bytes); }
-
-HRESULT CCertificateVar::SetData(std::span<const uint8_t> bytes) {
-  if (bytes.empty()) return E_INVALIDARG;
-  m_data.assign(bytes.begin(), bytes.end());
-  return S_OK;
-}
-
-HRESULT CCertificateVar::LoadImage(const std::string& path) {
-  std::vector<uint8_t> file;
-  HRESULT hr = ReadImageFile(path, file);
-  return FAILED(hr) ? hr : LoadImageBytes(file);
-}
 
 HRESULT CCertificateVar::LoadImageBytes(std::span<const uint8_t> file) {
   // A certificate without a byte behind its header has no block to send.

@@ -20,14 +20,26 @@ namespace qwlink {
 inline constexpr size_t kBlockHeaderSize = 12;
 
 class CFlashImageVar : public CFileVar {
+ public:
+  // Reads the file and hands its bytes to LoadImageBytes; a file that cannot
+  // be read is LINK_E_NOT_VAR_FILE.
+  HRESULT LoadImage(const std::string& path) final;
+  // The image from the bytes of a file; a failure leaves the image loaded before.
+  virtual HRESULT LoadImageBytes(std::span<const uint8_t> file) = 0;
+
+  // Images are named by their files: the name is not taken (S_FALSE).
+  HRESULT SetNameText(OptText) override { return S_FALSE; }
+  // A block header, or an entry header as a listing reports the image, of
+  // the class's type (LINK_E_BAD_NAME otherwise); copied as it is.
+  HRESULT SetHeader(std::span<const uint8_t> bytes) override;
+  // Replaces the data (a block); the header stays as it is.
+  HRESULT SetData(std::span<const uint8_t> bytes) override;
+
  protected:
   CFlashImageVar(const ModelProfile& profile, uint8_t type_byte);
 
   // The 12-byte header of a block of `length` bytes.
   void PutBlockHeader(uint16_t length, uint8_t kind, uint32_t address);
-  // A block header, or an entry header as a listing reports the image, of
-  // the class's type (LINK_E_BAD_NAME otherwise); copied as it is.
-  HRESULT SetImageHeader(std::span<const uint8_t> bytes);
   // The next page at or after `from` that the table holds, or kHexPageCount.
   static size_t NextPage(const HexPageTable& pages, size_t from);
 
@@ -42,15 +54,12 @@ class CFlashAppVar : public CFlashImageVar {
   // An application file: Intel HEX text behind its header (form byte 0x88),
   // or a flat image of the length the header gives. A missing, short or empty
   // file is LINK_E_NOT_VAR_FILE; another model's device byte is E_FAIL.
-  HRESULT LoadImage(const std::string& path) override;
-  // The same over the bytes of a file already in memory.
-  HRESULT LoadImageBytes(std::span<const uint8_t> file);
+  HRESULT LoadImageBytes(std::span<const uint8_t> file) override;
   std::span<const uint8_t> GetNextHeader(int& more) override;
 
   // Stores the name as it is.
   HRESULT SetNameText(OptText text) override;
-  // A 12-byte block header or a full entry header of type 0x24 (LINK_E_BAD_NAME
-  // otherwise); an entry header also gives the name. The memory type becomes archived.
+  // An entry header also gives the name; the memory type becomes archived.
   HRESULT SetHeader(std::span<const uint8_t> bytes) override;
   // A block, or a received application's whole file image, which may exceed
   // the 16-bit length field (the header then keeps its length).
@@ -89,16 +98,10 @@ class CBaseCodeVar : public CFlashImageVar {
   // An operating-system file: the model's device byte and form byte 1 (E_FAIL
   // otherwise), Intel HEX text with its first and last blocks
   // (LINK_E_NOT_VAR_FILE when it cannot be read).
-  HRESULT LoadImage(const std::string& path) override;
-  HRESULT LoadImageBytes(std::span<const uint8_t> file);
+  HRESULT LoadImageBytes(std::span<const uint8_t> file) override;
   // First block (kind 0x80, address 0), the pages in 256-byte blocks, last
   // block (kind 0x80, address 0).
   std::span<const uint8_t> GetNextHeader(int& more) override;
-
-  HRESULT SetNameText(OptText) override { return S_FALSE; }
-  HRESULT SetHeader(std::span<const uint8_t> bytes) override;
-  // Replaces the data; the header stays as it is.
-  HRESULT SetData(std::span<const uint8_t> bytes) override;
   std::string GetTypeName() const override { return "BaseCode"; }
 
  private:
@@ -119,14 +122,9 @@ class CCertificateVar : public CFlashImageVar {
 
   // The whole file; its blocks start behind the 78-byte header. A file of 78
   // bytes or less has no block and is LINK_E_NOT_VAR_FILE.
-  HRESULT LoadImage(const std::string& path) override;
-  HRESULT LoadImageBytes(std::span<const uint8_t> file);
+  HRESULT LoadImageBytes(std::span<const uint8_t> file) override;
   // 232-byte blocks, all under one header; the last is filled with 0xFF.
   std::span<const uint8_t> GetNextHeader(int& more) override;
-
-  HRESULT SetNameText(OptText) override { return S_FALSE; }
-  HRESULT SetHeader(std::span<const uint8_t> bytes) override;
-  HRESULT SetData(std::span<const uint8_t> bytes) override;
   std::string GetTypeName() const override { return "Certificate"; }
 
  private:

@@ -1,7 +1,6 @@
 #include "link/vars/gdb_var.h"
 
 #include <array>
-#include <charconv>
 #include <cstdlib>
 
 #include "link/common/link_errors.h"
@@ -131,12 +130,8 @@ std::string FormatText(uint8_t format, uint8_t expr) {
 HRESULT CGdbVar::SetNameText(OptText text) {
   if (!text) return LINK_E_NO_NAME;
   const std::string_view n = *text;
-  if (!n.starts_with("GDB")) return LINK_E_BAD_NAME;
-  const std::string_view digits = n.substr(3);
   int number = -1;
-  if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0') ||
-      std::from_chars(digits.data(), digits.data() + digits.size(), number).ptr != digits.data() + digits.size())
-    return LINK_E_BAD_NAME;
+  if (!ParseNameNumber(n, "GDB", number)) return LINK_E_BAD_NAME;
   uint8_t byte;
   if (m_profile.stores_name_numbers) {
     if (number < 0 || number > 15) return LINK_E_BAD_NAME;

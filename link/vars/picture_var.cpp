@@ -1,7 +1,5 @@
 #include "link/vars/picture_var.h"
 
-#include <charconv>
-
 #include "link/common/link_errors.h"
 
 namespace qwlink {
@@ -12,20 +10,12 @@ constexpr uint8_t kPicturePrefix = 0x60;
 constexpr int kMainHighest = 15;
 constexpr int kSecondHighest = 3;
 
-// The number after "Pic": one or two digits, no sign, no leading zero.
-bool PictureNumber(std::string_view name, int& number) {
-  if (!name.starts_with("Pic")) return false;
-  const std::string_view digits = name.substr(3);
-  if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0')) return false;
-  return std::from_chars(digits.data(), digits.data() + digits.size(), number).ptr == digits.data() + digits.size();
-}
-
 }  // namespace
 
 HRESULT CPictureVar::SetNameText(OptText text) {
   if (!text) return LINK_E_NO_NAME;
   int number = -1;
-  if (!PictureNumber(*text, number)) return LINK_E_BAD_NAME;
+  if (!ParseNameNumber(*text, "Pic", number)) return LINK_E_BAD_NAME;
   uint8_t byte;
   if (m_profile.stores_name_numbers) {
     if (number > kSecondHighest || (number == 0 && !m_allowsZero)) return LINK_E_BAD_NAME;

@@ -67,8 +67,10 @@ TEST(GdbVar, ParametricPairTwoFillsSlotsTwoAndThreeAndItsStyleByte) {
   const auto d = g.GetData();
   EXPECT_EQ(d[3], 0x40);
   EXPECT_EQ(d[89], 4);
-  for (size_t i = 88; i < 94; ++i)
-    if (i != 89) EXPECT_EQ(d[i], 0) << i;
+  for (size_t i = 88; i < 94; ++i) {
+    if (i == 89) continue;
+    EXPECT_EQ(d[i], 0) << i;
+  }
   EXPECT_EQ(Record(g, 94, 6), (Bytes{3, 0, 0, 3, 0, 0}));
   EXPECT_EQ(Record(g, 100, 3), (Bytes{0x23, 1, 0}));  // slot 2: X
   EXPECT_EQ(Record(g, 104, 3), (Bytes{0x23, 3, 0}));  // slot 3: Y

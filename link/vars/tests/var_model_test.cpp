@@ -245,7 +245,9 @@ TEST(VarFactory, EveryClassOfBothModelsJoinsItsFactory) {
       ASSERT_NE(v, nullptr);
       EXPECT_EQ(v->GetTypeName(), row.type_name);
       EXPECT_EQ(v->GetMachine(), table->profile().calc_machine_id);
-      if (!row.lock_on_create) EXPECT_EQ(v->GetTypeId() & 0xFF, uint32_t(b));
+      if (!row.lock_on_create) {
+        EXPECT_EQ(v->GetTypeId() & 0xFF, uint32_t(b));
+      }
     }
   }
 }
