@@ -39,8 +39,12 @@ HRESULT CTextArrayVar::SetStrings(std::span<const std::string> texts) {
 }
 
 uint32_t CTextArrayVar::GetStrings(std::vector<std::string>& out) const {
-  if (m_data.empty() && m_texts.empty()) return 0;
-  out = m_texts;
+  if (!m_texts.empty()) {
+    out = m_texts;
+  } else {
+    // A host that gave no texts at all still reads the value back.
+    if (m_data.empty() || FAILED(DataToTexts(m_data, out))) return 0;
+  }
   return static_cast<uint32_t>(out.size());
 }
 

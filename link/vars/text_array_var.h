@@ -30,7 +30,7 @@ class CTextArrayVar : public CTypedVar {
   // A null array (no pointer, no count) is LINK_E_NO_HEADER. Entries beyond
   // the array count as empty. Texts and data change together or not at all.
   HRESULT SetStrings(std::span<const std::string> texts) override;
-  // The kept texts: those a host gave, or those made from the data.
+  // The kept texts: those a host gave, or else those made from the data.
   uint32_t GetStrings(std::vector<std::string>& out) const override;
   // The leading length must be the data length less 2 (LINK_E_NO_DATA).
   HRESULT SetData(std::span<const uint8_t> bytes) override;

@@ -110,6 +110,12 @@ TEST(SettingsVars, NamesHeadersAndInit) {
   EXPECT_EQ(w.Init(texts, 0), S_OK);
   EXPECT_EQ(w.GetHeader()[14], 0);
   EXPECT_EQ(w.SetStrings(std::span<const std::string>()), LINK_E_NO_HEADER);
+  // No texts at all: every setting takes its default, and reading gives them.
+  const std::string none;
+  ASSERT_EQ(w.SetStrings(std::span<const std::string>(&none, 0)), S_OK);
+  Texts read = StringsOf(w);
+  ASSERT_EQ(read.size(), 25u);
+  EXPECT_EQ(read[0], "-10");
 }
 
 TEST(SettingsVars, BadTextsAndBadDataLeaveTheVariableAsItWas) {
