@@ -163,6 +163,25 @@ TEST(IdListVar, RecordsReadAsHexIds) {
   }
   list.GetText(text);
   EXPECT_EQ(text, "0123456789CDAB,FEDCBA98763254");
+
+  // Through its variable file, byte-exact; every cut of the file is refused.
+  platform::FakeClock clock{{2026, 12, 15, 1, 21, 0}};
+  platform::ScopedClock scoped{clock};
+  MemoryFile file;
+  ASSERT_EQ(list.Save(file), S_OK);
+  CIdListVar back(MainModel());
+  MemoryFile in(file.bytes());
+  ASSERT_EQ(back.Load(in), S_OK);
+  EXPECT_EQ(ToBytes(back.GetData()), data);
+  MemoryFile again;
+  ASSERT_EQ(back.Save(again), S_OK);
+  EXPECT_EQ(again.bytes(), file.bytes());
+  for (size_t n = 0; n < file.bytes().size() - 2; ++n) {
+    CIdListVar cut(MainModel());
+    MemoryFile f(Bytes(file.bytes().begin(), file.bytes().begin() + n));
+    EXPECT_TRUE(FAILED(cut.Load(f))) << n;
+    EXPECT_EQ(cut.GetDataLength(), 0u) << n;
+  }
 }
 
 TEST(IdListVar, NameHeaderAndTextAsAString) {

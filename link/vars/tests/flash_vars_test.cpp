@@ -220,6 +220,17 @@ TEST(BaseCodeVar, FirstBlockPagesAndLastBlock) {
   EXPECT_EQ(Bytes(blocks.back().data.begin(), blocks.back().data.begin() + 4), (Bytes{9, 8, 7, 0}));
   for (size_t i = 0; i + 1 < blocks.size(); ++i) EXPECT_EQ(blocks[i].more, 1) << i;
   EXPECT_EQ(blocks.back().more, 0);
+  // The blocks carry the image exactly as the reader has it.
+  HexPageTable pages;
+  Bytes head, trail;
+  ASSERT_EQ(ReadHexImageBytes(OsFile(), kHexOperatingSystem, &head, pages, &trail), 0);
+  EXPECT_EQ(blocks.front().data, head);
+  EXPECT_EQ(blocks.back().data, trail);
+  for (size_t i = 1; i + 1 < blocks.size(); ++i) {
+    const HexPage& page = *pages.pages[Address(blocks[i]) >> 16];
+    const size_t offset = (Address(blocks[i]) & 0xFFFF) - 0x4000;
+    EXPECT_EQ(blocks[i].data, Bytes(page.begin() + offset, page.begin() + offset + 256)) << i;
+  }
 
   EXPECT_EQ(os.SetNameText("X"), S_FALSE);
   EXPECT_EQ(os.SetHeader(Bytes{0x0A, 0, 0, 1, 0x24, 0, 0, 0, 0, 0, 0, 0}), LINK_E_BAD_NAME);
