@@ -4,14 +4,17 @@
 #include "idl/var.h"
 #include "link/vars/text_vars.h"
 
+#include <vector>
+
 namespace qwlink {
 
 namespace {
 
 using K = ValueKind;
 
-// In the order the access table lists them; the level of each.
-constexpr AccessRow kMainAccess[] = {
+// In the order the access table lists them; the level of each. Both models
+// share these rows; each adds its own after them.
+constexpr AccessRow kSharedAccess[] = {
     {QW_AppVariable, 0}, {QW_AssemblyProgram, 0}, {QW_BackupImage, 2}, {QW_BaseCode, 2},
     {QW_ComplexNum, 1}, {QW_ComplexList, 1}, {QW_ComplexMatrix, 1}, {QW_ComplexVector, 1},
     {QW_DataObject, 1}, {QW_DiffEqGdb, 1}, {QW_DiffEqRange, 1}, {QW_Equation, 0},
@@ -25,28 +28,19 @@ constexpr AccessRow kMainAccess[] = {
     {QW_Folder, 0}, {QW_GXProgram, 1}, {QW_LBXFlashApp, 1}, {QW_Sample, 1},
     {QW_List, 1}, {QW_GXSupPgm, 1}, {QW_GXSupApp, 1}, {QW_GXStrTbl, 1},
     {QW_GXDatTbl, 1}, {QW_GXSetup, 1}, {QW_GXFlash, 1}, {QW_Constant, 1},
-    {QW_IDList, 1},
 };
-
+constexpr AccessRow kMainOwnAccess[] = {{QW_IDList, 1}};
 // The second model adds fractions, unit fractions and categorical lists at
 // level 0 and its end value (protected programs) at level 1.
-constexpr AccessRow kSecondAccess[] = {
-    {QW_AppVariable, 0}, {QW_AssemblyProgram, 0}, {QW_BackupImage, 2}, {QW_BaseCode, 2},
-    {QW_ComplexNum, 1}, {QW_ComplexList, 1}, {QW_ComplexMatrix, 1}, {QW_ComplexVector, 1},
-    {QW_DataObject, 1}, {QW_DiffEqGdb, 1}, {QW_DiffEqRange, 1}, {QW_Equation, 0},
-    {QW_Expression, 0}, {QW_ExpressionList, 0}, {QW_ExpressionMatrix, 0}, {QW_FlashApp, 0},
-    {QW_FlashCertificate, 2}, {QW_Function, 0}, {QW_Gdb, 1}, {QW_GeometryFigure, 1},
-    {QW_GeometryMacro, 1}, {QW_Group, 0}, {QW_NativeFunction, 1}, {QW_ParametricGdb, 1},
-    {QW_ParametricRange, 1}, {QW_Picture, 0}, {QW_PolarGdb, 1}, {QW_PolarRange, 1},
-    {QW_Program, 0}, {QW_RealNum, 0}, {QW_RealList, 0}, {QW_RealMatrix, 0},
-    {QW_RealVector, 1}, {QW_String, 0}, {QW_TableSetup, 1}, {QW_TextObject, 1},
-    {QW_UserZoomWin, 1}, {QW_WindowRange, 1}, {QW_Datatype, 1}, {QW_ScreenShot, 1},
-    {QW_Folder, 0}, {QW_GXProgram, 1}, {QW_LBXFlashApp, 1}, {QW_Sample, 1},
-    {QW_List, 1}, {QW_GXSupPgm, 1}, {QW_GXSupApp, 1}, {QW_GXStrTbl, 1},
-    {QW_GXDatTbl, 1}, {QW_GXSetup, 1}, {QW_GXFlash, 1}, {QW_Constant, 1},
-    {QW_Fraction, 0}, {QW_UnitFraction, 0}, {QW_CategoricalList, 0}, {QW_IDList, 1},
-    {QW_K3Last, 1},
+constexpr AccessRow kSecondOwnAccess[] = {
+    {QW_Fraction, 0}, {QW_UnitFraction, 0}, {QW_CategoricalList, 0}, {QW_IDList, 1}, {QW_K3Last, 1},
 };
+
+std::vector<AccessRow> Joined(std::span<const AccessRow> own) {
+  std::vector<AccessRow> rows(std::begin(kSharedAccess), std::end(kSharedAccess));
+  rows.insert(rows.end(), own.begin(), own.end());
+  return rows;
+}
 
 constexpr ConvertInRow kMainIn[] = {
     {QW_RealNum, 0x00, K::kReal},         {QW_ComplexNum, 0x0C, K::kComplex},
@@ -124,8 +118,10 @@ constexpr ConvertOutRow kSecondOut[] = {
 }  // namespace
 
 const ConversionModel& ConversionFor(const ModelProfile& profile) {
-  static const ConversionModel kMain{&MainModel(), "QWK5Plus", true, kMainIn, kMainOut, kMainAccess};
-  static const ConversionModel kSecond{&SecondModel(), "QWK3", false, kSecondIn, kSecondOut, kSecondAccess};
+  static const std::vector<AccessRow> main_access = Joined(kMainOwnAccess);
+  static const std::vector<AccessRow> second_access = Joined(kSecondOwnAccess);
+  static const ConversionModel kMain{&MainModel(), "QWK5Plus", true, kMainIn, kMainOut, main_access};
+  static const ConversionModel kSecond{&SecondModel(), "QWK3", false, kSecondIn, kSecondOut, second_access};
   return profile.calc_machine_id == SecondModel().calc_machine_id ? kSecond : kMain;
 }
 

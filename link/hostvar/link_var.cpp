@@ -23,25 +23,11 @@ platform::ComPtr<IVar> LinkVar::New() {
   return platform::ComPtr<IVar>::Attach(ComObject<LinkVar, IVar>::Create().Detach());
 }
 
-HRESULT LinkVar::GetDevice(Bstr* device) {
-  if (!device) return E_POINTER;
-  std::lock_guard lock(m_);
-  *device = device_;
-  return S_OK;
-}
+HRESULT LinkVar::GetDevice(Bstr* device) { return Read(device, device_); }
 
-HRESULT LinkVar::GetType(int32_t* type) {
-  if (!type) return E_POINTER;
-  std::lock_guard lock(m_);
-  *type = type_;
-  return S_OK;
-}
+HRESULT LinkVar::GetType(int32_t* type) { return Read(type, type_); }
 
-HRESULT LinkVar::SetType(int32_t type) {
-  std::lock_guard lock(m_);
-  type_ = type;
-  return S_OK;
-}
+HRESULT LinkVar::SetType(int32_t type) { return Write(type_, type); }
 
 HRESULT LinkVar::GetName(Bstr* name) {
   if (!name) return E_POINTER;
@@ -50,24 +36,11 @@ HRESULT LinkVar::GetName(Bstr* name) {
   return S_OK;
 }
 
-HRESULT LinkVar::SetName(const Bstr& name) {
-  std::lock_guard lock(m_);
-  name_ = name;
-  return S_OK;
-}
+HRESULT LinkVar::SetName(const Bstr& name) { return Write(name_, name); }
 
-HRESULT LinkVar::GetValue(Variant* value) {
-  if (!value) return E_POINTER;
-  std::lock_guard lock(m_);
-  *value = value_;
-  return S_OK;
-}
+HRESULT LinkVar::GetValue(Variant* value) { return Read(value, value_); }
 
-HRESULT LinkVar::SetValue(const Variant& value) {
-  std::lock_guard lock(m_);
-  value_ = value;
-  return S_OK;
-}
+HRESULT LinkVar::SetValue(const Variant& value) { return Write(value_, value); }
 
 HRESULT LinkVar::GetDim(int32_t* rows, int32_t* columns) {
   if (!rows || !columns) return E_POINTER;
@@ -134,18 +107,9 @@ HRESULT LinkVar::IsComplex(int32_t* flag) {
   return S_OK;
 }
 
-HRESULT LinkVar::GetSize(int32_t* size) {
-  if (!size) return E_POINTER;
-  std::lock_guard lock(m_);
-  *size = size_;
-  return S_OK;
-}
+HRESULT LinkVar::GetSize(int32_t* size) { return Read(size, size_); }
 
-HRESULT LinkVar::SetSize(int32_t size) {
-  std::lock_guard lock(m_);
-  size_ = size;
-  return S_OK;
-}
+HRESULT LinkVar::SetSize(int32_t size) { return Write(size_, size); }
 
 HRESULT LinkVar::GetFile(Bstr* path) {
   if (!path) return E_POINTER;
@@ -260,56 +224,20 @@ HRESULT LinkVar::CreateEx(const Bstr& device, const Bstr& type_name, const Bstr&
   return hr;
 }
 
-HRESULT LinkVar::LockVar() {
-  std::lock_guard lock(m_);
-  locked_ = 1;
-  return S_OK;
-}
+HRESULT LinkVar::LockVar() { return Write(locked_, int32_t{1}); }
+HRESULT LinkVar::UnlockVar() { return Write(locked_, int32_t{0}); }
 
-HRESULT LinkVar::UnlockVar() {
-  std::lock_guard lock(m_);
-  locked_ = 0;
-  return S_OK;
-}
+HRESULT LinkVar::IsVarLocked(int32_t* locked) { return Read(locked, locked_); }
 
-HRESULT LinkVar::IsVarLocked(int32_t* locked) {
-  if (!locked) return E_POINTER;
-  std::lock_guard lock(m_);
-  *locked = locked_;
-  return S_OK;
-}
+HRESULT LinkVar::SetMemoryType(uint8_t type) { return Write(memory_type_, type); }
 
-HRESULT LinkVar::SetMemoryType(uint8_t type) {
-  std::lock_guard lock(m_);
-  memory_type_ = type;
-  return S_OK;
-}
+HRESULT LinkVar::GetMemoryType(uint8_t* type) { return Read(type, memory_type_); }
 
-HRESULT LinkVar::GetMemoryType(uint8_t* type) {
-  if (!type) return E_POINTER;
-  std::lock_guard lock(m_);
-  *type = memory_type_;
-  return S_OK;
-}
+HRESULT LinkVar::GetProgramType(uint8_t* type) { return Read(type, program_type_); }
 
-HRESULT LinkVar::GetProgramType(uint8_t* type) {
-  if (!type) return E_POINTER;
-  std::lock_guard lock(m_);
-  *type = program_type_;
-  return S_OK;
-}
+HRESULT LinkVar::SetProgramType(uint8_t type) { return Write(program_type_, type); }
 
-HRESULT LinkVar::SetProgramType(uint8_t type) {
-  std::lock_guard lock(m_);
-  program_type_ = type;
-  return S_OK;
-}
-
-HRESULT LinkVar::SetTag(const Bstr& tag) {
-  std::lock_guard lock(m_);
-  tag_ = tag;
-  return S_OK;
-}
+HRESULT LinkVar::SetTag(const Bstr& tag) { return Write(tag_, tag); }
 
 HRESULT LinkVar::GetTag(Bstr* tag) {
   if (!tag) return E_POINTER;

@@ -69,6 +69,19 @@ class LinkVar final : public platform::ComObject<LinkVar, IVar> {
   HRESULT Invoke(int32_t dispid, Variant* args, uint32_t argc, Variant* result) override;
 
  private:
+  template <class T>
+  HRESULT Read(T* out, const T& field) const {
+    if (!out) return E_POINTER;
+    std::lock_guard lock(m_);
+    *out = field;
+    return S_OK;
+  }
+  template <class T>
+  HRESULT Write(T& field, const T& value) {
+    std::lock_guard lock(m_);
+    field = value;
+    return S_OK;
+  }
   HRESULT CreateLocked(const Bstr& device, int32_t type, const Bstr& name, const Variant& info,
                        int32_t rows, int32_t columns, int32_t size);
 
