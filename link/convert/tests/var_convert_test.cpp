@@ -137,12 +137,12 @@ struct RoundTrip {
   const char* name;
   Variant value;
   int32_t rows, columns, size;
-  uint8_t type_byte;  // the class that must exist
+  uint8_t type_byte;  // the class it becomes
 };
 
 void ExpectRoundTrip(const RoundTrip& c) {
   SCOPED_TRACE(c.what);
-  if (!ClassBuilt(*c.profile, c.type_byte)) GTEST_SKIP() << "class for type byte " << int(c.type_byte) << " not built";
+  ASSERT_TRUE(ClassBuilt(*c.profile, c.type_byte)) << "type byte " << int(c.type_byte);
   ComPtr<IVar> in = Host(c.type, c.name, c.value, c.rows, c.columns, c.size);
   std::unique_ptr<CCalcVar> var;
   ASSERT_EQ(IVarToVar(*c.profile, in.Get(), c.key, var), S_OK);
@@ -256,7 +256,6 @@ TEST(VarArrays, ReadOnlyOneDimensionOfTheAskedType) {
 }
 
 TEST(IVarToVar, ApplicationVariableAndGroupByteCounts) {
-  if (!ClassBuilt(MainModel(), 0x15) || !ClassBuilt(MainModel(), 0x17)) GTEST_SKIP() << "classes not built";
   std::unique_ptr<CCalcVar> out;
   EXPECT_EQ(IVarToVar(MainModel(), Host(QW_AppVariable, "APPV", Bytes({1, 2}), 0, 0, 3).Get(), kMain, out),
             LINK_E_NO_DATA);
@@ -267,7 +266,6 @@ TEST(IVarToVar, ApplicationVariableAndGroupByteCounts) {
 }
 
 TEST(IVarToVar, AWindowRangeWithoutAnArrayKeepsItsDefaults) {
-  if (!ClassBuilt(MainModel(), 0x0F)) GTEST_SKIP() << "class not built";
   std::unique_ptr<CCalcVar> out;
   ASSERT_EQ(IVarToVar(MainModel(), Host(QW_WindowRange, "Window", Variant()).Get(), kMain, out), S_OK);
   auto fresh = VarClassesFor(MainModel()).Row(0x0F).create(MainModel());
@@ -276,7 +274,6 @@ TEST(IVarToVar, AWindowRangeWithoutAnArrayKeepsItsDefaults) {
 }
 
 TEST(Conversion, APictureKeepsEveryBit) {
-  if (!ClassBuilt(MainModel(), 0x07)) GTEST_SKIP() << "class not built";
   std::vector<uint8_t> bits(768);
   for (size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<uint8_t>(i * 37 + 11);
   auto picture = platform::CreateMonochromePicture(96, 64, bits);

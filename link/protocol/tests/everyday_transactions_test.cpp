@@ -30,7 +30,6 @@ std::vector<uint8_t> Screen() {
 }
 
 TEST(ScreenTransaction, TakesTheScreenAsPicturePic0) {
-  if (!VarClassesFor(MainModel()).Row(0x07).create) GTEST_SKIP() << "picture class not built";
   FakeClockScope clock;
   auto peer = ScriptedPeer::Create();
   peer->Expect(Head(kHost, CMD_SCR)).Reply(Head(kCalc, CMD_ACK)).Reply(Pkt(kCalc, CMD_DATA, Screen()));

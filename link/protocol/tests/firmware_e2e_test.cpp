@@ -123,17 +123,25 @@ TEST_P(FirmwareLink, VersionAndScreen) {
   std::unique_ptr<CLinkTransaction> t;
   ASSERT_EQ(RunKind(KIND_VERSION, nullptr, &t), S_OK);
   EXPECT_GT(static_cast<CVersionTransaction*>(t.get())->OSVersion, 0.0);
-  if (!VarClassesFor(MainModel()).Row(0x07).create) GTEST_SKIP() << "picture class not built";
   ASSERT_EQ(RunKind(KIND_SCREEN, nullptr, &t), S_OK);
   auto picture = t->GetVariable();
   ASSERT_TRUE(picture);
   VarBitmap bitmap;
   ASSERT_GT(picture->GetPicture(bitmap), 0u);
   // The LCD's picture, 96 columns of each row (12 of its 16 bytes).
+  EXPECT_NE(bitmap.bits, std::vector<uint8_t>(768, 0));
   std::vector<uint8_t> lcd;
   for (int row = 0; row < 64; ++row)
     for (int col = 0; col < 12; ++col) lcd.push_back(sim_->m_lcd.PictureByte(row * 16 + col));
-  EXPECT_EQ(bitmap.bits, lcd);
+  // Text lines 1-3 show counters (ticks; on the Gilt Edition its crystal
+  // timer and speed) that move on while the closing ACK is taken; the title
+  // and the text area are the LCD's picture as it stands.
+  std::vector<int> rows;
+  for (int row = 0; row < 64; ++row)
+    if ((row < 8 || row >= 32) &&
+        !std::equal(lcd.begin() + row * 12, lcd.begin() + row * 12 + 12, bitmap.bits.begin() + row * 12))
+      rows.push_back(row);
+  EXPECT_TRUE(rows.empty()) << ::testing::PrintToString(rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(MainFamily, FirmwareLink, ::testing::Values("QWK5Plus", "QWK5pg"));

@@ -7,6 +7,7 @@
 #include "link/protocol/tests/scripted_peer.h"
 #include "link/protocol/tests/wire.h"
 #include "link/protocol/transaction_factory.h"
+#include "link/vars/flash_vars.h"
 #include "link/vars/number_vars.h"
 #include "link/vars/var_factory.h"
 
@@ -156,10 +157,9 @@ TEST(GetVarTransaction, ARefusalWithAnUnlistedReason) {
 class AppTransfer : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::unique_ptr<CCalcVar> v;
-    if (FAILED(CreateVarForType(MainModel(), 0x73, 0x24, v)) || !v) GTEST_SKIP() << "flash application class not built";
-    app_ = std::shared_ptr<CCalcVar>(std::move(v));
-    ASSERT_EQ(app_->SetNameText("MYAPP"), S_OK);
+    auto app = std::make_shared<CFlashAppVar>(MainModel());
+    ASSERT_EQ(app->Init("MYAPP"), S_OK);
+    app_ = app;
     peer_ = ScriptedPeer::Create();
     peer_->Expect(Request(*app_)).Reply(Head(kCalc, CMD_ACK));
   }
@@ -188,8 +188,8 @@ TEST_F(AppTransfer, BlocksOverTwoPagesMakeTwoPageEntries) {
   const std::string file(d.begin(), d.end());
   ASSERT_GT(file.size(), 78u);
   const std::string text = file.substr(78);
-  EXPECT_EQ(text.rfind(":020000020005F9\r\n", 0), 0u) << text.substr(0, 40);
-  EXPECT_NE(text.find(":020000020006F8\r\n"), std::string::npos);
+  EXPECT_EQ(text.rfind(":020000020005F7\r\n", 0), 0u) << text.substr(0, 40);
+  EXPECT_NE(text.find(":020000020006F6\r\n"), std::string::npos);
   EXPECT_NE(text.find(":20408000" + std::string(64, '2')), std::string::npos);
   EXPECT_NE(text.find(":20400000" + std::string(64, '3')), std::string::npos);
   ASSERT_EQ(t->Pages().size(), 0u);  // freed once the file is made
