@@ -1,0 +1,106 @@
+#pragma once
+// The cable stream modules' ISeqStream: a link module's transfers over a
+// link cable (io/cable). One class per cable kind (SerialGrayStream,
+// SerialBlackStream, USBStream) shares this code; only the kind differs.
+//
+// Each Read or Write call waits at most kCallWaitMs for the cable and then
+// answers: S_OK when the transfer is complete, E_PENDING with the count so
+// far when it is not (the caller calls again and its own time limit
+// decides), or a failure when the device failed or a byte broke off half-way
+// (E_FAIL, with an error description). A call that repeats an open transfer
+// (same buffer and size) continues from the count the caller passes back;
+// any other call starts a new transfer.
+//
+// Lock: one mutex per stream around every call, as a link module may share
+// a stream between threads; it is held while the cable waits (at most
+// kCallWaitMs, or the black cable's 1.5 s per step within a byte).
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "idl/seqstream.h"
+#include "io/cable/cable.h"
+#include "platform/unknown.h"
+
+namespace cable {
+
+// Opens the cable at a place (serial port 1-4, or USB cable 0/1). The seam
+// where tests put a fake device.
+class CableSource {
+ public:
+  virtual ~CableSource() = default;
+  // Null with the reason in *why.
+  virtual std::unique_ptr<Cable> Open(CableKind kind, int32_t place, std::string* why) = 0;
+};
+
+// The real devices, found through the cable settings.
+std::shared_ptr<CableSource> DeviceCableSource();
+
+// The place a port value names for a kind (see idl/cable_streams.h); -1 when
+// the value is not one this kind takes.
+int32_t ParsePortValue(CableKind kind, const std::string& value);
+
+// The stream logic, without the object's identity.
+class CableStreamCore {
+ public:
+  static constexpr int32_t kCallWaitMs = 20;
+
+  CableStreamCore(CableKind kind, std::shared_ptr<CableSource> source)
+      : kind_(kind), source_(std::move(source)) {}
+
+  HRESULT Read(uint8_t* pv, int32_t cb, int32_t* pcbRead);
+  HRESULT Write(uint8_t* pv, int32_t cb, int32_t* pcbWritten);
+  HRESULT AdvisePort(const std::string& port);
+  HRESULT Close();
+
+ private:
+  struct Transfer {
+    bool open = false;
+    const uint8_t* pv = nullptr;
+    int32_t cb = 0;
+  };
+  // The count a call starts from (and marks the transfer open).
+  static int32_t Resume(Transfer& t, const uint8_t* pv, int32_t cb, int32_t passed);
+  HRESULT Check(const uint8_t* pv, int32_t cb, const int32_t* pcb) const;
+  HRESULT Failed(Transfer& t, const std::string& what);
+
+  const CableKind kind_;
+  const std::shared_ptr<CableSource> source_;
+  std::mutex m_;
+  std::unique_ptr<Cable> cable_;
+  Transfer read_, write_;
+};
+
+// A stream class of one kind: ComObject identity over the shared core.
+template <class Derived>
+class CableStreamObject : public platform::ComObject<Derived, ISeqStream> {
+ public:
+  HRESULT Read(uint8_t* pv, int32_t cb, int32_t* pcbRead) override { return core_.Read(pv, cb, pcbRead); }
+  HRESULT Write(uint8_t* pv, int32_t cb, int32_t* pcbWritten) override { return core_.Write(pv, cb, pcbWritten); }
+  HRESULT AdvisePort(const std::string& port) override { return core_.AdvisePort(port); }
+  HRESULT Close() override { return core_.Close(); }
+
+ protected:
+  CableStreamObject(CableKind kind, std::shared_ptr<CableSource> source) : core_(kind, std::move(source)) {}
+
+ private:
+  CableStreamCore core_;
+};
+
+class SerialGrayStream final : public CableStreamObject<SerialGrayStream> {
+ public:
+  SerialGrayStream() : CableStreamObject(CableKind::kGray, DeviceCableSource()) {}
+};
+
+class SerialBlackStream final : public CableStreamObject<SerialBlackStream> {
+ public:
+  SerialBlackStream() : CableStreamObject(CableKind::kBlack, DeviceCableSource()) {}
+};
+
+class USBStream final : public CableStreamObject<USBStream> {
+ public:
+  USBStream() : CableStreamObject(CableKind::kUsb, DeviceCableSource()) {}
+};
+
+}  // namespace cable
