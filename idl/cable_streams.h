@@ -9,6 +9,7 @@
 //                for the second.
 // A value of another form: E_INVALIDARG; a cable that cannot be opened:
 // E_ACCESSDENIED. Both with an error description.
+#include "idl/seqstream.h"
 #include "platform/guid.h"
 
 // {6E1F4A2B-53C1-4D7E-9A10-5EC0A11B0030}

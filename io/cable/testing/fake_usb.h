@@ -18,7 +18,7 @@ struct FakeWire {
   std::mutex m;
   std::deque<uint8_t> toComputer;        // what the calculator sent
   std::vector<uint8_t> fromComputer;     // what the computer sent
-  int32_t writeLimit = -1;               // bytes a Write may take; -1 all
+  int32_t room = -1;                     // bytes it still takes; -1 for no end
   bool failed = false;                   // the device is gone
   bool open = false;
 
@@ -51,7 +51,8 @@ class FakeByteTransport final : public ByteTransport {
   int32_t Write(const uint8_t* data, int32_t n, int32_t) override {
     std::lock_guard lock(wire_->m);
     if (wire_->failed) return -1;
-    const int32_t take = wire_->writeLimit < 0 ? n : std::min(n, wire_->writeLimit);
+    const int32_t take = wire_->room < 0 ? n : std::min(n, wire_->room);
+    if (wire_->room > 0) wire_->room -= take;
     wire_->fromComputer.insert(wire_->fromComputer.end(), data, data + take);
     return take;
   }
