@@ -80,10 +80,18 @@ TEST_F(Bridge, AGrayCableCarriesBytesBothWaysOnePerPoll) {
   EXPECT_EQ(pty.Take(1), Bytes{0x06});
   EXPECT_EQ(m.log, (Log{{0, 0x35}, {0, 0x00}, {1, 0x06}}));
 
-  // Another port closes this one: the terminal is free again.
+  // Closing lets the port go: it can be opened again.
   ASSERT_EQ(link->CloseCable(), S_OK);
   cable::OpenFailure failure;
   EXPECT_TRUE(cable::OpenCableWithSettings(cable::CableKind::kGray, 1, nullptr, &failure)) << failure.detail;
+  ASSERT_EQ(link->SetCablePort(1, 1), S_OK);
+
+  // A far end that is gone: the byte is lost, and the log says so.
+  pty.DropSlaveKeep();
+  pty.CloseMaster();
+  CalculatorStartsSending(0x07);
+  EXPECT_EQ(link->PollCable(), S_OK);
+  EXPECT_EQ(m.log, (Log{{0, 0x35}, {0, 0x00}, {1, 0x06}, {1, 0x07}, {1, 0xAA}}));
 }
 
 TEST_F(Bridge, FailuresShowTheUsersTextAndSwitchTheLinkOff) {
