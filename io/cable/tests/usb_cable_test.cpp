@@ -33,8 +33,11 @@ TEST(UsbSearch, OneOrTwoMatchingDevicesAreCablesNoneOrThreeAreNot) {
     cable::OpenFailure failure;
     auto c = cable::OpenCable(cable::CableKind::kUsb, 0, WithIds({kCable}), &bus, &failure);
     EXPECT_EQ(c != nullptr, cables == 1 || cables == 2) << cables;
-    if (!c) EXPECT_EQ(failure.message, none) << cables;
-    if (c) EXPECT_TRUE(bus.devices[1].wire->open) << "the first cable is opened";
+    if (c) {
+      EXPECT_TRUE(bus.devices[1].wire->open) << "the first cable is opened";
+    } else {
+      EXPECT_EQ(failure.message, none) << cables;
+    }
     EXPECT_FALSE(bus.devices[0].wire->open);
   }
 }
@@ -44,7 +47,9 @@ TEST(UsbSearch, TheSecondCableAndTheFailures) {
   bus.Add(kCable);
   auto second = bus.Add(kCable);
   cable::OpenFailure failure;
-  ASSERT_TRUE(cable::OpenCable(cable::CableKind::kUsb, 1, WithIds({kCable}), &bus, &failure));
+  auto c = cable::OpenCable(cable::CableKind::kUsb, 1, WithIds({kCable}), &bus, &failure);
+  ASSERT_TRUE(c);
+  EXPECT_TRUE(second->open);
   EXPECT_FALSE(bus.devices[0].wire->open);
 
   // Only one cable: there is no second.
