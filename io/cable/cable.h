@@ -39,6 +39,8 @@ class Cable {
   // Stops early (with the count so far) when the device or the calculator
   // does not take more in time.
   virtual int32_t Send(const uint8_t* data, int32_t n, int32_t waitMs) = 0;
+  // Send with the shape of Receive, for callers that treat both alike.
+  int32_t SendFrom(uint8_t* data, int32_t n, int32_t waitMs) { return Send(data, n, waitMs); }
   // Checks that the cable still works and, on the black cable, that a
   // calculator answers: the black cable sends probeByte (when given).
   virtual bool Probe(int probeByte) = 0;

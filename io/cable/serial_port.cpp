@@ -87,32 +87,27 @@ int32_t SerialPort::Fail(const char* what) {
   return -1;
 }
 
-int32_t SerialPort::Read(uint8_t* buf, int32_t n, int32_t timeoutMs) {
+template <class Io>
+int32_t SerialPort::Transfer(short events, int32_t n, int32_t timeoutMs, const char* what, Io io) {
   if (n <= 0) return 0;
-  const int ready = WaitFor(fd_.Get(), POLLIN, timeoutMs);
-  if (ready < 0) return Fail("read from");
+  const int ready = WaitFor(fd_.Get(), events, timeoutMs);
+  if (ready < 0) return Fail(what);
   if (ready == 0) return 0;
   for (;;) {
-    const ssize_t r = ::read(fd_.Get(), buf, static_cast<size_t>(n));
+    const ssize_t r = io();
     if (r >= 0) return static_cast<int32_t>(r);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-    return Fail("read from");
+    return Fail(what);
   }
 }
 
+int32_t SerialPort::Read(uint8_t* buf, int32_t n, int32_t timeoutMs) {
+  return Transfer(POLLIN, n, timeoutMs, "read from", [&] { return ::read(fd_.Get(), buf, static_cast<size_t>(n)); });
+}
+
 int32_t SerialPort::Write(const uint8_t* data, int32_t n, int32_t timeoutMs) {
-  if (n <= 0) return 0;
-  const int ready = WaitFor(fd_.Get(), POLLOUT, timeoutMs);
-  if (ready < 0) return Fail("write to");
-  if (ready == 0) return 0;
-  for (;;) {
-    const ssize_t w = ::write(fd_.Get(), data, static_cast<size_t>(n));
-    if (w >= 0) return static_cast<int32_t>(w);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-    return Fail("write to");
-  }
+  return Transfer(POLLOUT, n, timeoutMs, "write to", [&] { return ::write(fd_.Get(), data, static_cast<size_t>(n)); });
 }
 
 bool SerialPort::Usable() {

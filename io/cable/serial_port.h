@@ -31,6 +31,9 @@ class SerialPort final : public ByteTransport, public ModemLines {
  private:
   SerialPort(platform::UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
   int32_t Fail(const char* what);
+  // Waits for `events`, then one read or write (`io`) without blocking.
+  template <class Io>
+  int32_t Transfer(short events, int32_t n, int32_t timeoutMs, const char* what, Io io);
 
   platform::UniqueFd fd_;
   std::string path_;

@@ -87,34 +87,28 @@ HRESULT CableStreamCore::Failed(Transfer& t, const std::string& what) {
   return E_FAIL;
 }
 
-HRESULT CableStreamCore::Read(uint8_t* pv, int32_t cb, int32_t* pcbRead) {
-  if (HRESULT hr = Check(pv, cb, pcbRead); FAILED(hr)) return hr;
+HRESULT CableStreamCore::Move(Transfer& t, uint8_t* pv, int32_t cb, int32_t* pcb,
+                              int32_t (Cable::*move)(uint8_t*, int32_t, int32_t)) {
+  if (HRESULT hr = Check(pv, cb, pcb); FAILED(hr)) return hr;
   if (cb == 0) return S_OK;
   std::lock_guard lock(m_);
-  if (!cable_) return Failed(read_, "The stream has no port: AdvisePort first");
-  int32_t done = Resume(read_, pv, cb, *pcbRead);
-  const int32_t got = cable_->Receive(pv + done, cb - done, kCallWaitMs);
-  if (got < 0) return Failed(read_, cable_->LastError());
-  done += got;
-  *pcbRead = done;
+  if (!cable_) return Failed(t, "The stream has no port: AdvisePort first");
+  int32_t done = Resume(t, pv, cb, *pcb);
+  const int32_t moved = ((*cable_).*move)(pv + done, cb - done, kCallWaitMs);
+  if (moved < 0) return Failed(t, cable_->LastError());
+  done += moved;
+  *pcb = done;
   if (done < cb) return E_PENDING;
-  read_ = Transfer{};
+  t = Transfer{};
   return S_OK;
 }
 
+HRESULT CableStreamCore::Read(uint8_t* pv, int32_t cb, int32_t* pcbRead) {
+  return Move(read_, pv, cb, pcbRead, &Cable::Receive);
+}
+
 HRESULT CableStreamCore::Write(uint8_t* pv, int32_t cb, int32_t* pcbWritten) {
-  if (HRESULT hr = Check(pv, cb, pcbWritten); FAILED(hr)) return hr;
-  if (cb == 0) return S_OK;
-  std::lock_guard lock(m_);
-  if (!cable_) return Failed(write_, "The stream has no port: AdvisePort first");
-  int32_t done = Resume(write_, pv, cb, *pcbWritten);
-  const int32_t sent = cable_->Send(pv + done, cb - done, kCallWaitMs);
-  if (sent < 0) return Failed(write_, cable_->LastError());
-  done += sent;
-  *pcbWritten = done;
-  if (done < cb) return E_PENDING;
-  write_ = Transfer{};
-  return S_OK;
+  return Move(write_, pv, cb, pcbWritten, &Cable::SendFrom);
 }
 
 }  // namespace cable

@@ -64,6 +64,8 @@ class CableStreamCore {
   static int32_t Resume(Transfer& t, const uint8_t* pv, int32_t cb, int32_t passed);
   HRESULT Check(const uint8_t* pv, int32_t cb, const int32_t* pcb) const;
   HRESULT Failed(Transfer& t, const std::string& what);
+  // One call of a read or write transfer.
+  HRESULT Move(Transfer& t, uint8_t* pv, int32_t cb, int32_t* pcb, int32_t (Cable::*move)(uint8_t*, int32_t, int32_t));
 
   const CableKind kind_;
   const std::shared_ptr<CableSource> source_;

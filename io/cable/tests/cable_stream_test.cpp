@@ -10,6 +10,7 @@
 #include "io/cable/testing/fake_two_line_calculator.h"
 #include "io/cable/testing/fake_usb.h"
 #include "io/cable/testing/pty_pair.h"
+#include "io/cable/testing/test_streams.h"
 #include "platform/errorinfo.h"
 
 namespace {
@@ -18,11 +19,7 @@ using Bytes = std::vector<uint8_t>;
 using cable::CableKind;
 using Clock = std::chrono::steady_clock;
 
-// A stream class over a cable source the test chooses.
-class TestStream final : public cable::CableStreamObject<TestStream> {
- public:
-  TestStream(CableKind kind, std::shared_ptr<cable::CableSource> source) : CableStreamObject(kind, std::move(source)) {}
-};
+using cable::testing::TestStream;
 
 // The test's side of one cable kind: the stream, the calculator at the far
 // end, and the port values.
@@ -110,17 +107,7 @@ class BlackRig final : public Rig {
 
 class UsbRig final : public Rig {
  public:
-  struct Source final : cable::CableSource {
-    cable::testing::FakeUsbBus bus;
-    std::unique_ptr<cable::Cable> Open(CableKind kind, int32_t place, std::string* why) override {
-      cable::CableSettings settings;
-      settings.usb = {{0x1234, 0x5678}};
-      cable::OpenFailure failure;
-      auto c = cable::OpenCable(kind, place, settings, &bus, &failure);
-      if (!c) *why = failure.message;
-      return c;
-    }
-  };
+  using Source = cable::testing::FakeUsbSource;
   UsbRig() { wire_ = source_->bus.Add({0x1234, 0x5678}); }
   ComPtr<ISeqStream> Stream() override { return TestStream::Create(CableKind::kUsb, source_).As<ISeqStream>(); }
   std::string GoodPort() override { return ""; }

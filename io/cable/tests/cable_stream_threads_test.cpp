@@ -5,33 +5,14 @@
 
 #include <thread>
 
-#include "io/cable/open_cable.h"
-#include "io/cable/streams/cable_stream.h"
-#include "io/cable/testing/fake_usb.h"
+#include "io/cable/testing/test_streams.h"
 
 namespace {
 
-class TestStream final : public cable::CableStreamObject<TestStream> {
- public:
-  explicit TestStream(std::shared_ptr<cable::CableSource> s) : CableStreamObject(cable::CableKind::kUsb, std::move(s)) {}
-};
-
-struct Source final : cable::CableSource {
-  cable::testing::FakeUsbBus bus;
-  std::unique_ptr<cable::Cable> Open(cable::CableKind kind, int32_t place, std::string* why) override {
-    cable::CableSettings settings;
-    settings.usb = {{0x1234, 0x5678}};
-    cable::OpenFailure failure;
-    auto c = cable::OpenCable(kind, place, settings, &bus, &failure);
-    if (!c) *why = failure.message;
-    return c;
-  }
-};
-
 TEST(CableStreamThreads, WholeWritesFromTwoThreadsAndACloseInBetween) {
-  auto source = std::make_shared<Source>();
-  auto wire = source->bus.Add({0x1234, 0x5678});
-  auto stream = TestStream::Create(source);
+  auto source = std::make_shared<cable::testing::FakeUsbSource>();
+  auto wire = source->bus.Add(cable::testing::FakeUsbSource::kId);
+  auto stream = cable::testing::TestStream::Create(cable::CableKind::kUsb, source);
   ASSERT_EQ(stream->AdvisePort("USB"), S_OK);
   constexpr int kPackets = 300;
   auto writer = [&](uint8_t mark) {
