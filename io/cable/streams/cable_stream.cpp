@@ -70,8 +70,11 @@ HRESULT CableStreamCore::Close() {
 
 int32_t CableStreamCore::Resume(Transfer& t, const uint8_t* pv, int32_t cb, int32_t passed) {
   const bool same = t.open && t.pv == pv && t.cb == cb;
-  t = Transfer{true, pv, cb};
-  return same ? std::clamp(passed, 0, cb) : 0;
+  // Never past what really moved: a count passed back too high would skip
+  // bytes that were never sent or never filled in.
+  const int32_t from = same ? std::clamp(passed, 0, t.done) : 0;
+  t = Transfer{true, pv, cb, from};
+  return from;
 }
 
 HRESULT CableStreamCore::Check(const uint8_t* pv, int32_t cb, const int32_t* pcb) const {
@@ -97,6 +100,7 @@ HRESULT CableStreamCore::Move(Transfer& t, uint8_t* pv, int32_t cb, int32_t* pcb
   const int32_t moved = ((*cable_).*move)(pv + done, cb - done, kCallWaitMs);
   if (moved < 0) return Failed(t, cable_->LastError());
   done += moved;
+  t.done = done;
   *pcb = done;
   if (done < cb) return E_PENDING;
   t = Transfer{};

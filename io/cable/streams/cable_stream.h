@@ -8,8 +8,8 @@
 // far when it is not (the caller calls again and its own time limit
 // decides), or a failure when the device failed or a byte broke off half-way
 // (E_FAIL, with an error description). A call that repeats an open transfer
-// (same buffer and size) continues from the count the caller passes back;
-// any other call starts a new transfer.
+// (same buffer and size) continues from the count the caller passes back (at
+// most what has moved); any other call starts a new transfer.
 //
 // Lock: one mutex per stream around every call, as a link module may share
 // a stream between threads; it is held while the cable waits (at most
@@ -59,6 +59,7 @@ class CableStreamCore {
     bool open = false;
     const uint8_t* pv = nullptr;
     int32_t cb = 0;
+    int32_t done = 0;  // bytes moved so far
   };
   // The count a call starts from (and marks the transfer open).
   static int32_t Resume(Transfer& t, const uint8_t* pv, int32_t cb, int32_t passed);

@@ -202,6 +202,18 @@ TEST_P(StreamContract, AShortReadPendsWithItsCountAndFinishesWhenTheRestComes) {
   EXPECT_EQ(n, 5);
   EXPECT_EQ(buf, (Bytes{0x73, 0x56, 0x00, 0x00, 0x99}));
 
+  // A count passed back higher than what came never skips a byte.
+  rig_->CalcSends({7});
+  n = 0;
+  hr = E_PENDING;
+  for (int i = 0; i < 50 && n < 1; ++i) hr = stream_->Read(buf.data(), 3, &n);
+  ASSERT_EQ(n, 1);
+  n = 3 - 1;  // claims one byte more than came
+  rig_->CalcSends({8, 9});
+  for (int i = 0; i < 50 && hr == E_PENDING; ++i) hr = stream_->Read(buf.data(), 3, &n);
+  EXPECT_EQ(hr, S_OK);
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 3), (Bytes{7, 8, 9}));
+
   // A new transfer starts from 0 whatever the caller left in the count.
   rig_->CalcSends({1, 2, 3});
   n = 1234;
