@@ -8,7 +8,9 @@
 //   USB:         "", "USB" or "USB1" for the first cable found, "USB2" or "2"
 //                for the second.
 // A value of another form: E_INVALIDARG; a cable that cannot be opened:
-// E_ACCESSDENIED. Both with an error description.
+// E_ACCESSDENIED. Both with an error description. Each class also offers
+// _ISeqStreamEvents (progress of transfers above 500 bytes) through
+// IConnectionPointContainer.
 #include "idl/seqstream.h"
 #include "platform/guid.h"
 

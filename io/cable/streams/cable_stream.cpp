@@ -73,7 +73,7 @@ int32_t CableStreamCore::Resume(Transfer& t, const uint8_t* pv, int32_t cb, int3
   // Never past what really moved: a count passed back too high would skip
   // bytes that were never sent or never filled in.
   const int32_t from = same ? std::clamp(passed, 0, t.done) : 0;
-  t = Transfer{true, pv, cb, from};
+  t = Transfer{true, pv, cb, from, same ? t.percent : 0};
   return from;
 }
 
@@ -95,13 +95,24 @@ HRESULT CableStreamCore::Move(Transfer& t, uint8_t* pv, int32_t cb, int32_t* pcb
   if (HRESULT hr = Check(pv, cb, pcb); FAILED(hr)) return hr;
   if (cb == 0) return S_OK;
   std::lock_guard lock(m_);
-  if (!cable_) return Failed(t, "The stream has no port: AdvisePort first");
+  if (!cable_) {
+    t = Transfer{};
+    platform::SetErrorDescription("The stream has no port: AdvisePort first");
+    return E_ACCESSDENIED;
+  }
   int32_t done = Resume(t, pv, cb, *pcb);
   const int32_t moved = ((*cable_).*move)(pv + done, cb - done, kCallWaitMs);
   if (moved < 0) return Failed(t, cable_->LastError());
   done += moved;
   t.done = done;
   *pcb = done;
+  if (cb > kProgressThreshold && progress_) {
+    const int32_t percent = static_cast<int32_t>(int64_t{done} * 100 / cb);
+    if (percent != t.percent) {
+      t.percent = percent;
+      progress_(percent);
+    }
+  }
   if (done < cb) return E_PENDING;
   t = Transfer{};
   return S_OK;

@@ -7,20 +7,29 @@
 // answers: S_OK when the transfer is complete, E_PENDING with the count so
 // far when it is not (the caller calls again and its own time limit
 // decides), or a failure when the device failed or a byte broke off half-way
-// (E_FAIL, with an error description). A call that repeats an open transfer
+// (E_FAIL, with an error description); E_ACCESSDENIED before AdvisePort or
+// after Close. A call that repeats an open transfer
 // (same buffer and size) continues from the count the caller passes back (at
 // most what has moved); any other call starts a new transfer.
 //
-// Lock: one mutex per stream around every call, as a link module may share
-// a stream between threads; it is held while the cable waits (at most
-// kCallWaitMs, or the black cable's 1.5 s per step within a byte).
+// Progress: a transfer of more than kProgressThreshold bytes fires
+// _ISeqStreamEvents::PercentChanged (done x 100 / size) each time the
+// percentage changes, to the sinks advised at the object's connection point.
+//
+// Lock order: the stream's transfer mutex, then the connection point's sink
+// list (taken briefly per sink). The transfer mutex is held around every
+// call, as a link module may share a stream between threads, also while the
+// cable waits (at most kCallWaitMs, or the black cable's 1.5 s per step
+// within a byte) and while sinks are told of progress.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "idl/seqstream.h"
 #include "io/cable/cable.h"
+#include "platform/events.h"
 #include "platform/unknown.h"
 
 namespace cable {
@@ -45,9 +54,11 @@ int32_t ParsePortValue(CableKind kind, const std::string& value);
 class CableStreamCore {
  public:
   static constexpr int32_t kCallWaitMs = 20;
+  static constexpr int32_t kProgressThreshold = 500;
+  using Progress = std::function<void(int32_t percent)>;
 
-  CableStreamCore(CableKind kind, std::shared_ptr<CableSource> source)
-      : kind_(kind), source_(std::move(source)) {}
+  CableStreamCore(CableKind kind, std::shared_ptr<CableSource> source, Progress progress = {})
+      : kind_(kind), source_(std::move(source)), progress_(std::move(progress)) {}
 
   HRESULT Read(uint8_t* pv, int32_t cb, int32_t* pcbRead);
   HRESULT Write(uint8_t* pv, int32_t cb, int32_t* pcbWritten);
@@ -60,6 +71,7 @@ class CableStreamCore {
     const uint8_t* pv = nullptr;
     int32_t cb = 0;
     int32_t done = 0;  // bytes moved so far
+    int32_t percent = 0;  // last progress reported
   };
   // The count a call starts from (and marks the transfer open).
   static int32_t Resume(Transfer& t, const uint8_t* pv, int32_t cb, int32_t passed);
@@ -70,24 +82,44 @@ class CableStreamCore {
 
   const CableKind kind_;
   const std::shared_ptr<CableSource> source_;
+  const Progress progress_;
   std::mutex m_;
   std::unique_ptr<Cable> cable_;
   Transfer read_, write_;
 };
 
-// A stream class of one kind: ComObject identity over the shared core.
+// A stream class of one kind: ComObject identity, the progress event's
+// connection point, and the shared core.
 template <class Derived>
-class CableStreamObject : public platform::ComObject<Derived, ISeqStream> {
+class CableStreamObject : public platform::ComObject<Derived, ISeqStream, IConnectionPointContainer> {
  public:
   HRESULT Read(uint8_t* pv, int32_t cb, int32_t* pcbRead) override { return core_.Read(pv, cb, pcbRead); }
   HRESULT Write(uint8_t* pv, int32_t cb, int32_t* pcbWritten) override { return core_.Write(pv, cb, pcbWritten); }
   HRESULT AdvisePort(const std::string& port) override { return core_.AdvisePort(port); }
   HRESULT Close() override { return core_.Close(); }
 
+  HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != _ISeqStreamEvents::iid) return CONNECT_E_NOCONNECTION;
+    *out = ComPtr<IConnectionPoint>(events_.Get()).Detach();
+    return S_OK;
+  }
+
  protected:
-  CableStreamObject(CableKind kind, std::shared_ptr<CableSource> source) : core_(kind, std::move(source)) {}
+  CableStreamObject(CableKind kind, std::shared_ptr<CableSource> source)
+      : core_(kind, std::move(source), [this](int32_t percent) { Fire(percent); }) {}
 
  private:
+  // Each sink is called outside the sink list's lock.
+  void Fire(int32_t percent) {
+    for (size_t i = 0; i < events_->SlotCount(); ++i) {
+      if (ComPtr<_ISeqStreamEvents> sink = events_->SinkAt(i)) sink->PercentChanged(percent);
+    }
+  }
+
+  ComPtr<platform::ConnectionPoint<_ISeqStreamEvents>> events_ =
+      platform::ConnectionPoint<_ISeqStreamEvents>::Create();
   CableStreamCore core_;
 };
 

@@ -296,7 +296,7 @@ TEST_P(StreamContract, PortsAreAdvisedClosedAndAdvisedAgain) {
   if (!rig_->IsCable()) GTEST_SKIP() << "port values belong to each stream module";
   uint8_t b = 0x42;
   int32_t n = 0;
-  EXPECT_EQ(stream_->Write(&b, 1, &n), E_FAIL) << "no port yet";
+  EXPECT_EQ(stream_->Write(&b, 1, &n), E_ACCESSDENIED) << "no port yet";
   EXPECT_EQ(stream_->AdvisePort(rig_->BadPort()), E_INVALIDARG);
   EXPECT_EQ(stream_->AdvisePort("garbage"), E_INVALIDARG);
   platform::GetErrorInfo();
@@ -308,7 +308,7 @@ TEST_P(StreamContract, PortsAreAdvisedClosedAndAdvisedAgain) {
   ASSERT_EQ(stream_->AdvisePort(rig_->GoodPort()), S_OK);
   ASSERT_EQ(stream_->AdvisePort(rig_->GoodPort()), S_OK) << "advising again reopens the same port";
   EXPECT_EQ(stream_->Close(), S_OK);
-  EXPECT_EQ(stream_->Write(&b, 1, &n), E_FAIL) << "closed";
+  EXPECT_EQ(stream_->Write(&b, 1, &n), E_ACCESSDENIED) << "closed";
   EXPECT_EQ(stream_->Close(), S_OK);
   ASSERT_EQ(stream_->AdvisePort(rig_->GoodPort()), S_OK);
   ASSERT_EQ(Transfer(true, &b, 1, &n), S_OK);
@@ -354,6 +354,60 @@ TEST(PortValues, EachKindTakesItsOwnForms) {
       {CableKind::kUsb, "COM1", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(cable::ParsePortValue(c.kind, c.value), c.place) << c.value;
+}
+
+}  // namespace
+
+namespace {
+
+class ProgressSink final : public platform::ComObject<ProgressSink, _ISeqStreamEvents> {
+ public:
+  HRESULT PercentChanged(int32_t percent) override {
+    seen.push_back(percent);
+    return S_OK;
+  }
+  std::vector<int32_t> seen;
+};
+
+TEST(CableStreamProgress, TransfersAbove500BytesReportEachNewPercentage) {
+  auto source = std::make_shared<cable::testing::FakeUsbSource>();
+  auto wire = source->bus.Add(cable::testing::FakeUsbSource::kId);
+  auto stream = TestStream::Create(CableKind::kUsb, source);
+  ComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(stream->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()), S_OK);
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(_ISeqStreamEvents::iid, point.Put()), S_OK);
+  ComPtr<IConnectionPoint> none;
+  EXPECT_EQ(container->FindConnectionPoint(ISeqStream::iid, none.Put()), CONNECT_E_NOCONNECTION);
+  auto sink = ProgressSink::Create();
+  uint32_t cookie = 0;
+  ASSERT_EQ(point->Advise(sink.Get(), &cookie), S_OK);
+  ASSERT_EQ(stream->AdvisePort("USB1"), S_OK);
+
+  Bytes data(600, 0x11);
+  int32_t n = 0;
+  wire->room = 300;
+  EXPECT_EQ(stream->Write(data.data(), 600, &n), E_PENDING);
+  EXPECT_EQ(stream->Write(data.data(), 600, &n), E_PENDING);  // nothing more moved: nothing new to say
+  wire->room = -1;
+  EXPECT_EQ(stream->Write(data.data(), 600, &n), S_OK);
+  EXPECT_EQ(sink->seen, (std::vector<int32_t>{50, 100}));
+
+  sink->seen.clear();
+  EXPECT_EQ(stream->Write(data.data(), 500, &n), S_OK);
+  EXPECT_TRUE(sink->seen.empty()) << "500 bytes and fewer report nothing";
+
+  wire->toComputer.assign(150, 0x22);
+  Bytes in(600);
+  EXPECT_EQ(stream->Read(in.data(), 600, &n), E_PENDING);
+  wire->toComputer.assign(450, 0x33);
+  EXPECT_EQ(stream->Read(in.data(), 600, &n), S_OK);
+  EXPECT_EQ(sink->seen, (std::vector<int32_t>{25, 100}));
+
+  ASSERT_EQ(point->Unadvise(cookie), S_OK);
+  sink->seen.clear();
+  EXPECT_EQ(stream->Write(data.data(), 600, &n), S_OK);
+  EXPECT_TRUE(sink->seen.empty());
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(CableStreamThreads, WholeWritesFromTwoThreadsAndACloseInBetween) {
   for (int i = 0; i < 1000; ++i) {
     int32_t n = 0;
     const HRESULT hr = stream->Write(&byte, 1, &n);
-    ASSERT_TRUE(hr == S_OK || hr == E_FAIL) << std::hex << hr;  // E_FAIL: caught between Close and AdvisePort
+    ASSERT_TRUE(hr == S_OK || hr == E_ACCESSDENIED) << std::hex << hr;  // caught between Close and AdvisePort
   }
   closer.join();
 }
