@@ -1,5 +1,6 @@
 #include "io/cable/cable_settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -75,7 +76,8 @@ bool ParseCableSettings(std::string_view text, const std::string& file, CableSet
     if (key.size() == 7 && key.substr(0, 6) == "serial" && key[6] >= '1' && key[6] <= '4') {
       // A device file; anything else (a relative name, an empty value) would
       // open something other than a port.
-      if (value.empty() || value.front() != '/') return fail("a serial port needs an absolute device path");
+      const bool control = std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+      if (value.empty() || value.front() != '/' || control) return fail("a serial port needs an absolute device path");
       parsed.serial[static_cast<size_t>(key[6] - '1')] = std::string(value);
     } else if (key == "usb") {
       if (!ParseUsbIds(value, &parsed.usb)) return fail("usb ids are written vvvv:pppp in hexadecimal, separated by commas");
