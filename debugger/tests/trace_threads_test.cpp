@@ -1,0 +1,45 @@
+// The trace ring read by the user-interface thread while the machine's thread
+// writes it: every snapshot is a consistent run of recorded entries.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "debugger/core/trace_ring.h"
+
+namespace calcdbg {
+namespace {
+
+TEST(TraceRingThreads, SnapshotsWhileRecording) {
+  CTraceOptions t;
+  t.SetSettings({true, 0, 0, 0xFFFF});
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (uint32_t i = 0; i < 200000; ++i) {
+      if (!t.IsEnabled() || !t.InRange(0, static_cast<uint16_t>(i))) continue;
+      const uint8_t bytes[5] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 0, 0, 0};
+      t.Record(static_cast<uint16_t>(i), bytes);
+      t.Advance();
+    }
+    done = true;
+  });
+  int snapshots = 0, broken = 0;
+  while (!done) {
+    const std::vector<TraceEntry> s = t.Snapshot();
+    for (size_t k = 1; k < s.size(); ++k)
+      if (static_cast<uint16_t>(s[k - 1].address + 1) != s[k].address) ++broken;
+    for (const TraceEntry& e : s)
+      if (e.bytes[0] != static_cast<uint8_t>(e.address)) ++broken;
+    TraceSettings settings = t.Settings();
+    settings.page = 0;
+    t.SetSettings(settings);
+    ++snapshots;
+  }
+  writer.join();
+  EXPECT_EQ(broken, 0);
+  EXPECT_GT(snapshots, 0);
+  EXPECT_EQ(t.Snapshot().size(), CTraceOptions::kEntries);
+}
+
+}  // namespace
+}  // namespace calcdbg
