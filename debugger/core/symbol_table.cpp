@@ -60,6 +60,7 @@ void CSymbolTable::LoadOsSymbols(std::string_view modelKey, const std::string& p
   const std::string_view name = OsIncludeFileName(modelKey);
   if (name.empty()) return;
   m_addressToName.clear();
+  m_nameToAddress.clear();
   std::string text;
   if (!platform::ReadWholeText(programFolder + std::string(name), &text).ok()) return;
   LoadOsSymbolsFromText(text);

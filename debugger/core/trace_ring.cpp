@@ -4,7 +4,7 @@
 
 namespace calcdbg {
 
-CTraceOptions::CTraceOptions() : m_settings(Pack(TraceSettings{})), m_entries(kEntries) { Clear(); }
+CTraceOptions::CTraceOptions() : m_settings(Pack(TraceSettings{})) { Clear(); }
 
 uint64_t CTraceOptions::Pack(const TraceSettings& s) {
   return (s.enable ? kEnableBit : 0) | uint64_t(s.page) << 32 | uint64_t(s.start) << 16 | s.end;
@@ -33,64 +33,41 @@ void CTraceOptions::Record(uint16_t address, const uint8_t* bytes) {
 
 void CTraceOptions::Advance() {
   std::lock_guard lock(m_lock);
-  m_entries[m_nWrite] = m_pending;
-  if (uint32_t{m_nWrite} + 1 >= kEntries) {
-    m_nWrite = 0;
-    m_bWrapped = 1;
-  } else {
-    ++m_nWrite;
-  }
+  m_ring.AtWrite() = m_pending;
+  m_ring.Advance();
 }
 
 std::optional<TraceEntry> CTraceOptions::First() {
   std::lock_guard lock(m_lock);
-  if (m_bWrapped) {
-    m_nRead = static_cast<uint16_t>(uint32_t{m_nWrite} + 1 >= kEntries ? 0 : m_nWrite + 1);
-    return m_entries[m_nWrite];
-  }
-  if (m_nWrite == 0) return std::nullopt;
-  m_nRead = 1;
-  return m_entries[0];
+  return m_ring.First();
 }
 
 std::optional<TraceEntry> CTraceOptions::Next() {
   std::lock_guard lock(m_lock);
-  if (m_nRead >= kEntries) m_nRead = 0;
-  if (m_nRead == m_nWrite) return std::nullopt;
-  return m_entries[m_nRead++];
+  return m_ring.Next();
 }
 
 std::vector<TraceEntry> CTraceOptions::Snapshot() const {
   std::lock_guard lock(m_lock);
-  std::vector<TraceEntry> out;
-  if (m_bWrapped) {
-    out.reserve(kEntries);
-    out.insert(out.end(), m_entries.begin() + m_nWrite, m_entries.end());
-    out.insert(out.end(), m_entries.begin(), m_entries.begin() + m_nWrite);
-  } else {
-    out.assign(m_entries.begin(), m_entries.begin() + m_nWrite);
-  }
-  return out;
+  return m_ring.Snapshot();
 }
 
 void CTraceOptions::Clear() {
   std::lock_guard lock(m_lock);
-  for (TraceEntry& e : m_entries) {
+  m_ring.Reset([](TraceEntry& e) {
     e.address = 0xFFFF;
     e.bytes[0] = 0;
-  }
-  m_nWrite = m_nRead = 0;
-  m_bWrapped = 0;
+  });
 }
 
 uint32_t CTraceOptions::WriteIndex() const {
   std::lock_guard lock(m_lock);
-  return m_nWrite;
+  return m_ring.WriteIndex();
 }
 
 bool CTraceOptions::Wrapped() const {
   std::lock_guard lock(m_lock);
-  return m_bWrapped != 0;
+  return m_ring.Wrapped();
 }
 
 void CTraceOptions::Serialize(platform::Archive& ar) {

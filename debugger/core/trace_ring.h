@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/archive.h"
+#include "platform/ring_log.h"
 #include "sim/machine/simulator.h"
 
 namespace calcdbg {
@@ -76,10 +77,7 @@ class CTraceOptions final : public ITraceRecorder {
 
   std::atomic<uint64_t> m_settings;
   mutable std::mutex m_lock;
-  uint32_t m_bWrapped = 0;
-  uint16_t m_nWrite = 0;
-  uint16_t m_nRead = 0;
-  std::vector<TraceEntry> m_entries;
+  platform::RingLog<TraceEntry, kEntries> m_ring;  // guarded by m_lock
   TraceEntry m_pending;  // the writer's, between Record and Advance
 };
 
