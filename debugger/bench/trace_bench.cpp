@@ -1,6 +1,7 @@
 // What the execution trace costs the machine's step: our firmware stepped
-// with no trace attached, with the document's trace attached but off (what a
-// user runs almost always), and with tracing on for the firmware's page.
+// with no trace, with the trace's settings read by every step but off (the
+// machine holding the trace while it is off, which CTraceOptions::Attach
+// avoids), and with tracing on for the firmware's page.
 // Prints the median emulated MHz of each over interleaved rounds.
 //   debugger_trace_bench [rounds] [steps per round]
 #include <algorithm>
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
   }
   sim->m_pTrace = nullptr;
   std::printf("step, no trace attached:  %.1f emulated MHz\n", Median(none));
-  std::printf("step, trace attached off: %.1f emulated MHz\n", Median(disabled));
+  std::printf("step, trace held but off: %.1f emulated MHz\n", Median(disabled));
   std::printf("step, tracing page 0:     %.1f emulated MHz\n", Median(enabled));
   return 0;
 }

@@ -4,7 +4,12 @@
 
 namespace calcdbg {
 
-CTraceOptions::CTraceOptions() : m_settings(Pack(TraceSettings{})) { Clear(); }
+CTraceOptions::CTraceOptions() : m_settings(Pack(TraceSettings{})), m_link(std::make_shared<MachineLink>()) {
+  m_link->self = this;
+  Clear();
+}
+
+CTraceOptions::~CTraceOptions() { m_link->alive = false; }
 
 uint64_t CTraceOptions::Pack(const TraceSettings& s) {
   return (s.enable ? kEnableBit : 0) | uint64_t(s.page) << 32 | uint64_t(s.start) << 16 | s.end;
@@ -17,7 +22,27 @@ TraceSettings CTraceOptions::Unpack(uint64_t v) {
 
 TraceSettings CTraceOptions::Settings() const { return Unpack(m_settings.load(std::memory_order_relaxed)); }
 
-void CTraceOptions::SetSettings(const TraceSettings& s) { m_settings.store(Pack(s), std::memory_order_relaxed); }
+void CTraceOptions::SetSettings(const TraceSettings& s) {
+  m_settings.store(Pack(s), std::memory_order_relaxed);
+  if (Simulator* sim = m_link->machine.load()) PointMachine(sim, m_link);
+}
+
+void CTraceOptions::Attach(Simulator* sim) {
+  Simulator* old = m_link->machine.exchange(sim);
+  if (old && old != sim) PointMachine(old, m_link);
+  if (sim) PointMachine(sim, m_link);
+}
+
+// Runs between two steps: the machine holds the trace when the trace still
+// exists, is still attached to it and is on; otherwise it lets go of it.
+void CTraceOptions::PointMachine(Simulator* sim, std::shared_ptr<MachineLink> link) {
+  sim->RunOnMachine([sim, link] {
+    if (link->alive && link->machine.load() == sim && link->self->IsEnabled())
+      sim->m_pTrace = link->self;
+    else if (sim->m_pTrace == link->self)
+      sim->m_pTrace = nullptr;
+  });
+}
 
 bool CTraceOptions::InRange(int32_t page, uint16_t address) {
   const TraceSettings s = Settings();

@@ -10,14 +10,16 @@
 // Threads. The writer is whichever thread steps the machine (the run thread
 // during Go, the user-interface thread for Step); the readers (the Trace Log,
 // Clear, the options dialog) are on the user-interface thread and may read
-// while the machine runs. The settings are one atomic word, so the step reads
-// them without a lock and tracing off costs one relaxed load per step. Record
+// while the machine runs. The machine holds the trace only while tracing is
+// on (Attach), so tracing off costs the step nothing; the settings are one
+// atomic word, read by the step without a lock. Record
 // fills an entry only the writer touches; Advance puts it into the ring under
 // m_lock, which also guards the indices for the readers, so a reader sees
 // whole entries only. Lock order: m_lock is a leaf; nothing is taken under it.
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -48,9 +50,21 @@ class CTraceOptions final : public ITraceRecorder {
   static constexpr size_t kSerializedSize = 9;
 
   CTraceOptions();
+  ~CTraceOptions() override;
+  CTraceOptions(const CTraceOptions&) = delete;
+  CTraceOptions& operator=(const CTraceOptions&) = delete;
 
   TraceSettings Settings() const;
   void SetSettings(const TraceSettings& s);
+
+  // The machine that records into this trace, or nullptr. The machine holds
+  // the trace (Simulator::m_pTrace) only while tracing is on, so a step with
+  // tracing off makes no call at all; the pointer is changed on the machine's
+  // stepping thread (Simulator::RunOnMachine); a change still queued when the
+  // trace is detached or destroyed lets go of it. Called on the
+  // user-interface thread; detach (nullptr) while the machine is stopped
+  // before the trace or the machine goes away.
+  void Attach(Simulator* sim);
 
   // ITraceRecorder: what the step calls.
   bool IsEnabled() override { return (m_settings.load(std::memory_order_relaxed) & kEnableBit) != 0; }
@@ -72,6 +86,14 @@ class CTraceOptions final : public ITraceRecorder {
 
  private:
   static constexpr uint64_t kEnableBit = uint64_t(1) << 40;
+  // What a change posted to the machine finds when it runs: mails may run
+  // after this trace has been detached or destroyed.
+  struct MachineLink {
+    CTraceOptions* self = nullptr;  // compared always, used only while alive
+    std::atomic<bool> alive{true};
+    std::atomic<Simulator*> machine{nullptr};
+  };
+  static void PointMachine(Simulator* sim, std::shared_ptr<MachineLink> link);
   static uint64_t Pack(const TraceSettings& s);
   static TraceSettings Unpack(uint64_t v);
 
@@ -79,6 +101,7 @@ class CTraceOptions final : public ITraceRecorder {
   mutable std::mutex m_lock;
   platform::RingLog<TraceEntry, kEntries> m_ring;  // guarded by m_lock
   TraceEntry m_pending;  // the writer's, between Record and Advance
+  std::shared_ptr<MachineLink> m_link;
 };
 
 }  // namespace calcdbg

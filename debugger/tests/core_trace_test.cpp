@@ -194,6 +194,23 @@ TEST_F(Analysis, TheLastBytesOfTheStoreReadAsErased) {
   EXPECT_EQ(r.lines[0].substr(0, 35), "1F7FFF  CDFFFF          \tCALL  FFFF");
 }
 
+TEST(TraceFirmware, TheMachineHoldsTheTraceOnlyWhileTracingIsOn) {
+  auto sim = simtest::MachineWithFirmware("QWK5Plus");
+  ASSERT_TRUE(sim);
+  CTraceOptions trace;
+  trace.Attach(sim.get());
+  EXPECT_EQ(sim->m_pTrace, nullptr);  // off by default: the step makes no call
+  trace.SetSettings({true, 0, 0x0000, 0x3FFF});
+  EXPECT_EQ(sim->m_pTrace, &trace);
+  for (int i = 0; i < 100; ++i) ASSERT_NE(sim->Step(), 0);
+  EXPECT_EQ(trace.WriteIndex(), 100u);  // the boot code runs on page 0
+  trace.SetSettings({false, 0, 0x0000, 0x3FFF});
+  EXPECT_EQ(sim->m_pTrace, nullptr);
+  trace.SetSettings({true, 0, 0x0000, 0x3FFF});
+  trace.Attach(nullptr);
+  EXPECT_EQ(sim->m_pTrace, nullptr);
+}
+
 TEST(TraceFirmware, TheRingHoldsExactlyTheExecutedInstructionsInRange) {
   const simtest::Firmware fw = simtest::FirmwareFor("QWK5Plus");
   auto sim = simtest::MachineWithFirmware("QWK5Plus");

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "debugger/core/trace_ring.h"
+#include "sim/testing/simulator_fixture.h"
 
 namespace calcdbg {
 namespace {
@@ -39,6 +40,44 @@ TEST(TraceRingThreads, SnapshotsWhileRecording) {
   EXPECT_EQ(broken, 0);
   EXPECT_GT(snapshots, 0);
   EXPECT_EQ(t.Snapshot().size(), CTraceOptions::kEntries);
+}
+
+class QuietHost final : public RunHost {
+ public:
+  void ShowRunMessage(const std::string&) override {}
+  void PostStopped() override {}
+};
+
+TEST(TraceRingThreads, TracingSwitchedWhileTheMachineRuns) {
+  // The user-interface thread switches tracing on and off and reads the ring
+  // while the run thread steps our firmware; the machine takes the trace
+  // between two steps.
+  auto sim = simtest::MachineWithFirmware("QWK5Plus");
+  ASSERT_TRUE(sim);
+  sim->m_cpu.m_bHaltFast = 1;
+  QuietHost host;
+  BreakpointList breakpoints;
+  Z80thread thread(host);
+  thread.SetTarget(sim.get(), &breakpoints);
+  sim->AttachRunThread(&thread);
+  thread.Start();
+  CTraceOptions trace;
+  trace.Attach(sim.get());
+  thread.Go();
+  size_t seen = 0;
+  for (int i = 0; i < 40; ++i) {
+    trace.SetSettings({i % 2 == 0, 0, 0x0000, 0x3FFF});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    seen = std::max(seen, trace.Snapshot().size());
+  }
+  trace.SetSettings({false, 0, 0x0000, 0x3FFF});
+  ASSERT_TRUE(thread.Stop());
+  thread.Quit();
+  // Whatever the last mail did, the machine no longer holds an enabled trace.
+  EXPECT_TRUE(sim->m_pTrace == nullptr || !trace.IsEnabled());
+  trace.Attach(nullptr);
+  sim->AttachRunThread(nullptr);
+  EXPECT_GT(seen, 0u);
 }
 
 }  // namespace
