@@ -85,7 +85,7 @@ void Simulator::TraceStep(int32_t& result) {
   uint8_t bytes[5];
   const uint32_t at = static_cast<uint32_t>(info.m_pByte - info.m_pStore->Bytes());
   const uint32_t size = info.m_pStore->GetSize();
-  for (uint32_t i = 0; i < 5; ++i) bytes[i] = at + i < size ? info.m_pStore->Peek(at + i) : 0xFF;
+  for (uint32_t i = 0; i < 5; ++i) bytes[i] = at + i < size ? info.m_pByte[i] : 0xFF;
   m_pTrace->Record(pc, bytes);
   result = m_cpu.Step();
   m_pTrace->Advance();
