@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "debugger/core/module_loader.h"
+#include "debugger/core/z80_disasm.h"
 #include "debugger/tests/load_fixtures.h"
 #include "firmware/firmware_paths.h"
+#include "sim/testing/simulator_fixture.h"
 #include "sim/machine/flash_image.h"
 
 namespace calcdbg {
@@ -283,6 +286,36 @@ void CheckTruncations(const std::vector<uint8_t>& whole, std::string_view ext) {
 TEST(LoadTruncated, EveryCutOfTheFixturesIsRefusedCleanly) {
   CheckTruncations(AppSld(), "sld");
   CheckTruncations(Of(WithFlashHeader(AppHexText())), "app");
+}
+
+TEST(LoadDebugRecords, TheApplicationDisassembledWithItsNames) {
+  // The whole road: the application's debug-record file and symbol file on
+  // disk, loaded, and its code listed with the firmware's and its own names.
+  std::map<std::string, uint32_t> fw = simtest::ReadSymbols(firmware::FindDefaultFirmware("QWK5Plus")->incPath);
+  ASSERT_TRUE(fw.count("put_string"));
+  const auto dir = std::filesystem::temp_directory_path() / ("qw_sld_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string stem = (dir / "hello").string();
+  {
+    const std::vector<uint8_t> sld = AppSld(static_cast<uint16_t>(fw["put_string"]));
+    std::ofstream(stem + ".sld", std::ios::binary).write(reinterpret_cast<const char*>(sld.data()),
+                                                         static_cast<std::streamsize>(sld.size()));
+    std::ofstream(stem + ".sym") << "main X4080\nagain X4086\n";
+  }
+  CLoadMod m;
+  m.SetFile(stem + ".sld", "sld");
+  ASSERT_TRUE(m.Load());
+  CZ80Disasm d("QWK5Plus", std::string(firmware::kFirmwareDir) + "/");
+  d.LoadAppSymbols(stem);
+  const LoadRecord& code = m.GetRecords().at(1);
+  std::vector<std::string> texts;
+  for (size_t off = 0; off < code.data.size();) {
+    d.DisassembleAt(code.data, off, static_cast<uint16_t>(code.address + off));
+    texts.push_back(d.m_strText);
+    off += static_cast<size_t>(d.m_nLength);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"LD  HL,9000", "B_CALL put_string", "JR  4080"}));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
