@@ -36,9 +36,10 @@ struct RgbImage {
   }
 };
 
-// 288 by 192 pixels. While the display is off the whole area is the blank
-// colour, whatever the image holds.
-RgbImage RenderLcd(const LcdImage& bits, bool display_on);
+// The 96 by 64 dots, each `scale` by `scale` pixels: 288 by 192 for the
+// Display window (3), 192 by 128 on the calculator face (2). While the display
+// is off the whole area is the blank colour, whatever the image holds.
+RgbImage RenderLcd(const LcdImage& bits, bool display_on, int scale = kLcdScale);
 
 // Where a window gets the live picture: the current machine's LCD controller.
 class LcdImageSource {

@@ -18,6 +18,7 @@
 #include "debugger/ui/start_windows.h"
 #include "debugger/ui/ui_service.h"
 #include "platform/errorinfo.h"
+#include "sim/link/cable_bridge.h"
 #include "sim/link/sim_link.h"
 
 namespace calcdbg {
@@ -154,6 +155,10 @@ int CSimApp::ExitInstance() {
 }
 
 bool CSimApp::RegisterClassObjects() {
+  // The link server bridges the calculator to a real one over the cables the
+  // user's cable settings name.
+  static sim::CableBridgeOpener cable_opener;
+  sim::SetLinkCableOpener(&cable_opener);
   // Served objects are the simulator's own link server: they act on the
   // current machine, or fail cleanly while there is none.
   SetLinkObjectMaker([](ComPtr<ISimLink>* out) {

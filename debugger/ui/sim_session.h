@@ -8,9 +8,23 @@
 #include "debugger/core/lcd_image.h"
 #include "debugger/core/models.h"
 
+class MemStore;
 class QWidget;
 
 namespace calcdbg {
+
+class CTraceOptions;
+
+// What the trace dialogs work on: the document's trace ring and settings, the
+// machine's stores, and where the names come from. A null trace means the
+// document has none (the command then goes to Execute).
+struct TraceSources {
+  CTraceOptions* trace = nullptr;
+  MemStore* flash = nullptr;
+  MemStore* ram = nullptr;
+  std::string app_path;        // the application's path without extension, or empty
+  std::string program_folder;  // where the include file is; empty: the program's folder
+};
 
 class SimSession {
  public:
@@ -50,6 +64,10 @@ class SimSession {
   virtual QWidget* CreateView(const std::string& /*title*/, QWidget* /*parent*/) { return nullptr; }
   // The run thread stopped (breakpoint, invalid instruction, Stop): refresh.
   virtual void OnSimStopped() {}
+  // The trace of the open document (Trace Options, Trace Log, Analyse).
+  virtual TraceSources Trace() { return {}; }
+  // Settings stored in the debugger file changed (Trace Options OK).
+  virtual void SetModified() {}
 };
 
 // What runs until the simulation is wired in: no document, no Simulator.

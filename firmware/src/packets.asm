@@ -8,6 +8,9 @@
 ; Answers, by what the computer sends:
 ;   RTS, VAR  ACK, then CTS (or SKIP: no room, or nothing this firmware keeps)
 ;   DATA      ACK once the bytes are stored as the announced variable
+;   REQ       ACK, then the variable's VAR (or SKIP: no such variable); the
+;             CTS that follows gets ACK and the variable's DATA
+;   DEL       ACK once the variable is gone (ERR: no such variable)
 ;   VER       ACK; the CTS that follows gets ACK and the version DATA
 ;   SCR       ACK and DATA, the 768 bytes of the screen
 ;   KEY       the key is typed, then ACK
@@ -25,15 +28,21 @@ CMD_ERR:         equ 5Ah
 CMD_RDY:         equ 68h
 CMD_SCR:         equ 6Dh
 CMD_KEY:         equ 87h
+CMD_DEL:         equ 88h
 CMD_EOT:         equ 92h
+CMD_REQ:         equ 0A2h
 CMD_RTS:         equ 0C9h
 
 PENDING_NONE:    equ 0
 PENDING_VAR:     equ 1          ; CTS sent: DATA brings the variable's bytes
 PENDING_VERSION: equ 2          ; VER taken: CTS asks for the version data
+PENDING_GET:     equ 3          ; VAR sent for a REQ: CTS asks for its data
+
+NAME_BLOCK:      equ 11         ; REQ and DEL data: size, type, name
 
 SKIP_REFUSED:    equ 2          ; reason bytes of a SKIP answer
 SKIP_MEMORY:     equ 3
+SKIP_NOT_FOUND:  equ 1          ; a reason of this firmware's own
 
 SCREEN_BYTES:    equ 768        ; 96 x 64 dots, 12 bytes a line
 VERSION_BYTES:   equ 8
@@ -118,31 +127,33 @@ packet_rts:
 packet_data:
     ld a,(linkPending)
     cp PENDING_VAR
-    jr nz,packet_drop
+    jp nz,packet_drop
     ld hl,(linkLength)
     ld de,(linkVarSize)
     or a
     sbc hl,de
-    jr nz,packet_drop           ; not the size announced: it would not fit
+    jp nz,packet_drop           ; not the size announced: it would not fit
     ld hl,(userMemEnd)          ; var_prepare made room there
     call packet_receive_body
-    jr nz,packet_refuse
+    jp nz,packet_refuse
     call var_store
     xor a
     ld (linkPending),a
     ld a,CMD_ACK
-    jr packet_answer
+    jp packet_answer
 
 packet_ver:
     ld a,PENDING_VERSION
     ld (linkPending),a
     ld a,CMD_ACK
-    jr packet_answer
+    jp packet_answer
 
 packet_cts:
     ld a,(linkPending)
+    cp PENDING_GET
+    jr z,.get
     cp PENDING_VERSION
-    jr nz,packet_refuse
+    jp nz,packet_refuse
     xor a
     ld (linkPending),a
     ld a,CMD_ACK
@@ -155,7 +166,70 @@ packet_cts:
     ld (linkBuffer + 5),a       ; hardware revision: 1 on the Gilt Edition
     ld hl,linkBuffer
     ld bc,VERSION_BYTES
-    jr packet_send_data
+    jp packet_send_data
+
+.get:
+    xor a
+    ld (linkPending),a
+    ld a,CMD_ACK
+    call packet_answer
+    ld hl,(linkDataAddr)
+    ld bc,(linkDataSize)
+    jp packet_send_data
+
+; The name block of REQ and DEL goes to linkVarHeader; Z when it came whole
+; and its variable is in the table (var_find).
+packet_take_name:
+    call packet_receive_to_buffer
+    ret nz
+    ld hl,linkBuffer
+    ld de,linkVarHeader
+    ld bc,NAME_BLOCK
+    ldir
+    jp var_find
+
+; NC when the packet in linkHeader carries a name block; other REQ and DEL
+; forms (the short requests of listings) are not answered here.
+packet_is_name_block:
+    ld hl,(linkLength)
+    ld de,NAME_BLOCK
+    or a
+    sbc hl,de
+    ret z
+    scf
+    ret
+
+packet_req:
+    call packet_is_name_block
+    jp c,packet_drop
+    call packet_take_name
+    push af
+    ld a,CMD_ACK
+    call packet_answer
+    pop af
+    ld a,SKIP_NOT_FOUND
+    jp nz,packet_skip
+    ld hl,(linkDataSize)        ; the VAR: size, type, name (and version, flag)
+    ld (linkVarSize),hl
+    if MODEL_K3
+    else
+    xor a
+    ld (linkVarHeader + 12),a
+    endif
+    ld a,PENDING_GET
+    ld (linkPending),a
+    ld hl,linkVarHeader
+    ld bc,VAR_HEADER_LENGTH
+    ld a,CMD_VAR
+    jp packet_send_packet
+
+packet_del:
+    call packet_is_name_block
+    jp c,packet_drop
+    call packet_take_name
+    jp nz,packet_refuse
+    call var_delete
+    jp packet_ack
 
 packet_scr:
     ld hl,linkBuffer
@@ -164,7 +238,7 @@ packet_scr:
     call packet_answer
     ld hl,linkBuffer
     ld bc,SCREEN_BYTES
-    jr packet_send_data
+    jp packet_send_data
 
 ; The key acts before the ACK goes out, so that the computer's next look at
 ; the screen already shows it.
@@ -175,7 +249,7 @@ packet_key:
 
 packet_ack:
     ld a,CMD_ACK
-    jr packet_answer
+    jp packet_answer
 
 packet_forget:                  ; EOT, ERR
     xor a
@@ -188,7 +262,7 @@ packet_ignore:                  ; ACK
 packet_skip_in:                 ; the computer refuses: forget what was pending
     ld hl,0
     call packet_receive_body
-    jr packet_forget
+    jp packet_forget
 
 packet_other:                   ; not understood here: drop its body, refuse
 packet_drop:
@@ -238,9 +312,13 @@ packet_send_header:
 
 ; DATA with BC bytes from HL.
 packet_send_data:
+    ld a,CMD_DATA
+    ; fall through
+
+; A = command: a packet of BC data bytes from HL and their sum.
+packet_send_packet:
     ld d,b
     ld e,c
-    ld a,CMD_DATA
     call packet_send_header
     call link_put_block
     ld a,e
@@ -256,7 +334,7 @@ packet_receive_to_buffer:
     or a
     sbc hl,de
     ld hl,linkBuffer
-    jr c,packet_receive_body
+    jp c,packet_receive_body
     ld hl,0
     ; fall through
 

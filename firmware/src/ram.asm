@@ -50,6 +50,10 @@ linkVarSize:     equ 8910h
 linkVarType:     equ 8912h
 linkVarName:     equ 8913h
 linkVarVersion:  equ 891Bh
+linkEntry:       equ 8920h      ; 2: type byte of the table entry found (var_find)
+linkDataAddr:    equ 8922h      ; 2: its data address
+linkDataSize:    equ 8924h      ; 2: its data size
+linkEntryName:   equ 8926h      ; 2: the first byte of its name in the table
 LINK_STATE_END:  equ 89F0h
 
 ; System flags, always addressed through IY.

@@ -35,6 +35,10 @@ packet_handlers:                ; command, handler; the last entry takes the res
     dw packet_rts
     db CMD_DATA
     dw packet_data
+    db CMD_REQ
+    dw packet_req
+    db CMD_DEL
+    dw packet_del
     db CMD_EOT
     dw packet_forget
     db CMD_KEY

@@ -132,3 +132,234 @@ var_store:
     add hl,de
     ld (userMemEnd),hl
     ret
+
+; A := the name form of type A (name_forms). Keeps HL and DE.
+var_name_form:
+    and 1Fh
+    push hl
+    ld c,a
+    ld b,0
+    ld hl,name_forms
+    add hl,bc
+    ld a,(hl)
+    pop hl
+    ret
+
+; HL = an entry's type byte. DE := its data address, HL := the first byte of
+; its name, B := the bytes its name takes in the table (3 fixed, or the count
+; byte and the characters).
+var_entry_info:
+    ld a,(hl)
+    push af
+    dec hl
+    if MODEL_K3
+    else
+    dec hl                      ; 0, version
+    dec hl
+    endif
+    ld e,(hl)
+    dec hl
+    ld d,(hl)
+    dec hl
+    if MODEL_K3
+    else
+    dec hl                      ; page
+    endif
+    pop af
+    call var_name_form
+    ld b,3
+    cp NAME_COUNTED
+    ret nz
+    ld b,(hl)
+    inc b
+    ret
+
+; HL = an entry's type byte: HL := the next entry's (the table grows down).
+var_entry_next:
+    push de
+    push hl
+    call var_entry_info
+    pop hl
+    ld a,VAT_ENTRY_FIXED
+    add a,b
+    ld e,a
+    ld d,0
+    or a
+    sbc hl,de
+    pop de
+    ret
+
+; Finds the variable whose type and name are in linkVarHeader (as REQ and DEL
+; carry them). Z when found, with linkEntry, linkDataAddr, linkDataSize,
+; linkEntryName, linkEntrySize and (QW-K5 Plus) linkVarVersion set.
+var_find:
+    ld a,(linkVarType)
+    call var_name_form
+    cp NAME_FIXED
+    jr c,.none                  ; a type this firmware never keeps
+    ld c,0
+    jr z,.form
+    call var_name_length
+    ld c,a
+.form:
+    ld a,c
+    ld (linkNameLen),a          ; 0 for a fixed name
+    ld hl,VAT_TOP
+.entry:
+    ld de,(vatBottomPtr)
+    or a
+    sbc hl,de
+    add hl,de
+    jr z,.none
+    ld a,(linkVarType)
+    cp (hl)
+    jr nz,.skip
+    ld (linkEntry),hl
+    call var_entry_info
+    ld (linkDataAddr),de
+    ld (linkEntryName),hl
+    ld a,VAT_ENTRY_FIXED
+    add a,b
+    ld (linkEntrySize),a
+    call var_name_matches
+    jr z,.found
+    ld hl,(linkEntry)
+.skip:
+    call var_entry_next
+    jr .entry
+.found:
+    if MODEL_K3
+    else
+    ld hl,(linkEntry)           ; the version byte the VAR answers with
+    dec hl
+    dec hl
+    ld a,(hl)
+    ld (linkVarVersion),a
+    endif
+    ld hl,(linkEntry)           ; the size: up to the next entry's data, or
+    call var_entry_next         ; to the end of the data for the last one
+    ld de,(vatBottomPtr)
+    or a
+    sbc hl,de
+    add hl,de
+    ld de,(userMemEnd)
+    jr z,.last
+    call var_entry_info
+.last:
+    ex de,hl
+    ld de,(linkDataAddr)
+    or a
+    sbc hl,de
+    ld (linkDataSize),hl
+    xor a
+    ret
+.none:
+    or 1
+    ret
+
+; Z when the name at (linkEntryName), read downward, is the one in
+; linkVarName (linkNameLen characters, or 3 fixed bytes when it is 0).
+var_name_matches:
+    ld hl,(linkEntryName)
+    ld de,linkVarName
+    ld a,(linkNameLen)
+    ld b,3
+    or a
+    jr z,.compare
+    cp (hl)
+    ret nz
+    ld b,a
+    dec hl
+.compare:
+    ld a,(de)
+    cp (hl)
+    ret nz
+    inc de
+    dec hl
+    djnz .compare
+    ret
+
+; Removes the variable var_find found: its data leave the data area (the
+; data above move down and their table addresses follow), its entry leaves
+; the table (the entries below move up).
+var_delete:
+    ld hl,(linkEntry)           ; table addresses of the later variables
+    call var_entry_next
+.adjust:
+    ld de,(vatBottomPtr)
+    or a
+    sbc hl,de
+    add hl,de
+    jr z,.data
+    push hl
+    if MODEL_K3
+    dec hl
+    else
+    ld de,-3
+    add hl,de
+    endif
+    ld e,(hl)
+    dec hl
+    ld d,(hl)
+    push hl
+    ex de,hl
+    ld de,(linkDataSize)
+    or a
+    sbc hl,de
+    ex de,hl
+    pop hl
+    ld (hl),d
+    inc hl
+    ld (hl),e
+    pop hl
+    call var_entry_next
+    jr .adjust
+.data:
+    ld hl,(linkDataAddr)        ; the data above move down over it
+    ld de,(linkDataSize)
+    add hl,de                   ; HL = first byte after it
+    push hl
+    ex de,hl
+    ld hl,(userMemEnd)
+    or a
+    sbc hl,de                   ; HL = bytes above it
+    ld b,h
+    ld c,l
+    pop hl
+    ld de,(linkDataAddr)
+    ld a,b
+    or c
+    jr z,.moved
+    ldir
+.moved:
+    ld hl,(userMemEnd)
+    ld de,(linkDataSize)
+    or a
+    sbc hl,de
+    ld (userMemEnd),hl
+    ld a,(linkEntrySize)        ; the table below the entry moves up over it
+    ld e,a
+    ld d,0
+    ld hl,(linkEntry)
+    or a
+    sbc hl,de                   ; HL = the byte just below the entry
+    push hl
+    ld de,(vatBottomPtr)
+    or a
+    sbc hl,de                   ; HL = bytes below it
+    ld b,h
+    ld c,l
+    pop hl
+    ld de,(linkEntry)
+    ld a,b
+    or c
+    jr z,.shifted
+    lddr
+.shifted:
+    ld a,(linkEntrySize)
+    ld e,a
+    ld d,0
+    ld hl,(vatBottomPtr)
+    add hl,de
+    ld (vatBottomPtr),hl
+    ret

@@ -42,6 +42,13 @@ struct ModelProfile {
   NumberRules number_rules;
   bool has_equation_constants;  // equations 0x5E80-0x5E83 are the constants C1-C4
   bool has_program_bytes;       // a program's value may be set as raw bytes
+  // Picture and graph-database names: the main model stores "Pic1"-"Pic9" as
+  // 0-8 and "Pic0" as 9; the QW-K3 stores the number itself.
+  bool stores_name_numbers;
+  // Application-variable names are translated ("_theta_" to one byte) and
+  // checked; the QW-K3 takes the text's first 8 characters as they are.
+  bool app_names_translated;
+  uint8_t app_variable_type;  // type byte of an application variable: 0x15 / 0x1A
   // Further differences (packet sizes, time-limit caps, command and type sets,
   // token tables, name rules) are added here by the code that needs them.
 

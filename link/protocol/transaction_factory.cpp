@@ -1,7 +1,10 @@
 #include "link/protocol/transaction_factory.h"
 
 #include "link/common/link_errors.h"
+#include "link/protocol/chain_transactions.h"
+#include "link/protocol/everyday_transactions.h"
 #include "link/protocol/ready_check.h"
+#include "link/protocol/var_transactions.h"
 
 namespace qwlink {
 
@@ -20,7 +23,16 @@ constexpr struct {
   int32_t kind;
   MakeFn make;
 } kKinds[] = {
+    {KIND_SCREEN, &Make<CScreenTransaction>},
+    {KIND_SEND_VAR, &Make<CSendVarTransaction>},
+    {KIND_GET_VAR, &Make<CGetVarTransaction>},
+    {KIND_CALLBACK_RECEIVE, &Make<CCallbackReceiveTransaction>},
+    {KIND_KEYS, &Make<CKeyTransaction>},
+    {KIND_RTS_SEND, &Make<CRtsSendTransaction>},
+    {KIND_PASSIVE_RECEIVE, &Make<CPassiveReceiveTransaction>},
+    {KIND_DELETE, &Make<CDeleteTransaction>},
     {KIND_READY_CHECK, &Make<CReadyCheckTransaction>},
+    {KIND_VERSION, &Make<CVersionTransaction>},
 };
 
 }  // namespace

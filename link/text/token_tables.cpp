@@ -46,7 +46,7 @@ const char* const kTokenNames1[256] = {
     "Trace", "ClrDraw", "ZStandard", "ZTrig",  // 0x84
     "ZBox", "Zoom In", "Zoom Out", "ZSquare",  // 0x88
     "ZInteger", "ZPrevious", "ZDecimal", "ZoomStat",  // 0x8C
-    "ZoomRcl", "\"PrintScreen\"", "ZoomSto", "Text(",  // 0x90
+    "ZoomRcl", "PrintScreen", "ZoomSto", "Text(",  // 0x90
     " nPr ", " nCr ", "FnOn ", "FnOff ",  // 0x94
     "StorePic ", "RecallPic ", "StoreGDB ", "RecallGDB ",  // 0x98
     "Line(", "Vertical ", "Pt-On(", "Pt-Off(",  // 0x9C
@@ -233,8 +233,8 @@ const TokenName2 kTokenNames2Main[] = {
     {"Yscl", 0x03, 0x63},
     {"u(_n_Min)", 0x04, 0x63},
     {"v(_n_Min)", 0x05, 0x63},
-    {"\"U_n_-_1_\"", 0x06, 0x63},
-    {"\"V_n_-_1_\"", 0x07, 0x63},
+    {"U_n_-_1_", 0x06, 0x63},
+    {"V_n_-_1_", 0x07, 0x63},
     {"Zu(_n_Min)", 0x08, 0x63},
     {"Zv(_n_Min)", 0x09, 0x63},
     {"Xmin", 0x0A, 0x63},

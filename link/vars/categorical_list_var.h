@@ -19,6 +19,10 @@ class CCategoricalListVar : public CTypedVar {
   HRESULT SetData(std::span<const uint8_t> bytes) override;
   std::string GetTypeName() const override { return "Categorical[]"; }
 
+  // The host's form: one text per element.
+  HRESULT SetStrings(std::span<const std::string> texts) override { return SetTextArray(texts); }
+  uint32_t GetStrings(std::vector<std::string>& out) const override { return GetTextArray(out); }
+
   // Texts of more than 7 characters do not fit an item and are refused.
   HRESULT SetTextArray(std::optional<std::span<const std::string>> texts);
   uint32_t GetTextArray(std::vector<std::string>& out) const;

@@ -181,10 +181,8 @@ HRESULT CStringVar::Init(OptText name, OptText text, uint8_t memory_flag) {
 // --- CProgramVar ---------------------------------------------------------------
 
 HRESULT CProgramVar::SetNameText(OptText text) {
-  if (!text) return LINK_E_NO_NAME;
   NameField field{};
-  if (SUCCEEDED(NameToToken(tokens(), *text, field))) return LINK_E_BAD_NAME;
-  HRESULT hr = ParseVarName(*text, field, "Program");
+  HRESULT hr = EncodeProgramName(tokens(), text, field);
   if (FAILED(hr)) return hr;
   TakeName(field, *text);
   return S_OK;

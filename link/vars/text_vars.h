@@ -62,6 +62,10 @@ class CStringVar : public CTokenTextVar {
   std::string GetTypeName() const override { return "String"; }
 
   HRESULT Init(OptText name, OptText text, uint8_t memory_flag = 0);
+
+ protected:
+  // Classes that take their text as a string does (the ID list).
+  CStringVar(const ModelProfile& profile, uint8_t type_byte) : CTokenTextVar(profile, type_byte, 0xAA) {}
 };
 
 class CProgramVar : public CTypedVar {

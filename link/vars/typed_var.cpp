@@ -1,6 +1,7 @@
 #include "link/vars/typed_var.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "link/common/link_errors.h"
 
@@ -58,6 +59,20 @@ HRESULT EncodeNumberName(OptText name, NameField& field) {
 HRESULT DecodeNumberName(NameBytes field, std::string& name) {
   name = DecodeUserName(field, field.size());
   return S_OK;
+}
+
+bool ParseNameNumber(std::string_view name, std::string_view prefix, int& number) {
+  if (!name.starts_with(prefix)) return false;
+  const std::string_view digits = name.substr(prefix.size());
+  if (digits.empty() || digits.size() > 2 || (digits.size() == 2 && digits[0] == '0')) return false;
+  return std::from_chars(digits.data(), digits.data() + digits.size(), number).ptr == digits.data() + digits.size();
+}
+
+HRESULT EncodeProgramName(const TokenSet& set, OptText name, NameField& field) {
+  if (!name) return LINK_E_NO_NAME;
+  NameField token{};
+  if (SUCCEEDED(NameToToken(set, *name, token))) return LINK_E_BAD_NAME;
+  return ParseVarName(*name, field, "Program");
 }
 
 HRESULT EncodeListName(const TokenSet& set, OptText name, NameField& field) {

@@ -62,6 +62,13 @@ std::string DecodeUserName(std::span<const uint8_t> bytes, size_t max);
 HRESULT EncodeNumberName(OptText name, NameField& field);
 HRESULT DecodeNumberName(NameBytes field, std::string& name);
 
+// The number of a numbered name ("Pic12" after "Pic"): one or two digits, no
+// sign and no leading zero. False for anything else.
+bool ParseNameNumber(std::string_view name, std::string_view prefix, int& number);
+
+// A program's name (programs, groups): up to 8 characters, never a system name.
+HRESULT EncodeProgramName(const TokenSet& set, OptText name, NameField& field);
+
 // A built-in list ("L_1_") as its token, or a user list of up to 5 characters
 // behind 0x5D. Decoding reads the model's built-in list numbers; with
 // `refuse_at` the byte 0x40 after 0x5D is refused.

@@ -1,8 +1,14 @@
 #include "link/vars/var_factory.h"
 
 #include "link/common/link_errors.h"
+#include "link/vars/byte_vars.h"
 #include "link/vars/categorical_list_var.h"
+#include "link/vars/flash_vars.h"
+#include "link/vars/gdb_var.h"
+#include "link/vars/id_list_var.h"
 #include "link/vars/number_vars.h"
+#include "link/vars/picture_var.h"
+#include "link/vars/settings_vars.h"
 #include "link/vars/text_vars.h"
 
 namespace qwlink {
@@ -32,8 +38,8 @@ void SetFractionRow(VarClassTable& t) {
                     &MakeVarOfType<CFractionVar, kTypeByte>});
 }
 
-// Rows with a null creator are classes still to come; CreateVariable answers
-// the unknown-type failure for them until their creator is named here.
+// Every class row names its creator; the rule decides whether received
+// headers make it (kRefuse and kNothing rows are made from host values only).
 VarClassTable BuildMain() {
   VarClassTable t(MainModel(), LINK_E_BAD_MACHINE, LINK_E_BAD_TYPE);
   t.Set(0x00, {"CRealVar", "Real", QW_RealNum, R::kMake, false, &MakeVar<CRealVar>});
@@ -44,19 +50,24 @@ VarClassTable BuildMain() {
   t.Set(0x04, {"CStringVar", "String", QW_String, R::kMake, false, &MakeVar<CStringVar>});
   t.Set(0x05, {"CProgramVar", "Program", QW_Program, R::kMake, false, &MakeVar<CProgramVar>});
   t.Set(0x06, {"CProgramVar", "Program", QW_Program, R::kMake, true, &MakeVar<CProgramVar>});
-  t.Set(0x07, {"CPictureVar", "Picture", QW_Picture, R::kMake});
-  t.Set(0x08, {"CGdbVar", "GDB", QW_Gdb, R::kMake});
+  t.Set(0x07, {"CPictureVar", "Picture", QW_Picture, R::kMake, false, &MakeVar<CPictureVar>});
+  t.Set(0x08, {"CGdbVar", "GDB", QW_Gdb, R::kMake, false, &MakeVar<CGdbVar>});
   t.Set(0x0C, {"CComplexVar", "Complex", QW_ComplexNum, R::kMake, false, &MakeVar<CComplexVar>});
   t.Set(0x0D, {"CComplexListVar", "Complex[]", QW_ComplexList, R::kMake, false, &MakeVar<CComplexListVar>});
-  t.Set(0x0F, {"CWindowRangeVar", "WindowRange", QW_WindowRange, R::kMake});
-  t.Set(0x10, {"CUserZoomWinVar", "UserZoomWin", QW_UserZoomWin, R::kMake});
-  t.Set(0x11, {"CTableSetupVar", "TableSetup", QW_TableSetup, R::kMake});
-  t.Set(0x15, {"CAppVariableVar", "AppVariable", QW_AppVariable, R::kMake});
-  t.Set(0x17, {"CGroupVar", "Group", QW_Group, R::kMake});
-  t.Set(0x23, {"CBaseCodeVar", "BaseCode", QW_BaseCode, R::kRefuse});
-  t.Set(0x24, {"CFlashAppVar", "FlashApp", QW_FlashApp, R::kMake});
-  t.Set(0x25, {"CCertificateVar", "Certificate", QW_FlashCertificate, R::kRefuse});
-  t.Set(0x26, {"CIdListVar", "IDList", QW_IDList, R::kRefuse});
+  t.Set(0x0F, {"CWindowRangeVar", "WindowRange", QW_WindowRange, R::kMake, false,
+                 &MakeVar<CWindowRangeVar>});
+  t.Set(0x10, {"CUserZoomWinVar", "UserZoomWin", QW_UserZoomWin, R::kMake, false,
+                 &MakeVar<CUserZoomWinVar>});
+  t.Set(0x11, {"CTableSetupVar", "TableSetup", QW_TableSetup, R::kMake, false,
+                 &MakeVar<CTableSetupVar>});
+  t.Set(0x15, {"CAppVariableVar", "AppVariable", QW_AppVariable, R::kMake, false,
+                 &MakeVar<CAppVariableVar>});
+  t.Set(0x17, {"CGroupVar", "Group", QW_Group, R::kMake, false, &MakeVar<CGroupVar>});
+  t.Set(0x23, {"CBaseCodeVar", "BaseCode", QW_BaseCode, R::kRefuse, false, &MakeVar<CBaseCodeVar>});
+  t.Set(0x24, {"CFlashAppVar", "FlashApp", QW_FlashApp, R::kMake, false, &MakeVar<CFlashAppVar>});
+  t.Set(0x25, {"CCertificateVar", "Certificate", QW_FlashCertificate, R::kRefuse, false,
+                 &MakeVar<CCertificateVar>});
+  t.Set(0x26, {"CIdListVar", "IDList", QW_IDList, R::kRefuse, false, &MakeVar<CIdListVar>});
   return t;
 }
 
@@ -69,23 +80,28 @@ VarClassTable BuildSecond() {
   t.Set(0x04, {"CStringVar", "String", QW_String, R::kMake, false, &MakeVar<CStringVar>});
   t.Set(0x05, {"CProgramVar", "Program", QW_Program, R::kMake, false, &MakeVar<CProgramVar>});
   t.Set(0x06, {"CProgramVar", "Program", QW_Program, R::kMake, true, &MakeVar<CProgramVar>});
-  t.Set(0x07, {"CPictureVar", "Picture", QW_Picture, R::kMake});
-  t.Set(0x08, {"CGdbVar", "GDB", QW_Gdb, R::kMake});
+  t.Set(0x07, {"CPictureVar", "Picture", QW_Picture, R::kMake, false, &MakeVar<CPictureVar>});
+  t.Set(0x08, {"CGdbVar", "GDB", QW_Gdb, R::kMake, false, &MakeVar<CGdbVar>});
   t.Set(0x0C, {"CComplexVar", "Complex", QW_ComplexNum, R::kMake, false, &MakeVar<CComplexVar>});
   t.Set(0x0D, {"CCategoricalListVar", "Categorical[]", QW_CategoricalList, R::kMake, false,
                  &MakeVar<CCategoricalListVar>});
-  t.Set(0x0F, {"CWindowRangeVar", "WindowRange", QW_WindowRange, R::kMake});
-  t.Set(0x10, {"CUserZoomWinVar", "UserZoomWin", QW_UserZoomWin, R::kMake});
-  t.Set(0x11, {"CTableSetupVar", "TableSetup", QW_TableSetup, R::kMake});
+  t.Set(0x0F, {"CWindowRangeVar", "WindowRange", QW_WindowRange, R::kMake, false,
+                 &MakeVar<CWindowRangeVar>});
+  t.Set(0x10, {"CUserZoomWinVar", "UserZoomWin", QW_UserZoomWin, R::kMake, false,
+                 &MakeVar<CUserZoomWinVar>});
+  t.Set(0x11, {"CTableSetupVar", "TableSetup", QW_TableSetup, R::kMake, false,
+                 &MakeVar<CTableSetupVar>});
   SetFractionRow<0x14>(t);
   SetFractionRow<0x15>(t);
   SetFractionRow<0x16>(t);
   SetFractionRow<0x17>(t);
-  t.Set(0x1A, {"CAppVariableVar", "AppVariable", QW_AppVariable, R::kMake});
-  t.Set(0x23, {"CBaseCodeVar", "BaseCode", QW_BaseCode, R::kMake});
-  t.Set(0x24, {"CFlashAppVar", "FlashApp", QW_FlashApp, R::kMake});
-  t.Set(0x25, {"CCertificateVar", "Certificate", QW_FlashCertificate, R::kNothing});
-  t.Set(0x26, {"CIdListVar", "IDList", QW_IDList, R::kNothing});
+  t.Set(0x1A, {"CAppVariableVar", "AppVariable", QW_AppVariable, R::kMake, false,
+                 &MakeVar<CAppVariableVar>});
+  t.Set(0x23, {"CBaseCodeVar", "BaseCode", QW_BaseCode, R::kMake, false, &MakeVar<CBaseCodeVar>});
+  t.Set(0x24, {"CFlashAppVar", "FlashApp", QW_FlashApp, R::kMake, false, &MakeVar<CFlashAppVar>});
+  t.Set(0x25, {"CCertificateVar", "Certificate", QW_FlashCertificate, R::kNothing, false,
+                 &MakeVar<CCertificateVar>});
+  t.Set(0x26, {"CIdListVar", "IDList", QW_IDList, R::kNothing, false, &MakeVar<CIdListVar>});
   // Reported by the calculator in listings but without a variable here.
   t.Set(0x3E, {"", "", -1, R::kNothing});
   return t;

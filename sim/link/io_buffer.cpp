@@ -2,77 +2,53 @@
 
 #include <cstdio>
 
-CIOBuffer::CIOBuffer() : m_entries(kEntries) {}
+CIOBuffer::CIOBuffer() = default;
 
 void CIOBuffer::Store(uint8_t direction, uint8_t value) {
   std::lock_guard lock(m_);
-  m_entries[m_nWrite] = {direction, value};
+  m_ring.AtWrite() = {direction, value};
 }
 
 void CIOBuffer::Advance() {
   std::lock_guard lock(m_);
-  if (++m_nWrite >= kEntries) {
-    m_nWrite = 0;
-    m_bWrapped = 1;
-  }
+  m_ring.Advance();
 }
 
 void CIOBuffer::Log(uint8_t direction, uint8_t value) {
   if (!IsEnabled()) return;
   std::lock_guard lock(m_);
-  m_entries[m_nWrite] = {direction, value};
-  if (++m_nWrite >= kEntries) {
-    m_nWrite = 0;
-    m_bWrapped = 1;
-  }
+  m_ring.AtWrite() = {direction, value};
+  m_ring.Advance();
 }
 
 std::optional<IOBufferEntry> CIOBuffer::First() {
   std::lock_guard lock(m_);
-  if (m_bWrapped) {
-    m_nRead = m_nWrite + 1 >= kEntries ? 0 : m_nWrite + 1;
-    return m_entries[m_nWrite];
-  }
-  if (m_nWrite == 0) return std::nullopt;
-  m_nRead = 1;
-  return m_entries[0];
+  return m_ring.First();
 }
 
 std::optional<IOBufferEntry> CIOBuffer::Next() {
   std::lock_guard lock(m_);
-  if (m_nRead >= kEntries) m_nRead = 0;
-  if (m_nRead == m_nWrite) return std::nullopt;
-  return m_entries[m_nRead++];
+  return m_ring.Next();
 }
 
 std::vector<IOBufferEntry> CIOBuffer::Snapshot() const {
   std::lock_guard lock(m_);
-  std::vector<IOBufferEntry> out;
-  if (m_bWrapped) {
-    out.reserve(kEntries);
-    out.insert(out.end(), m_entries.begin() + m_nWrite, m_entries.end());
-    out.insert(out.end(), m_entries.begin(), m_entries.begin() + m_nWrite);
-  } else {
-    out.assign(m_entries.begin(), m_entries.begin() + m_nWrite);
-  }
-  return out;
+  return m_ring.Snapshot();
 }
 
 void CIOBuffer::Reset() {
   std::lock_guard lock(m_);
-  std::fill(m_entries.begin(), m_entries.end(), IOBufferEntry{0, 0xFF});
-  m_nWrite = m_nRead = 0;
-  m_bWrapped = 0;
+  m_ring.Reset([](IOBufferEntry& e) { e = IOBufferEntry{0, 0xFF}; });
 }
 
 uint32_t CIOBuffer::WriteIndex() const {
   std::lock_guard lock(m_);
-  return m_nWrite;
+  return m_ring.WriteIndex();
 }
 
 bool CIOBuffer::Wrapped() const {
   std::lock_guard lock(m_);
-  return m_bWrapped != 0;
+  return m_ring.Wrapped();
 }
 
 std::vector<std::string> IoBufferLines(const std::vector<IOBufferEntry>& entries) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ring_log.h"
+
 struct IOBufferEntry {
   uint8_t direction = 0;  // 1: sent by the calculator to the cable; 0: from the cable to it
   uint8_t value = 0xFF;
@@ -44,11 +46,8 @@ class CIOBuffer {
 
  private:
   mutable std::mutex m_;
-  uint8_t m_bWrapped = 0;
   std::atomic<bool> m_bEnabled{false};
-  uint32_t m_nWrite = 0;
-  uint32_t m_nRead = 0;
-  std::vector<IOBufferEntry> m_entries;
+  platform::RingLog<IOBufferEntry, kEntries> m_ring;  // guarded by m_
 };
 
 // The dialog's lines: "0x%02X" in the Send column, "\t\t0x%02X" in the Receive column.

@@ -97,11 +97,15 @@ HRESULT CSimLink::PollCable() {
   }
   if (!CalculatorIsSending(*machine.get())) return S_OK;
   if (!TakeByteFromCalculator(*machine.get(), byte)) return S_OK;
+  bool sent = false;
   {
     std::lock_guard lock(cable_m_);
-    if (m_cable) m_cable->SendByte(byte);  // a cable that did not take it drops it
+    if (m_cable) sent = m_cable->SendByte(byte);
   }
   machine->LogCableByte(1, byte);
+  // A byte the cable did not take is lost; the log marks it the way it marks
+  // a byte the calculator did not take.
+  if (!sent) machine->LogCableByte(1, 0xAA);
   return S_OK;
 }
 

@@ -80,7 +80,13 @@ void Simulator::TraceStep(int32_t& result) {
     result = m_cpu.Step();
     return;
   }
-  m_pTrace->Record(pc, info.m_pByte);
+  // The 5 bytes from the PC's byte on; past the end of its store they read as
+  // erased flash, so nothing outside the store is touched.
+  uint8_t bytes[5];
+  const uint32_t at = static_cast<uint32_t>(info.m_pByte - info.m_pStore->Bytes());
+  const uint32_t size = info.m_pStore->GetSize();
+  for (uint32_t i = 0; i < 5; ++i) bytes[i] = at + i < size ? info.m_pByte[i] : 0xFF;
+  m_pTrace->Record(pc, bytes);
   result = m_cpu.Step();
   m_pTrace->Advance();
 }

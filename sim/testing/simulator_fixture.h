@@ -76,6 +76,20 @@ inline bool RunToIdle(Simulator& sim, const Firmware& fw, uint32_t maxSteps = 30
   return false;
 }
 
+// A machine of the model with our firmware, run to its idle loop with fast
+// HALTs (so the tests step through idle time without sleeping); null, with a
+// failure recorded, when it does not get there.
+inline std::unique_ptr<Simulator> BootedMachine(std::string_view modelKey, const Firmware& fw) {
+  auto sim = MachineWithFirmware(modelKey);
+  if (!sim) return nullptr;
+  sim->m_cpu.m_bHaltFast = 1;
+  if (!RunToIdle(*sim, fw)) {
+    ADD_FAILURE() << "the firmware does not reach its idle loop";
+    return nullptr;
+  }
+  return sim;
+}
+
 // Steps n times (the machine must stay valid).
 inline void Run(Simulator& sim, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) ASSERT_NE(sim.Step(), 0) << sim.m_cpu.InvalidInstructionMessage();

@@ -88,6 +88,10 @@ class FakeSession final : public SimSession {
   void OnKey(int, bool, bool) override {}
   void SetDisplayShown(bool shown) override { display_shown = shown; }
   void OnSimStopped() override { ++stops; }
+  TraceSources trace_sources;
+  int modified = 0;
+  TraceSources Trace() override { return trace_sources; }
+  void SetModified() override { ++modified; }
 };
 
 // The folder QSettings writes to for this test binary (fresh per run).

@@ -207,3 +207,26 @@ TEST(Names, ParseVarNameRules) {
 
 }  // namespace
 }  // namespace qwlink
+
+namespace qwlink {
+namespace {
+
+// Names the table once wrote inside quote marks are the bare words; a quote
+// mark in a text stays the quote token of its own.
+TEST(Tokenize, FormerlyQuotedNamesAreTheirWords) {
+  const TokCase cases[] = {
+      {"PrintScreen", {0x91}},
+      {"U_n_-_1_", {0x63, 0x06}},
+      {"V_n_-_1_", {0x63, 0x07}},
+      {"\"PrintScreen\"", {0x2A, 0x91, 0x2A}},
+  };
+  for (const TokenSet* set : {&MainTokens(), &SecondTokens()}) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(Tok(*set, c.text), c.bytes) << c.text;
+      EXPECT_EQ(Detok(*set, c.bytes), c.text) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qwlink

@@ -232,6 +232,26 @@ TEST(VarFactory, TableCoversEveryTypeByte) {
   }
 }
 
+TEST(VarFactory, EveryClassOfBothModelsJoinsItsFactory) {
+  for (const VarClassTable* table : {&MainVarClasses(), &SecondVarClasses()}) {
+    for (int b = 0; b < 256; ++b) {
+      const VarClassInfo& row = table->Row(uint8_t(b));
+      if (row.class_name.empty()) continue;
+      SCOPED_TRACE(std::string(table->profile().name) + " " + std::string(row.class_name));
+      ASSERT_NE(row.create, nullptr);
+      // Made directly (as host values make them), each class names itself and
+      // carries its model's machine and the row's type byte.
+      auto v = row.create(table->profile());
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(v->GetTypeName(), row.type_name);
+      EXPECT_EQ(v->GetMachine(), table->profile().calc_machine_id);
+      if (!row.lock_on_create) {
+        EXPECT_EQ(v->GetTypeId() & 0xFF, uint32_t(b));
+      }
+    }
+  }
+}
+
 TEST(VarFactory, WrongMachineOrForeignTypeIdLeavesNoObject) {
   std::unique_ptr<CCalcVar> v = std::make_unique<TestVar>(MainModel(), 0);
   EXPECT_EQ(CreateVariable(MainModel(), 0x74, 0x740000, v), LINK_E_BAD_MACHINE);

@@ -4,8 +4,12 @@
 #include <vector>
 
 #include "link/files/var_file_handle.h"
+#include "link/vars/byte_vars.h"
 #include "link/vars/categorical_list_var.h"
+#include "link/vars/gdb_var.h"
 #include "link/vars/number_vars.h"
+#include "link/vars/picture_var.h"
+#include "link/vars/settings_vars.h"
 #include "link/vars/text_vars.h"
 #include "link/vars/var_factory.h"
 #include "platform/clock.h"
@@ -35,6 +39,19 @@ const double kList[] = {1, -2.5, 3e50, 4e-50};
 const double kMatrix[] = {1, 2, 3, 4, 5, 6};
 const std::string kCategories[] = {"RED", "GREEN", "B"};
 const uint8_t kRaw[] = {0xC9};
+const std::vector<std::string> kGdbTexts = {"1", "", "", "Function", "-10", "10", "1", "-5", "5", "2", "", "",
+                                            "0.5", "LabelOn,GridOn", "2", "1", "True", "ThickLine", "2X+1",
+                                            "0", "False", "Dot", "X", "", "", "", ""};
+const std::vector<std::string> kWindowTexts(25);
+const std::vector<std::string> kZoomTexts = {"-3", "3", "1", "-2", "2", "1", "1", "0", "6", "0.1"};
+const std::vector<std::string> kTableTexts = {"-1", "0.5"};
+const uint8_t kAppBytes[] = {0x00, 0xFF, 0x10, 0x20};
+
+VarBitmap Picture() {
+  VarBitmap b{96, 64, std::vector<uint8_t>(768)};
+  for (size_t i = 0; i < b.bits.size(); ++i) b.bits[i] = static_cast<uint8_t>(i * 13 + (i >> 3));
+  return b;
+}
 
 std::vector<Sample> Samples() {
   std::vector<Sample> s;
@@ -46,12 +63,38 @@ std::vector<Sample> Samples() {
     s.push_back({"equation", p, Make<CEquationVar>([](auto& v) { return v.Init("Y_3_", "2X+1", 0); })});
     s.push_back({"string", p, Make<CStringVar>([](auto& v) { return v.Init("Str0", "[A]+1", 0); })});
     s.push_back({"program", p, Make<CProgramVar>([](auto& v) { return v.InitText("PRGM", "Disp A", 0); })});
+    s.push_back({"picture", p, Make<CPictureVar>([](auto& v) {
+                   const VarBitmap bits = Picture();
+                   return v.Init("Pic3", &bits, 0);
+                 })});
+    s.push_back({"graph database", p, Make<CGdbVar>([](auto& v) {
+                   return v.Init("GDB0", std::span<const std::string>(kGdbTexts), 0);
+                 })});
+    s.push_back({"graph database 9", p, Make<CGdbVar>([](auto& v) {
+                   return v.Init("GDB9", std::span<const std::string>(kGdbTexts), 0);
+                 })});
+    s.push_back({"window", p, Make<CWindowRangeVar>([](auto& v) {
+                   return v.Init(std::span<const std::string>(kWindowTexts));
+                 })});
+    s.push_back({"zoom window", p, Make<CUserZoomWinVar>([](auto& v) {
+                   return v.Init(std::span<const std::string>(kZoomTexts));
+                 })});
+    s.push_back({"table setup", p, Make<CTableSetupVar>([](auto& v) {
+                   return v.Init(std::span<const std::string>(kTableTexts));
+                 })});
   }
   const ModelProfile* main = &MainModel();
   const ModelProfile* k3 = &SecondModel();
   s.push_back({"complex list", main, Make<CComplexListVar>([](auto& v) { return v.Init("CPX", kList, 0); })});
   s.push_back({"matrix", main, Make<CRealMatrixVar>([](auto& v) { return v.Init("[C]", kMatrix, 2, 3, 0); })});
   s.push_back({"asm program", main, Make<CProgramVar>([](auto& v) { return v.InitText("ASM", "AsmPrgmC9", 0x80); })});
+  s.push_back({"application variable", main, Make<CAppVariableVar>([](auto& v) {
+                 return v.Init("A_theta_B", std::span<const uint8_t>(kAppBytes), 0x80);
+               })});
+  s.push_back({"picture 15", main, Make<CPictureVar>([](auto& v) {
+                 const VarBitmap bits = Picture();
+                 return v.Init("Pic15", &bits, 0);
+               })});
   s.push_back({"raw program", main, Make<CProgramVar>([](auto& v) { return v.Init("RAW", kRaw, 0); })});
   s.push_back({"fraction", k3, Make<CFractionVar>([](auto& v) {
                  HRESULT hr = v.SetNameText("F");
@@ -62,6 +105,9 @@ std::vector<Sample> Samples() {
   s.push_back({"constant", k3, Make<CEquationVar>([](auto& v) { return v.Init("C3", "_pi_", 0); })});
   s.push_back({"categorical list", k3, Make<CCategoricalListVar>([](auto& v) {
                  return v.Init("CAT", std::span<const std::string>(kCategories));
+               })});
+  s.push_back({"application variable", k3, Make<CAppVariableVar>([](auto& v) {
+                 return v.Init("NOTES", std::span<const uint8_t>(kAppBytes));
                })});
   s.push_back({"protected program", k3, Make<CProtProgramVar>([](auto& v) { return v.InitText("P", "Stop", 0); })});
   return s;
@@ -102,6 +148,25 @@ TEST_F(VarRoundTrip, EveryClassSavesAndLoadsByteIdentically) {
     MemoryFile second;
     ASSERT_EQ(loaded->Save(second), S_OK);
     EXPECT_EQ(second.bytes(), bytes);
+  }
+}
+
+TEST_F(VarRoundTrip, EveryCutOfAClassesFileIsRefusedAndLeavesNoValue) {
+  for (const auto& sample : Samples()) {
+    SCOPED_TRACE(std::string(sample.what) + " on " + std::string(sample.model->name));
+    auto original = sample.make(*sample.model);
+    ASSERT_NE(original, nullptr);
+    MemoryFile saved;
+    ASSERT_EQ(original->Save(saved), S_OK);
+    const Bytes& bytes = saved.bytes();
+    // Without its sum the file still holds the whole variable.
+    for (size_t n = 0; n < bytes.size() - 2; ++n) {
+      std::unique_ptr<CCalcVar> v;
+      ASSERT_EQ(CreateVarForType(*sample.model, sample.model->calc_machine_id, bytes[55 + 4], v), S_OK);
+      MemoryFile cut(Bytes(bytes.begin(), bytes.begin() + n));
+      EXPECT_TRUE(FAILED(v->Load(cut))) << n;
+      EXPECT_EQ(v->GetDataLength(), 0u) << n;
+    }
   }
 }
 

@@ -1,0 +1,84 @@
+// The trace ring read by the user-interface thread while the machine's thread
+// writes it: every snapshot is a consistent run of recorded entries.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "debugger/core/trace_ring.h"
+#include "sim/testing/simulator_fixture.h"
+
+namespace calcdbg {
+namespace {
+
+TEST(TraceRingThreads, SnapshotsWhileRecording) {
+  CTraceOptions t;
+  t.SetSettings({true, 0, 0, 0xFFFF});
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (uint32_t i = 0; i < 200000; ++i) {
+      if (!t.IsEnabled() || !t.InRange(0, static_cast<uint16_t>(i))) continue;
+      const uint8_t bytes[5] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8), 0, 0, 0};
+      t.Record(static_cast<uint16_t>(i), bytes);
+      t.Advance();
+    }
+    done = true;
+  });
+  int snapshots = 0, broken = 0;
+  while (!done) {
+    const std::vector<TraceEntry> s = t.Snapshot();
+    for (size_t k = 1; k < s.size(); ++k)
+      if (static_cast<uint16_t>(s[k - 1].address + 1) != s[k].address) ++broken;
+    for (const TraceEntry& e : s)
+      if (e.bytes[0] != static_cast<uint8_t>(e.address)) ++broken;
+    TraceSettings settings = t.Settings();
+    settings.page = 0;
+    t.SetSettings(settings);
+    ++snapshots;
+  }
+  writer.join();
+  EXPECT_EQ(broken, 0);
+  EXPECT_GT(snapshots, 0);
+  EXPECT_EQ(t.Snapshot().size(), CTraceOptions::kEntries);
+}
+
+class QuietHost final : public RunHost {
+ public:
+  void ShowRunMessage(const std::string&) override {}
+  void PostStopped() override {}
+};
+
+TEST(TraceRingThreads, TracingSwitchedWhileTheMachineRuns) {
+  // The user-interface thread switches tracing on and off and reads the ring
+  // while the run thread steps our firmware; the machine takes the trace
+  // between two steps.
+  auto sim = simtest::MachineWithFirmware("QWK5Plus");
+  ASSERT_TRUE(sim);
+  sim->m_cpu.m_bHaltFast = 1;
+  QuietHost host;
+  BreakpointList breakpoints;
+  Z80thread thread(host);
+  thread.SetTarget(sim.get(), &breakpoints);
+  sim->AttachRunThread(&thread);
+  thread.Start();
+  CTraceOptions trace;
+  trace.Attach(sim.get());
+  thread.Go();
+  size_t seen = 0;
+  for (int i = 0; i < 40; ++i) {
+    trace.SetSettings({i % 2 == 0, 0, 0x0000, 0x3FFF});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    seen = std::max(seen, trace.Snapshot().size());
+  }
+  trace.SetSettings({false, 0, 0x0000, 0x3FFF});
+  ASSERT_TRUE(thread.Stop());
+  thread.Quit();
+  // Whatever the last mail did, the machine no longer holds an enabled trace.
+  EXPECT_TRUE(sim->m_pTrace == nullptr || !trace.IsEnabled());
+  trace.Attach(nullptr);
+  sim->AttachRunThread(nullptr);
+  EXPECT_GT(seen, 0u);
+}
+
+}  // namespace
+}  // namespace calcdbg

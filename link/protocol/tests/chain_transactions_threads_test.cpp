@@ -1,0 +1,142 @@
+// The exchanges the calculator starts: RTS received (kind 7), a variable
+// sent in answer (kind 8), and a series received with a worker per variable
+// (kind 4, whose workers run on threads of their own).
+#include "link/protocol/chain_transactions.h"
+
+#include <gtest/gtest.h>
+
+#include "link/common/link_errors.h"
+#include "link/protocol/tests/scripted_peer.h"
+#include "link/protocol/tests/wire.h"
+#include "link/protocol/transaction_factory.h"
+#include "link/vars/number_vars.h"
+
+namespace qwlink {
+namespace {
+
+using namespace qwlink::testing;
+
+template <class T>
+std::unique_ptr<T> Make(int32_t kind, ISeqStream* stream) {
+  std::unique_ptr<CLinkTransaction> t;
+  EXPECT_EQ(CreateTransaction(MainModel(), 0x73, kind, stream, t), S_OK);
+  return std::unique_ptr<T>(static_cast<T*>(t.release()));
+}
+
+std::shared_ptr<CRealVar> Real(const char* name, double value) {
+  auto v = std::make_shared<CRealVar>(MainModel());
+  EXPECT_EQ(v->Init(name, value), S_OK);
+  return v;
+}
+
+std::vector<uint8_t> Announce(uint8_t machine, uint8_t command, const CCalcVar& v) {
+  auto h = v.GetEntryHeader();
+  return Pkt(machine, command, std::vector<uint8_t>(h.begin() + 2, h.end()));
+}
+std::vector<uint8_t> DataOf(const CCalcVar& v) {
+  auto d = v.GetEntryData();
+  return {d.begin(), d.end()};
+}
+double ValueOf(const CCalcVar& v) {
+  double d = 0;
+  v.GetReal(d);
+  return d;
+}
+
+TEST(RtsSendTransaction, ReceivesTheAnnouncedVariable) {
+  FakeClockScope clock;
+  auto b = Real("B", 42);
+  auto peer = ScriptedPeer::Create();
+  peer->Reply(Announce(kCalc, CMD_RTS, *b)).Expect(Head(kHost, CMD_ACK)).Expect(Head(kHost, CMD_CTS));
+  peer->Reply(Head(kCalc, CMD_ACK)).Reply(Pkt(kCalc, CMD_DATA, DataOf(*b))).Expect(Head(kHost, CMD_ACK));
+  peer->Reply(Head(kCalc, CMD_EOT)).Expect(Head(kHost, CMD_ACK));
+  auto t = Make<CRtsSendTransaction>(KIND_RTS_SEND, peer.Get());
+  ASSERT_EQ(t->Execute(), S_OK) << peer->Report();
+  EXPECT_TRUE(peer->Finished()) << peer->Report();
+  auto got = t->GetVariable();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->GetNameText(), "B");
+  EXPECT_EQ(ValueOf(*got), 42.0);
+}
+
+TEST(RtsSendTransaction, AnythingButAnRtsSendsNothing) {
+  FakeClockScope clock;
+  auto peer = ScriptedPeer::Create();
+  peer->Reply(Head(kCalc, CMD_CTS));
+  auto t = Make<CRtsSendTransaction>(KIND_RTS_SEND, peer.Get());
+  EXPECT_EQ(t->Execute(), LINK_E_UNEXPECTED);
+  EXPECT_TRUE(peer->Writes().empty());
+}
+
+TEST(PassiveReceiveTransaction, AnswersWithTheVariable) {
+  FakeClockScope clock;
+  auto a = Real("A", 3);
+  // The calculator asks for A; its header was read elsewhere, the body follows.
+  const auto request = Pkt(kCalc, CMD_REQ, Hex("00 00 00 41 00 00 00 00 00 00 00"));
+  auto peer = ScriptedPeer::Create();
+  peer->Reply(std::vector<uint8_t>(request.begin() + 4, request.end()));
+  peer->Expect(Head(kHost, CMD_ACK)).Expect(Announce(kHost, CMD_VAR, *a)).Reply(Head(kCalc, CMD_ACK));
+  peer->Reply(Head(kCalc, CMD_CTS)).Expect(Head(kHost, CMD_ACK)).Expect(Pkt(kHost, CMD_DATA, DataOf(*a)));
+  peer->Reply(Head(kCalc, CMD_ACK));
+  auto t = Make<CPassiveReceiveTransaction>(KIND_PASSIVE_RECEIVE, peer.Get());
+  t->SetVariable(CLinkTransaction::Lend(*a));
+  EXPECT_EQ(t->OnHeader(PackHeader(kCalc, CMD_REQ, 11)), S_OK) << peer->Report();
+  EXPECT_TRUE(peer->Finished()) << peer->Report();
+}
+
+TEST(PassiveReceiveTransaction, NeedsAVariable) {
+  auto peer = ScriptedPeer::Create();
+  EXPECT_EQ(Make<CPassiveReceiveTransaction>(KIND_PASSIVE_RECEIVE, peer.Get())->Execute(), LINK_E_NO_HEADER);
+}
+
+void ScriptOneVariable(ScriptedPeer& peer, const CCalcVar& v, bool first) {
+  if (first) peer.Reply(Announce(kCalc, CMD_VAR, v));
+  peer.Expect(Head(kHost, CMD_ACK)).Expect(Head(kHost, CMD_CTS)).Reply(Head(kCalc, CMD_ACK));
+  peer.Reply(Pkt(kCalc, CMD_DATA, DataOf(v))).Expect(Head(kHost, CMD_ACK));
+}
+
+TEST(CallbackReceiveTransaction, TwoVariablesEachStoredByItsWorker) {
+  FakeClockScope clock;
+  auto a = Real("A", 1.5), b = Real("B", -2);
+  auto peer = ScriptedPeer::Create();
+  ScriptOneVariable(*peer, *a, true);
+  peer->Reply(Announce(kCalc, CMD_VAR, *b));
+  ScriptOneVariable(*peer, *b, false);
+  peer->Reply(Head(kCalc, CMD_EOT)).Expect(Head(kHost, CMD_ACK));
+  ReceivedVariables list;
+  auto t = Make<CCallbackReceiveTransaction>(KIND_CALLBACK_RECEIVE, peer.Get());
+  t->SetReceivedList(&list);
+  ASSERT_EQ(t->Execute(), S_OK) << peer->Report();
+  EXPECT_TRUE(peer->Finished()) << peer->Report();
+  // The run returned: both workers have ended and their data are in place.
+  ASSERT_EQ(list.vars.size(), 2u);
+  EXPECT_EQ(list.vars[0]->GetNameText(), "A");
+  EXPECT_EQ(ValueOf(*list.vars[0]), 1.5);
+  EXPECT_EQ(ValueOf(*list.vars[1]), -2.0);
+}
+
+TEST(CallbackReceiveTransaction, AFailureWithTheSecondVariableIsTheResult) {
+  FakeClockScope clock;
+  auto a = Real("A", 1.5), b = Real("B", -2);
+  auto peer = ScriptedPeer::Create();
+  ScriptOneVariable(*peer, *a, true);
+  peer->Reply(Announce(kCalc, CMD_VAR, *b)).Expect(Head(kHost, CMD_ACK)).Expect(Head(kHost, CMD_CTS));
+  peer->Reply(Head(kCalc, CMD_ERR));
+  ReceivedVariables list;
+  auto t = Make<CCallbackReceiveTransaction>(KIND_CALLBACK_RECEIVE, peer.Get());
+  t->SetReceivedList(&list);
+  EXPECT_EQ(t->Execute(), LINK_E_UNEXPECTED);
+  // The first variable's worker was joined all the same.
+  ASSERT_EQ(list.vars.size(), 1u);
+  EXPECT_EQ(ValueOf(*list.vars[0]), 1.5);
+}
+
+TEST(CallbackReceiveTransaction, RefusesToRunWithoutAList) {
+  auto peer = ScriptedPeer::Create();
+  auto t = Make<CCallbackReceiveTransaction>(KIND_CALLBACK_RECEIVE, peer.Get());
+  EXPECT_EQ(t->Execute(), LINK_E_NOT_READY);
+  EXPECT_EQ(t->OnHeader(0), LINK_E_NOT_READY);
+}
+
+}  // namespace
+}  // namespace qwlink

@@ -1,0 +1,166 @@
+// Screen, keys, delete and version against the scripted calculator; every
+// wait runs on the fake clock.
+#include "link/protocol/everyday_transactions.h"
+
+#include <gtest/gtest.h>
+
+#include "link/common/link_errors.h"
+#include "link/protocol/tests/scripted_peer.h"
+#include "link/protocol/tests/wire.h"
+#include "link/protocol/transaction_factory.h"
+#include "link/vars/number_vars.h"
+#include "link/vars/var_factory.h"
+
+namespace qwlink {
+namespace {
+
+using namespace qwlink::testing;
+
+template <class T>
+std::unique_ptr<T> Make(int32_t kind, ISeqStream* stream) {
+  std::unique_ptr<CLinkTransaction> t;
+  EXPECT_EQ(CreateTransaction(MainModel(), 0x73, kind, stream, t), S_OK);
+  return std::unique_ptr<T>(static_cast<T*>(t.release()));
+}
+
+std::vector<uint8_t> Screen() {
+  std::vector<uint8_t> s(768);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = uint8_t(i * 7);
+  return s;
+}
+
+TEST(ScreenTransaction, TakesTheScreenAsPicturePic0) {
+  FakeClockScope clock;
+  auto peer = ScriptedPeer::Create();
+  peer->Expect(Head(kHost, CMD_SCR)).Reply(Head(kCalc, CMD_ACK)).Reply(Pkt(kCalc, CMD_DATA, Screen()));
+  peer->Expect(Head(kHost, CMD_ACK));
+  auto t = Make<CScreenTransaction>(KIND_SCREEN, peer.Get());
+  ASSERT_EQ(t->Execute(), S_OK);
+  EXPECT_TRUE(peer->Finished()) << peer->Report();
+  auto pic = t->GetVariable();
+  ASSERT_TRUE(pic);
+  EXPECT_EQ(pic->GetNameText(), "Pic0");
+  VarBitmap bitmap;
+  ASSERT_GT(pic->GetPicture(bitmap), 0u);
+  EXPECT_EQ(bitmap.width, 96u);
+  EXPECT_EQ(bitmap.height, 64u);
+  EXPECT_EQ(bitmap.bits, Screen());
+}
+
+TEST(ScreenTransaction, AShortScreenIsRefusedNotReadPast) {
+  FakeClockScope clock;
+  auto peer = ScriptedPeer::Create();
+  peer->Expect(Head(kHost, CMD_SCR)).Reply(Head(kCalc, CMD_ACK)).Reply(Pkt(kCalc, CMD_DATA, {1, 2, 3}));
+  peer->Expect(Head(kHost, CMD_ACK));
+  auto t = Make<CScreenTransaction>(KIND_SCREEN, peer.Get());
+  EXPECT_EQ(t->Execute(), LINK_E_NO_DATA);
+  EXPECT_FALSE(t->GetVariable());
+}
+
+TEST(ScreenTransaction, ABadSumIsAnsweredWithErr) {
+  FakeClockScope clock;
+  auto bad = Pkt(kCalc, CMD_DATA, Screen());
+  bad.back() ^= 1;
+  auto peer = ScriptedPeer::Create();
+  peer->Expect(Head(kHost, CMD_SCR)).Reply(Head(kCalc, CMD_ACK)).Reply(bad).Expect(Head(kHost, CMD_ERR));
+  EXPECT_EQ(Make<CScreenTransaction>(KIND_SCREEN, peer.Get())->Execute(), LINK_E_CHECKSUM);
+  EXPECT_TRUE(peer->Finished()) << peer->Report();
+}
+
+TEST(KeyTransaction, EachKeyIsAcknowledgedThenAPause) {
+  FakeClockScope clock;
+  auto peer = ScriptedPeer::Create();
+  peer->Expect(Head(kHost, CMD_KEY, 0x09)).Reply(Head(kCalc, CMD_ACK));
+  peer->Expect(Head(kHost, CMD_KEY, 0x05)).Reply(Head(kCalc, CMD_ACK));
+  auto t = Make<CKeyTransaction>(KIND_KEYS, peer.Get());
+  t->SetKeys("_clear_enter");
+  const double start = NowMs();
+  ASSERT_EQ(t->Execute(), S_OK);
+  EXPECT_TRUE(peer->Finished()) << peer->Report();
+  ASSERT_EQ(peer->Writes().size(), 2u);
+  EXPECT_GE(peer->Writes()[1].at_ms - peer->Writes()[0].at_ms, 100.0);
+  EXPECT_GE(NowMs() - start, 200.0);  // the pause follows the last key too
+}
+
+TEST(KeyTransaction, AFailureStopsBeforeTheNextKey) {
+  FakeClockScope clock;
+  auto peer = ScriptedPeer::Create();
+  peer->Expect(Head(kHost, CMD_KEY, 0x09)).Reply(Head(kCalc, CMD_ERR));
+  auto t = Make<CKeyTransaction>(KIND_KEYS, peer.Get());
+  t->SetKeys("_clear_enter");
+  EXPECT_EQ(t->Execute(), LINK_E_CALC_ERR);
+  EXPECT_EQ(peer->Writes().size(), 1u);
+}
+
+TEST(KeyTransaction, EmptyAndKeylessTexts) {
+  auto peer = ScriptedPeer::Create();
+  auto t = Make<CKeyTransaction>(KIND_KEYS, peer.Get());
+  EXPECT_EQ(t->Execute(), LINK_E_NO_HEADER);
+  t->SetKeys("a");
+  EXPECT_EQ(t->Execute(), LINK_E_NO_DATA);
+  EXPECT_TRUE(peer->Writes().empty());
+}
+
+std::shared_ptr<CCalcVar> RealA() {
+  auto v = std::make_shared<CRealVar>(MainModel());
+  EXPECT_EQ(v->Init("A", 1.0), S_OK);
+  return v;
+}
+
+// The name block REQ and DEL carry: size 0, type, 8 name bytes.
+std::vector<uint8_t> NameBlockOfA() { return Hex("00 00 00 41 00 00 00 00 00 00 00"); }
+
+TEST(DeleteTransaction, WaitsPatientlyForTheCalculator) {
+  struct Case {
+    uint32_t answer_after_ms;
+    HRESULT expect;
+  } cases[] = {{10000, S_OK}, {17000, LINK_E_READ_TIMEOUT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer_after_ms);
+    FakeClockScope clock;
+    auto peer = ScriptedPeer::Create();
+    peer->Expect(Pkt(kHost, CMD_DEL, NameBlockOfA())).Reply(Head(kCalc, CMD_ACK), c.answer_after_ms);
+    if (c.expect == S_OK) peer->Expect(Head(kHost, CMD_ACK));
+    auto t = Make<CDeleteTransaction>(KIND_DELETE, peer.Get());
+    t->SetVariable(RealA());
+    EXPECT_EQ(t->Execute(), c.expect);
+    if (c.expect == S_OK) EXPECT_TRUE(peer->Finished()) << peer->Report();
+    EXPECT_EQ(t->TypeByte(), 0x00);
+  }
+}
+
+TEST(DeleteTransaction, NeedsAVariable) {
+  auto peer = ScriptedPeer::Create();
+  EXPECT_EQ(Make<CDeleteTransaction>(KIND_DELETE, peer.Get())->Execute(), LINK_E_NO_HEADER);
+}
+
+TEST(VersionTransaction, DecodesTheEightBytes) {
+  FakeClockScope clock;
+  auto peer = ScriptedPeer::Create();
+  peer->Expect(Head(kHost, CMD_VER)).Reply(Head(kCalc, CMD_ACK));
+  peer->Expect(Head(kHost, CMD_CTS)).Reply(Head(kCalc, CMD_ACK));
+  peer->Reply(Pkt(kCalc, CMD_DATA, {1, 13, 2, 22, 0x03, 1, 9, 4})).Expect(Head(kHost, CMD_ACK));
+  auto t = Make<CVersionTransaction>(KIND_VERSION, peer.Get());
+  ASSERT_EQ(t->Execute(), S_OK);
+  EXPECT_TRUE(peer->Finished()) << peer->Report();
+  EXPECT_DOUBLE_EQ(t->OSVersion, 1.13);
+  EXPECT_DOUBLE_EQ(t->BIOSVersion, 2.22);
+  EXPECT_EQ(t->batterLowLink, 1);
+  EXPECT_DOUBLE_EQ(t->hdwrRevision, 1.0);
+  EXPECT_EQ(t->languagePrimary, 9);
+  EXPECT_EQ(t->languageSub, 4);
+}
+
+TEST(VersionTransaction, ShortVersionDataIsRefused) {
+  FakeClockScope clock;
+  auto peer = ScriptedPeer::Create();
+  peer->Expect(Head(kHost, CMD_VER)).Reply(Head(kCalc, CMD_ACK));
+  peer->Expect(Head(kHost, CMD_CTS)).Reply(Head(kCalc, CMD_ACK));
+  peer->Reply(Pkt(kCalc, CMD_DATA, {1, 13}));
+  auto t = Make<CVersionTransaction>(KIND_VERSION, peer.Get());
+  EXPECT_EQ(t->Execute(), LINK_E_NO_DATA);
+  EXPECT_EQ(t->OSVersion, 0.0);
+}
+
+}  // namespace
+}  // namespace qwlink

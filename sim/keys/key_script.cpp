@@ -1,0 +1,169 @@
+#include "sim/keys/key_script.h"
+
+#include "platform/files.h"
+#include "sim/hardware/sim_host.h"
+#include "sim/keys/key_table.h"
+#include "sim/keys/text_lines.h"
+
+namespace keys {
+
+namespace {
+
+constexpr size_t kScriptLimit = size_t(16) << 20;
+constexpr uint32_t kTStatesPerSecond = 1000000;
+
+// Pointer positions (client pixels) for the modifier keys and the offset into
+// a key's rectangle, as the face is drawn.
+constexpr int32_t kPointer2ndX = 32, kPointer2ndY = 261;
+constexpr int32_t kPointerAlphaX = 32, kPointerAlphaY = 289;
+constexpr int32_t kPointerIntoKeyX = 10, kPointerIntoKeyY = 32;
+
+}  // namespace
+
+RecordStep AdvanceRecordState(int32_t state, uint16_t code) {
+  const bool second = code == kKey2nd, alpha = code == kKeyAlpha;
+  switch (state) {
+    case 1:
+      return second ? RecordStep{0, -1} : alpha ? RecordStep{3, -1} : RecordStep{1, kAfter2nd};
+    case 2:
+      return second ? RecordStep{2, -1} : alpha ? RecordStep{0, -1} : RecordStep{2, kAfterAlpha};
+    case 3:
+      return second ? RecordStep{4, -1} : alpha ? RecordStep{0, -1} : RecordStep{2, kAfterAlpha};
+    case 4:
+      return second || alpha ? RecordStep{4, -1} : RecordStep{1, kAfter2nd};
+    default:
+      return second ? RecordStep{1, -1} : alpha ? RecordStep{2, -1} : RecordStep{0, kNone};
+  }
+}
+
+bool ScriptsApply(const Simulator& sim) { return sim.m_nModel == kModelK5Plus || sim.m_nModel == kModelGilt; }
+
+// ---- recording ----
+
+void KeyRecorder::Start(Simulator& sim, std::string path) {
+  path_ = std::move(path);
+  text_.clear();
+  active_ = true;
+  sim.m_nRecordState = 0;
+  sim.m_bRecording = 1;
+}
+
+void KeyRecorder::End(Simulator& sim) {
+  active_ = false;
+  sim.m_bRecording = 0;
+}
+
+void KeyRecorder::RecordKey(Simulator& sim, uint16_t code) {
+  if (!active_ || sim.m_bPaused || !ScriptsApply(sim)) return;
+  const RecordStep step = AdvanceRecordState(sim.m_nRecordState, code);
+  sim.m_nRecordState = step.state;
+  if (step.lookup < 0) return;
+  const KeyEntry* entry = FindKey(code, step.lookup);
+  if (!entry) return;  // the state stays as the step left it
+  sim.m_nRecordState = 0;
+  text_ += entry->name;
+  text_ += '\n';
+  const platform::FileStatus s = platform::ReplaceFile(path_, text_);
+  if (!s.ok()) {
+    End(sim);
+    sim::SimHost().Message(s.message);
+  }
+}
+
+// ---- playback ----
+
+bool KeyScriptPlayer::Open(const std::string& path, std::string* error) {
+  std::string text;
+  const platform::FileStatus s = platform::ReadWholeText(path, &text, kScriptLimit);
+  if (!s.ok()) {
+    if (error) *error = s.message;
+    return false;
+  }
+  SetScript(text);
+  return true;
+}
+
+void KeyScriptPlayer::SetScript(std::string_view text) {
+  lines_.clear();
+  next_ = 0;
+  ForEachLine(text, [this](std::string_view line, size_t) { lines_.emplace_back(line); });
+}
+
+void KeyScriptPlayer::Start(Simulator& sim, bool automatic, bool loop, int32_t seconds) {
+  next_ = 0;
+  sim.m_pPlayback = this;
+  sim.m_nPlayMode = automatic ? 0 : 1;
+  sim.m_bLoop = loop ? 1 : 0;
+  sim.m_nPlaySeconds = seconds;
+  sim.m_cpu.m_bKeyPolled = 1;
+  sim.m_cpu.m_bHaltFast = 1;
+  sim.m_nLastKey = kNoLastKey;
+  sim.m_bPlaying = 1;
+  if (automatic) {
+    sim.m_playTimer.SetReload(static_cast<uint32_t>(seconds > 0 ? seconds : 1) * kTStatesPerSecond);
+    sim.m_playTimer.Enable();
+  } else {
+    sim.m_playTimer.Disable();  // Enter plays each line
+  }
+}
+
+void KeyScriptPlayer::End(Simulator& sim) {
+  sim.m_bPlaying = 0;
+  sim.m_cpu.m_bHaltFast = 0;
+  sim.m_playTimer.Disable();
+  sim.m_pGateArray->SetNormalTimer();
+  if (sim.m_pPlayback == this) sim.m_pPlayback = nullptr;
+}
+
+bool KeyScriptPlayer::Busy(Simulator& sim) const {
+  if (sim.m_bPaused || sim.m_cpu.m_IFF1 == 0) return true;
+  if ((sim.m_pGateArray->InPort(3) & 0x02) == 0) return true;  // periodic timer interrupt off
+  for (const BusyFlag& f : kBusyFlags)
+    if (sim.m_ram.Peek(f.offset) & f.bit) return true;
+  return false;
+}
+
+void KeyScriptPlayer::Press(Simulator& sim, uint16_t code, int32_t x, int32_t y) {
+  if (sim.m_bMouseTracking && movePointer) movePointer(x, y);
+  sim.m_pGateArray->PressKey(code);
+}
+
+void KeyScriptPlayer::PlayNextKey(Simulator& sim) {
+  if (Busy(sim)) return;
+  if (sim.m_cpu.m_bKeyPolled.load(std::memory_order_relaxed) == 0) {
+    // The system has not read the keypad since the last press: press that
+    // key again. Before any press there is none to repeat (0xFFFF would
+    // press every key at once).
+    if (sim.m_nLastKey != kNoLastKey) sim.m_pGateArray->PressKey(sim.m_nLastKey);
+    return;
+  }
+  sim.m_cpu.m_bKeyPolled = 0;
+  if (next_ < lines_.size()) {
+    const std::string_view line = TrimBlanks(lines_[next_++]);
+    const KeyEntry* entry = ScriptsApply(sim) ? FindKeyByName(line) : nullptr;
+    if (!entry) {
+      // A line that names no key presses nothing, so nothing waits to be
+      // read: the next tick takes the next line instead of pressing the
+      // last key a second time.
+      sim.m_cpu.m_bKeyPolled = 1;
+      return;
+    }
+    if (entry->modifier == kAfter2nd) Press(sim, kKey2nd, kPointer2ndX, kPointer2ndY);
+    if (entry->modifier == kAfterAlpha) Press(sim, kKeyAlpha, kPointerAlphaX, kPointerAlphaY);
+    sim.m_nLastKey = entry->code;
+    Press(sim, entry->code, entry->rect.left + kPointerIntoKeyX, entry->rect.top + kPointerIntoKeyY);
+    return;
+  }
+  // End of the script.
+  sim.m_cpu.m_bKeyPolled = 1;
+  const bool automatic = sim.m_nPlayMode.load() == 0;
+  if (automatic) sim.m_playTimer.Disable();
+  if (sim.m_bLoop) {
+    next_ = 0;
+    if (automatic) sim.m_playTimer.Enable();
+    return;
+  }
+  End(sim);
+}
+
+}  // namespace keys

@@ -1,0 +1,106 @@
+#pragma once
+// Keypress scripts: text files of key names, one a line, as the key table
+// spells them. The recorder turns the codes pressed on the face or through
+// the PC key map into names (folding "_2nd" and "_Alpha" into the key after
+// them); the player presses one line per tick of the playback timer, or per
+// Enter in manual mode, into the running operating system.
+//
+// Threads. Recording runs on the user-interface thread (it is called from
+// mouse and key handlers). The player's PlayNextKey runs only on the thread
+// that steps the machine (the playback timer fires inside a step; manual
+// playback goes through Simulator::PlayNextKeyFromUi), because each press
+// steps the machine until the operating system has read the key. Start and
+// End are for a stopped machine or the stepping thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/machine/simulator.h"
+
+namespace keys {
+
+// ---- recording ----
+
+// The modifier state machine: where `state` goes when `code` is pressed and,
+// for a key that is not a modifier, the modifier its name is looked up with
+// (-1: a modifier key, nothing is looked up). States: 0 none, 1 after 2nd,
+// 2 after Alpha, 3 after 2nd then Alpha, 4 after 2nd, Alpha, 2nd.
+struct RecordStep {
+  int32_t state;
+  int32_t lookup;
+};
+RecordStep AdvanceRecordState(int32_t state, uint16_t code);
+
+// Scripts record and play only on the QW-K5 family.
+bool ScriptsApply(const Simulator& sim);
+
+class KeyRecorder {
+ public:
+  // Records into `path` from now on. The file is written whole (through a
+  // temporary file and a rename) after every recorded line, so it always
+  // holds a complete script, and an older file stays until the first line.
+  void Start(Simulator& sim, std::string path);
+  // Stops recording; the file keeps what was recorded.
+  void End(Simulator& sim);
+  bool Recording() const { return active_; }
+
+  // One pressed key code (Simulator::RecordKey): nothing while paused or on
+  // the QW-K3; otherwise the state machine above, and a line when a name is
+  // found. A file that cannot be written is reported once through the
+  // simulator's host and recording ends.
+  void RecordKey(Simulator& sim, uint16_t code);
+
+  const std::string& Text() const { return text_; }
+
+ private:
+  bool active_ = false;
+  std::string path_;
+  std::string text_;
+};
+
+// ---- playback ----
+
+inline constexpr uint16_t kNoLastKey = 0xFFFF;  // Simulator::m_nLastKey before the first press
+
+// RAM offsets and bits of the operating system's flags that make playback
+// wait (the system is busy and would drop a key).
+struct BusyFlag {
+  uint32_t offset;
+  uint8_t bit;
+};
+inline constexpr BusyFlag kBusyFlags[] = {{0x4A02, 0x04}, {0x49F0, 0x08}, {0x49F3, 0x02}};
+
+class KeyScriptPlayer final : public IKeyPlayback {
+ public:
+  // Reads the whole script; false (with a reason) when it cannot be read.
+  bool Open(const std::string& path, std::string* error);
+  void SetScript(std::string_view text);
+
+  // Starts playback on `sim`: playing flag, key-polled, HALT-fast, no last
+  // key; in automatic mode the playback timer runs every `seconds` seconds
+  // of simulated time (1,000,000 T-states a second).
+  void Start(Simulator& sim, bool automatic, bool loop, int32_t seconds);
+  // Ends playback: flags cleared, timer off, the gate array's normal timer.
+  void End(Simulator& sim);
+
+  // One script line (IKeyPlayback).
+  void PlayNextKey(Simulator& sim) override;
+
+  // Why a tick did nothing: for the tests and the status line.
+  bool Busy(Simulator& sim) const;
+  size_t NextLine() const { return next_; }
+
+  // With mouse tracking on (Simulator::m_bMouseTracking) the pointer is moved
+  // to these client points of the calculator window.
+  std::function<void(int32_t x, int32_t y)> movePointer;
+
+ private:
+  void Press(Simulator& sim, uint16_t code, int32_t x, int32_t y);
+
+  std::vector<std::string> lines_;
+  size_t next_ = 0;
+};
+
+}  // namespace keys

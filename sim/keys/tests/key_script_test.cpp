@@ -1,0 +1,299 @@
+// Keypress scripts: what the recorder writes for key presses, and what the
+// player presses into our firmware, line by line, with its skip rules.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sim/keys/calc_keys.h"
+#include "sim/keys/key_script.h"
+#include "sim/keys/key_table.h"
+#include "sim/testing/recording_sim_host.h"
+#include "sim/testing/simulator_fixture.h"
+
+namespace keys {
+namespace {
+
+std::string TestFile(const std::string& name) {
+  const auto dir = std::filesystem::path(QW_BINARY_DIR) / "key_script_test";
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// ---- recording ----
+
+std::string Record(std::string_view modelKey, const std::vector<uint16_t>& codes, bool paused = false) {
+  auto sim = Simulator::Create(modelKey);
+  const std::string path = TestFile("record.txt");
+  std::filesystem::remove(path);
+  KeyRecorder rec;
+  rec.Start(*sim, path);
+  sim->m_bPaused = paused ? 1 : 0;
+  for (uint16_t c : codes) rec.RecordKey(*sim, c);
+  rec.End(*sim);
+  return std::filesystem::exists(path) ? ReadText(path) : std::string("(no file)");
+}
+
+TEST(KeyRecorder, FoldsModifiersIntoTheNamesItWrites) {
+  constexpr uint16_t k2 = kKey2nd, kA = kKeyAlpha;
+  struct Case {
+    std::vector<uint16_t> codes;
+    const char* text;
+  } const cases[] = {
+      {{k2, 0x4040}, "_Quit\n"},
+      {{kA, 0x2040}, "A\n"},
+      {{0x0202}, "+\n"},                       // the first name of the code, not "_Add"
+      {{k2, kA, 0x2040}, "A\n"},               // state 3
+      {{k2, kA, k2, 0x2040}, "_Test\n"},       // state 4
+      {{kA, k2, 0x2040}, "A\n"},               // 2nd is ignored after Alpha
+      {{k2, k2, 0x1002}, "1\n"},               // 2nd twice cancels
+      {{k2, 0x1002, 0x0802}, "_L1\n2\n"},       // the state returns to none after a name
+      {{k2, 0x0480, 0x1002}, "_L1\n"},          // no key there: nothing written, 2nd still holds
+      {{k2, kA}, "(no file)"},                 // modifiers alone write nothing
+      {{0x1008, k2, 0x1008, kA, 0x1008}, "7\nu\nO\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream what;
+    for (uint16_t code : c.codes) what << std::hex << code << " ";
+    EXPECT_EQ(Record("QWK5Plus", c.codes), c.text) << what.str();
+  }
+  EXPECT_EQ(Record("QWK5pg", {k2, 0x4040}), "_Quit\n");
+}
+
+TEST(KeyRecorder, RecordsNothingWhilePausedOrOnTheK3) {
+  EXPECT_EQ(Record("QWK5Plus", {0x1002}, true), "(no file)");
+  EXPECT_EQ(Record("QWK3", {0x1002, kKey2nd, 0x4040}), "(no file)");
+}
+
+TEST(KeyRecorder, AnOlderFileStaysUntilTheFirstLine) {
+  auto sim = Simulator::Create("QWK5Plus");
+  const std::string path = TestFile("older.txt");
+  std::ofstream(path) << "1\n2\n";
+  KeyRecorder rec;
+  rec.Start(*sim, path);
+  rec.RecordKey(*sim, kKey2nd);
+  EXPECT_EQ(ReadText(path), "1\n2\n");
+  rec.RecordKey(*sim, 0x4040);
+  EXPECT_EQ(ReadText(path), "_Quit\n");
+}
+
+TEST(KeyRecorder, AFileThatCannotBeWrittenEndsRecordingWithAMessage) {
+  sim::RecordingSimHost host;
+  sim::ScopedSimHost scoped(host);
+  auto sim = Simulator::Create("QWK5Plus");
+  KeyRecorder rec;
+  rec.Start(*sim, TestFile("no-such-folder/keys.txt"));
+  rec.RecordKey(*sim, 0x1002);
+  EXPECT_FALSE(rec.Recording());
+  EXPECT_EQ(sim->m_bRecording, 0);
+  ASSERT_EQ(host.Entries().size(), 1u);
+  EXPECT_NE(host.Entries()[0].text.find("keys.txt"), std::string::npos) << host.Entries()[0].text;
+  rec.RecordKey(*sim, 0x0802);
+  EXPECT_EQ(host.Entries().size(), 1u) << "reported once";
+}
+
+TEST(CalcKeys, FacePressesAndMappedKeysAreRecorded) {
+  auto sim = Simulator::Create("QWK5Plus");
+  CalcKeys keys;
+  keys.map.ReadPcKeyNames("VK_Q = 0x51\n");
+  keys.map.ReadCalcKeyNames("_Alpha = 0x2080\n9 = 0x0408\n");
+  keys.map.ReadSequences("VK_Q=_Alpha,9\n");
+  const std::string path = TestFile("calc_keys.txt");
+  keys.recorder.Start(*sim, path);
+  keys.PressFromFace(*sim, 0x1002);
+  keys.KeyUp(*sim);
+  EXPECT_TRUE(keys.KeyDown(*sim, 0x51));
+  EXPECT_EQ(sim->m_pGateArray->GetKey(), 0x0408) << "the last key of the sequence stays down";
+  keys.KeyUp(*sim);
+  EXPECT_EQ(sim->m_pGateArray->GetKey(), 0);
+  EXPECT_FALSE(keys.KeyDown(*sim, 0x52));
+  EXPECT_EQ(ReadText(path), "1\nQ\n");
+}
+
+// ---- playback on our firmware ----
+
+class KeyPlayback : public ::testing::Test {
+ protected:
+  void SetUp() override { Boot("QWK5Plus"); }
+
+  void Boot(const char* key) {
+    fw_ = simtest::FirmwareFor(key);
+    ASSERT_TRUE(fw_.files);
+    sim_ = simtest::BootedMachine(key, fw_);
+    ASSERT_TRUE(sim_);
+    player_.movePointer = [this](int32_t x, int32_t y) { pointer_.emplace_back(x, y); };
+  }
+
+  // Steps until playback has ended; false if it runs past `maxSteps`.
+  bool RunUntilPlayed(uint32_t maxSteps = 40000000) {
+    for (uint32_t i = 0; i < maxSteps && sim_->IsPlaying(); ++i)
+      if (sim_->Step() == 0) return false;
+    return !sim_->IsPlaying();
+  }
+  // One manual line, with a few timer ticks after it.
+  void PlayOne() {
+    sim_->PlayNextKeyFromUi();
+    simtest::Run(*sim_, 30000);
+  }
+  std::string Typed() { return simtest::LineText(*sim_, fw_, 3); }
+
+  simtest::Firmware fw_;
+  std::unique_ptr<Simulator> sim_;
+  KeyScriptPlayer player_;
+  std::vector<std::pair<int32_t, int32_t>> pointer_;
+};
+
+TEST_F(KeyPlayback, AScriptTypesOnTheFirmwaresScreen) {
+  const std::string path = TestFile("play.txt");
+  std::ofstream(path) << "1\n+\n2\n_Enter\n";
+  std::string error;
+  ASSERT_TRUE(player_.Open(path, &error)) << error;
+  player_.Start(*sim_, /*automatic=*/true, /*loop=*/false, 1);
+  ASSERT_TRUE(RunUntilPlayed());
+  EXPECT_EQ(Typed().substr(0, 4), "1+2 ");
+  EXPECT_EQ(simtest::Ram(*sim_, fw_["textBuf"] + 2), '2');
+  EXPECT_EQ(sim_->m_cpu.m_bHaltFast.load(), 0) << "playback has ended";
+  EXPECT_EQ(sim_->m_pPlayback, nullptr);
+  EXPECT_EQ(sim_->m_nLastKey, 0x0201);
+}
+
+TEST_F(KeyPlayback, TheGiltEditionPlaysToo) {
+  Boot("QWK5pg");
+  player_.SetScript("7\n-\n_Neg\n");
+  player_.Start(*sim_, true, false, 1);
+  ASSERT_TRUE(RunUntilPlayed());
+  EXPECT_EQ(simtest::Ram(*sim_, fw_["textBuf"] + 0), '7');
+  EXPECT_EQ(simtest::Ram(*sim_, fw_["textBuf"] + 1), '-');
+  EXPECT_NE(simtest::Ram(*sim_, fw_["textBuf"] + 2), ' ');
+}
+
+TEST_F(KeyPlayback, ALowerCaseNameBetweenBlanksPressesItsModifierFirst) {
+  player_.SetScript("   _quit \n");
+  player_.Start(*sim_, false, false, 1);
+  sim_->m_bMouseTracking = 1;
+  PlayOne();
+  // 2nd's place, then MODE's key rectangle (62, 229) moved in by (10, 32).
+  const std::vector<std::pair<int32_t, int32_t>> want = {{32, 261}, {72, 261}};
+  EXPECT_EQ(pointer_, want);
+  EXPECT_EQ(sim_->m_nLastKey, 0x4040);
+  player_.SetScript("A\n_Enter\n");
+  player_.Start(*sim_, false, false, 1);
+  PlayOne();
+  EXPECT_EQ(pointer_.at(2), (std::pair<int32_t, int32_t>{32, 289})) << "Alpha's place";
+  EXPECT_EQ(Typed().substr(0, 1), "A");
+}
+
+TEST_F(KeyPlayback, UnknownAndEmptyLinesPressNothingAndNeverRepeatAKey) {
+  player_.SetScript("1\n\nno such key\n2\n");
+  player_.Start(*sim_, false, false, 1);
+  for (int i = 0; i < 4; ++i) PlayOne();
+  EXPECT_EQ(player_.NextLine(), 4u);
+  EXPECT_EQ(Typed().substr(0, 2), "12");
+  EXPECT_EQ(simtest::Ram(*sim_, fw_["textBuf"] + 2), ' ');
+}
+
+TEST_F(KeyPlayback, AKeyTheSystemHasNotReadIsPressedAgain) {
+  player_.SetScript("1\n2\n");
+  player_.Start(*sim_, false, false, 1);
+  PlayOne();
+  sim_->m_cpu.m_bKeyPolled = 0;  // as if the system had missed the key
+  PlayOne();
+  EXPECT_EQ(player_.NextLine(), 1u) << "no line was read";
+  EXPECT_EQ(Typed().substr(0, 2), "11");
+  EXPECT_EQ(simtest::Ram(*sim_, fw_["textBuf"] + 2), ' ');
+  PlayOne();
+  EXPECT_EQ(Typed().substr(0, 3), "112");
+}
+
+TEST_F(KeyPlayback, WithoutAnEarlierKeyNothingIsPressedAgain) {
+  player_.SetScript("1\n");
+  player_.Start(*sim_, false, false, 1);
+  ASSERT_EQ(sim_->m_nLastKey, kNoLastKey);
+  sim_->m_cpu.m_bKeyPolled = 0;
+  PlayOne();
+  EXPECT_EQ(sim_->m_pGateArray->GetKey(), 0);
+  EXPECT_EQ(player_.NextLine(), 0u);
+  EXPECT_EQ(simtest::Ram(*sim_, fw_["textBuf"]), ' ') << "no key reached the system";
+}
+
+TEST_F(KeyPlayback, WaitsWhileTheSystemCannotTakeAKey) {
+  player_.SetScript("1\n");
+  player_.Start(*sim_, false, false, 1);
+  ASSERT_FALSE(player_.Busy(*sim_));
+  struct Case {
+    const char* what;
+    std::function<void()> set, clear;
+  };
+  Simulator& s = *sim_;
+  const uint8_t mask = s.m_pGateArray->InPort(3);
+  const std::vector<Case> cases = {
+      {"paused", [&] { s.m_bPaused = 1; }, [&] { s.m_bPaused = 0; }},
+      {"interrupts off", [&] { s.m_cpu.m_IFF1 = 0; }, [&] { s.m_cpu.m_IFF1 = 1; }},
+      {"timer interrupt off", [&] { s.m_pGateArray->OutPort(3, mask & ~0x02); },
+       [&] { s.m_pGateArray->OutPort(3, mask); }},
+      {"flag 4A02h bit 2", [&] { s.m_ram.WriteRaw(0x4A02, 0x04); }, [&] { s.m_ram.WriteRaw(0x4A02, 0); }},
+      {"flag 49F0h bit 3", [&] { s.m_ram.WriteRaw(0x49F0, s.m_ram.Peek(0x49F0) | 0x08); },
+       [&] { s.m_ram.WriteRaw(0x49F0, s.m_ram.Peek(0x49F0) & ~0x08); }},
+      {"flag 49F3h bit 1", [&] { s.m_ram.WriteRaw(0x49F3, s.m_ram.Peek(0x49F3) | 0x02); },
+       [&] { s.m_ram.WriteRaw(0x49F3, s.m_ram.Peek(0x49F3) & ~0x02); }},
+  };
+  for (const Case& c : cases) {
+    c.set();
+    EXPECT_TRUE(player_.Busy(s)) << c.what;
+    s.PlayNextKey();  // the stepping thread is this one
+    EXPECT_EQ(player_.NextLine(), 0u) << c.what;
+    c.clear();
+    EXPECT_FALSE(player_.Busy(s)) << c.what;
+  }
+  PlayOne();
+  EXPECT_EQ(player_.NextLine(), 1u);
+}
+
+TEST_F(KeyPlayback, LoopingStartsTheScriptAgain) {
+  player_.SetScript("1\n");
+  player_.Start(*sim_, false, true, 1);
+  for (int i = 0; i < 3; ++i) PlayOne();  // 1, end (rewind), 1
+  EXPECT_TRUE(sim_->IsPlaying());
+  EXPECT_EQ(Typed().substr(0, 2), "11");
+  EXPECT_EQ(simtest::Ram(*sim_, fw_["textBuf"] + 2), ' ');
+  player_.End(*sim_);
+  EXPECT_FALSE(sim_->IsPlaying());
+}
+
+TEST_F(KeyPlayback, EnterPlaysALineInManualModeAndOtherKeysDoNothing) {
+  CalcKeys keys(std::string(QW_SOURCE_DIR) + "/sim/keys/maps");
+  keys.player.SetScript("7\n");
+  keys.player.Start(*sim_, false, false, 1);
+  EXPECT_FALSE(keys.KeyDown(*sim_, 'A'));
+  EXPECT_EQ(keys.player.NextLine(), 0u);
+  EXPECT_TRUE(keys.KeyDown(*sim_, kVkReturn));
+  simtest::Run(*sim_, 30000);
+  EXPECT_EQ(Typed().substr(0, 1), "7");
+  EXPECT_EQ(simtest::Ram(*sim_, fw_["textBuf"] + 1), ' ');
+}
+
+TEST(KeyPlaybackK3, ScriptsPressNothingOnTheK3) {
+  const auto fw = simtest::FirmwareFor("QWK3");
+  auto sim = simtest::BootedMachine("QWK3", fw);
+  ASSERT_TRUE(sim);
+  KeyScriptPlayer player;
+  player.SetScript("1\n2\n");
+  player.Start(*sim, false, false, 1);
+  for (int i = 0; i < 3; ++i) {
+    sim->PlayNextKeyFromUi();
+    simtest::Run(*sim, 30000);
+  }
+  EXPECT_FALSE(sim->IsPlaying()) << "the end of the script ends playback";
+  EXPECT_EQ(simtest::Ram(*sim, fw["textBuf"]), ' ');
+}
+
+}  // namespace
+}  // namespace keys
