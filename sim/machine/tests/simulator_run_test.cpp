@@ -12,7 +12,7 @@
 
 namespace {
 
-class MachineRun : public testing::TestWithParam<const char*> {
+class MachineRunLoop : public testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     for (auto* sim : {&stepped_, &run_}) {
@@ -29,7 +29,7 @@ class MachineRun : public testing::TestWithParam<const char*> {
   std::unique_ptr<Simulator> stepped_, run_;
 };
 
-TEST_P(MachineRun, RunsAsRepeatedStepsThroughBootAndIdle) {
+TEST_P(MachineRunLoop, RunsAsRepeatedStepsThroughBootAndIdle) {
   constexpr int64_t kTStates = 3'000'000;
   uint64_t steps = 0;
   for (int64_t t = 0; t < kTStates; ++steps) {
@@ -51,7 +51,7 @@ TEST_P(MachineRun, RunsAsRepeatedStepsThroughBootAndIdle) {
   EXPECT_TRUE(run_->SaveState() == stepped_->SaveState());
 }
 
-TEST_P(MachineRun, StopsOnABreakpointWhereSteppingWould) {
+TEST_P(MachineRunLoop, StopsOnABreakpointWhereSteppingWould) {
   const simtest::Firmware fw = simtest::FirmwareFor(GetParam());
   const auto idle = static_cast<uint16_t>(fw["idle_halt"]);
   ASSERT_TRUE(simtest::RunToIdle(*stepped_, fw));
@@ -67,6 +67,6 @@ TEST_P(MachineRun, StopsOnABreakpointWhereSteppingWould) {
   EXPECT_TRUE(run_->SaveState() == stepped_->SaveState());
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, MachineRun, testing::Values("QWK5Plus", "QWK5pg", "QWK3"));
+INSTANTIATE_TEST_SUITE_P(Models, MachineRunLoop, testing::Values("QWK5Plus", "QWK5pg", "QWK3"));
 
 }  // namespace
