@@ -72,7 +72,7 @@ class Cz80 {
   // Why Run returned.
   enum class RunStop : int32_t {
     kBudget,      // the T-state budget is spent
-    kStopped,     // keepRunning read 0
+    kStopped,     // a stop was asked for (see RunLimits)
     kBreakpoint,  // PC is on a confirmed breakpoint; its instruction has not run
     kInvalid,     // the last instruction was invalid (as Step returning 0)
   };
@@ -80,12 +80,19 @@ class Cz80 {
     // Run stops after the instruction that brings the T-states run in this
     // call to at least this many (each instruction exactly as Step runs it).
     int32_t tstates = 0;
-    // Read (acquire) when Run starts, at every timer event, at the end of
-    // the budget and after every memory access that took the slow path (a
-    // watch prompt answered Yes clears it there); Run stops before the next
-    // instruction once it reads 0. A stop from another thread therefore takes
-    // effect within the budget or the next timer event. Null runs on.
+    // The ways to ask for a stop: keepRunning reading 0, interrupt reading
+    // non-zero (null: not asked that way). Both are read (acquire) when Run
+    // starts, at every timer event, at the end of the budget and after every
+    // memory access that took the slow path (a watch prompt answered Yes
+    // asks there); Run stops before the next instruction once asked. A stop
+    // from another thread therefore takes effect within the budget or the
+    // next timer event.
     const std::atomic<int32_t>* keepRunning = nullptr;
+    const std::atomic<uint32_t>* interrupt = nullptr;
+    bool StopAsked() const {
+      return (keepRunning && !keepRunning->load(std::memory_order_acquire)) ||
+             (interrupt && interrupt->load(std::memory_order_acquire) != 0);
+    }
     // Tested before every instruction; null has none.
     BreakpointMap* breakpoints = nullptr;
   };
@@ -266,9 +273,9 @@ class Cz80 {
   // After a slow access inside Run: a stop requested there (a watch prompt)
   // ends Run after this instruction.
   void AfterSlowAccess() {
-    if (m_pKeepRunning && !m_pKeepRunning->load(std::memory_order_acquire)) m_tLimit = 0;
+    if (m_pLimits && m_pLimits->StopAsked()) m_tLimit = 0;
   }
-  const std::atomic<int32_t>* m_pKeepRunning = nullptr;  // inside Run only
+  const RunLimits* m_pLimits = nullptr;  // inside Run only
 
   static uint8_t Load(const uint8_t* p) { return std::atomic_ref<uint8_t>(*const_cast<uint8_t*>(p)).load(std::memory_order_relaxed); }
   void Dispatch(int page, uint8_t code) { s_handlers[page][code](*this); }

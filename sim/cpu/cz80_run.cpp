@@ -28,16 +28,16 @@ Cz80::RunResult Cz80::Run(const RunLimits& limits) {
   m_tRan = m_tSynced = m_tTotalFrom = 0;
   m_tBudget = std::clamp(limits.tstates, 0, kMaxBudget);
   if (m_pHardware->m_bResetRequest) m_nAttention = 1;
-  m_pKeepRunning = limits.keepRunning;
+  m_pLimits = &limits;
   RefreshDeadlineNow();
   RunResult result;
-  if (m_pKeepRunning && !m_pKeepRunning->load(std::memory_order_acquire))
+  if (limits.StopAsked())
     result.stop = RunStop::kStopped;
   else
     result = limits.breakpoints ? RunLoop<true>(limits) : RunLoop<false>(limits);
   SyncHardware();
   m_bInRun = false;
-  m_pKeepRunning = nullptr;
+  m_pLimits = nullptr;
   m_totalTStates += static_cast<uint32_t>(m_tRan - m_tTotalFrom);
   result.tstates = static_cast<int32_t>(m_tRan);
   return result;
@@ -100,7 +100,7 @@ uint32_t Cz80::Attend() {
 uint32_t Cz80::ReachLimit() {
   if (m_tRan >= m_tEventAt) SyncHardwareNow();
   RefreshDeadlineNow();
-  if (m_pKeepRunning && !m_pKeepRunning->load(std::memory_order_acquire)) return kEndRun | kStop;
+  if (m_pLimits->StopAsked()) return kEndRun | kStop;
   return m_tRan >= m_tBudget ? kEndRun : 0;
 }
 

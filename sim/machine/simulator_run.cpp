@@ -26,7 +26,7 @@ Cz80::RunResult Simulator::Run(const Cz80::RunLimits& limits) {
     ITraceRecorder* trace = m_pTrace;
     if (trace && trace->IsEnabled()) [[unlikely]] {
       // Recorded instruction by instruction, as Step does.
-      if (limits.keepRunning && !limits.keepRunning->load(std::memory_order_acquire)) {
+      if (limits.StopAsked()) {
         r.stop = Cz80::RunStop::kStopped;
       } else if (limits.breakpoints && limits.breakpoints->IsMarked(m_cpu.m_PC) &&
                  limits.breakpoints->Confirm(m_cpu.m_PC)) {

@@ -3,6 +3,7 @@
 // bus answers through its direct windows or by calls and however often the
 // hardware asks to hear of T-states; and the ways Run stops.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,32 +209,37 @@ TEST_F(CpuTest, RunStopsOnAnInvalidInstructionAndNamesIt) {
   EXPECT_EQ(cpu.InvalidInstructionMessage(), "Invalid Z80 instruction at address : 0x1001");
 }
 
-// A watch prompt answered Yes clears the running flag inside an instruction;
-// Run stops right after it, however much budget is left.
+// A watch prompt answered Yes asks for a stop inside an instruction (the
+// running flag cleared, or a bit in an interrupt word); Run stops right after
+// that instruction, however much budget is left.
 class StoppingBus : public FlatBus {
  public:
-  std::atomic<int32_t>* running = nullptr;
+  std::function<void()> ask;
   uint16_t watched = 0;
   uint8_t ReadMemory(uint16_t address) override {
-    if (address == watched) running->store(0);
+    if (address == watched) ask();
     return FlatBus::ReadMemory(address);
   }
 };
 
 TEST(CpuRun, AStopFromASlowAccessEndsRunAfterThatInstruction) {
-  StoppingBus bus;
-  Cz80 cpu;
-  cpu.m_pHardware = &bus;
-  std::atomic<int32_t> running{1};
-  bus.running = &running;
-  bus.watched = 0x4000;
-  bus.Load(0x0000, {0x00, 0x3A, 0x00, 0x40, 0x3C, 0x18, 0xFE});  // NOP; LD A,(4000h); INC A; JR $
-  bus.m_mem[0x4000] = 0x41;
-  const auto r = cpu.Run({.tstates = 100000, .keepRunning = &running});
-  EXPECT_EQ(r.stop, Cz80::RunStop::kStopped);
-  EXPECT_EQ(r.instructions, 2u);
-  EXPECT_EQ(cpu.m_PC, 0x0004);
-  EXPECT_EQ(cpu.m_reg[Cz80::A], 0x41);
+  for (const bool byInterruptWord : {false, true}) {
+    SCOPED_TRACE(byInterruptWord ? "interrupt word" : "running flag");
+    StoppingBus bus;
+    Cz80 cpu;
+    cpu.m_pHardware = &bus;
+    std::atomic<int32_t> running{1};
+    std::atomic<uint32_t> interrupt{0};
+    bus.ask = [&] { byInterruptWord ? interrupt.store(4) : running.store(0); };
+    bus.watched = 0x4000;
+    bus.Load(0x0000, {0x00, 0x3A, 0x00, 0x40, 0x3C, 0x18, 0xFE});  // NOP; LD A,(4000h); INC A; JR $
+    bus.m_mem[0x4000] = 0x41;
+    const auto r = cpu.Run({.tstates = 100000, .keepRunning = &running, .interrupt = &interrupt});
+    EXPECT_EQ(r.stop, Cz80::RunStop::kStopped);
+    EXPECT_EQ(r.instructions, 2u);
+    EXPECT_EQ(cpu.m_PC, 0x0004);
+    EXPECT_EQ(cpu.m_reg[Cz80::A], 0x41);
+  }
 }
 
 TEST_F(CpuTest, AResetRequestInsideRunResetsAfterTheInstructionAsAStepWould) {
