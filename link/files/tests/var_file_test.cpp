@@ -389,6 +389,22 @@ TEST(GroupPacking, EveryCutFailsCleanly) {
   }
 }
 
+TEST(GroupPacking, TypeBytesWithHighBitsSettleAfterOneRound) {
+  // 0x80: a real with a high bit; 0x8D: a high bit over the type 0x0D, whose
+  // packed form has a name-length byte.
+  const Bytes entries = Cat({Entry(0x80, "A", Bytes(9, 0x11)), Entry(0x8D, "CAT", Cat({Le16(1), Bytes(18, 0x33)}))});
+  Bytes group;
+  ASSERT_EQ(EntriesToGroupData(entries, 15, group), S_OK);
+  EXPECT_EQ(group[2], 0x00);
+  EXPECT_EQ(group[2 + 6 + 3 + 9], 0x0D);
+  Bytes back;
+  ASSERT_EQ(GroupDataToEntries(std::span(group).subspan(2), back), S_OK);
+  EXPECT_EQ(back, Cat({Entry(0x00, "A", Bytes(9, 0x11)), Entry(0x0D, "CAT", Cat({Le16(1), Bytes(18, 0x33)}))}));
+  Bytes again;
+  ASSERT_EQ(EntriesToGroupData(back, 15, again), S_OK);
+  EXPECT_EQ(again, group);
+}
+
 class GroupFileTest : public VarFileTest {};
 
 TEST_F(GroupFileTest, GroupFilesRoundTripByteIdentical) {
