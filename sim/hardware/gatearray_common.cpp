@@ -186,7 +186,11 @@ void GatearrayCommon::SerializeShared(platform::Archive& ar, bool withCpuSpeed) 
   // A damaged file must not reach the chip: the countdown is counted down by
   // every step, and one near the bottom of its range would overflow there.
   // The caller puts back the whole machine when a field is refused.
-  if (countdown < 1 || countdown > kLongestCountdown) Refuse("interrupt countdown", countdown, "1-" + std::to_string(kLongestCountdown));
+  // A countdown at or below 0 is an interrupt already due (it fires at the
+  // next step); one further below than a whole period never came from a run.
+  if (countdown < -kLongestCountdown || countdown > kLongestCountdown)
+    Refuse("interrupt countdown", countdown,
+           std::to_string(-kLongestCountdown) + " to " + std::to_string(kLongestCountdown));
   if (period != kConstructionPeriod && std::find(std::begin(kPeriods), std::end(kPeriods), period) == std::end(kPeriods))
     Refuse("timer period", period, "196, 458, 719, 918 or 11760");
   if (withCpuSpeed && cpuSpeed != 0 && cpuSpeed != 1 && cpuSpeed != 2 && cpuSpeed != 4)

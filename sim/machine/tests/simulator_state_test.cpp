@@ -177,9 +177,9 @@ TEST(StateFile, GateArrayFieldsOutsideTheirRangeRefuseTheWholeFile) {
     int64_t bad, good;
   };
   const Field fields[] = {
-      {"interrupt countdown", 0, 0, 4, 0, 1},
-      {"interrupt countdown", 0, 0, 4, INT32_MIN + 10, 6350400},
-      {"interrupt countdown", 0, 0, 4, 6350401, 27480},
+      {"interrupt countdown", 0, 0, 4, INT32_MIN + 10, 0},
+      {"interrupt countdown", 0, 0, 4, -6350401, -6350400},
+      {"interrupt countdown", 0, 0, 4, 6350401, 6350400},
       {"timer period", 4, 4, 4, 0, 918},
       {"timer period", 4, 4, 4, 0x7FFFFFFF, 11760},
       {"boot-page flag", 33, 0x45, 4, 2, 0},
