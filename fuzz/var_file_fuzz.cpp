@@ -26,7 +26,7 @@ class GroupProbe final : public qwlink::CFileVar {
     m_typeId = qwlink::MakeTypeId(p.calc_machine_id, qwlink::kGroupTypeByte);
     m_header[qwlink::kEntryTypeOffset] = qwlink::kGroupTypeByte;
     m_header[qwlink::kEntryNameOffset] = 'G';
-    m_name = "G";
+    m_name.push_back('G');  // (assigning a literal trips a GCC 12 false -Wrestrict)
   }
   HRESULT SetNameText(qwlink::OptText) override { return E_NOTIMPL; }
 };
