@@ -183,11 +183,11 @@ void GatearrayCommon::SerializeShared(platform::Archive& ar, bool withCpuSpeed) 
   for (int i = 0; i < m_nPorts; ++i) ar.Field(latch[i]);
   if (ar.IsStoring()) return;
 
-  // A damaged file must not reach the chip: the countdown is counted down by
-  // every step, and one near the bottom of its range would overflow there.
-  // The caller puts back the whole machine when a field is refused.
-  // A countdown at or below 0 is an interrupt already due (it fires at the
-  // next step); one further below than a whole period never came from a run.
+  // A damaged file must not reach the chip (the caller puts the whole
+  // machine back when a field is refused). Every step counts the countdown
+  // down, so one near the bottom of its range would overflow there; at or
+  // below 0 it is an interrupt already due, but further below than one
+  // slowest period it never came from a run.
   if (countdown < -kLongestCountdown || countdown > kLongestCountdown)
     Refuse("interrupt countdown", countdown,
            std::to_string(-kLongestCountdown) + " to " + std::to_string(kLongestCountdown));
