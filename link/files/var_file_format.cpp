@@ -109,6 +109,12 @@ HRESULT EntriesToGroupData(std::span<const uint8_t> entries, size_t header_form,
     if (!peek.ok() || h < min_header || size_t(h) + d + 4 > in.remaining()) return E_FAIL;
     auto entry = in.bytes(size_t(h) + d + 4);
     uint8_t type = entry[4] & kMemberTypeMask;
+    auto data = entry.subspan(size_t(h) + 4, d);
+    // The packed form has no length of its own: the data must be as long as
+    // its type says, or turning the group back into entries would cut it
+    // elsewhere and make other members of the rest.
+    uint32_t length = 0;
+    if (!MemberDataLength(type, platform::ByteReader(data), length) || length != d) return E_FAIL;
     auto name = entry.subspan(5, 8);
     uint8_t version = header_form == kFullEntryHeaderSize ? entry[13] : 0;
     uint8_t flag = header_form == kFullEntryHeaderSize ? entry[14] : 0;
@@ -123,7 +129,7 @@ HRESULT EntriesToGroupData(std::span<const uint8_t> entries, size_t header_form,
     } else {
       w.bytes(name.first(3));
     }
-    w.bytes(entry.subspan(size_t(h) + 4, d));
+    w.bytes(data);
   }
   if (out.size() - 2 > 0xFFFF) return E_FAIL;
   w.patch_u16(0, static_cast<uint16_t>(out.size() - 2));

@@ -42,7 +42,9 @@ bool IsReadableSignature(const ModelProfile& profile, std::span<const uint8_t> h
 HRESULT GroupDataToEntries(std::span<const uint8_t> members, std::vector<uint8_t>& entries);
 
 // File entries (headers of `header_form` bytes, 15 or 13) to group data, its
-// 16-bit count first. An entry running past the input fails with E_FAIL.
+// 16-bit count first. An entry running past the input, or whose data size is
+// not the one its type gives (the packed form could not keep it), fails with
+// E_FAIL.
 HRESULT EntriesToGroupData(std::span<const uint8_t> entries, size_t header_form,
                            std::vector<uint8_t>& group);
 

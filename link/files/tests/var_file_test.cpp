@@ -405,6 +405,27 @@ TEST(GroupPacking, TypeBytesWithHighBitsSettleAfterOneRound) {
   EXPECT_EQ(again, group);
 }
 
+TEST(GroupPacking, AnEntryWhoseSizeItsTypeDoesNotGiveIsRefused) {
+  struct Case {
+    const char* what;
+    Bytes entry;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"real of 9 bytes", Entry(0x00, "A", Bytes(9, 0x11)), S_OK},
+      {"real of 10 bytes", Entry(0x00, "A", Bytes(10, 0x11)), E_FAIL},
+      {"list of 2 as 2 reals", Entry(0x01, "L", Cat({Le16(2), Bytes(18, 0x22)})), S_OK},
+      {"list of 3 with 2 reals", Entry(0x01, "L", Cat({Le16(3), Bytes(18, 0x22)})), E_FAIL},
+      {"matrix 0 x 3 with 6 reals", Entry(0x02, "\x5C\x02", Cat({{0, 3}, Bytes(54, 0x33)})), E_FAIL},
+      {"matrix 3 x 2 with 6 reals", Entry(0x02, "\x5C\x02", Cat({{3, 2}, Bytes(54, 0x33)})), S_OK},
+      {"program without its count", Entry(0x05, "P", Bytes(1, 0xDE)), E_FAIL},
+  };
+  for (const Case& c : cases) {
+    Bytes group;
+    EXPECT_EQ(EntriesToGroupData(c.entry, 15, group), c.expected) << c.what;
+  }
+}
+
 class GroupFileTest : public VarFileTest {};
 
 TEST_F(GroupFileTest, GroupFilesRoundTripByteIdentical) {
