@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/clock.h"
@@ -57,12 +58,17 @@ TEST(DirectPathThreads, UiEditsFlagsWhileTheCpuRuns) {
     (void)ram.Peek(o);
     chip.PressOnKey();
     chip.ReleaseKeys();
+    // Stop the current run and wait until the machine thread has finished
+    // one, so every round overlaps a run.
+    const uint32_t seen = runs.load();
     running.store(0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (runs.load() == seen && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   }
   quit.store(true);
   running.store(0);
   machine.join();
-  EXPECT_GT(runs.load(), 0u);
+  EXPECT_GE(runs.load(), 200u);
 }
 
 }  // namespace
