@@ -93,6 +93,7 @@ void Z80thread::Run() {
       }
     }
     m_bRunning.store(0, std::memory_order_release);
+    if (m_afterSelfStop) m_afterSelfStop();
     {
       std::lock_guard lock(wait_m_);
       waiting_.store(true, std::memory_order_release);

@@ -5,6 +5,7 @@
 // it stops.
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -92,6 +93,9 @@ class Z80thread {
   uint32_t StepCount() const { return step_count_.load(std::memory_order_relaxed); }
 
   std::atomic<int32_t> m_bRunning{0};
+  // Test hook: called on the run thread after a run ended by itself and
+  // before the thread reports itself waiting.
+  std::function<void()> m_afterSelfStop;
 
  private:
   void Run();
