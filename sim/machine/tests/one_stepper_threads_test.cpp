@@ -1,31 +1,34 @@
-// One stepper per machine: Go, Stop, Step, link transfers and key presses
-// from several threads must never put two threads inside one machine step.
-// A trace recorder brackets every CPU step and counts overlaps.
+// One stepper per machine: Go, Stop, Step, Step Over, link transfers and key
+// presses from several threads never put two threads inside one machine
+// step. A trace recorder brackets every CPU step (Record before it, Advance
+// after it) and counts overlaps; the counters are atomics, so only this
+// count, not the thread sanitizer, can see two steppers.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include "platform/sync.h"
+#include "sim/hardware/sim_host.h"
 #include "sim/link/sim_link.h"
+#include "sim/machine/machine_session.h"
 #include "sim/testing/simulator_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Brackets each CPU step: Record before it, Advance after it.
 class StepGuard final : public ITraceRecorder {
  public:
-  bool IsEnabled() override { return true; }
+  bool IsEnabled() override { return enabled.load(std::memory_order_relaxed); }
   bool InRange(int32_t, uint16_t) override { return true; }
   void Record(uint16_t, const uint8_t*) override {
     if (inside_.fetch_add(1, std::memory_order_acq_rel) != 0) overlaps.fetch_add(1);
     steps.fetch_add(1, std::memory_order_relaxed);
   }
   void Advance() override { inside_.fetch_sub(1, std::memory_order_acq_rel); }
+  std::atomic<bool> enabled{true};
   std::atomic<uint32_t> overlaps{0};
   std::atomic<uint64_t> steps{0};
 
@@ -33,10 +36,14 @@ class StepGuard final : public ITraceRecorder {
   std::atomic<int> inside_{0};
 };
 
-class Host final : public RunHost {
+class Host final : public sim::SessionHost {
  public:
   void ShowRunMessage(const std::string&) override {}
-  void PostStopped() override { stopped.Set(); }
+  void PostStopped(const sim::StopRecord&) override {
+    ++stops;
+    stopped.Set();
+  }
+  std::atomic<int> stops{0};
   platform::AutoResetEvent stopped;
 };
 
@@ -44,53 +51,51 @@ class OneStepper : public ::testing::Test {
  protected:
   void SetUp() override {
     fw_ = simtest::FirmwareFor("QWK5Plus");
-    sim_ = simtest::MachineWithFirmware("QWK5Plus");
-    ASSERT_TRUE(sim_);
+    auto machine = simtest::MachineWithFirmware("QWK5Plus");
+    ASSERT_TRUE(machine);
+    sim_ = machine.get();
     sim_->m_cpu.m_bHaltFast = 1;
     ASSERT_TRUE(simtest::RunToIdle(*sim_, fw_));
     sim_->m_pTrace = &guard_;
-    sim::SetCurrentLinkMachine(sim_.get());
-    thread_ = std::make_unique<Z80thread>(host_);
-    thread_->SetTarget(sim_.get(), &breakpoints_);
-    sim_->AttachRunThread(thread_.get());
-    thread_->Start();
+    session_ = std::make_unique<sim::MachineSession>(std::move(machine), host_);
+    session_->MakeCurrentLinkMachine();
   }
-  void TearDown() override {
-    thread_->Stop();
-    thread_->Quit();
-    sim::SetCurrentLinkMachine(nullptr);
-  }
+  void TearDown() override { session_.reset(); }
+
   Host host_;
   StepGuard guard_;
   simtest::Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
-  BreakpointList breakpoints_;
-  std::unique_ptr<Z80thread> thread_;
+  Simulator* sim_ = nullptr;
+  std::unique_ptr<sim::MachineSession> session_;
 };
 
 TEST_F(OneStepper, GoStopStepLinkAndKeysFromSeveralThreads) {
   // The interrupt handler is a breakpoint: runs end by themselves often.
-  breakpoints_.Publish({{0, static_cast<uint16_t>(fw_["isr"]), 0}});
+  session_->Breakpoints().Publish({{0, static_cast<uint16_t>(fw_["isr"]), 0}});
   sim_->m_nPlayMode = 1;  // manual playback: presses step the machine
   sim_->m_bPlaying = 1;
   std::atomic<bool> done{false};
-  std::atomic<int> transfers{0}, presses{0};
-  auto until = std::chrono::steady_clock::now() + 3s;
-  std::thread ui([&] {
+  std::atomic<int> transfers{0}, presses{0}, singles{0};
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  auto ui = [&](bool stepOver) {
+    sim::MachineSession::GoOptions off;
+    off.stepOffBreakpoint = true;
     while (std::chrono::steady_clock::now() < until) {
-      thread_->Go();
+      session_->Go(off);
       std::this_thread::sleep_for(50us);
-      if (thread_->IsWaiting()) sim_->Step();  // Step while halted
-      thread_->Go();
+      if (stepOver ? session_->StepOver() : session_->Step()) ++singles;
+      session_->Go();
       sim_->RunOnMachine([&] { sim_->Step(); });
-      if ((guard_.steps & 7) == 0) thread_->Stop(100);
+      session_->Stop(100);
+      if (session_->Step()) ++singles;
     }
-  });
+  };
+  std::thread ui1(ui, false), ui2(ui, true);
   std::thread link([&] {
     ComPtr<sim::CSimLink> l = sim::CSimLink::Create();
     const uint8_t rdy[] = {0x23, 0x68, 0x00, 0x00};
     while (!done) {
-      l->SendBytes(rdy, 4);
+      l->SendBytes(rdy, 1);
       ++transfers;
     }
   });
@@ -101,44 +106,77 @@ TEST_F(OneStepper, GoStopStepLinkAndKeysFromSeveralThreads) {
       std::this_thread::sleep_for(100us);
     }
   });
-  ui.join();
+  ui1.join();
+  ui2.join();
   done = true;
-  const auto joinStart = std::chrono::steady_clock::now();
   link.join();
   keys.join();
-  std::printf("transfers %d presses %d steps %llu join %.1f s\n", transfers.load(), presses.load(),
-              static_cast<unsigned long long>(guard_.steps.load()),
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - joinStart).count());
-  thread_->Stop();
+  session_->Stop();
   sim_->m_bPlaying = 0;
   EXPECT_GT(guard_.steps, 1000u);
+  EXPECT_GT(singles, 0);
+  EXPECT_GT(transfers, 0);
+  EXPECT_GT(presses, 0);
+  EXPECT_GT(host_.stops, 0);
   EXPECT_EQ(guard_.overlaps, 0u) << "two threads stepped the machine at once";
 }
 
-TEST_F(OneStepper, GoBetweenASelfStopAndTheWaitingMarkKeepsOneStepper) {
-  breakpoints_.Publish({{0, static_cast<uint16_t>(fw_["isr"]), 0}});
-  platform::AutoResetEvent atWindow, release;
-  std::atomic<int> hits{0};
-  thread_->m_afterSelfStop = [&] {
-    if (hits++ == 0) {
-      atWindow.Set();
-      release.Wait();
-    }
-  };
-  thread_->Go();
-  ASSERT_TRUE(atWindow.Wait(20000)) << "the run never stopped at the breakpoint";
-  breakpoints_.Publish({});
-  thread_->Go();  // lands in the window
-  release.Set();
-  ASSERT_TRUE(host_.stopped.Wait(5000));
-  std::this_thread::sleep_for(20ms);
-  // The machine now reports itself idle: a single step here must be the only
-  // one.
-  if (thread_->IsWaiting()) {
-    for (int i = 0; i < 20000; ++i) sim_->Step();
+// A host whose message pump closes the session the first time it runs: a
+// File Close pumped from inside a link transfer's wait.
+class ClosingPump final : public sim::ISimHost {
+ public:
+  explicit ClosingPump(std::function<void()> close) : close_(std::move(close)) {}
+  void Message(const std::string&) override {}
+  bool AskYesNo(const std::string&) override { return false; }
+  void InvalidateLcdArea() override {}
+  bool PumpMessage() override {
+    if (!armed || closed) return false;
+    closed = true;
+    close_();
+    return true;
   }
-  thread_->Stop();
-  EXPECT_EQ(guard_.overlaps, 0u) << "the run thread stepped while it reported itself waiting";
+  std::atomic<bool> armed{false};
+  std::atomic<bool> closed{false};
+
+ private:
+  std::function<void()> close_;
+};
+
+TEST_F(OneStepper, AFileClosePumpedFromALinkTransfersWaitNeitherHangsNorStepsAGoneMachine) {
+  ASSERT_TRUE(session_->Go());
+  ClosingPump pump([&] {
+    guard_.enabled = false;  // the document's trace goes with the document
+    session_.reset();
+  });
+  sim::ScopedSimHost scoped(pump);
+  pump.armed = true;
+  ComPtr<sim::CSimLink> link = sim::CSimLink::Create();
+  // Bytes the idle calculator never sends: the transfer waits its full limit
+  // unless the close ends it.
+  std::vector<uint8_t> bytes(64, 0);
+  int32_t n = static_cast<int32_t>(bytes.size());
+  const auto start = std::chrono::steady_clock::now();
+  const HRESULT hr = link->ReceiveBytes(bytes.data(), &n);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(pump.closed) << "the wait did not pump";
+  EXPECT_FALSE(session_);
+  EXPECT_EQ(hr, E_FAIL) << "a transfer cut short by a close is not a success";
+  EXPECT_EQ(n, 0);
+  EXPECT_LT(seconds, 5.0) << "the close waited for the transfer";
+  // The machine is gone for the link server.
+  EXPECT_EQ(link->SendBytes(bytes.data(), 1), E_FAIL);
+  EXPECT_EQ(guard_.overlaps, 0u);
+}
+
+TEST_F(OneStepper, ClosingFromInsideAJobEndsTheSession) {
+  std::atomic<bool> closed{false};
+  ASSERT_TRUE(session_->RunJob([&] {
+    session_->Close();
+    closed = true;
+  }));
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(session_->State(), sim::RunState::kClosed);
+  EXPECT_FALSE(session_->Go());
 }
 
 }  // namespace
