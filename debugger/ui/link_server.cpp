@@ -1,5 +1,6 @@
 #include "debugger/ui/link_server.h"
 
+#include "idl/simlink_marshal.h"
 #include "platform/classes.h"
 #include "sim/link/sim_link.h"
 
@@ -7,6 +8,7 @@ namespace calcdbg {
 
 HRESULT LinkClassServer::Start(Post post, std::function<void()> on_idle) {
   if (cookie_) return S_OK;
+  RegisterSimLinkMarshaller();
   ComPtr<IClassFactory> factory = sim::CreateSimLinkClassObject();
   // Registered as a local server, it serves creations in this process too.
   if (HRESULT hr = platform::RegisterClassObject(CLSID_Link, factory.Get(), CLSCTX_LOCAL_SERVER, &cookie_);

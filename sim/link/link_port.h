@@ -53,9 +53,8 @@ class ILinkMachine {
   virtual bool LinkAborted() { return false; }
 };
 
-constexpr int32_t kModelCodeGilt = 152;
-
-inline bool UsesLinkAssist(ILinkMachine& m) { return m.LinkModelCode() == kModelCodeGilt; }
+// The Gilt Edition's chip moves whole bytes (link assist); the others, bits.
+bool UsesLinkAssist(ILinkMachine& m);
 
 // Two lines, least significant bit first.
 bool SendLinkByte(ILinkMachine& m, uint8_t byte);

@@ -21,6 +21,7 @@
 #include "debugger/ui/sim_app.h"
 #include "debugger/ui/tests/ui_fixture.h"
 #include "idl/simlink.h"
+#include "idl/simlink_marshal.h"
 #include "platform/classes.h"
 #include "platform/errorinfo.h"
 #include "platform/localconnector.h"
@@ -99,6 +100,7 @@ class LinkServerTest : public ::testing::Test {
     for (const char* v : {"XDG_RUNTIME_DIR", "QW_CLASS_REGISTRY", "XDG_CONFIG_HOME", "HOME"})
       scoped_.push_back(std::make_unique<ScopedEnv>(v, env_.value(v)));
     platform::ClearErrorInfo();
+    RegisterSimLinkMarshaller();  // this program is the other programs' client
   }
   void TearDown() override {
     scoped_.clear();
