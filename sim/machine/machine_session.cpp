@@ -148,7 +148,8 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
         ActiveBreakpoint bp;
         bp.address = *back;
         bp.page = target_.GetPage(pc, bp.ram);
-        GoOptions options;
+        GoOptions options;  // Go as the user's: off a breakpoint at the PC first
+        options.stepOffBreakpoint = true;
         options.temporary = bp;
         done = Go(options);
         if (started) *started = done;
@@ -169,7 +170,6 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
     // The registration shares the core's life: a link call in progress keeps
     // the machine; it never keeps the session open.
     SetCurrentLinkMachine(std::shared_ptr<ILinkMachine>(shared_from_this(), machine_.get()));
-    link_registered_ = true;
   }
 
   void Close() {
@@ -378,7 +378,6 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
 
   std::thread thread_;
   std::thread::id thread_id_;
-  bool link_registered_ = false;
 };
 
 // ---- the owner's handle ----

@@ -10,20 +10,12 @@
 
 #include "sim/link/io_buffer.h"
 #include "sim/link/sim_link.h"
-#include "sim/machine/machine_session.h"
-#include "sim/testing/simulator_fixture.h"
+#include "sim/testing/session_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
-
-class Host final : public sim::SessionHost {
- public:
-  void ShowRunMessage(const std::string&) override {}
-  void PostStopped(const sim::StopRecord&) override { stopped.Set(); }
-  platform::AutoResetEvent stopped;
-};
 
 // A gray cable whose far end is the test: bytes to send wait in `incoming`.
 class TestCable : public sim::ILinkCable {
@@ -63,15 +55,7 @@ class TestOpener : public sim::ILinkCableOpener {
 class LinkWhileRunning : public ::testing::Test {
  protected:
   void SetUp() override {
-    fw_ = simtest::FirmwareFor("QWK5Plus");
-    auto machine = simtest::MachineWithFirmware("QWK5Plus");
-    ASSERT_TRUE(machine);
-    sim_ = machine.get();
-    sim_->m_cpu.m_bHaltFast = 1;
-    const uint16_t halt = static_cast<uint16_t>(fw_["idle_halt"]);
-    for (int i = 0; i < 3'000'000 && !(sim_->m_cpu.m_bHalted && sim_->m_cpu.m_PC == halt); ++i) sim_->Step();
-    ASSERT_EQ(sim_->m_cpu.m_PC, halt);
-    session_ = std::make_unique<sim::MachineSession>(std::move(machine), host_);
+    ASSERT_NO_FATAL_FAILURE(m_.Start("QWK5Plus", host_, true));
     session_->MakeCurrentLinkMachine();
   }
   void TearDown() override {
@@ -80,10 +64,11 @@ class LinkWhileRunning : public ::testing::Test {
   }
   uint8_t Rd(uint32_t a) { return simtest::Ram(*sim_, a); }
 
-  Host host_;
-  simtest::Firmware fw_;
-  Simulator* sim_ = nullptr;
-  std::unique_ptr<sim::MachineSession> session_;
+  simtest::RecordingSessionHost host_;
+  simtest::FirmwareSession m_;
+  simtest::Firmware& fw_ = m_.fw;
+  Simulator*& sim_ = m_.sim;
+  std::unique_ptr<sim::MachineSession>& session_ = m_.session;
 };
 
 TEST_F(LinkWhileRunning, ATransferFromAnotherThreadRunsBetweenTheRunThreadsSteps) {

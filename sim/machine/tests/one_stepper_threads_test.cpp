@@ -13,7 +13,7 @@
 #include "sim/hardware/sim_host.h"
 #include "sim/link/sim_link.h"
 #include "sim/machine/machine_session.h"
-#include "sim/testing/simulator_fixture.h"
+#include "sim/testing/session_fixture.h"
 
 namespace {
 
@@ -36,37 +36,21 @@ class StepGuard final : public ITraceRecorder {
   std::atomic<int> inside_{0};
 };
 
-class Host final : public sim::SessionHost {
- public:
-  void ShowRunMessage(const std::string&) override {}
-  void PostStopped(const sim::StopRecord&) override {
-    ++stops;
-    stopped.Set();
-  }
-  std::atomic<int> stops{0};
-  platform::AutoResetEvent stopped;
-};
-
 class OneStepper : public ::testing::Test {
  protected:
   void SetUp() override {
-    fw_ = simtest::FirmwareFor("QWK5Plus");
-    auto machine = simtest::MachineWithFirmware("QWK5Plus");
-    ASSERT_TRUE(machine);
-    sim_ = machine.get();
-    sim_->m_cpu.m_bHaltFast = 1;
-    ASSERT_TRUE(simtest::RunToIdle(*sim_, fw_));
-    sim_->m_pTrace = &guard_;
-    session_ = std::make_unique<sim::MachineSession>(std::move(machine), host_);
-    session_->MakeCurrentLinkMachine();
+    ASSERT_NO_FATAL_FAILURE(m_.Start("QWK5Plus", host_, true));
+    m_.sim->m_pTrace = &guard_;
+    m_.session->MakeCurrentLinkMachine();
   }
   void TearDown() override { session_.reset(); }
 
-  Host host_;
+  simtest::RecordingSessionHost host_;
   StepGuard guard_;
-  simtest::Firmware fw_;
-  Simulator* sim_ = nullptr;
-  std::unique_ptr<sim::MachineSession> session_;
+  simtest::FirmwareSession m_;
+  simtest::Firmware& fw_ = m_.fw;
+  Simulator*& sim_ = m_.sim;
+  std::unique_ptr<sim::MachineSession>& session_ = m_.session;
 };
 
 TEST_F(OneStepper, GoStopStepLinkAndKeysFromSeveralThreads) {

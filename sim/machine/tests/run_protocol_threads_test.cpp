@@ -12,6 +12,7 @@
 
 #include "platform/sync.h"
 #include "sim/machine/machine_session.h"
+#include "sim/testing/session_fixture.h"
 
 namespace {
 
@@ -55,30 +56,7 @@ class FakeMachine : public RunTarget {
   void PollCable() override { ++polls; }
 };
 
-class RecordingHost : public sim::SessionHost {
- public:
-  void ShowRunMessage(const std::string& text) override {
-    std::lock_guard lock(m);
-    messages.push_back(text);
-  }
-  void PostStopped(const StopRecord& r) override {
-    {
-      std::lock_guard lock(m);
-      records.push_back(r);
-    }
-    ++stops;
-    stopped.Set();
-  }
-  std::vector<std::string> Messages() {
-    std::lock_guard lock(m);
-    return messages;
-  }
-  std::mutex m;
-  std::vector<std::string> messages;
-  std::vector<StopRecord> records;
-  std::atomic<int> stops{0};
-  platform::AutoResetEvent stopped;
-};
+using RecordingHost = simtest::RecordingSessionHost;
 
 class RunProtocol : public ::testing::Test {
  protected:
@@ -225,10 +203,7 @@ TEST_F(RunProtocol, GoBetweenASelfStopAndItsRecordStartsAFreshRun) {
   ui.join();
   EXPECT_TRUE(went);
   ASSERT_TRUE(host.stopped.Wait(5000));
-  {
-    std::lock_guard lock(host.m);
-    EXPECT_EQ(host.records.front().reason, StopReason::kBreakpoint);
-  }
+  EXPECT_EQ(host.Records().front().reason, StopReason::kBreakpoint);
   EXPECT_EQ(session.State(), RunState::kRunning) << "the second Go was lost";
   while (machine.steps < 0x1000) std::this_thread::yield();
   ASSERT_TRUE(session.Stop());

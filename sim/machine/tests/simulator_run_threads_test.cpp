@@ -11,34 +11,11 @@
 #include "platform/sync.h"
 #include "sim/testing/recording_sim_host.h"
 #include "sim/hardware/key_press.h"
-#include "sim/machine/machine_session.h"
-#include "sim/testing/simulator_fixture.h"
+#include "sim/testing/session_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class Host final : public sim::SessionHost {
- public:
-  void ShowRunMessage(const std::string& text) override {
-    std::lock_guard lock(m_);
-    messages_.push_back(text);
-  }
-  void PostStopped(const sim::StopRecord&) override {
-    ++stops;
-    stopped.Set();
-  }
-  std::vector<std::string> Messages() {
-    std::lock_guard lock(m_);
-    return messages_;
-  }
-  std::atomic<int> stops{0};
-  platform::AutoResetEvent stopped;
-
- private:
-  std::mutex m_;
-  std::vector<std::string> messages_;
-};
 
 // Waits (real time) until `done` holds; false after 20 s.
 template <class F>
@@ -53,11 +30,7 @@ bool WaitFor(F done) {
 class MachineRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    fw_ = simtest::FirmwareFor("QWK5Plus");
-    auto machine = simtest::MachineWithFirmware("QWK5Plus");
-    ASSERT_TRUE(machine);
-    sim_ = machine.get();
-    session_ = std::make_unique<sim::MachineSession>(std::move(machine), host_);
+    ASSERT_NO_FATAL_FAILURE(m_.Start("QWK5Plus", host_, false));
   }
   // Boots on this thread (the run thread waits) to the idle loop.
   void BootHere() {
@@ -76,10 +49,11 @@ class MachineRun : public ::testing::Test {
     return s;
   }
 
-  Host host_;
-  simtest::Firmware fw_;
-  Simulator* sim_ = nullptr;
-  std::unique_ptr<sim::MachineSession> session_;
+  simtest::RecordingSessionHost host_;
+  simtest::FirmwareSession m_;
+  simtest::Firmware& fw_ = m_.fw;
+  Simulator*& sim_ = m_.sim;
+  std::unique_ptr<sim::MachineSession>& session_ = m_.session;
 };
 
 TEST_F(MachineRun, BootsAFreshlyLoadedSystemWithTheOnKey) {
@@ -116,6 +90,35 @@ TEST_F(MachineRun, StopsAtABreakpointOnItsPageOnly) {
   EXPECT_EQ(sim_->GetPC(), scan);
   EXPECT_EQ(sim_->m_cpu.m_totalTStates, t);
   EXPECT_TRUE(host_.Messages().empty());
+}
+
+TEST_F(MachineRun, StepOverRunsACallToItsReturnAndStepsAnythingElse) {
+  BootHere();
+  // RAM page 0 shows at C000h: CALL C200h at C100h, a routine at C200h.
+  const uint8_t code[] = {0xCD, 0x00, 0xC2, 0x00};
+  for (uint32_t i = 0; i < 4; ++i) sim_->m_ram.WriteRaw(0x0100 + i, code[i]);
+  sim_->m_ram.WriteRaw(0x0200, 0x00);  // NOP
+  sim_->m_ram.WriteRaw(0x0201, 0xC9);  // RET
+  ASSERT_TRUE(session_->RunJob([&] {
+    sim_->m_cpu.m_PC = 0xC100;
+    sim_->m_cpu.m_IFF1 = 0;  // no interrupt inside the call
+  }));
+  // An enabled breakpoint at the call itself does not stop the Step Over.
+  session_->Breakpoints().Publish({{0, 0xC100, 1}});
+  bool ran = false;
+  ASSERT_TRUE(session_->StepOver(&ran));
+  EXPECT_TRUE(ran);
+  ASSERT_TRUE(host_.stopped.Wait(20000));
+  sim::StopRecord stop = session_->LastStop();
+  EXPECT_EQ(stop.reason, StopReason::kBreakpoint);
+  EXPECT_EQ(stop.pc, 0xC103);
+  EXPECT_EQ(stop.page, 0);
+  EXPECT_EQ(stop.ram, 1);
+  // The temporary breakpoint was for that run only; a NOP is one step.
+  ASSERT_TRUE(session_->StepOver(&ran, &stop));
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(stop.reason, StopReason::kStepDone);
+  EXPECT_EQ(stop.pc, 0xC104);
 }
 
 TEST_F(MachineRun, AnInvalidInstructionStopsWithItsAddress) {
