@@ -415,6 +415,32 @@ void MachineSession::MakeCurrentLinkMachine() { core_->MakeCurrentLinkMachine();
 void MachineSession::Close() { core_->Close(); }
 void MachineSession::SetTestHook(std::function<void(SessionHookPoint)> hook) { core_->SetTestHook(std::move(hook)); }
 
+namespace {
+
+// A Simulator call as a job; false with a reason when refused.
+template <class Call>
+bool MachineJob(MachineSession& session, std::string* error, Call call) {
+  Simulator* sim = session.Machine();
+  bool ok = false;
+  if (sim && session.RunJob([&] { ok = call(*sim); })) return ok;
+  if (error) *error = "The simulation has ended";
+  return false;
+}
+
+}  // namespace
+
+bool MachineSession::SaveStateFile(const std::string& path, std::string* error) {
+  return MachineJob(*this, error, [&](Simulator& sim) { return sim.SaveStateFile(path, error); });
+}
+
+bool MachineSession::LoadStateFile(const std::string& path, std::string* error) {
+  return MachineJob(*this, error, [&](Simulator& sim) { return sim.LoadStateFile(path, error); });
+}
+
+bool MachineSession::LoadOperatingSystemFile(const std::string& path, std::string* error) {
+  return MachineJob(*this, error, [&](Simulator& sim) { return sim.LoadOperatingSystemFile(path, error); });
+}
+
 std::optional<uint16_t> MachineSession::CallReturnAddress(uint8_t opcode, uint16_t pc) {
   switch (opcode) {
     case 0xCD: case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC:

@@ -146,6 +146,15 @@ class MachineSession {
   // number follows) return to PC + 3, the other restarts to PC + 1.
   static std::optional<uint16_t> CallReturnAddress(uint8_t opcode, uint16_t pc);
 
+  // ---- whole-machine jobs ----
+  // The state file, saved as the machine stands between two steps (also
+  // while it runs) or loaded whole or not at all (sim/machine/state_file.cpp).
+  // False with a reason when the file failed or the session is closed.
+  bool SaveStateFile(const std::string& path, std::string* error);
+  bool LoadStateFile(const std::string& path, std::string* error);
+  // A system from an Intel HEX file (Simulator::LoadOperatingSystemFile).
+  bool LoadOperatingSystemFile(const std::string& path, std::string* error);
+
   // ---- link ----
   // Makes this machine the link server's current one (see sim_link.h). The
   // registration keeps the machine alive for a link call in progress and is

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -119,6 +120,35 @@ TEST_F(MachineRun, StepOverRunsACallToItsReturnAndStepsAnythingElse) {
   EXPECT_FALSE(ran);
   EXPECT_EQ(stop.reason, StopReason::kStepDone);
   EXPECT_EQ(stop.pc, 0xC104);
+}
+
+TEST_F(MachineRun, AStateSavedWhileRunningLoadsBackWhole) {
+  BootHere();
+  const std::string path = ::testing::TempDir() + "session_state.bin";
+  ASSERT_TRUE(session_->Go());
+  std::string error;
+  ASSERT_TRUE(session_->SaveStateFile(path, &error)) << error;
+  EXPECT_TRUE(session_->IsRunning()) << "the save ran between two steps";
+  ASSERT_TRUE(session_->Stop());
+  ASSERT_TRUE(session_->LoadStateFile(path, &error)) << error;
+  // A file of the wrong size is refused and the machine keeps its state.
+  std::vector<uint8_t> saved;
+  ASSERT_TRUE(session_->RunJob([&] { saved = sim_->SaveState(); }));
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputs("short", f);
+    std::fclose(f);
+  }
+  EXPECT_FALSE(session_->LoadStateFile(path, &error));
+  EXPECT_FALSE(error.empty());
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(session_->RunJob([&] { after = sim_->SaveState(); }));
+  EXPECT_EQ(after, saved);
+  session_->Close();
+  EXPECT_FALSE(session_->SaveStateFile(path, &error));
+  EXPECT_EQ(error, "The simulation has ended");
+  std::remove(path.c_str());
 }
 
 TEST_F(MachineRun, AnInvalidInstructionStopsWithItsAddress) {
