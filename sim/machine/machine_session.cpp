@@ -50,7 +50,9 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
   void Start() {
     if (machine_) machine_->AttachStepper(this);
     // The thread holds the core: a thread that Close had to leave behind
-    // still finds its machine.
+    // still finds its machine. It starts by taking the state lock, so it
+    // sees its own id.
+    std::lock_guard lock(m_);
     thread_ = std::thread([self = shared_from_this()] { self->ThreadMain(); });
     thread_id_ = thread_.get_id();
   }
