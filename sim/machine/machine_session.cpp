@@ -207,6 +207,10 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
       machine_->m_pTrace = nullptr;
       machine_->m_pIOBuffer = nullptr;
       machine_->m_pPlayback = nullptr;
+      // The machine's own link server object holds its cable: close it now,
+      // not when the last waiter lets go of the machine.
+      if (machine_->m_pLink) machine_->m_pLink->CloseCable();
+      machine_->ReleaseLinkObject();
       machine_->AttachStepper(nullptr);
     }
   }

@@ -161,7 +161,9 @@ class MachineSession {
   // withdrawn by Close.
   void MakeCurrentLinkMachine();
 
-  // Ends the run and the run thread and withdraws the link registration.
+  // Ends the run and the run thread, withdraws the link registration, closes
+  // the machine's own link server cable and drops the document's trace, link
+  // log and playback pointers.
   // Jobs that wait are refused; a link transfer in progress is aborted (its
   // waits stop stepping and fail). Safe from inside a job's wait (a pumped
   // File Close): the machine lives on until the last waiter has returned, but

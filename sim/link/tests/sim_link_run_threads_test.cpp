@@ -3,6 +3,7 @@
 // and the run thread's cable poll bridges a cable to the calculator.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -24,8 +25,10 @@ class TestCable : public sim::ILinkCable {
     std::mutex m;
     std::deque<uint8_t> incoming;
     Bytes written;
+    std::atomic<int> open{0};
   };
-  explicit TestCable(Ends& e) : e_(e) {}
+  explicit TestCable(Ends& e) : e_(e) { ++e_.open; }
+  ~TestCable() override { --e_.open; }
   bool ReceiveByte(uint8_t& byte) override {
     std::lock_guard lock(e_.m);
     if (e_.incoming.empty()) return false;
@@ -129,8 +132,13 @@ TEST_F(LinkWhileRunning, TheRunThreadsPollBridgesACableAndLogsTheBytes) {
   std::vector<IOBufferEntry> expected = {{0, 0x23}, {0, 0x68}, {0, 0x00}, {0, 0x00},
                                          {1, 0x73}, {1, 0x56}, {1, 0x00}, {1, 0x00}};
   EXPECT_EQ(log.Snapshot(), expected);
-  sim_->m_pLink.Reset();
-  sim_->m_pIOBuffer = nullptr;
+  // Closing the session closes its cable and lets go of the document's log.
+  EXPECT_EQ(opener.ends.open, 1);
+  own.Reset();
+  session_->Close();
+  EXPECT_EQ(opener.ends.open, 0);
+  EXPECT_EQ(sim_->m_pIOBuffer, nullptr);
+  EXPECT_FALSE(sim_->m_pLink);
 }
 
 }  // namespace
