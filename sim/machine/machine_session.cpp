@@ -281,6 +281,12 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
       rec.im = cpu.m_IM;
       rec.iff1 = cpu.m_IFF1;
       rec.halted = cpu.m_bHalted != 0;
+      GatearrayBase& chip = *machine_->m_pGateArray;
+      rec.mapMode = static_cast<uint8_t>(chip.GetMapMode());
+      rec.bankAPage = chip.GetBankAPage();
+      rec.bankARam = static_cast<uint8_t>(chip.IsBankARam());
+      rec.bankBPage = chip.GetBankBPage();
+      rec.bankBRam = static_cast<uint8_t>(chip.IsBankBRam());
     }
     if (reason == StopReason::kInvalidInstruction) rec.message = InvalidInstructionText(rec.instructionAddress);
     std::lock_guard lock(m_);

@@ -63,6 +63,10 @@ struct StopRecord {
   uint16_t ix = 0, iy = 0, sp = 0;
   uint8_t i = 0, r = 0, im = 0, iff1 = 0;
   bool halted = false;
+  // The banks as the gate array maps them (the views' bank information).
+  uint8_t mapMode = 0;
+  uint8_t bankAPage = 0, bankARam = 0;
+  uint8_t bankBPage = 0, bankBRam = 0;
   std::string message;  // the invalid-instruction text, else empty
 };
 

@@ -115,6 +115,18 @@ TEST_F(MachineRun, StepOverRunsACallToItsReturnAndStepsAnythingElse) {
   EXPECT_EQ(stop.pc, 0xC103);
   EXPECT_EQ(stop.page, 0);
   EXPECT_EQ(stop.ram, 1);
+  // The record holds what the views show: registers and banks as they stood.
+  sim::StopRecord live;
+  ASSERT_TRUE(session_->RunJob([&] {
+    live.sp = sim_->m_cpu.m_SP;
+    live.bankAPage = sim_->m_pGateArray->GetBankAPage();
+    live.bankBPage = sim_->m_pGateArray->GetBankBPage();
+    live.totalTStates = sim_->m_cpu.m_totalTStates;
+  }));
+  EXPECT_EQ(stop.sp, live.sp);
+  EXPECT_EQ(stop.bankAPage, live.bankAPage);
+  EXPECT_EQ(stop.bankBPage, live.bankBPage);
+  EXPECT_EQ(stop.totalTStates, live.totalTStates);
   // The temporary breakpoint was for that run only; a NOP is one step.
   ASSERT_TRUE(session_->StepOver(&ran, &stop));
   EXPECT_FALSE(ran);
