@@ -238,19 +238,16 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
     return true;
   }
 
-  // Runs every waiting job; called by the run thread without the lock.
+  // Runs the jobs waiting now, not those posted meanwhile, so a stream of
+  // jobs cannot keep a Stop or a Go from being seen. Run thread, no lock.
   void RunJobs() {
-    for (;;) {
-      std::shared_ptr<Job> job;
-      {
-        std::lock_guard lock(m_);
-        if (jobs_.empty()) {
-          interrupt_.fetch_and(~kJobWaiting, std::memory_order_relaxed);
-          return;
-        }
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
+    std::deque<std::shared_ptr<Job>> batch;
+    {
+      std::lock_guard lock(m_);
+      batch.swap(jobs_);
+      interrupt_.fetch_and(~kJobWaiting, std::memory_order_relaxed);
+    }
+    for (auto& job : batch) {
       if (!Aborted()) {
         job->work();
         job->ran = true;
@@ -300,7 +297,9 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
     for (;;) {
       cv_.wait(lock, [&] { return state_ == RunState::kClosed || !jobs_.empty() || go_pending_; });
       if (state_ == RunState::kClosed) break;
-      if (!jobs_.empty()) {
+      // A run takes its jobs between two steps; only a machine that stands
+      // still runs them here.
+      if (!go_pending_) {
         lock.unlock();
         RunJobs();
         lock.lock();

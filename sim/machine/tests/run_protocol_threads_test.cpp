@@ -176,6 +176,27 @@ TEST_F(RunProtocol, JobsRunBetweenStepsAndRefuseAfterClose) {
   EXPECT_EQ(machine.overlaps, 0);
 }
 
+TEST_F(RunProtocol, AStreamOfJobsCannotHoldOffAStopOrAGo) {
+  std::atomic<bool> done{false};
+  auto stream = [&] {
+    while (!done) session.RunJob([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+  };
+  std::thread a(stream), b(stream);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(session.Go());
+    const uint32_t before = machine.steps;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (machine.steps == before && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_NE(machine.steps, before) << "the run never got a step in between the jobs";
+    EXPECT_TRUE(session.Stop(2000)) << "the stop waited behind the jobs";
+    EXPECT_EQ(session.State(), RunState::kIdle);
+  }
+  done = true;
+  a.join();
+  b.join();
+  EXPECT_EQ(machine.overlaps, 0);
+}
+
 // The run ends by itself (a breakpoint) and, before its stop record is out,
 // a Go arrives from another thread. The Go waits for the record and starts a
 // new run; at no time do two threads step, and the state always tells the
