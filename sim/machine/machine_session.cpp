@@ -25,6 +25,9 @@ constexpr uint32_t kQuit = 8;        // Close
 // How long Close waits for a run thread caught in a host prompt before it
 // leaves it to finish on its own (it keeps the machine alive until then).
 constexpr auto kJoinWait = std::chrono::seconds(5);
+// While jobs keep arriving, a run takes this many steps between two batches
+// (Stop, a watch stop and Close are still seen before every step).
+constexpr uint32_t kStepsBetweenJobBatches = 1000;
 // A waiting caller pumps its messages this often.
 constexpr auto kPumpSlice = std::chrono::milliseconds(1);
 
@@ -324,8 +327,10 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
     }
     if (!message.empty()) host_.ShowRunMessage(message);
     StopReason reason = StopReason::kNone;
+    RunQuota quota;  // after a batch of jobs, some steps before the next
     while (reason == StopReason::kNone) {
-      const RunEnd end = RunUntilStop(target_, breakpoints_, interrupt_, step_count_);
+      const RunEnd end = RunUntilStop(target_, breakpoints_, interrupt_, step_count_, quota);
+      quota = {};
       if (end == RunEnd::kBreakpoint) {
         reason = StopReason::kBreakpoint;
       } else if (end == RunEnd::kInvalidInstruction) {
@@ -333,7 +338,10 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
       } else {
         const uint32_t bits = interrupt_.load(std::memory_order_relaxed);
         if (bits & kQuit) return;
-        if (bits & kJobWaiting) RunJobs();
+        if (bits & kJobWaiting) {
+          RunJobs();
+          quota = {~kJobWaiting, kStepsBetweenJobBatches};
+        }
         if (bits & kWatchStop) reason = StopReason::kWatchPoint;
         if (bits & kStopAsked) reason = StopReason::kUserStop;
       }

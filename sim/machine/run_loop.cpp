@@ -37,10 +37,12 @@ bool BreakpointCheck::AtBreakpoint(RunTarget& target) {
 }
 
 RunEnd RunUntilStop(RunTarget& target, BreakpointCheck& breakpoints, const std::atomic<uint32_t>& interrupt,
-                    uint32_t& stepCount) {
+                    uint32_t& stepCount, RunQuota quota) {
   for (;;) {
-    if (interrupt.load(std::memory_order_relaxed) != 0) [[unlikely]]
-      return RunEnd::kInterrupted;
+    if (const uint32_t bits = interrupt.load(std::memory_order_relaxed); bits != 0) [[unlikely]] {
+      if (quota.steps == 0 || (bits & quota.mask) != 0) return RunEnd::kInterrupted;
+      --quota.steps;
+    }
     if (breakpoints.AtBreakpoint(target)) return RunEnd::kBreakpoint;
     const uint32_t count = ++stepCount;
     const int32_t result = target.Step();

@@ -88,12 +88,20 @@ enum class RunEnd : uint8_t { kBreakpoint, kInvalidInstruction, kInterrupted };
 // The cable is polled after every kCablePollSteps + 1 steps of run time.
 inline constexpr uint32_t kCablePollSteps = 200;
 
+// Interrupt bits outside `mask` wait for up to `steps` steps of a call before
+// they end it; the bits in `mask` end it at once. Lets a run make progress
+// between batches of work that keep arriving.
+struct RunQuota {
+  uint32_t mask = ~0u;
+  uint32_t steps = 0;
+};
+
 // Steps `target` until a breakpoint names the PC (checked before each step,
 // so none runs), the CPU meets an invalid instruction, or `interrupt` is
-// non-zero (checked before each step: one relaxed load). `stepCount` carries
-// the cable-poll count from one run to the next.
+// non-zero (checked before each step: one relaxed load; see RunQuota).
+// `stepCount` carries the cable-poll count from one run to the next.
 RunEnd RunUntilStop(RunTarget& target, BreakpointCheck& breakpoints, const std::atomic<uint32_t>& interrupt,
-                    uint32_t& stepCount);
+                    uint32_t& stepCount, RunQuota quota = {});
 
 // "Invalid Z80 instruction at address : 0x1234" for the failing address.
 std::string InvalidInstructionText(uint16_t address);
