@@ -113,7 +113,9 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
 
   // ---- keys (user-interface thread) ----
   // Presses a key with the gate array's timing. A press that steps the
-  // machine (key playback) runs on the run thread while that one runs.
+  // machine (key playback) is a job for the session's run thread, and the
+  // caller waits for it; any other press only sets the key and waits on the
+  // key event or the clock, here.
   void PressKey(int32_t code);
   void ReleaseKeys() { m_pGateArray->ReleaseKeys(); }
   // Plays one script line (manual playback), on the machine's stepping thread.
