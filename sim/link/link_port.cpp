@@ -10,7 +10,7 @@ template <class Condition>
 bool WaitFor(ILinkMachine& m, int32_t tests, Condition holds) {
   for (int32_t tested = 1;; ++tested) {
     if (holds()) return true;
-    if (tested >= tests) return false;
+    if (tested >= tests || m.LinkAborted()) return false;
     m.StepForLink();
   }
 }

@@ -48,6 +48,9 @@ class ILinkMachine {
   // Runs a transfer on the thread that steps the machine and returns when it
   // is done. A machine whose run thread may be running hands the work to it.
   virtual void RunLinkTransfer(const std::function<void()>& transfer) { transfer(); }
+  // True once the machine's owner is closing it: every wait ends at once
+  // and fails, so a transfer in progress does not hold up the close.
+  virtual bool LinkAborted() { return false; }
 };
 
 constexpr int32_t kModelCodeGilt = 152;
