@@ -58,8 +58,15 @@ bool CSimDoc::RemoveBreakpoint(size_t index) {
 
 bool CSimDoc::EnableBreakpoint(size_t index) {
   if (index >= m_breakpoints.size()) return false;
-  m_breakpoints[index].m_enabled = 1;
-  BreakpointsChanged(true);
+  CBreakpoint& bp = m_breakpoints[index];
+  if (!bp.m_enabled) {
+    bp.m_enabled = 1;
+    // Appended, not rebuilt: the enabled list keeps the order of enabling
+    // until the next rebuild.
+    m_activeBreakpoints.push_back({bp.m_page, bp.m_address, bp.m_ram});
+    m_session.Breakpoints().Publish(m_activeBreakpoints);
+  }
+  Notify(true);
   return true;
 }
 
@@ -79,6 +86,10 @@ void CSimDoc::RebuildActiveBreakpoints() {
 
 void CSimDoc::BreakpointsChanged(bool modify) {
   RebuildActiveBreakpoints();
+  Notify(modify);
+}
+
+void CSimDoc::Notify(bool modify) {
   if (modify) m_modified = true;
   // A listener may remove itself: call a copy.
   const auto listeners = m_listeners;
@@ -134,9 +145,11 @@ bool CSimDoc::RemoveWatchPoint(size_t index) {
 
 bool CSimDoc::EnableWatchPoint(size_t index) {
   if (index >= m_watchPoints.size()) return false;
+  const bool was = m_watchPoints[index].m_enabled != 0;
   m_watchPoints[index].m_enabled = 1;
   RefreshWatchBits(Flash(), Ram(), m_watchPoints, m_watchPoints[index]);
-  WatchPointsChanged();
+  if (!was) m_activeWatchPoints.push_back(m_watchPoints[index]);
+  WatchPointsChanged(false);
   return true;
 }
 
@@ -154,11 +167,9 @@ void CSimDoc::RebuildActiveWatchPoints() {
     if (wp.m_enabled) m_activeWatchPoints.push_back(wp);
 }
 
-void CSimDoc::WatchPointsChanged() {
-  RebuildActiveWatchPoints();
-  m_modified = true;
-  const auto listeners = m_listeners;
-  for (const auto& [id, listener] : listeners) listener();
+void CSimDoc::WatchPointsChanged(bool rebuild) {
+  if (rebuild) RebuildActiveWatchPoints();
+  Notify(true);
 }
 
 void CSimDoc::ApplyWatchPoints() {

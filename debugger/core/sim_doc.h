@@ -147,7 +147,9 @@ class CSimDoc final : public BreakpointBook {
 
  private:
   void BreakpointsChanged(bool modify);
-  void WatchPointsChanged();
+  void WatchPointsChanged(bool rebuild = true);
+  // Marks the document modified (when asked) and tells the listeners.
+  void Notify(bool modify);
   MemStore* Flash() const;
   MemStore* Ram() const;
 
