@@ -281,6 +281,26 @@ TEST_F(DocRunning, BreakpointStepAndStepOverInTheInterruptHandler) {
   EXPECT_TRUE(host.messages.empty());
 }
 
+// A call that is the last instruction of RAM page 1's bank returns into the
+// next bank, RAM page 0: Step Over's breakpoint names that bank's page.
+TEST_F(DocRunning, StepOverAtTheEndOfABankStopsInTheNextBank) {
+  ASSERT_TRUE(session->RunJob([&] {
+    const uint8_t code[] = {0xCD, 0x00, 0x90};  // CALL 9000h at BFFDh
+    for (uint32_t i = 0; i < 3; ++i) machine->m_ram.WriteRaw(0x7FFD + i, code[i]);
+    machine->m_ram.WriteRaw(0x5000, 0xC9);  // RET at 9000h
+    machine->m_cpu.m_PC = 0xBFFD;
+  }));
+  bool ran = false;
+  ASSERT_TRUE(doc->StepOver(&ran));
+  ASSERT_TRUE(ran);
+  ASSERT_TRUE(host.stopped.Wait(20000));
+  const sim::StopRecord stop = session->LastStop();
+  EXPECT_EQ(stop.reason, StopReason::kBreakpoint);
+  EXPECT_EQ(stop.pc, 0xC000);
+  EXPECT_EQ(stop.ram, 1);
+  EXPECT_EQ(stop.page, 0);
+}
+
 TEST_F(DocRunning, WatchPromptsCarryTheirTextAndStopTheRun) {
   const uint16_t ticks = static_cast<uint16_t>(fw["tickCount"]);
   ASSERT_EQ(ticks, 0x8000) << "the tick counter is the first byte of RAM page 1";
