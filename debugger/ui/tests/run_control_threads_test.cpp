@@ -124,11 +124,7 @@ TEST_F(RunControl, BreakpointFromTheDialogStopsGoAndStepsFollow) {
   EXPECT_FALSE(frame_->Action(Cmd::kDebugStep)->isEnabled());
   EXPECT_TRUE(frame_->Action(Cmd::kDebugStop)->isEnabled());
   EXPECT_TRUE(frame_->Action(Cmd::kDebugBreakpoints)->isEnabled()) << "records can be edited while running";
-  const QString dir = QStringLiteral(QW_BINARY_DIR "/debugger/screenshots");
-  QDir().mkpath(dir);
-  frame_->show();
-  QApplication::processEvents();
-  ASSERT_TRUE(frame_->grab().toImage().save(dir + "/run_control_running.png"));
+  testing::SaveScreenshot(*frame_, "run_control_running.png");
   Trigger(Cmd::kDebugStop);
   ASSERT_TRUE(WaitFor([&] { return stops_ == 2; }));
   EXPECT_EQ(Last().reason, StopReason::kUserStop);
