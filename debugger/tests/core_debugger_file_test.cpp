@@ -107,7 +107,9 @@ TEST(DebuggerFile, EveryCutKeepsOnlyWholeRecords) {
     const size_t wps = n < wpStart ? 0 : std::min<size_t>(2, (n - wpStart) / 24);
     EXPECT_EQ(out.breakpoints.size(), bps) << n;
     EXPECT_EQ(out.watchPoints.size(), wps) << n;
-    if (n > pathStart + 3) EXPECT_EQ(out.appPath, "app") << n;
+    if (n > pathStart + 3) {
+      EXPECT_EQ(out.appPath, "app") << n;
+    }
     EXPECT_EQ(out.trace, TraceSettings{}) << n;
   }
   Bytes longer = b;

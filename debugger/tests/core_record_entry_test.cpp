@@ -18,8 +18,7 @@ TEST(RecordEntry, HexFields) {
   for (const Case& c : cases) {
     uint32_t v = 0xDEAD;
     EXPECT_EQ(ParseHexField(c.text, c.digits, &v), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
-    else EXPECT_EQ(v, 0xDEADu) << "a refused field leaves the value alone";
+    EXPECT_EQ(v, c.ok ? c.value : 0xDEADu) << c.text << " (a refused field leaves the value alone)";
   }
 }
 
