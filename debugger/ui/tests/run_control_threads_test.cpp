@@ -112,7 +112,11 @@ TEST_F(RunControl, BreakpointFromTheDialogStopsGoAndStepsFollow) {
   EXPECT_EQ(Last().reason, StopReason::kStepDone);
   EXPECT_EQ(Last().pc, isr + 1);
   EXPECT_EQ(refreshes_, 2);
-  Trigger(Cmd::kDebugStepOver);  // PUSH BC: a plain step
+  // F10 is Step Over (PUSH BC: a plain step), typed on the frame.
+  frame_->show();
+  frame_->activateWindow();
+  QApplication::processEvents();
+  QTest::keyClick(frame_, Qt::Key_F10);
   EXPECT_EQ(Last().pc, isr + 2);
   EXPECT_TRUE(ui_.messages.empty());
 
