@@ -136,5 +136,21 @@ TEST_F(RunControl, BreakpointFromTheDialogStopsGoAndStepsFollow) {
   EXPECT_TRUE(frame_->Action(Cmd::kDebugGo)->isEnabled());
 }
 
+// Step onto an invalid instruction: its message, once, and the views are
+// refreshed all the same.
+TEST_F(RunControl, StepOnAnInvalidInstructionSaysWhere) {
+  ASSERT_TRUE(session_->Machine().RunJob([&] {
+    Simulator* sim = session_->Machine().Machine();
+    sim->m_ram.WriteRaw(0x0100, 0xED);  // ED 00 at C100h (RAM page 0)
+    sim->m_ram.WriteRaw(0x0101, 0x00);
+    sim->m_cpu.m_PC = 0xC100;
+  }));
+  Trigger(Cmd::kDebugStep);
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0], "Invalid Z80 instruction at address : 0xC100");
+  EXPECT_EQ(Last().reason, StopReason::kInvalidInstruction);
+  EXPECT_EQ(refreshes_, 1);
+}
+
 }  // namespace
 }  // namespace calcdbg
