@@ -152,7 +152,9 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
       if (const auto back = machine_ ? CallReturnAddress(opcode, pc) : std::nullopt) {
         ActiveBreakpoint bp;
         bp.address = *back;
-        bp.page = target_.GetPage(pc, bp.ram);
+        // The bank that holds the return address, which may differ from the
+        // PC's when the call is the last instruction of a bank.
+        bp.page = target_.GetPage(*back, bp.ram);
         GoOptions options;  // Go as the user's: off a breakpoint at the PC first
         options.stepOffBreakpoint = true;
         options.temporary = bp;
@@ -321,13 +323,13 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
   // One run from Go to its stop record (run thread, no lock held).
   void RunOnce(const GoOptions& options) {
     breakpoints_.SetTemporary(options.temporary);
-    std::string message;
-    if (options.stepOffBreakpoint && breakpoints_.AtBreakpoint(target_)) {
-      if (target_.Step() == 0) message = InvalidInstructionText(target_.GetInstructionAddress());
-    }
-    if (!message.empty()) host_.ShowRunMessage(message);
     StopReason reason = StopReason::kNone;
     RunQuota quota;  // after a batch of jobs, some steps before the next
+    // An invalid instruction under the breakpoint ends the run where it
+    // stands: one message (the stop record's), not a second one from a run
+    // that would fail on the same instruction at once.
+    if (options.stepOffBreakpoint && breakpoints_.AtBreakpoint(target_) && target_.Step() == 0)
+      reason = StopReason::kInvalidInstruction;
     while (reason == StopReason::kNone) {
       const RunEnd end = RunUntilStop(target_, breakpoints_, interrupt_, step_count_, quota);
       quota = {};

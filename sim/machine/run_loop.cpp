@@ -1,5 +1,6 @@
 #include "sim/machine/run_loop.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "sim/cpu/cz80.h"
@@ -15,22 +16,30 @@ std::vector<ActiveBreakpoint> BreakpointList::Copy() const {
   return list_;
 }
 
+void BreakpointCheck::Rebuild() {
+  std::fill(addresses_.begin(), addresses_.end(), 0);
+  auto mark = [&](uint16_t a) { addresses_[a >> 6] |= uint64_t{1} << (a & 63); };
+  for (const auto& bp : active_) mark(bp.address);
+  if (temporary_) mark(temporary_->address);
+  any_ = !active_.empty() || temporary_.has_value();
+}
+
 bool BreakpointCheck::AtBreakpoint(RunTarget& target) {
   if (list_) {
     const uint64_t gen = list_->Generation();
-    if (gen != generation_) {
+    if (gen != generation_) [[unlikely]] {
       active_ = list_->Copy();
       generation_ = gen;
+      Rebuild();
     }
   }
-  if (active_.empty() && !temporary_) return false;
+  if (!any_) return false;
   const uint16_t pc = target.GetPC();
-  auto matches = [&](const ActiveBreakpoint& bp) {
-    if (bp.address != pc) return false;
-    uint8_t ram = 0;
-    const uint8_t page = target.GetPage(pc, ram);
-    return page == bp.page && ram == bp.ram;
-  };
+  if (!Marked(pc)) [[likely]]
+    return false;
+  uint8_t ram = 0;
+  const uint8_t page = target.GetPage(pc, ram);
+  auto matches = [&](const ActiveBreakpoint& bp) { return bp.address == pc && bp.page == page && bp.ram == ram; };
   for (const auto& bp : active_)
     if (matches(bp)) return true;
   return temporary_ && matches(*temporary_);

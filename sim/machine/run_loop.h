@@ -70,16 +70,27 @@ class BreakpointCheck {
     list_ = list;
     generation_ = ~uint64_t{0};
   }
-  void SetTemporary(std::optional<ActiveBreakpoint> bp) { temporary_ = bp; }
+  void SetTemporary(std::optional<ActiveBreakpoint> bp) {
+    temporary_ = bp;
+    Rebuild();
+  }
   // True when an enabled breakpoint names the PC (its address, and the page
   // and store of the bank the PC lies in).
   bool AtBreakpoint(RunTarget& target);
 
  private:
+  // One bit per Z80 address that some breakpoint names: a step whose PC has
+  // no bit (nearly every step) costs one load and one test, however many
+  // breakpoints are enabled.
+  void Rebuild();
+  bool Marked(uint16_t pc) const { return (addresses_[pc >> 6] >> (pc & 63)) & 1; }
+
   const BreakpointList* list_;
   std::vector<ActiveBreakpoint> active_;
   uint64_t generation_ = ~uint64_t{0};
   std::optional<ActiveBreakpoint> temporary_;
+  bool any_ = false;
+  std::vector<uint64_t> addresses_ = std::vector<uint64_t>(0x10000 / 64);
 };
 
 // How a call of RunUntilStop ended.

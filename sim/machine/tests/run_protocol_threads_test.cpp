@@ -162,6 +162,21 @@ TEST_F(RunProtocol, GoOffABreakpointStepsOnceFirst) {
   EXPECT_EQ(machine.steps, 3u);
 }
 
+// An invalid instruction under the breakpoint Go starts from ends the run
+// there with one message, not one for the step off and one for the run.
+TEST_F(RunProtocol, InvalidInstructionUnderTheStartingBreakpointShowsOneMessage) {
+  session.Breakpoints().Publish({{1, 0x4000, 0}});
+  machine.fail_at = 1;
+  MachineSession::GoOptions go;
+  go.stepOffBreakpoint = true;
+  ASSERT_TRUE(session.Go(go));
+  ASSERT_TRUE(host.stopped.Wait(10000));
+  EXPECT_EQ(machine.steps, 1u);
+  EXPECT_EQ(session.LastStop().reason, StopReason::kInvalidInstruction);
+  ASSERT_EQ(host.Messages().size(), 1u);
+  EXPECT_EQ(host.Messages()[0], "Invalid Z80 instruction at address : 0x3FFF");
+}
+
 TEST_F(RunProtocol, JobsRunBetweenStepsAndRefuseAfterClose) {
   ASSERT_TRUE(session.Go());
   int ran = 0;
