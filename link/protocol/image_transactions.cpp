@@ -37,13 +37,6 @@ HRESULT PutBlockData(CPacketSender* data, const CCalcVar& image) {
   return data->GetPacket()->SetData(d.data(), d.size());
 }
 
-// The command a patient wait ended with: ERR is the calculator's refusal,
-// anything but `expected` a packet out of turn.
-HRESULT Examine(HRESULT hr, int command, uint8_t expected) {
-  if (FAILED(hr)) return hr;
-  if (command == CMD_ERR) return LINK_E_CALC_ERR;
-  return command == expected ? hr : LINK_E_UNEXPECTED;
-}
 
 }  // namespace
 
@@ -66,16 +59,12 @@ HRESULT CSendFlashTransaction::RunStep(int state) {
   switch (state) {
     case 1: return SendStep(var_);
     case 2: return ExpectStep(ack_, CMD_ACK, Skip::IsCalcSkip);
-    case 3: {
-      // The calculator may erase flash before it asks for the block.
-      cts_->SetPacket(nullptr);
-      HRESULT hr = cts_->Execute();
-      if (FAILED(hr)) hr = PatientReceive(cts_, kPatienceS);
-      return Examine(hr, ReceivedCommand(cts_), CMD_CTS);
-    }
+    // The calculator may erase flash before it asks for the block. Only
+    // silence is waited out: a refusal here is its answer.
+    case 3: return PatientExpectStep(cts_, CMD_CTS, kPatienceS);
     case 4: return SendStep(ack_out_);
     case 6: return SendStep(data_);
-    case 7: return Examine(PatientReceive(ack2_, kPatienceS), ReceivedCommand(ack2_), CMD_ACK);
+    case 7: return PatientExpectStep(ack2_, CMD_ACK, kPatienceS);
     default: return LINK_E_BAD_STEP;
   }
 }

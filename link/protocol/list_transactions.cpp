@@ -172,14 +172,7 @@ HRESULT CAppListTransaction::RunStep(int state) {
     case 4: return SendStep(ack_out_);
     case 5: return SendStep(err_);
     case 6: return SendStep(cts_);
-    case 7: {
-      ack2_->SetPacket(nullptr);
-      const HRESULT hr = PatientReceive(ack2_, kPatienceS, true);
-      if (FAILED(hr)) return hr;
-      const int command = ReceivedCommand(ack2_);
-      if (command == CMD_ERR) return LINK_E_CALC_ERR;
-      return command == CMD_ACK ? hr : LINK_E_UNEXPECTED;
-    }
+    case 7: return PatientExpectStep(ack2_, CMD_ACK, kPatienceS, true);
     case 8: return ReceivePart();
     case 9: return SendStep(ack_out2_);
     case 10: return SendStep(err2_);

@@ -119,6 +119,15 @@ HRESULT CStepMachineTransaction::PatientReceive(CPacketReceiver* receiver, uint3
   return hr;
 }
 
+HRESULT CStepMachineTransaction::PatientExpectStep(CPacketReceiver* receiver, uint8_t expected, uint32_t limit_s,
+                                                   bool any_failure) {
+  const HRESULT hr = PatientReceive(receiver, limit_s, any_failure);
+  if (FAILED(hr)) return hr;
+  const int command = ReceivedCommand(receiver);
+  if (command == CMD_ERR) return LINK_E_CALC_ERR;
+  return command == expected ? hr : LINK_E_UNEXPECTED;
+}
+
 int CStepMachineTransaction::ReceivedCommand(const CPacketReceiver* receiver) {
   const CLinkPacket* p = receiver ? receiver->GetPacket() : nullptr;
   return p ? p->GetCommand() : -1;

@@ -99,6 +99,10 @@ class CStepMachineTransaction : public CLinkTransaction {
   // `any_failure`, any failure) and no more than `limit_s` whole seconds have
   // passed since the first try. Each try waits the header's 2 s limit.
   static HRESULT PatientReceive(CPacketReceiver* receiver, uint32_t limit_s, bool any_failure = false);
+  // PatientReceive for `expected`: ERR gives LINK_E_CALC_ERR, any other
+  // command LINK_E_UNEXPECTED.
+  static HRESULT PatientExpectStep(CPacketReceiver* receiver, uint8_t expected, uint32_t limit_s,
+                                   bool any_failure = false);
   // The command of the packet a receive left, or -1 when it left none.
   static int ReceivedCommand(const CPacketReceiver* receiver);
 };
