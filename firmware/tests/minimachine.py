@@ -147,6 +147,7 @@ class Machine:
         self.interrupts = 0
         self.resets = 0
         self.xtal = [Xtal(), Xtal()]        # Gilt Edition crystal timers 0 and 1
+        self.flash_command = 0              # steps of the flash chip's program sequence taken
 
     # ---------------------------------------------------------------- bus
     def _where(self, addr):
@@ -163,12 +164,23 @@ class Machine:
 
     def rd(self, addr):
         store, off = self._where(addr & 0xFFFF)
+        if store is self.flash:
+            self.flash_command = 0          # any flash read ends a command sequence
         return store[off]
 
     def wr(self, addr, v):
         store, off = self._where(addr & 0xFFFF)
         if store is self.ram:
             store[off] = v & 0xFF
+            return
+        # The flash chip programs a byte after AAh to AAAAh, 55h to 5555h and
+        # A0h to AAAAh; every other write only ends the sequence.
+        step, self.flash_command = self.flash_command, 0
+        off &= 0x7FFFF
+        if step == 3:
+            self.flash[off] = v & 0xFF
+        elif (step, off, v) in ((0, 0xAAAA, 0xAA), (1, 0x5555, 0x55), (2, 0xAAAA, 0xA0)):
+            self.flash_command = step + 1
 
     def rd16(self, addr):
         return self.rd(addr) | (self.rd(addr + 1) << 8)
