@@ -9,7 +9,7 @@
 #include "link/files/intel_hex.h"
 #include "link/protocol/tests/scripted_peer.h"
 #include "link/protocol/tests/wire.h"
-#include "link/protocol/transaction_factory.h"
+#include "link/protocol/tests/make_kind.h"
 #include "link/vars/flash_vars.h"
 
 namespace qwlink {
@@ -17,13 +17,6 @@ namespace {
 
 using namespace qwlink::testing;
 using Bytes = std::vector<uint8_t>;
-
-template <class T>
-std::unique_ptr<T> Make(int32_t kind, ISeqStream* stream) {
-  std::unique_ptr<CLinkTransaction> t;
-  EXPECT_EQ(CreateTransaction(MainModel(), 0x73, kind, stream, t), S_OK);
-  return std::unique_ptr<T>(static_cast<T*>(t.release()));
-}
 
 // A flat application image of two 128-byte blocks.
 std::shared_ptr<CFlashAppVar> App() {
@@ -81,7 +74,7 @@ TEST(SendFlashTransaction, BlocksThenEotAndAPatientFinalAnswer) {
     auto peer = ScriptedPeer::Create();
     for (const Block& b : blocks) ScriptBlock(*peer, b);
     peer->Expect(Head(kHost, CMD_EOT)).Reply(Head(kCalc, c.answer), c.answer_after_ms);
-    auto t = Make<CSendFlashTransaction>(KIND_SEND_FLASH, peer.Get());
+    auto t = MakeKind<CSendFlashTransaction>(KIND_SEND_FLASH, peer.Get());
     t->SetVariable(CLinkTransaction::Lend(*app));
     EXPECT_EQ(t->Execute(), c.expect);
     if (c.expect != LINK_E_READ_TIMEOUT) EXPECT_TRUE(peer->Finished()) << peer->Report();
@@ -98,7 +91,7 @@ TEST(SendFlashTransaction, ABlockRefusedWithReason2IsAcknowledgedTwiceAndPassedO
   peer->Expect(Head(kHost, CMD_ACK)).Expect(Head(kHost, CMD_ACK)).Reply(Head(kCalc, CMD_ACK));
   ScriptBlock(*peer, blocks[1]);
   peer->Expect(Head(kHost, CMD_EOT)).Reply(Head(kCalc, CMD_ACK));
-  auto t = Make<CSendFlashTransaction>(KIND_SEND_FLASH, peer.Get());
+  auto t = MakeKind<CSendFlashTransaction>(KIND_SEND_FLASH, peer.Get());
   t->SetVariable(CLinkTransaction::Lend(*app));
   EXPECT_EQ(t->Execute(), S_OK);
   EXPECT_TRUE(peer->Finished()) << peer->Report();
@@ -118,14 +111,14 @@ TEST(SendFlashTransaction, OtherRefusalsAndNoImage) {
     auto copy = App();
     auto peer = ScriptedPeer::Create();
     peer->Expect(Blocks(*copy)[0].var).Reply(Head(kCalc, CMD_ACK)).Reply(Pkt(kCalc, CMD_SKIP, {3}));
-    auto t = Make<CSendFlashTransaction>(KIND_SEND_FLASH, peer.Get());
+    auto t = MakeKind<CSendFlashTransaction>(KIND_SEND_FLASH, peer.Get());
     t->SetVariable(CLinkTransaction::Lend(*app));
     EXPECT_EQ(t->Execute(), LINK_E_SKIP_REASON_3);
     EXPECT_TRUE(peer->Finished()) << peer->Report();
   }
   auto peer = ScriptedPeer::Create();
-  EXPECT_EQ(Make<CSendFlashTransaction>(KIND_SEND_FLASH, peer.Get())->Execute(), LINK_E_NO_HEADER);
-  EXPECT_EQ(Make<CSendCertTransaction>(KIND_SEND_CERT, peer.Get())->Execute(), LINK_E_NO_HEADER);
+  EXPECT_EQ(MakeKind<CSendFlashTransaction>(KIND_SEND_FLASH, peer.Get())->Execute(), LINK_E_NO_HEADER);
+  EXPECT_EQ(MakeKind<CSendCertTransaction>(KIND_SEND_CERT, peer.Get())->Execute(), LINK_E_NO_HEADER);
   EXPECT_TRUE(peer->Writes().empty());
 }
 
@@ -154,7 +147,7 @@ TEST(SendCertTransaction, TwoBlocksTheLastFilledThenCtsAckEotAndThePause) {
   for (const Block& b : blocks)
     peer->Reply(Head(kCalc, CMD_CTS)).Expect(Head(kHost, CMD_ACK)).Expect(b.data).Reply(Head(kCalc, CMD_ACK));
   peer->Reply(Head(kCalc, CMD_CTS)).Expect(Head(kHost, CMD_ACK)).Expect(Head(kHost, CMD_EOT));
-  auto t = Make<CSendCertTransaction>(KIND_SEND_CERT, peer.Get());
+  auto t = MakeKind<CSendCertTransaction>(KIND_SEND_CERT, peer.Get());
   t->SetVariable(CLinkTransaction::Lend(*cert));
   const uint64_t before = clock.clock.ElapsedMs();
   EXPECT_EQ(t->Execute(), S_OK);
@@ -188,7 +181,7 @@ TEST(SendCertTransaction, ErrAnswersAreFailures) {
         peer->Reply(Head(kCalc, CMD_CTS)).Expect(Head(kHost, CMD_ACK)).Expect(b.data).Reply(Head(kCalc, CMD_ACK));
     }
     peer->Reply(c.answer);
-    auto t = Make<CSendCertTransaction>(KIND_SEND_CERT, peer.Get());
+    auto t = MakeKind<CSendCertTransaction>(KIND_SEND_CERT, peer.Get());
     t->SetVariable(CLinkTransaction::Lend(*cert));
     EXPECT_EQ(t->Execute(), c.expect);
     EXPECT_TRUE(peer->Finished()) << peer->Report();

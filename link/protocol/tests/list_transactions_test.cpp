@@ -6,7 +6,7 @@
 #include "link/common/link_errors.h"
 #include "link/protocol/tests/scripted_peer.h"
 #include "link/protocol/tests/wire.h"
-#include "link/protocol/transaction_factory.h"
+#include "link/protocol/tests/make_kind.h"
 #include "link/vars/calc_var.h"
 #include "link/vars/var_factory.h"
 
@@ -14,13 +14,6 @@ namespace qwlink {
 namespace {
 
 using namespace qwlink::testing;
-
-template <class T>
-std::unique_ptr<T> Make(int32_t kind, ISeqStream* stream) {
-  std::unique_ptr<CLinkTransaction> t;
-  EXPECT_EQ(CreateTransaction(MainModel(), 0x73, kind, stream, t), S_OK);
-  return std::unique_ptr<T>(static_cast<T*>(t.release()));
-}
 
 std::vector<uint8_t> Request(uint8_t type) { return Pkt(kHost, CMD_REQ, {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0}); }
 
@@ -46,7 +39,7 @@ TEST(DirectoryTransaction, ListsFreeMemoryAndTheVariablesItHasClassesFor) {
   peer->Expect(Head(kHost, CMD_ACK)).Reply(Entry(0x46, "SECRET", 20));  // 0x46: a protected program
   peer->Expect(Head(kHost, CMD_ACK)).Reply(Entry(0x1A, "ODD", 3));      // no class: left out
   peer->Expect(Head(kHost, CMD_ACK)).Reply(Head(kCalc, CMD_EOT)).Expect(Head(kHost, CMD_ACK));
-  auto t = Make<CDirectoryTransaction>(KIND_DIRECTORY, peer.Get());
+  auto t = MakeKind<CDirectoryTransaction>(KIND_DIRECTORY, peer.Get());
   CDirectory dir;
   t->SetDirectory(&dir);
   EXPECT_EQ(t->Execute(), S_OK);
@@ -89,7 +82,7 @@ TEST(DirectoryTransaction, FailuresAndWhatFollowsThem) {
     auto peer = ScriptedPeer::Create();
     peer->Expect(Request(0x19));
     c.script(*peer);
-    auto t = Make<CDirectoryTransaction>(KIND_DIRECTORY, peer.Get());
+    auto t = MakeKind<CDirectoryTransaction>(KIND_DIRECTORY, peer.Get());
     CDirectory dir;
     t->SetDirectory(&dir);
     EXPECT_EQ(t->Execute(), c.expect);
@@ -112,7 +105,7 @@ TEST(AppListTransaction, GathersThePartsAndDecodesThem) {
   peer->Reply(Pkt(kCalc, CMD_DATA, Hex(kPart2)));
   peer->Expect(Head(kHost, CMD_ACK)).Expect(Head(kHost, CMD_CTS)).Reply(Head(kCalc, CMD_ACK));
   peer->Reply(Head(kCalc, CMD_EOT)).Expect(Head(kHost, CMD_ACK));
-  auto t = Make<CAppListTransaction>(KIND_APP_LIST, peer.Get());
+  auto t = MakeKind<CAppListTransaction>(KIND_APP_LIST, peer.Get());
   EXPECT_EQ(t->Execute(), S_OK);
   EXPECT_TRUE(peer->Finished()) << peer->Report();
   ASSERT_EQ(t->Entries().size(), 1u);
@@ -126,7 +119,7 @@ TEST(AppListTransaction, NoApplicationsIsASkipAcknowledged) {
     auto peer = ScriptedPeer::Create();
     peer->Expect(Request(0x27)).Reply(Head(kCalc, CMD_ACK)).Reply(Pkt(kCalc, CMD_SKIP, {reason}));
     peer->Expect(Head(kHost, CMD_ACK));
-    auto t = Make<CAppListTransaction>(KIND_APP_LIST, peer.Get());
+    auto t = MakeKind<CAppListTransaction>(KIND_APP_LIST, peer.Get());
     EXPECT_EQ(t->Execute(), SkipReasonToError(reason));
     EXPECT_TRUE(peer->Finished()) << peer->Report();
     EXPECT_TRUE(t->Entries().empty());
@@ -141,7 +134,7 @@ TEST(AppListTransaction, ABadPartIsAnsweredWithErr) {
   peer->Expect(Request(0x27)).Reply(Head(kCalc, CMD_ACK)).Reply(Entry(0x27, "", 36));
   peer->Expect(Head(kHost, CMD_ACK)).Expect(Head(kHost, CMD_CTS)).Reply(Head(kCalc, CMD_ACK)).Reply(bad);
   peer->Expect(Head(kHost, CMD_ERR));
-  auto t = Make<CAppListTransaction>(KIND_APP_LIST, peer.Get());
+  auto t = MakeKind<CAppListTransaction>(KIND_APP_LIST, peer.Get());
   EXPECT_EQ(t->Execute(), LINK_E_CHECKSUM);
   EXPECT_TRUE(peer->Finished()) << peer->Report();
   EXPECT_TRUE(t->Entries().empty());

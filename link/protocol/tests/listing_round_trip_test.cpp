@@ -10,7 +10,7 @@
 #include "link/protocol/list_transactions.h"
 #include "link/protocol/tests/fake_calculator.h"
 #include "link/protocol/tests/scripted_peer.h"
-#include "link/protocol/transaction_factory.h"
+#include "link/protocol/tests/make_kind.h"
 #include "link/vars/flash_vars.h"
 #include "link/vars/number_vars.h"
 #include "link/vars/text_vars.h"
@@ -21,15 +21,8 @@ namespace {
 using namespace qwlink::testing;
 using Bytes = std::vector<uint8_t>;
 
-template <class T>
-std::unique_ptr<T> Make(int32_t kind, ISeqStream* stream) {
-  std::unique_ptr<CLinkTransaction> t;
-  EXPECT_EQ(CreateTransaction(MainModel(), 0x73, kind, stream, t), S_OK);
-  return std::unique_ptr<T>(static_cast<T*>(t.release()));
-}
-
 HRESULT Send(int32_t kind, ISeqStream* stream, CCalcVar& v) {
-  auto t = Make<CStepMachineTransaction>(kind, stream);
+  auto t = MakeKind<CStepMachineTransaction>(kind, stream);
   t->SetVariable(CLinkTransaction::Lend(v));
   const HRESULT hr = t->Execute();
   t->SetVariable(nullptr);
@@ -47,7 +40,7 @@ TEST(ListingRoundTrip, TheDirectoryShowsWhatWasSent) {
   ASSERT_EQ(Send(KIND_SEND_VAR, calc.Get(), real), S_OK);
   ASSERT_EQ(Send(KIND_SEND_VAR, calc.Get(), program), S_OK);
 
-  auto t = Make<CDirectoryTransaction>(KIND_DIRECTORY, calc.Get());
+  auto t = MakeKind<CDirectoryTransaction>(KIND_DIRECTORY, calc.Get());
   CDirectory dir;
   t->SetDirectory(&dir);
   ASSERT_EQ(t->Execute(), S_OK);
@@ -87,7 +80,7 @@ TEST(ListingRoundTrip, AnApplicationAndACertificateArriveWhole) {
 TEST(ListingRoundTrip, TheApplicationListIsDecoded) {
   FakeClockScope clock;
   auto calc = FakeCalculator::Create();
-  auto list = Make<CAppListTransaction>(KIND_APP_LIST, calc.Get());
+  auto list = MakeKind<CAppListTransaction>(KIND_APP_LIST, calc.Get());
   EXPECT_EQ(list->Execute(), LINK_E_SKIP);  // reason 1: none
   EXPECT_TRUE(list->Entries().empty());
   calc->app_list = Hex(
