@@ -8,8 +8,11 @@
 ; Applications fill the application area from its first page (QW-K5 Plus:
 ; APP_PAGE_HIGH downward; QW-K3: APP_PAGE_LOW upward) without gaps: a new
 ; one goes to the first page whose first byte is blank (FFh), and its page n
-; to the n-th page after that one. A page must be blank when its first block
-; comes; the writer only programs, so it never touches another application.
+; to the n-th page after that one. A page must be wholly blank when its first
+; block comes. One with leftovers (a transfer broken off) is made blank by
+; erasing its sector (64 KB, four pages) when the sector lies inside the
+; application area and no page of it begins with an application header;
+; otherwise the block is refused. So no other application is ever touched.
 
 APP_TYPE:        equ 24h
 CERT_TYPE:       equ 25h
@@ -87,7 +90,7 @@ flash_block:
     sbc hl,de
     jr nz,.take
     ld a,(linkFlashPage)
-    call flash_page_blank
+    call flash_page_ready
     jr nz,.full
 .take:
     ld a,PENDING_FLASH
@@ -158,6 +161,80 @@ flash_page_blank:
     pop af
     ret
 
+; Z when flash page A is wholly blank, or was made so by erasing its sector
+; (see above).
+flash_page_ready:
+    ld c,a
+    call flash_page_wholly_blank
+    ret z
+    ld a,c
+    and 0FCh                    ; the sector's first page
+    ld b,a
+    cp APP_PAGE_LOW
+    jr c,.keep
+    add a,3
+    cp APP_PAGE_HIGH + 1
+    jr nc,.keep
+    ld e,4
+.scan:                          ; no page of it may hold an application
+    ld a,b
+    out (PORT_BANK_A),a
+    ld a,(4000h)
+    cp 80h
+    jr nz,.next
+    ld a,(4001h)
+    and 0F0h
+    jr z,.keep
+.next:
+    inc b
+    dec e
+    jr nz,.scan
+    ld a,FLASH_PAGE_A
+    out (PORT_BANK_A),a
+    ld a,c
+    call flash_erase_sector
+    ld a,c
+    jp flash_page_wholly_blank
+.keep:
+    ld a,FLASH_PAGE_A
+    out (PORT_BANK_A),a
+    or 1
+    ret
+
+; Z when all of flash page A reads FFh. Keeps BC, DE.
+flash_page_wholly_blank:
+    out (PORT_BANK_A),a
+    ld hl,4000h
+.check:
+    ld a,(hl)
+    inc a
+    jr nz,.checked
+    inc hl
+    bit 7,h                     ; 8000h: the page's end
+    jr z,.check
+    xor a
+.checked:
+    push af
+    ld a,FLASH_PAGE_A
+    out (PORT_BANK_A),a
+    pop af
+    ret
+
+; Erases the sector of flash page A. Keeps BC.
+flash_erase_sector:
+    push bc
+    push af
+    ld hl,flash_eraser
+    ld de,flashWriter
+    ld bc,FLASH_ERASER_SIZE
+    ldir
+    pop af
+    call flashWriter
+    ld a,FLASH_PAGE_A
+    out (PORT_BANK_A),a
+    pop bc
+    ret
+
 ; The received block (linkVarSize bytes in linkBuffer) into flash page
 ; linkFlashPage at linkFlashAddr. Z when every byte reads back.
 flash_program:
@@ -220,3 +297,46 @@ flash_writer:
     ei
     ret
 FLASH_WRITER_SIZE: equ $ - flash_writer
+
+; Copied to flashWriter and run there: the chip's sector erase (AAh, 55h,
+; 80h, AAh, 55h, then 30h to an address of the sector), then a wait until
+; the sector reads FFh, bounded so a chip that does not erase cannot hang
+; the link (the caller checks the page again). A = a page of the sector.
+flash_eraser:
+    di
+    push af
+    ld a,2
+    out (PORT_BANK_A),a
+    ld a,0AAh
+    ld (6AAAh),a
+    ld a,1
+    out (PORT_BANK_A),a
+    ld a,55h
+    ld (5555h),a
+    ld a,2
+    out (PORT_BANK_A),a
+    ld a,80h
+    ld (6AAAh),a
+    ld a,0AAh
+    ld (6AAAh),a
+    ld a,1
+    out (PORT_BANK_A),a
+    ld a,55h
+    ld (5555h),a
+    pop af
+    out (PORT_BANK_A),a
+    ld a,30h
+    ld (4000h),a
+    ld bc,0
+.wait:
+    ld a,(4000h)
+    inc a
+    jr z,.erased
+    dec bc
+    ld a,b
+    or c
+    jr nz,.wait
+.erased:
+    ei
+    ret
+FLASH_ERASER_SIZE: equ $ - flash_eraser

@@ -174,13 +174,20 @@ class Machine:
             store[off] = v & 0xFF
             return
         # The flash chip programs a byte after AAh to AAAAh, 55h to 5555h and
-        # A0h to AAAAh; every other write only ends the sequence.
+        # A0h to AAAAh; it erases the 64 KB sector of an address after AAh,
+        # 55h, 80h, AAh, 55h and 30h to that address. Every other write only
+        # ends the sequence.
         step, self.flash_command = self.flash_command, 0
         off &= 0x7FFFF
+        nxt = {(0, 0xAAAA, 0xAA): 1, (1, 0x5555, 0x55): 2, (2, 0xAAAA, 0xA0): 3,
+               (2, 0xAAAA, 0x80): 5, (5, 0xAAAA, 0xAA): 6, (6, 0x5555, 0x55): 7}
         if step == 3:
             self.flash[off] = v & 0xFF
-        elif (step, off, v) in ((0, 0xAAAA, 0xAA), (1, 0x5555, 0x55), (2, 0xAAAA, 0xA0)):
-            self.flash_command = step + 1
+        elif step == 7 and v == 0x30:
+            start = off & ~0xFFFF
+            self.flash[start:start + 0x10000] = b"\xff" * 0x10000
+        else:
+            self.flash_command = nxt.get((step, off, v), 0)
 
     def rd16(self, addr):
         return self.rd(addr) | (self.rd(addr + 1) << 8)

@@ -219,6 +219,36 @@ class LinkBase(unittest.TestCase):
         # a block of a later page with no application begun is refused
         self.assertEqual(self.exchange(self.block(0x24, 1, 0x4000), 11), self.ACK + self.answer(0x36, bytes([2])))
 
+    def test_leftovers_are_erased_only_in_a_sector_without_applications(self):
+        step = 1 if self.k3 else -1
+        header = h("80 0F 00 00 00 10  80 21 01  80 7F 00 00 00 00")
+        code = header + bytes(128 - len(header))
+
+        def occupy(page):
+            self.m.flash[page * 0x4000:page * 0x4000 + len(header)] = header
+
+        # QW-K5 Plus: pages 21 and 20 hold applications, 19 begins the sector
+        # 16-19; QW-K3: page 8 begins the sector 8-11.
+        first = self.APP_FIRST_PAGE
+        if not self.k3:
+            occupy(first)
+            occupy(first + step)
+        target = first if self.k3 else first + 2 * step
+        self.m.flash[target * 0x4000 + 0x100] = 0x00  # a broken-off transfer's leftover
+        self.assertEqual(self.exchange(self.block(0x24, 0, 0x4000), 8), self.ACK + self.CTS)
+        self.assertEqual(self.exchange(self.packet(0x15, code), 4), self.ACK)
+        self.assertEqual(self.m.flash[target * 0x4000 + 0x100], 0xFF, "the sector was erased")
+        self.assertEqual(bytes(self.m.flash[target * 0x4000:target * 0x4000 + 128]), code)
+        self.assertEqual(self.exchange(self.EOT, 4), self.ACK)
+
+        # leftovers on a page whose sector holds an application stay, and the block is refused
+        later = target + step
+        self.m.flash[later * 0x4000 + 0x100] = 0x00
+        skip = self.ACK + self.answer(0x36, bytes([3]))
+        self.assertEqual(self.exchange(self.block(0x24, 0, 0x4000), 11), skip)
+        self.assertEqual(self.m.flash[later * 0x4000 + 0x100], 0x00)
+        self.assertEqual(bytes(self.m.flash[target * 0x4000:target * 0x4000 + 128]), code)
+
     # ---------------------------------------------------------------- screen, keys, version
     def test_screen_is_what_the_lcd_shows(self):
         self.m.press(0x1002)                        # 1, so the screen holds typed text too

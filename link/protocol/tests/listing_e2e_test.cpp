@@ -1,8 +1,9 @@
 // The listings and the flash image end to end against our firmware: the
 // directory lists what was sent; an application of our own, padded and
 // signed by the build tools, is sent as a flash image, lands in free flash
-// pages, shows in the application list and survives a state save and load;
-// a certificate is refused for want of room.
+// pages (erasing a sector of leftovers where needed), shows in the
+// application list and survives a state save and load; a certificate is
+// refused for want of room.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -176,6 +177,20 @@ TEST_P(FlashLink, ASignedApplicationLandsInFlashAndIsListedAfterAStateLoad) {
   EXPECT_EQ(Flash(kFirstAppPage - 1, 0), 0x80);
   ASSERT_EQ(AppList(apps), S_OK);
   EXPECT_EQ(apps, (std::vector<AppRecord>{demo, demo}));
+
+  // Leftovers on the next page (a transfer broken off) make the firmware
+  // erase that page's sector, which holds no application, before programming.
+  const uint32_t next = kFirstAppPage - 2, same_sector = next - 2;
+  sim_->m_flash.WriteRaw(next * 0x4000 + 0x2000, 0x5A);
+  sim_->m_flash.WriteRaw(same_sector * 0x4000 + 0x100, 0x00);
+  CFlashAppVar third(MainModel());
+  ASSERT_EQ(third.LoadImageBytes(file), S_OK);
+  ASSERT_EQ(RunKind(KIND_SEND_FLASH, &third), S_OK);
+  EXPECT_EQ(Flash(same_sector, 0x100), 0xFF);
+  EXPECT_EQ(Flash(next, 0), 0x80);
+  EXPECT_EQ(Flash(kFirstAppPage - 1, 0), 0x80);
+  ASSERT_EQ(AppList(apps), S_OK);
+  EXPECT_EQ(apps, (std::vector<AppRecord>{demo, demo, demo}));
 }
 
 TEST_P(FlashLink, ACertificateIsRefusedForWantOfRoomAndTheLinkGoesOn) {
