@@ -7,19 +7,26 @@
 
 namespace calcdbg {
 
+namespace {
+CpuRegisters ReadRegisters(const Cz80& cpu) {
+  CpuRegisters r;
+  std::copy_n(cpu.m_reg, 8, r.reg);
+  std::copy_n(cpu.m_altReg, 8, r.altReg);
+  r.ix = cpu.m_IX;
+  r.iy = cpu.m_IY;
+  r.sp = cpu.m_SP;
+  r.pc = cpu.m_PC;
+  r.iff1 = cpu.m_IFF1;
+  r.tstates = cpu.m_totalTStates;
+  return r;
+}
+}  // namespace
+
 MachineSnapshot CaptureMachine(Simulator& sim) {
   MachineSnapshot s;
   s.valid = true;
   s.modelKey = std::string(sim.Model().key);
-  const Cz80& cpu = sim.m_cpu;
-  std::copy_n(cpu.m_reg, 8, s.cpu.reg);
-  std::copy_n(cpu.m_altReg, 8, s.cpu.altReg);
-  s.cpu.ix = cpu.m_IX;
-  s.cpu.iy = cpu.m_IY;
-  s.cpu.sp = cpu.m_SP;
-  s.cpu.pc = cpu.m_PC;
-  s.cpu.iff1 = cpu.m_IFF1;
-  s.cpu.tstates = cpu.m_totalTStates;
+  s.cpu = ReadRegisters(sim.m_cpu);
   GatearrayBase& chip = *sim.m_pGateArray;
   // All four banks first, so a page mapped twice shows one written flag.
   for (int k = 0; k < 4; ++k) {
@@ -63,9 +70,8 @@ MachineSnapshot ViewMachine::Capture() {
   return s;
 }
 
-bool ViewMachine::SetRegisters(const CpuRegisters& r) {
-  return run_([&] {
-    Cz80& cpu = sim_.m_cpu;
+namespace {
+void StoreRegisters(Cz80& cpu, const CpuRegisters& r) {
     std::copy_n(r.reg, 8, cpu.m_reg);
     std::copy_n(r.altReg, 8, cpu.m_altReg);
     cpu.m_IX = r.ix;
@@ -74,6 +80,19 @@ bool ViewMachine::SetRegisters(const CpuRegisters& r) {
     cpu.m_PC = r.pc;
     cpu.m_IFF1 = r.iff1;
     cpu.m_totalTStates = r.tstates;
+}
+}  // namespace
+
+bool ViewMachine::SetRegisters(const CpuRegisters& r) {
+  return run_([&] { StoreRegisters(sim_.m_cpu, r); });
+}
+
+bool ViewMachine::EditRegisters(const std::function<void(CpuRegisters&)>& edit, CpuRegisters* after) {
+  return run_([&] {
+    CpuRegisters r = ReadRegisters(sim_.m_cpu);
+    edit(r);
+    StoreRegisters(sim_.m_cpu, r);
+    if (after) *after = r;
   });
 }
 

@@ -82,6 +82,10 @@ class ViewMachine {
   // Invalid (valid == false) when the job was refused.
   MachineSnapshot Capture();
   bool SetRegisters(const CpuRegisters& regs);
+  // Reads the registers as they are now, applies `edit`, writes them back,
+  // in one job (so an edit never undoes what the machine did since the last
+  // snapshot); `*after` gets the result.
+  bool EditRegisters(const std::function<void(CpuRegisters&)>& edit, CpuRegisters* after = nullptr);
   // A CPU OUT, with its side effects.
   bool OutPort(uint8_t port, uint8_t value);
   // The value IN will return from a port.
