@@ -59,6 +59,10 @@ CDisasmble::CDisasmble(CDebugViews& views, QWidget* parent)
     model_.SetPos(v);
     update();
   });
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addStretch(1);
+  layout->addWidget(bar_);
   resize(514, 306);
 }
 
@@ -79,9 +83,8 @@ void CDisasmble::SyncScrollBar() {
   bar_->setValue(model_.Pos());
 }
 
-void CDisasmble::resizeEvent(QResizeEvent*) {
-  const int w = bar_->sizeHint().width();
-  bar_->setGeometry(width() - w, 0, w, height());
+void CDisasmble::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
   model_.SetRows(std::max(1, height() / line_h_));
   SyncScrollBar();
 }
