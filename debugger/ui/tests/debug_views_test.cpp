@@ -17,6 +17,9 @@
 #include <sstream>
 
 #include "debugger/tests/view_fixtures.h"
+#include "io/cable/testing/pty_pair.h"
+#include "sim/link/cable_bridge.h"
+#include "sim/testing/recording_sim_host.h"
 #include "debugger/ui/cpu_view.h"
 #include "debugger/ui/debug_views.h"
 #include "debugger/ui/disasm_view.h"
@@ -283,6 +286,56 @@ TEST(IoBufferDialog, ListsClearsAndSaves) {
   EXPECT_EQ(dlg.List()->count(), 0);
   EXPECT_TRUE(log.IsEnabled());
   EXPECT_TRUE(log.Snapshot().empty());
+}
+
+// A real calculator on the cable sends our firmware a variable while the
+// log is on: the dialog lists the bytes each way, in order.
+TEST(IoBufferDialog, ATransferIntoTheFirmwareShowsItsBytes) {
+  cable::testing::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  cable::testing::ScopedCableSettings settings("serial1 = " + pty.SlavePath() + "\n");
+  sim::RecordingSimHost host;
+  sim::ScopedSimHost scoped(host);
+  sim::CableBridgeOpener opener;
+  const simtest::Firmware fw = simtest::FirmwareFor("QWK5Plus");
+  auto sim = simtest::BootedMachine("QWK5Plus", fw);
+  ASSERT_TRUE(sim);
+  CIOBuffer log;
+  log.SetEnabled(true);
+  sim->m_pIOBuffer = &log;
+  sim->m_nCableType = 1;
+  sim->m_bCableLink = 1;
+  sim::SetCurrentLinkMachine(sim.get());
+  sim::SetLinkCableOpener(&opener);
+  ComPtr<sim::CSimLink> link = sim::CSimLink::Create();
+  ASSERT_EQ(link->SetCablePort(1, 1), S_OK);
+  const std::vector<uint8_t> rts = {0x23, 0xC9, 0x0D, 0x00, 0x09, 0x00, 0x00, 0x41, 0x00, 0x00,
+                                    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4A, 0x00};
+  ASSERT_TRUE(pty.Send(rts));
+  std::vector<uint8_t> got;
+  for (uint32_t i = 1; i <= 4'000'000 && got.size() < 8; ++i) {
+    ASSERT_NE(sim->Step(), 0);
+    if (i % 201 == 0) {
+      link->PollCable();
+      const std::vector<uint8_t> more = pty.TakeNow();
+      got.insert(got.end(), more.begin(), more.end());
+    }
+  }
+  ASSERT_EQ(got.size(), 8u);
+  link->CloseCable();
+  sim::SetLinkCableOpener(nullptr);
+  sim::SetCurrentLinkMachine(nullptr);
+
+  testing::RecordingUi ui;
+  CIOBufferDlg dlg(log, ui);
+  ASSERT_GE(dlg.Lines().size(), rts.size() + 8);
+  for (size_t i = 0; i < rts.size(); ++i) {
+    char want[16];
+    std::snprintf(want, sizeof want, "\t\t0x%02X", rts[i]);
+    EXPECT_EQ(dlg.Lines()[i], want) << i;
+  }
+  EXPECT_EQ(dlg.Lines()[rts.size()], "0x73");  // the firmware's acknowledge
+  Shot(dlg, "io_buffer_transfer.png");
 }
 
 }  // namespace
