@@ -20,6 +20,23 @@ namespace calcdbg {
 namespace {
 QString Q(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
 constexpr int kAddressChars = 9;  // "%08x "
+
+// A rows view over a list the owner rebuilds at each refresh.
+template <class Line, class TextOf>
+CTextRowsView* ListRows(QWidget* owner, const std::vector<Line>& lines, TextOf text) {
+  auto* rows = new CTextRowsView([&lines] { return static_cast<uint32_t>(lines.size()); },
+                                 [&lines, text](uint32_t first, uint32_t count) {
+                                   std::vector<std::string> out;
+                                   for (uint32_t i = first; i < first + count && i < lines.size(); ++i)
+                                     out.push_back(text(lines[i]));
+                                   return out;
+                                 },
+                                 owner);
+  auto* layout = new QVBoxLayout(owner);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(rows);
+  return rows;
+}
 }  // namespace
 
 // ---- memory listing ----
@@ -232,16 +249,7 @@ void CMemMap::Refresh(const MachineSnapshot& snap) {
 
 COPTableView::COPTableView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("OP Table"));
-  rows_ = new CTextRowsView([this] { return static_cast<uint32_t>(lines_.size()); },
-                            [this](uint32_t first, uint32_t count) {
-                              std::vector<std::string> out;
-                              for (uint32_t i = first; i < first + count && i < lines_.size(); ++i) out.push_back(lines_[i]);
-                              return out;
-                            },
-                            this);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(rows_);
+  rows_ = ListRows(this, lines_, [](const std::string& l) { return l; });
 }
 
 void COPTableView::Refresh(const MachineSnapshot& snap) {
@@ -254,18 +262,8 @@ void COPTableView::Refresh(const MachineSnapshot& snap) {
 
 CSymbolTableView::CSymbolTableView(CDebugViews& views, QWidget* parent) : QWidget(parent), views_(views) {
   setObjectName(QStringLiteral("Symbol Table"));
-  rows_ = new CTextRowsView([this] { return static_cast<uint32_t>(lines_.size()); },
-                            [this](uint32_t first, uint32_t count) {
-                              std::vector<std::string> out;
-                              for (uint32_t i = first; i < first + count && i < lines_.size(); ++i)
-                                out.push_back(lines_[i].text);
-                              return out;
-                            },
-                            this);
+  rows_ = ListRows(this, lines_, [](const SymbolLine& l) { return l.text; });
   connect(rows_, &CTextRowsView::lineDoubleClicked, this, &CSymbolTableView::OnDoubleClick);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(rows_);
 }
 
 void CSymbolTableView::Refresh(const MachineSnapshot& snap) {
