@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct ViewContext {
   std::function<bool(QWidget*, const std::string&)> confirm;
   // Opens or brings up the frame of a title (the main frame's OpenView).
   std::function<void(const std::string&)> open_frame;
+  // The document's symbol-reload flag: the application's path (without
+  // extension, may be empty) when symbols are to be reloaded, clearing the
+  // flag; nothing otherwise.
+  std::function<std::optional<std::string>()> take_symbol_reload;
   // True while the machine runs (the live refresh polls it).
   std::function<bool()> is_running;
 };

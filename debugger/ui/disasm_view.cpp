@@ -69,7 +69,15 @@ CDisasmble::CDisasmble(CDebugViews& views, QWidget* parent)
 void CDisasmble::Refresh(const MachineSnapshot& snap) {
   if (!snap.valid) return;
   pc_ = snap.cpu.pc;
-  model_.RefreshBanks(snap);
+  bool reload = false;
+  if (const auto& take = views_.Context().take_symbol_reload) {
+    if (const std::optional<std::string> app = take()) {
+      if (app->empty()) disasm_->SetAppSymbols({});  // no application: no names
+      else disasm_->LoadAppSymbols(*app);
+      reload = true;
+    }
+  }
+  model_.RefreshBanks(snap, reload);
   model_.SetRows(std::max(1, height() / line_h_));
   model_.EnsurePcVisible(pc_);
   SyncScrollBar();

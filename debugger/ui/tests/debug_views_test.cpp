@@ -116,6 +116,19 @@ TEST_F(DebugViewsTest, DisassemblyMarksPcAndBreakpointsAndGoesToAddresses) {
   EXPECT_EQ(m.Pos(), m.FindLine(0x8000) - 1);
   view->GoToPc();
   EXPECT_EQ(m.Pos(), m.FindLine(pc) - 1);
+  // A symbol reload decodes every bank again, once.
+  int reloads = 1;  // the flag is clear until the byte below is changed
+  views_->Context().take_symbol_reload = [&reloads]() -> std::optional<std::string> {
+    if (reloads++) return std::nullopt;
+    return std::string();
+  };
+  sim_->m_ram.Bytes()[0x4000] = 0x76;  // no written flag: only the reload shows it
+  views_->RefreshAll();
+  EXPECT_NE(m.Bank(2).m_lines[0].text, "HALT  ") << "bank 2 kept its lines";
+  reloads = 0;
+  views_->RefreshAll();
+  EXPECT_EQ(m.Bank(2).m_lines[0].text, "HALT  ");
+  EXPECT_EQ(reloads, 1);
 }
 
 TEST_F(DebugViewsTest, CpuViewShowsAndEditsRegisters) {
