@@ -70,7 +70,9 @@ class ViewMachine {
   // Runs a job on the stepping thread and waits; false when refused.
   using JobRunner = std::function<bool(const std::function<void()>&)>;
 
-  // Over a machine session (jobs through RunJob).
+  // Over a machine session that owns its machine (Machine() is not null;
+  // a session over a bare RunTarget has nothing to show); jobs go through
+  // RunJob. The session must outlive this object.
   ViewMachine(sim::MachineSession& session);
   // Over a machine and a job runner of the caller's (tests, tools).
   ViewMachine(Simulator& sim, JobRunner run);
