@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,7 @@ TEST_F(DebugViewsTest, DisassemblyMarksPcAndBreakpointsAndGoesToAddresses) {
   EXPECT_TRUE(view->RunCommand(DisasmCommand::kSet, 3 * rowH + 1));
   EXPECT_TRUE(view->RunCommand(DisasmCommand::kDisable, 3 * rowH + 1));
   Shot(*view, "disassembly_view.png");
+  ASSERT_TRUE(view->findChild<QScrollBar*>()->isVisible());
   EXPECT_TRUE(view->RunCommand(DisasmCommand::kClear, rowH + 1));
   EXPECT_EQ(bps_.list.size(), 1u);
   // Go To Address.
