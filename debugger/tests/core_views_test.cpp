@@ -390,6 +390,81 @@ TEST(VariableTable, EmptyAndCorruptTables) {
   EXPECT_LE(l.size(), kMaxTableEntries + 2);
 }
 
+// Entries written downward from the top, as the system lays them out.
+struct TableWriter {
+  Ram64& m;
+  bool k3;
+  int32_t h = 0xFE66;
+  void Entry(uint8_t type, uint16_t data, uint8_t page, std::initializer_list<uint8_t> name) {
+    m.b[static_cast<size_t>(h)] = type;
+    if (k3) {
+      m.b[static_cast<size_t>(h - 1)] = static_cast<uint8_t>(data);
+      m.b[static_cast<size_t>(h - 2)] = static_cast<uint8_t>(data >> 8);
+      h -= 3;
+    } else {
+      m.b[static_cast<size_t>(h - 2)] = 1;  // version
+      m.b[static_cast<size_t>(h - 3)] = static_cast<uint8_t>(data);
+      m.b[static_cast<size_t>(h - 4)] = static_cast<uint8_t>(data >> 8);
+      m.b[static_cast<size_t>(h - 5)] = page;
+      h -= 6;
+    }
+    for (uint8_t b : name) m.b[static_cast<size_t>(h--)] = b;
+  }
+  void End(uint16_t bottomPointer) {
+    m.b[bottomPointer] = static_cast<uint8_t>(h);
+    m.b[bottomPointer + 1u] = static_cast<uint8_t>(h >> 8);
+  }
+};
+
+std::string NameColumn(const SymbolLine& l) {
+  std::string t = l.text.substr(l.text.size() - 14, 12);
+  return t.substr(t.find_first_not_of(' '));
+}
+
+TEST(VariableTable, NamesByTheTokenCode) {
+  Ram64 m;
+  TableWriter w{m, false};
+  w.Entry(0x00, 0x9D00, 0, {0x62, 0x21, 0});              // SysVar
+  w.Entry(0x01, 0x9D10, 0, {3, 0x5D, 0x00, 0});           // L1
+  w.Entry(0x01, 0x9D20, 0, {0x2A, 0x00, 0x00});           // temporary list
+  w.Entry(0x05, 0x4123, 0x15, {4, 'P', 'R', 'O', 'G'});   // an archived program
+  w.Entry(0x05, 0x9D30, 0, {1, '#'});                     // command_buf
+  w.Entry(0x03, 0x9D40, 0, {0x5E, 0x21, 0});              // Y1T
+  w.Entry(0x02, 0x9D50, 0, {0x5C, 0x01, 0});              // [B]
+  w.Entry(0x07, 0x9D60, 0, {0x60, 0x09, 0});              // PIC0
+  w.Entry(0x04, 0x9D70, 0, {0xAA, 0x02, 0});              // STR3
+  w.Entry(0x03, 0x9D80, 0, {0x5E, 0x80, 0});              // u(n)
+  w.End(0x982E);
+  const std::vector<SymbolLine> l = SymbolTableLines("QWK5Plus", m.Peek());
+  const std::vector<std::string> want = {"SysVar", "L1", "TempSysList", "PROG", "command_buf",
+                                         "Y1T", "[B]", "PIC0", "STR3", "u(n)"};
+  ASSERT_EQ(l.size(), want.size() + 2);
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(NameColumn(l[i + 2]), want[i]) << i;
+  EXPECT_EQ(l[5].text.substr(0, 45), " 0xFE4A Program             1    0x4123  0x15");
+  EXPECT_EQ(SymbolLineTarget(l[5])->address, 0x154123u);
+
+  Ram64 k3;
+  TableWriter w3{k3, true};
+  w3.Entry(0x03, 0x9D00, 0, {0x5E, 0x82, 0});  // C3
+  w3.Entry(0x0D, 0x9D10, 0, {2, 0x5D, 0x01});  // a string list's name: L2
+  w3.End(0x9BBC);
+  const std::vector<SymbolLine> k = SymbolTableLines("QWK3", k3.Peek());
+  ASSERT_EQ(k.size(), 4u);
+  EXPECT_EQ(k[0].text, " Entry  Type                       Addr               Name  ");
+  EXPECT_EQ(NameColumn(k[2]), "C3");
+  EXPECT_EQ(NameColumn(k[3]), "L2");
+  EXPECT_EQ(k[3].text.substr(0, 27), " 0xFE60 String List        ");
+}
+
+TEST(MemoryMap, ApplicationPagesOfEachModel) {
+  FlashStore small(0x80000, 32), big(0x200000, 128);
+  EXPECT_EQ(AppPageLines("QWK3", small).front(), "0x08  <None>");
+  EXPECT_EQ(AppPageLines("QWK3", small).back(), "0x0F  <None>");
+  EXPECT_EQ(AppPageLines("QWK3", small).size(), 8u);
+  EXPECT_EQ(AppPageLines("QWK5pg", big).size(), 0x69u - 0x0C + 1);
+  EXPECT_EQ(AppPageLines("QWK5pg", big).front(), "0x69  <None>");
+}
+
 TEST(VariableTable, TargetsOfADoubleClick) {
   SymbolLine archived{"", 0x4123, 0x15};
   EXPECT_EQ(SymbolLineTarget(archived)->window, MemWindow::kFlash);
