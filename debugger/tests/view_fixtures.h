@@ -10,9 +10,17 @@
 
 #include "debugger/core/view_breakpoints.h"
 #include "sim/link/sim_link.h"
+#include "sim/machine/machine_session.h"
 #include "sim/testing/simulator_fixture.h"
 
 namespace calcdbg::testing_fixtures {
+
+// A session front end that needs no notice.
+class QuietSessionHost final : public sim::SessionHost {
+ public:
+  void ShowRunMessage(const std::string&) override {}
+  void PostStopped(const sim::StopRecord&) override {}
+};
 
 class FakeBreakpoints final : public ViewBreakpoints {
  public:

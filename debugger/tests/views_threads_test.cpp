@@ -8,23 +8,18 @@
 #include "debugger/core/io_view_model.h"
 #include "debugger/core/memory_view_model.h"
 #include "debugger/core/os_views.h"
+#include "debugger/tests/view_fixtures.h"
 #include "sim/machine/machine_session.h"
 #include "sim/testing/simulator_fixture.h"
 
 namespace calcdbg {
 namespace {
 
-class Host final : public sim::SessionHost {
- public:
-  void ShowRunMessage(const std::string&) override {}
-  void PostStopped(const sim::StopRecord&) override {}
-};
-
 TEST(ViewsWhileRunning, SnapshotsPeeksAndEditsBetweenSteps) {
   auto machine = simtest::MachineWithFirmware("QWK5Plus");
   ASSERT_TRUE(machine);
   machine->m_cpu.m_bHaltFast = 1;
-  Host host;
+  testing_fixtures::QuietSessionHost host;
   sim::MachineSession session(std::move(machine), host);
   ViewMachine vm(session);
   CZ80Disasm disasm;

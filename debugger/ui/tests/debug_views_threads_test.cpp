@@ -19,12 +19,6 @@
 namespace calcdbg {
 namespace {
 
-class Host final : public sim::SessionHost {
- public:
-  void ShowRunMessage(const std::string&) override {}
-  void PostStopped(const sim::StopRecord&) override {}
-};
-
 bool WaitIdle(sim::MachineSession& s) {
   QElapsedTimer t;
   t.start();
@@ -38,7 +32,7 @@ TEST(DebugViewsSession, StoppedAtABreakpointAndWhileRunning) {
   auto machine = simtest::MachineWithFirmware("QWK5Plus");
   ASSERT_TRUE(machine);
   machine->m_cpu.m_bHaltFast = 1;
-  Host host;
+  testing_fixtures::QuietSessionHost host;
   sim::MachineSession session(std::move(machine), host);
   const uint16_t idle = static_cast<uint16_t>(fw["idle_loop"]);
   session.Breakpoints().Publish({{0, idle, 0}});
