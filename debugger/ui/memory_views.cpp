@@ -65,6 +65,7 @@ CMemView::CMemView(CDebugViews& views, MemWindow window, MemStore& store, QWidge
   connect(rows_, &CTextRowsView::keyPressed, this, &CMemView::OnKey);
   connect(rows_, &CTextRowsView::cellClicked, this, &CMemView::OnClick);
   connect(rows_, &CTextRowsView::resized, this, &CMemView::Relayout);
+  connect(rows_, &CTextRowsView::topLineChanged, this, [this] { listing_.SetTopLine(rows_->TopLine()); });
   auto* bar = new QHBoxLayout;
   bar->setSpacing(0);
   bar->addWidget(label);
@@ -77,6 +78,8 @@ CMemView::CMemView(CDebugViews& views, MemWindow window, MemStore& store, QWidge
 }
 
 void CMemView::Relayout() {
+  // The first byte shown stays where it was.
+  listing_.SetTopLine(rows_->TopLine());
   listing_.SetBytesPerLine(BytesPerLine(listing_.Window(), rows_->WidthInChars()));
   rows_->SetTopLine(listing_.TopLine());
   UpdateCaret();

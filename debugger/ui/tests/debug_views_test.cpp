@@ -240,6 +240,14 @@ TEST_F(DebugViewsTest, MemoryWindowsListEditAndJump) {
   EXPECT_EQ(ram->AddressBox()->text(), "00019d01 ");
   EXPECT_EQ(sim_->m_ram.GetFlags(0x5D00) & MemStore::kAccessed, 0) << "a raw write marks nothing";
   Shot(*ram, "memory_ram_view.png");
+  // A narrower window shows fewer bytes a line from the same first byte.
+  const uint32_t firstByte = ram->Listing().TopLine() * static_cast<uint32_t>(ram->Listing().BytesPerLine());
+  ram->resize(400, 300);
+  QApplication::processEvents();
+  const uint32_t n = static_cast<uint32_t>(ram->Listing().BytesPerLine());
+  EXPECT_LT(n, 20u);
+  EXPECT_EQ(ram->Listing().TopLine(), firstByte / n);
+  EXPECT_EQ(ram->Rows()->TopLine(), firstByte / n);
   sim_->m_ram.SetFlagBits(0, 0x09);
   mon->Rows()->Reload();
   EXPECT_EQ(mon->Listing().LineText(0).substr(0, 12), "00000000  FF");
