@@ -3,20 +3,21 @@
 // stack and a counter in RAM page 0, through the model's real gate array and
 // stores (flag bytes, a read and a write watch point that the program never
 // meets), the periodic interrupt enabled and served in mode 1 by a handler in
-// flash page 0, and 8 breakpoints enabled (none of them hit while timing).
-// Run a Release build.
+// flash page 0, run in a machine session as the debugger runs it. Run a
+// Release build.
 //
 //   sim_machine_bench [model key] [seconds]
-//     prints emulated MHz (T-states per second of real time) for the run
-//     thread (Go/Stop as Calcdbg runs it) and for Simulator::Run on this
-//     thread.
+//     prints emulated MHz (T-states per second of real time) with 8 enabled
+//     breakpoints (none of them hit) and with none, in turns.
 //   sim_machine_bench --fixed [model key] [rounds]
-//     runs the workload `rounds` times (default 400) both ways until it ends
-//     on a breakpoint, each run one callgrind dump (scripts/bench_callgrind.sh).
+//     runs the workload `rounds` times (default 400) in one Go that ends on
+//     a breakpoint, as one callgrind dump (scripts/bench_callgrind.sh); the
+//     instruction count comes from a second machine run by Simulator::Run.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,16 +31,15 @@
 
 #include "sim/cpu/bench/workload.h"
 #include "sim/hardware/mem_store.h"
-#include "sim/machine/run_breakpoints.h"
-#include "sim/machine/run_thread.h"
+#include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"
 
 namespace {
 
-class QuietHost final : public RunHost {
+class QuietHost final : public sim::SessionHost {
  public:
   void ShowRunMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-  void PostStopped() override {}
+  void PostStopped(const sim::StopRecord&) override {}
 };
 
 constexpr uint16_t kOrigin = 0x8000;
@@ -89,56 +89,19 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Go/Stop slices of the run thread; returns T-states run.
-uint64_t RunThread(Machine& m, double seconds, bool untilStopped) {
+// Instructions and T-states of the whole fixed run, by Simulator::Run.
+bool CountFixedRun(Machine& m, uint64_t& instructions, uint64_t& tstates) {
   BreakpointList list;
   list.Publish(m.breakpoints);
-  QuietHost host;
-  Z80thread thread(host);
-  thread.SetTarget(m.sim.get(), &list);
-  m.sim->AttachRunThread(&thread);
-  thread.Start();
-  uint64_t tstates = 0;
-  const auto start = std::chrono::steady_clock::now();
-  do {
-    const uint32_t before = m.sim->m_cpu.m_totalTStates;
-    thread.Go();
-    if (untilStopped) {
-      while (!thread.IsWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      thread.Stop();
-    }
-    // The T-state total is the stepping thread's; read it only while stopped.
-    tstates += static_cast<uint32_t>(m.sim->m_cpu.m_totalTStates - before);
-  } while (!untilStopped && Seconds(start) < seconds);
-  thread.Quit();
-  m.sim->AttachRunThread(nullptr);
-  return tstates;
-}
-
-struct Totals {
-  uint64_t tstates = 0;
-  uint64_t instructions = 0;
-  Cz80::RunStop stop = Cz80::RunStop::kBudget;
-};
-
-// Simulator::Run on this thread.
-Totals RunDirect(Machine& m, double seconds, bool untilStopped) {
-  RunBreakpoints breakpoints(*m.sim);
-  breakpoints.Set(m.breakpoints);
-  std::atomic<int32_t> running{1};
-  Totals total;
-  const auto start = std::chrono::steady_clock::now();
+  BreakpointCheck check(&list);
+  check.Prepare(*m.sim);
   for (;;) {
-    const Cz80::RunResult r = m.sim->Run({.tstates = 1'000'000, .keepRunning = &running, .breakpoints = &breakpoints});
-    total.tstates += r.tstates;
-    total.instructions += r.instructions;
-    total.stop = r.stop;
-    if (r.stop != Cz80::RunStop::kBudget) break;
-    if (!untilStopped && Seconds(start) >= seconds) break;
+    const auto r = m.sim->Run({.tstates = 1'000'000, .breakpoints = &check});
+    instructions += r.instructions;
+    tstates += static_cast<uint64_t>(r.tstates);
+    if (r.stop == Cz80::RunStop::kBreakpoint) return true;
+    if (r.stop != Cz80::RunStop::kBudget) return false;
   }
-  return total;
 }
 
 }  // namespace
@@ -150,36 +113,54 @@ int main(int argc, char** argv) {
   const double seconds = !fixed && argc > first + 1 ? std::atof(argv[first + 1]) : 3.0;
   const uint16_t rounds = fixed ? static_cast<uint16_t>(argc > first + 1 ? std::atoi(argv[first + 1]) : 400) : 0;
 
-  Machine a, b;
-  if (!Prepare(key, rounds, a) || !Prepare(key, rounds, b)) return 1;
+  Machine m;
+  if (!Prepare(key, rounds, m)) return 1;
+  QuietHost host;
+  Simulator& machine = *m.sim;
+  sim::MachineSession session(std::move(m.sim), host);
+  uint32_t last = 0;
+  session.RunJob([&] { last = machine.m_cpu.m_totalTStates; });
+
   if (fixed) {
+    session.Breakpoints().Publish(m.breakpoints);
     CALLGRIND_ZERO_STATS;
-    const uint64_t threadT = RunThread(a, 0, true);
-    CALLGRIND_DUMP_STATS_AT("machine-thread");
-    CALLGRIND_ZERO_STATS;
-    const Totals r = RunDirect(b, 0, true);
-    CALLGRIND_DUMP_STATS_AT("machine-run");
-    if (r.stop != Cz80::RunStop::kBreakpoint || a.sim->m_cpu.m_PC != b.sim->m_cpu.m_PC) {
-      std::fprintf(stderr, "the workload did not end on its breakpoint\n");
+    session.Go();
+    while (session.State() != sim::RunState::kIdle) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CALLGRIND_DUMP_STATS_AT("machine");
+    const sim::StopRecord stop = session.LastStop();
+    Machine count;
+    uint64_t instructions = 0, tstates = 0;
+    if (stop.reason != StopReason::kBreakpoint || !Prepare(key, rounds, count) ||
+        !CountFixedRun(count, instructions, tstates) || tstates != static_cast<uint32_t>(stop.totalTStates - last)) {
+      std::fprintf(stderr, "the workload did not end on its breakpoint the same way twice\n");
       return 1;
     }
-    // Both ways run the same instructions; Simulator::Run counts them.
-    std::printf("machine-thread: instructions=%llu tstates=%llu\n", static_cast<unsigned long long>(r.instructions),
-                static_cast<unsigned long long>(threadT));
-    std::printf("machine-run: instructions=%llu tstates=%llu\n", static_cast<unsigned long long>(r.instructions),
-                static_cast<unsigned long long>(r.tstates));
+    std::printf("machine: instructions=%llu tstates=%llu\n", static_cast<unsigned long long>(instructions),
+                static_cast<unsigned long long>(tstates));
     return 0;
   }
-  auto start = std::chrono::steady_clock::now();
-  const uint64_t threadT = RunThread(a, seconds, false);
-  double elapsed = Seconds(start);
-  std::printf("%s run thread:     %.1f emulated MHz (%.2f s, %llu T-states)\n", key.c_str(), threadT / elapsed / 1e6,
-              elapsed, static_cast<unsigned long long>(threadT));
-  start = std::chrono::steady_clock::now();
-  const Totals r = RunDirect(b, seconds, false);
-  elapsed = Seconds(start);
-  std::printf("%s Simulator::Run: %.1f emulated MHz (%.2f s, %llu T-states, %llu instructions)\n", key.c_str(),
-              r.tstates / elapsed / 1e6, elapsed, static_cast<unsigned long long>(r.tstates),
-              static_cast<unsigned long long>(r.instructions));
+
+  // Runs with eight breakpoints and with none take turns in slices, so both
+  // see the same machine load. The T-state total comes from the stop records.
+  struct Tally {
+    uint64_t tstates = 0;
+    double elapsed = 0;
+    double Mhz() const { return elapsed > 0 ? tstates / elapsed / 1e6 : 0; }
+  } none, withEight;
+  for (int round = 0; none.elapsed + withEight.elapsed < seconds; ++round) {
+    const bool eightOn = round % 2 == 0;
+    Tally& t = eightOn ? withEight : none;
+    session.Breakpoints().Publish(eightOn ? m.breakpoints : std::vector<ActiveBreakpoint>{});
+    const auto start = std::chrono::steady_clock::now();
+    session.Go();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    session.Stop();
+    t.elapsed += Seconds(start);
+    const uint32_t now = session.LastStop().totalTStates;
+    t.tstates += static_cast<uint32_t>(now - last);
+    last = now;
+  }
+  std::printf("%s: %.1f emulated MHz with 8 breakpoints, %.1f with none (%.2f s each)\n", key.c_str(),
+              withEight.Mhz(), none.Mhz(), none.elapsed);
   return 0;
 }

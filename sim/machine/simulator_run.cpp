@@ -18,8 +18,6 @@ Cz80::RunResult Simulator::Run(const Cz80::RunLimits& limits) {
   int32_t left = std::max(limits.tstates, 0);
   for (;;) {
     // What Step does before every instruction, here before every CPU run.
-    if (m_nMail.load(std::memory_order_acquire) != 0 && !m_bInMail) [[unlikely]]
-      RunMachineMail();
     if (m_pGateArray->IsResetRequested()) m_cpu.Reset();
 
     Cz80::RunResult r;

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "sim/machine/run_breakpoints.h"
+#include "sim/machine/run_loop.h"
 #include "sim/testing/recording_sim_host.h"
 #include "sim/testing/simulator_fixture.h"
 
@@ -56,10 +56,12 @@ TEST_P(MachineRunLoop, StopsOnABreakpointWhereSteppingWould) {
   const auto idle = static_cast<uint16_t>(fw["idle_halt"]);
   ASSERT_TRUE(simtest::RunToIdle(*stepped_, fw));
 
-  RunBreakpoints breakpoints(*run_);
-  breakpoints.Set({{0, idle, 0}, {0, static_cast<uint16_t>(idle + 1), 1}});  // the second is in RAM: never
-  std::atomic<int32_t> running{1};
-  const auto r = run_->Run({.tstates = 50'000'000, .keepRunning = &running, .breakpoints = &breakpoints});
+  BreakpointList list;
+  list.Publish({{0, idle, 0}, {0, static_cast<uint16_t>(idle + 1), 1}});  // the second is in RAM: never
+  BreakpointCheck breakpoints(&list);
+  breakpoints.Prepare(*run_);
+  std::atomic<uint32_t> interrupt{0};
+  const auto r = run_->Run({.tstates = 50'000'000, .interrupt = &interrupt, .breakpoints = &breakpoints});
   EXPECT_EQ(r.stop, Cz80::RunStop::kBreakpoint);
   EXPECT_EQ(run_->m_cpu.m_PC, idle);
   // RunToIdle stops once the HALT has run; Run stops before it.
