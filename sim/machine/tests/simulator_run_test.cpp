@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/clock.h"
 #include "sim/machine/run_loop.h"
@@ -67,6 +68,55 @@ TEST_P(MachineRunLoop, StopsOnABreakpointWhereSteppingWould) {
   // RunToIdle stops once the HALT has run; Run stops before it.
   ASSERT_EQ(run_->Step(), 1);
   EXPECT_TRUE(run_->SaveState() == stepped_->SaveState());
+}
+
+// The session's run loop over a Simulator: run in CPU slices it polls the
+// cable after the same steps, holds off quota'd interrupt bits for the same
+// steps and stops where stepping stops.
+class CountingTarget final : public RunTarget {
+ public:
+  CountingTarget(Simulator& sim, bool many) : sim_(sim), many_(many) {}
+  int32_t Step() override { return sim_.Step(); }
+  uint16_t GetPC() override { return sim_.GetPC(); }
+  uint8_t GetPage(uint16_t address, uint8_t& ram) override { return sim_.GetPage(address, ram); }
+  uint16_t GetInstructionAddress() override { return sim_.GetInstructionAddress(); }
+  bool IsCableLinkOn() override { return true; }
+  void PollCable() override { polls.push_back(sim_.m_cpu.m_totalTStates); }
+  bool CanRunMany() const override { return many_; }
+  Cz80::RunResult RunMany(const Cz80::RunLimits& limits) override { return sim_.Run(limits); }
+  std::vector<uint32_t> polls;  // the T-state total at each poll
+
+ private:
+  Simulator& sim_;
+  bool many_;
+};
+
+TEST_P(MachineRunLoop, TheSessionLoopPollsAndHoldsOffAsWhenStepping) {
+  const simtest::Firmware fw = simtest::FirmwareFor(GetParam());
+  CountingTarget stepping(*stepped_, false), running(*run_, true);
+  BreakpointList list;
+  BreakpointCheck checkA(&list), checkB(&list);
+  const ActiveBreakpoint idle{0, static_cast<uint16_t>(fw["idle_halt"]), 0};
+  checkA.SetTemporary(idle);
+  checkB.SetTemporary(idle);
+  uint32_t countA = 0, countB = 0;
+  const std::atomic<uint32_t> none{0};
+  ASSERT_EQ(RunUntilStop(stepping, checkA, none, countA), RunEnd::kBreakpoint);
+  ASSERT_EQ(RunUntilStop(running, checkB, none, countB), RunEnd::kBreakpoint);
+  EXPECT_EQ(countA, countB);
+  EXPECT_GT(stepping.polls.size(), 10u);
+  EXPECT_EQ(stepping.polls, running.polls);
+  EXPECT_TRUE(stepped_->SaveState() == run_->SaveState());
+
+  // A job bit held off for 1000 steps, then the loop gives way.
+  const std::atomic<uint32_t> job{4};
+  checkA.SetTemporary(std::nullopt);
+  checkB.SetTemporary(std::nullopt);
+  EXPECT_EQ(RunUntilStop(stepping, checkA, job, countA, {~4u, 1000}), RunEnd::kInterrupted);
+  EXPECT_EQ(RunUntilStop(running, checkB, job, countB, {~4u, 1000}), RunEnd::kInterrupted);
+  EXPECT_EQ(countA, countB);
+  EXPECT_EQ(stepping.polls, running.polls);
+  EXPECT_TRUE(stepped_->SaveState() == run_->SaveState());
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, MachineRunLoop, testing::Values("QWK5Plus", "QWK5pg", "QWK3"));
