@@ -65,27 +65,35 @@ bool BreakpointCheck::Confirm(uint16_t address) { return target_ && Matches(*tar
 
 namespace {
 
-// One step of a run; false when it met an invalid instruction.
-bool OneStep(RunTarget& target, uint32_t& stepCount) {
+// One step of a run: none when a breakpoint names the PC, and an invalid
+// instruction ends it too.
+std::optional<RunEnd> GuardedStep(RunTarget& target, BreakpointCheck& breakpoints, uint32_t& stepCount) {
+  if (breakpoints.AtBreakpoint(target)) return RunEnd::kBreakpoint;
   const uint32_t count = ++stepCount;
   const int32_t result = target.Step();
   if (count > kCablePollSteps) {
     stepCount = 0;
     if (target.IsCableLinkOn()) target.PollCable();
   }
-  return result != 0;
+  if (result == 0) [[unlikely]]
+    return RunEnd::kInvalidInstruction;
+  return std::nullopt;
+}
+
+// True when interrupt `bits` end the call; otherwise the next step is one
+// the quota holds them off for.
+bool EndsCall(uint32_t bits, RunQuota& quota) {
+  if (quota.steps == 0 || (bits & quota.mask) != 0) return true;
+  --quota.steps;
+  return false;
 }
 
 RunEnd StepByStep(RunTarget& target, BreakpointCheck& breakpoints, const std::atomic<uint32_t>& interrupt,
                   uint32_t& stepCount, RunQuota quota) {
   for (;;) {
-    if (const uint32_t bits = interrupt.load(std::memory_order_relaxed); bits != 0) [[unlikely]] {
-      if (quota.steps == 0 || (bits & quota.mask) != 0) return RunEnd::kInterrupted;
-      --quota.steps;
-    }
-    if (breakpoints.AtBreakpoint(target)) return RunEnd::kBreakpoint;
-    if (!OneStep(target, stepCount)) [[unlikely]]
-      return RunEnd::kInvalidInstruction;
+    if (const uint32_t bits = interrupt.load(std::memory_order_relaxed); bits != 0) [[unlikely]]
+      if (EndsCall(bits, quota)) return RunEnd::kInterrupted;
+    if (const auto end = GuardedStep(target, breakpoints, stepCount)) return *end;
   }
 }
 
@@ -97,13 +105,10 @@ RunEnd RunUntilStop(RunTarget& target, BreakpointCheck& breakpoints, const std::
   constexpr uint32_t kPollEvery = kCablePollSteps + 1;
   for (;;) {
     if (const uint32_t bits = interrupt.load(std::memory_order_relaxed); bits != 0) [[unlikely]] {
-      if (quota.steps == 0 || (bits & quota.mask) != 0) return RunEnd::kInterrupted;
       // Bits held off by the quota would stop the CPU at once: these steps
       // go one at a time, as the quota counts them.
-      --quota.steps;
-      if (breakpoints.AtBreakpoint(target)) return RunEnd::kBreakpoint;
-      if (!OneStep(target, stepCount)) [[unlikely]]
-        return RunEnd::kInvalidInstruction;
+      if (EndsCall(bits, quota)) return RunEnd::kInterrupted;
+      if (const auto end = GuardedStep(target, breakpoints, stepCount)) return *end;
       continue;
     }
     breakpoints.Prepare(target);
