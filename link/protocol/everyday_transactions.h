@@ -80,6 +80,9 @@ class CVersionTransaction final : public CStepMachineTransaction {
   HRESULT Execute() override { return RunSteps(); }
 
   double OSVersion = 0;
+  // The operating system's version bytes as received, for exact comparison.
+  uint8_t osMajor = 0;
+  uint8_t osMinor = 0;
   double BIOSVersion = 0;
   int32_t batterLowLink = 0;
   double hdwrRevision = 0;
