@@ -237,6 +237,41 @@ TEST_F(LinkFiles, OutputFilesThatCannotBeWritten) {
   EXPECT_EQ(TakeDescription(), "Empty:Cannot write to this drive or device.");
 }
 
+// Damaged files of every kind: cut anywhere or with bytes changed, each
+// gives an answer and nothing reads outside what the file holds.
+TEST_F(LinkFiles, CutAndMutatedFilesAreAnsweredSafely) {
+  auto group = Entry(0x00, "A", kRealTwo);
+  auto second = Entry(0x04, "\xAA\x01", {2, 0, 0x41, 0x42});
+  group.insert(group.end(), second.begin(), second.end());
+  auto apps = FlashFile("One", 0x73, 4, 4);
+  auto more = FlashFile("Two", 0x73, 4, 4);
+  apps.insert(apps.end(), more.begin(), more.end());
+  const std::vector<std::vector<uint8_t>> seeds = {VarFile(Entry(0x00, "A", kRealTwo)), VarFile(group),
+                                                   FlashFile("Tools", 0x73, 16, 16), apps};
+  uint32_t rng = 12345;
+  auto next = [&] { return rng = rng * 1103515245u + 12345u, rng >> 8; };
+  const fs::path p = dir_ / "damaged.k5g";
+  int answered = 0;
+  for (const auto& seed : seeds) {
+    for (int round = 0; round < 150; ++round) {
+      std::vector<uint8_t> f = seed;
+      if (round % 3 == 0) {
+        f.resize(next() % (f.size() + 1));
+      } else {
+        for (int k = 0, n = 1 + int(next() % 4); k < n; ++k) f[next() % f.size()] = uint8_t(next());
+      }
+      WriteAll(p, f);
+      Bstr name;
+      int32_t type = 0;
+      link_->GetInfoInsideFile(Bstr(p.string()), &name, &type);
+      auto v = WithFile(p);
+      link_->LoadVariable(v.Get());
+      ++answered;
+    }
+  }
+  EXPECT_EQ(answered, 600);
+}
+
 TEST_F(LinkFiles, PathsSplitOnEitherSlash) {
   const struct {
     const char* path;
