@@ -73,6 +73,8 @@ class CLinkObject : public platform::ComObject<CLinkObject, ILink, ILink2, IVark
   HRESULT GetLogLevel(int32_t*) override { return S_OK; }
   // ISupportErrorInfo
   HRESULT InterfaceSupportsErrorInfo(const IID& iid) override;
+  // Late binding answers ILink's dispatch ids (link_object_dispatch.cpp).
+  HRESULT Invoke(int32_t dispid, Variant* args, uint32_t argc, Variant* result) override;
 
   // For tests and the frame: the state the Parts name.
   int32_t AccessLevel() const { return m_accessLevel; }

@@ -297,5 +297,28 @@ TEST_F(LinkObject, ErrorInfoIsOfferedForILinkOnly) {
   EXPECT_EQ(level, 77);
 }
 
+TEST_F(LinkObject, LateBindingReachesTheSameMethods) {
+  ComPtr<IDispatch> d = link_.As<IDispatch>();
+  ASSERT_TRUE(d);
+  Variant result;
+  Variant name_only[1];
+  ASSERT_EQ(d->Invoke(DISPID_ILINK_GETSTATUS, name_only, 1, &result), S_OK);
+  EXPECT_EQ(name_only[0], Variant(Bstr("QWK5Plus")));
+  Variant send[1] = {Variant(ComPtr<IDispatch>(RealVar("C", 7).Get()))};
+  ASSERT_EQ(d->Invoke(DISPID_ILINK_SENDVARIABLE, send, 1, &result), S_OK);
+  EXPECT_EQ(calc().vars.size(), 1u);
+  Variant status[5];
+  ASSERT_EQ(d->Invoke(DISPID_ILINK_GETSTATUS, status, 4, &result), S_OK);
+  EXPECT_EQ(status[3], Variant(int32_t(3)));
+  ASSERT_EQ(d->Invoke(DISPID_ILINK_ISBUSY, nullptr, 0, &result), S_OK);
+  EXPECT_EQ(result, Variant(int32_t(0)));
+  Variant bad_type[2] = {Variant(int32_t(QW_Gruplex)), Variant(Bstr("x"))};
+  EXPECT_EQ(d->Invoke(DISPID_ILINK_ADVISESTREAM, bad_type, 2, &result), LINK_E_STREAM_TYPE);
+  Variant wrong[1] = {Variant(2.5)};
+  EXPECT_EQ(d->Invoke(DISPID_ILINK_SENDKEY, wrong, 1, &result), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(d->Invoke(99, nullptr, 0, &result), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(d->Invoke(DISPID_ILINK_SENDKEY, nullptr, 1, &result), E_POINTER);
+}
+
 }  // namespace
 }  // namespace qwlink::testing
