@@ -39,7 +39,7 @@ std::string AppListXml(std::span<const AppRecord> apps) {
     x += "\t\t\t<timeStamp>" + std::to_string(static_cast<int32_t>(a.timeStamp)) + "</timeStamp>\n";
     x += "\t\t\t<version>" + std::to_string(a.versionMajor) + "." + std::to_string(a.versionMinor) +
          "</version>\n";
-    x += "\t\t\t<programID>" + std::to_string(a.programId) + "</programID>\n";
+    x += "\t\t\t<programID>" + std::to_string(a.programID) + "</programID>\n";
     x += "\t\t</App>\n";
   }
   x += "\t</AppInfoFromCalc>\n</xml>\n";

@@ -25,15 +25,15 @@
 namespace qwlink {
 
 // What the calculator lists: its free memory and one variable object per entry.
-struct CalcDirectory {
+struct CDirectory {
   uint32_t freeMemory = 0;
-  std::vector<std::unique_ptr<CCalcVar>> vars;
+  std::vector<std::unique_ptr<CCalcVar>> entries;
 };
 
 // One installed application as the application list reports it.
 struct AppRecord {
   uint32_t timeStamp = 0;
-  uint16_t programId = 0;
+  uint16_t programID = 0;
   uint8_t versionMajor = 0;
   uint8_t versionMinor = 0;
   std::string shortName;
@@ -73,7 +73,7 @@ class ICalcConnection {
   virtual HRESULT GetVariable(CCalcVar* var) = 0;
   // Key text (key names and characters); null stands for none.
   virtual HRESULT SendKey(const char* keys) = 0;
-  virtual HRESULT GetDirectory(CalcDirectory& directory) = 0;
+  virtual HRESULT GetDirectory(CDirectory& directory) = 0;
   virtual HRESULT SetState(int32_t state) = 0;
   virtual int32_t GetState() = 0;
   virtual HRESULT SetStream(ISeqStream* stream) = 0;
@@ -92,7 +92,7 @@ class CCalcConnection : public ICalcConnection {
   HRESULT SendVariable(CCalcVar*) override { return E_FAIL; }
   HRESULT GetVariable(CCalcVar*) override { return E_FAIL; }
   HRESULT SendKey(const char*) override { return E_FAIL; }
-  HRESULT GetDirectory(CalcDirectory&) override { return E_FAIL; }
+  HRESULT GetDirectory(CDirectory&) override { return E_FAIL; }
   HRESULT SetState(int32_t state) override;
   int32_t GetState() override;
   HRESULT SetStream(ISeqStream*) override { return S_OK; }

@@ -74,7 +74,7 @@ HRESULT CK5Connection::SendKey(const char* keys) {
   return t->Execute();
 }
 
-HRESULT CK5Connection::ReadListedDirectory(CalcDirectory& directory) {
+HRESULT CK5Connection::ReadListedDirectory(CDirectory& directory) {
   return ReadDirectory(m_profile, m_pStream, directory);
 }
 
@@ -82,7 +82,7 @@ HRESULT CK5Connection::ReadApplications(std::vector<AppRecord>& apps, HRESULT& r
   return ReadAppList(m_profile, m_pStream, apps, run);
 }
 
-HRESULT CK5Connection::GetDirectory(CalcDirectory& directory) {
+HRESULT CK5Connection::GetDirectory(CDirectory& directory) {
   HRESULT hr = ReadListedDirectory(directory);
   if (FAILED(hr)) return hr;
   for (const FixedEntry& e : kFixedEntries) {
@@ -93,19 +93,19 @@ HRESULT CK5Connection::GetDirectory(CalcDirectory& directory) {
     // Rest length, data size, type byte, an empty name, version and flag.
     const uint8_t header[] = {13, 0, uint8_t(e.size), uint8_t(e.size >> 8), e.type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (FAILED(hr = v->SetHeader(header))) return hr;
-    directory.vars.push_back(std::move(v));
+    directory.entries.push_back(std::move(v));
   }
   return S_OK;
 }
 
 HRESULT CK5Connection::GetStatus(StatusReport& report) {
-  CalcDirectory dir;
+  CDirectory dir;
   const HRESULT hr = GetDirectory(dir);
   if (FAILED(hr)) return hr;
   report.calcName = ConversionModelKey(m_profile);
   report.freeMemory = dir.freeMemory;
   report.lines.clear();
-  for (const auto& v : dir.vars) {
+  for (const auto& v : dir.entries) {
     report.lines.push_back(v->GetNameText() + " " + v->GetTypeName() + " " + std::to_string(v->GetDataSize()) +
                            (v->GetMemoryType() != 0 ? " Archive" : " RAM"));
   }
@@ -114,7 +114,7 @@ HRESULT CK5Connection::GetStatus(StatusReport& report) {
 
 HRESULT CK5Connection::GetDeviceInfo(DeviceInfo& info) {
   {
-    CalcDirectory dir;
+    CDirectory dir;
     const HRESULT hr = GetDirectory(dir);
     if (FAILED(hr)) return hr;
     info.memAvailable = std::to_string(dir.freeMemory);

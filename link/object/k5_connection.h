@@ -16,14 +16,14 @@ class CK5Connection : public CCalcConnection {
   HRESULT SendVariable(CCalcVar* var) override;
   HRESULT GetVariable(CCalcVar* var) override;
   HRESULT SendKey(const char* keys) override;
-  HRESULT GetDirectory(CalcDirectory& directory) override;
+  HRESULT GetDirectory(CDirectory& directory) override;
   HRESULT GetStatus(StatusReport& report) override;
   HRESULT DeleteVariable(CCalcVar* var) override;
   HRESULT GetDeviceInfo(DeviceInfo& info) override;
 
  protected:
   // The calculator's own lists (transaction kinds 6 and 14); a seam for tests.
-  virtual HRESULT ReadListedDirectory(CalcDirectory& directory);
+  virtual HRESULT ReadListedDirectory(CDirectory& directory);
   // Returns the failure to make the transaction; the run's outcome goes to `run`.
   virtual HRESULT ReadApplications(std::vector<AppRecord>& apps, HRESULT& run);
 

@@ -4,7 +4,7 @@
 
 namespace qwlink {
 
-HRESULT ReadDirectory(const ModelProfile& profile, ISeqStream* stream, CalcDirectory& directory) {
+HRESULT ReadDirectory(const ModelProfile& profile, ISeqStream* stream, CDirectory& directory) {
   std::unique_ptr<CLinkTransaction> t;
   HRESULT hr = CreateTransaction(profile, profile.calc_machine_id, KIND_DIRECTORY, stream, t);
   if (FAILED(hr)) return hr;

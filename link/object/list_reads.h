@@ -8,7 +8,7 @@
 
 namespace qwlink {
 
-HRESULT ReadDirectory(const ModelProfile& profile, ISeqStream* stream, CalcDirectory& directory);
+HRESULT ReadDirectory(const ModelProfile& profile, ISeqStream* stream, CDirectory& directory);
 // Returns the failure to make the transaction; the run's own outcome goes to
 // `run` (a failed run leaves `apps` empty).
 HRESULT ReadAppList(const ModelProfile& profile, ISeqStream* stream, std::vector<AppRecord>& apps, HRESULT& run);

@@ -28,7 +28,9 @@ TEST(ClientCodeSettings, ParsesAndRefusesWithoutQuotingTheValue) {
     std::string error;
     EXPECT_EQ(ParseLinkSettings(c.text, "f", &got, &error), c.ok) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
-    if (c.ok) EXPECT_EQ(got, c.code) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(got, c.code) << c.text;
+    }
   }
 }
 

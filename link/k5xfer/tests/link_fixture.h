@@ -75,7 +75,7 @@ class CannedConnection final : public CK5Connection {
   using CK5Connection::CK5Connection;
 
  protected:
-  HRESULT ReadListedDirectory(CalcDirectory& d) override {
+  HRESULT ReadListedDirectory(CDirectory& d) override {
     Listing& l = Canned();
     if (FAILED(l.directory_result)) return l.directory_result;
     d.freeMemory = l.free_memory;
@@ -91,7 +91,7 @@ class CannedConnection final : public CK5Connection {
       h.push_back(e.archived ? 0x80 : 0);
       if (FAILED(hr = v->SetHeader(h))) return hr;
       if (e.archived) v->SetMemoryType(0x80);
-      d.vars.push_back(std::move(v));
+      d.entries.push_back(std::move(v));
     }
     return S_OK;
   }
