@@ -6,6 +6,7 @@
 // hide behind the same fault here.
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ class FakeCalculator final : public platform::ComObject<FakeCalculator, ISeqStre
   std::vector<uint8_t> version = {1, 14, 2, 22, 0, 1, 9, 0};
   std::vector<uint8_t> screen = std::vector<uint8_t>(768, 0);
   std::vector<uint16_t> keys;
+  // The application list's answer, as the calculator's DATA parts carry it
+  // (a lone 0xFF: no applications).
+  std::vector<std::vector<uint8_t>> app_list_parts = {{0xFF}};
+  // Flash blocks received (VAR header and DATA of each), in order.
+  std::vector<Var> flash_blocks;
   // By type byte and the 8 name bytes.
   std::map<std::string, Var> vars;
 
@@ -53,7 +59,7 @@ class FakeCalculator final : public platform::ComObject<FakeCalculator, ISeqStre
   HRESULT Close() override { return S_OK; }
 
  private:
-  enum class Wait { Nothing, Data, CtsForVar, CtsForVersion };
+  enum class Wait { Nothing, Data, CtsForVar, CtsForVersion, DirectoryEntries, AppListParts, FlashData };
 
   static bool HasData(uint8_t command) {
     return command == 0x06 || command == 0x15 || command == 0x36 || command == 0x88 || command == 0xA2 ||
@@ -93,6 +99,10 @@ class FakeCalculator final : public platform::ComObject<FakeCalculator, ISeqStre
         wait_ = Wait::Data;
         return Send(0x09);
       case 0x15:  // DATA of the announced variable
+        if (wait_ == Wait::FlashData) {
+          if (!flash_blocks.empty()) flash_blocks.back().data = data;
+          return Send(0x56);
+        }
         if (wait_ != Wait::Data) return Send(0x5A);
         wait_ = Wait::Nothing;
         pending_.data = data;
@@ -101,6 +111,18 @@ class FakeCalculator final : public platform::ComObject<FakeCalculator, ISeqStre
         return Send(0x56);
       case 0xA2: {  // REQ: the variable, or a refusal
         Send(0x56);
+        if (data.size() >= 3 && data[2] == 0x19) {  // the directory: free memory, then entry by entry
+          const std::vector<uint8_t> free = {uint8_t(free_bytes), uint8_t(free_bytes >> 8), uint8_t(free_bytes >> 16)};
+          listed_ = 0;
+          wait_ = Wait::DirectoryEntries;
+          return Send(0x15, &free);
+        }
+        if (data.size() >= 3 && data[2] == 0x27) {  // the application list: a VAR, then parts on CTS
+          const std::vector<uint8_t> header = {0, 0, 0x27, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+          listed_ = 0;
+          wait_ = Wait::AppListParts;
+          return Send(0x06, &header);
+        }
         auto it = data.size() >= 11 ? vars.find(Key(data[2], &data[3])) : vars.end();
         if (it == vars.end()) return Skip(0x22);
         pending_ = it->second;
@@ -109,6 +131,11 @@ class FakeCalculator final : public platform::ComObject<FakeCalculator, ISeqStre
       }
       case 0x09:  // CTS
         Send(0x56);
+        if (wait_ == Wait::AppListParts) {
+          if (listed_ < app_list_parts.size()) return Send(0x15, &app_list_parts[listed_++]);
+          wait_ = Wait::Nothing;
+          return Send(0x92);
+        }
         if (wait_ == Wait::CtsForVar) {
           wait_ = Wait::Nothing;
           return Send(0x15, &pending_.data);
@@ -134,7 +161,24 @@ class FakeCalculator final : public platform::ComObject<FakeCalculator, ISeqStre
       case 0x87:  // KEY: the code is the length field
         keys.push_back(uint16_t(length));
         return Send(0x56);
-      default:  // ACK, EOT, ERR: nothing to answer
+      case 0x56:  // ACK: the next directory entry, if one is due
+        if (wait_ != Wait::DirectoryEntries) return;
+        if (listed_ < vars.size()) {
+          auto it = std::next(vars.begin(), std::ptrdiff_t(listed_++));
+          return Send(0x06, &it->second.header);
+        }
+        wait_ = Wait::Nothing;
+        return Send(0x92);
+      case 0x06:  // VAR of a flash block: its DATA follows after CTS
+        flash_blocks.push_back({data, {}});
+        wait_ = Wait::FlashData;
+        Send(0x56);
+        return Send(0x09);
+      case 0x92:  // EOT closes a flash image
+        if (wait_ != Wait::FlashData) return;
+        wait_ = Wait::Nothing;
+        return Send(0x56);
+      default:  // ERR: nothing to answer
         return;
     }
   }
@@ -149,6 +193,7 @@ class FakeCalculator final : public platform::ComObject<FakeCalculator, ISeqStre
   std::deque<uint8_t> out_;
   Wait wait_ = Wait::Nothing;
   Var pending_;
+  size_t listed_ = 0;
 };
 
 }  // namespace qwlink::testing
