@@ -22,8 +22,15 @@
 #include "link/vars/calc_var.h"
 #include "platform/hresult.h"
 
+// The directory record and application records are the list transactions'.
+#if __has_include("link/protocol/list_transactions.h")
+#include "link/protocol/list_transactions.h"
+#define QW_LINK_HAS_LIST_TRANSACTIONS 1
+#endif
+
 namespace qwlink {
 
+#ifndef QW_LINK_HAS_LIST_TRANSACTIONS
 // What the calculator lists: its free memory and one variable object per entry.
 struct CDirectory {
   uint32_t freeMemory = 0;
@@ -38,6 +45,7 @@ struct AppRecord {
   uint8_t versionMinor = 0;
   std::string shortName;
 };
+#endif
 
 // What GetDeviceInfo reports. productXml is asked for by setting `wantXml`;
 // it stays empty when the list could not be read or the system is too old.

@@ -8,8 +8,16 @@ HRESULT ReadDirectory(const ModelProfile& profile, ISeqStream* stream, CDirector
   std::unique_ptr<CLinkTransaction> t;
   HRESULT hr = CreateTransaction(profile, profile.calc_machine_id, KIND_DIRECTORY, stream, t);
   if (FAILED(hr)) return hr;
+#ifdef QW_LINK_HAS_LIST_TRANSACTIONS
+  auto& listing = static_cast<CDirectoryTransaction&>(*t);
+  listing.SetDirectory(&directory);
+  hr = listing.Execute();
+  listing.SetDirectory(nullptr);
+  return hr;
+#else
   (void)directory;
   return E_NOTIMPL;
+#endif
 }
 
 HRESULT ReadAppList(const ModelProfile& profile, ISeqStream* stream, std::vector<AppRecord>& apps, HRESULT& run) {
@@ -17,8 +25,13 @@ HRESULT ReadAppList(const ModelProfile& profile, ISeqStream* stream, std::vector
   std::unique_ptr<CLinkTransaction> t;
   HRESULT hr = CreateTransaction(profile, profile.calc_machine_id, KIND_APP_LIST, stream, t);
   if (FAILED(hr)) return hr;
+#ifdef QW_LINK_HAS_LIST_TRANSACTIONS
+  run = t->Execute();
+  if (SUCCEEDED(run)) apps = static_cast<const CAppListTransaction&>(*t).Entries();
+#else
   (void)apps;
-  return E_NOTIMPL;
+#endif
+  return S_OK;
 }
 
 }  // namespace qwlink

@@ -8,6 +8,7 @@
 
 #include "idl/link.h"
 #include "link/common/link_errors.h"
+#include "link/files/intel_hex.h"
 #include "link/hostvar/link_var.h"
 #include "link/protocol/tests/fake_calculator.h"
 #include "link/protocol/tests/scripted_peer.h"
@@ -145,7 +146,50 @@ TEST_F(K5XferModule, StatusDirectoryAndDeviceInfoOfAnEmptyCalculator) {
                                               nullptr, nullptr, nullptr, nullptr, nullptr, &xml),
             S_OK);
   EXPECT_EQ(code.Str(), "QW-K5 Plus");
+  EXPECT_EQ(mem.Str(), "24000");
   EXPECT_EQ(xml.Str(), "<xml>\n\t<AppInfoFromCalc>\n\t</AppInfoFromCalc>\n</xml>\n");
+
+  // A variable on the calculator is listed before the fixed entries.
+  auto a = Var();
+  ASSERT_EQ(a->Create(Bstr("QWK5Plus"), QW_RealNum, Bstr("A"), Variant(1.5), 0, 0, 0), S_OK);
+  ASSERT_EQ(link_->SendVariable(a.Get()), S_OK);
+  ASSERT_EQ(link_->GetStatus(&name, &free_mem, &dir, &elements, nullptr), S_OK);
+  EXPECT_EQ(elements, 4);
+  EXPECT_EQ(free_mem, 24000 - 9);
+  EXPECT_EQ(dir.AsArray()->Strings()[0].Str(), "A Real 9 RAM");
+  EXPECT_EQ(dir.AsArray()->Strings()[3].Str(), "TableSetup TableSetup 18 RAM");
+}
+
+// An application file of one page.
+std::vector<uint8_t> AppFile() {
+  std::vector<uint8_t> page(0x4000);
+  for (size_t i = 0; i < page.size(); ++i) page[i] = uint8_t(i * 7 + (i >> 8));
+  const FlashPageEntry entries[] = {{128, uint32_t(page.size()), 0x4000, page}};
+  return BuildFlashAppFile("DEMOAPP", {2026, 12, 15, 1, 21, 0}, 0x73, entries);
+}
+
+TEST_F(K5XferModule, AnApplicationFromAFileIsSentBlockByBlockAndThenWaitedFor) {
+  if (!HasKind(KIND_SEND_FLASH) || !HasKind(KIND_DIRECTORY)) GTEST_SKIP() << "flash image kind not in this build";
+  auto calc = FakeCalculator::Create();
+  ASSERT_EQ(link_->SetStream(calc.Get()), S_OK);
+  const fs::path file = *dir_ / "demo.k5k";
+  {
+    const auto bytes = AppFile();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  auto app = Var();
+  app->SetType(QW_FlashApp);
+  app->SetFile(Bstr(file.string()));
+  // Too old a system: refused before any block goes out.
+  calc->version[1] = 13;
+  EXPECT_EQ(link_->SendVariable(app.Get()), LINK_E_OS_TOO_OLD);
+  EXPECT_TRUE(calc->flash_blocks.empty());
+  calc->version[1] = 14;
+  const uint64_t start = clock_.clock.ElapsedMs();
+  ASSERT_EQ(link_->SendVariable(app.Get()), S_OK);
+  // The device check's own pause (1 s) and the pause after an application (3 s).
+  EXPECT_GE(clock_.clock.ElapsedMs() - start, 4000u);
+  EXPECT_EQ(calc->flash_blocks.size(), 128u);
 }
 
 }  // namespace
