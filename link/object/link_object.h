@@ -30,7 +30,24 @@
 
 namespace qwlink {
 
-class CLinkObject : public platform::ComObject<CLinkObject, ILink, ILink2, IVarkelLink, IAdviseLog, ISupportErrorInfo> {
+// The link interfaces' dispatch ids overlap (each counts from 1), so a
+// late-bound call is routed by the interface it came through.
+template <class I>
+class DispatchThrough : public I {
+ public:
+  HRESULT Invoke(int32_t dispid, platform::Variant* args, uint32_t argc, platform::Variant* result) override {
+    return InvokeThrough(I::iid, dispid, args, argc, result);
+  }
+
+ protected:
+  virtual HRESULT InvokeThrough(const IID& iid, int32_t dispid, platform::Variant* args, uint32_t argc,
+                                platform::Variant* result) = 0;
+  ~DispatchThrough() = default;
+};
+
+class CLinkObject
+    : public platform::ComObject<CLinkObject, DispatchThrough<ILink>, DispatchThrough<ILink2>,
+                                 DispatchThrough<IVarkelLink>, DispatchThrough<IAdviseLog>, ISupportErrorInfo> {
  public:
   using Bstr = platform::Bstr;
   using Variant = platform::Variant;
@@ -73,8 +90,6 @@ class CLinkObject : public platform::ComObject<CLinkObject, ILink, ILink2, IVark
   HRESULT GetLogLevel(int32_t*) override { return S_OK; }
   // ISupportErrorInfo
   HRESULT InterfaceSupportsErrorInfo(const IID& iid) override;
-  // Late binding answers ILink's dispatch ids (link_object_dispatch.cpp).
-  HRESULT Invoke(int32_t dispid, Variant* args, uint32_t argc, Variant* result) override;
 
   // For tests and the frame: the state the Parts name.
   int32_t AccessLevel() const { return m_accessLevel; }
@@ -82,8 +97,14 @@ class CLinkObject : public platform::ComObject<CLinkObject, ILink, ILink2, IVark
   const std::string& StreamValue() const { return m_streamValue; }
   bool Connected() const { return m_connected; }
 
+ protected:
+  // Late binding by interface (link_object_dispatch.cpp).
+  HRESULT InvokeThrough(const IID& iid, int32_t dispid, Variant* args, uint32_t argc, Variant* result) override;
+
  private:
   friend class CallFrame;
+  HRESULT InvokeLink(int32_t dispid, Variant* args, uint32_t argc, Variant* result);
+  HRESULT InvokeLink2(int32_t dispid, Variant* args, uint32_t argc, Variant* result);
 
   // Makes the cable stream of m_streamType. No class for the type:
   // LINK_E_STREAM_TYPE (the caller reports it); a class that cannot be made

@@ -1,5 +1,6 @@
-// The link object's late binding: ILink's dispatch ids (1-13, slot order)
-// unpack their arguments from variants and call the method of the same slot.
+// The link object's late binding: each interface's dispatch ids (slot order
+// from 1) unpack their arguments from variants and call the method of the
+// same slot.
 // Out-arguments are written back into their argument variants; a method with
 // one out-argument also gives it as the result.
 #include "link/object/link_object.h"
@@ -40,10 +41,45 @@ HRESULT ArgInterface(const Variant* args, uint32_t argc, uint32_t i, ComPtr<I>* 
 
 }  // namespace
 
-HRESULT CLinkObject::Invoke(int32_t dispid, Variant* args, uint32_t argc, Variant* result) {
+HRESULT CLinkObject::InvokeThrough(const IID& iid, int32_t dispid, Variant* args, uint32_t argc, Variant* result) {
   Variant ignored;
   if (!result) result = &ignored;
   if (argc > 0 && !args) return E_POINTER;
+  if (iid == IID_ILink) return InvokeLink(dispid, args, argc, result);
+  if (iid == IID_ILink2) return InvokeLink2(dispid, args, argc, result);
+  // The classroom-network and log methods do nothing; AdviseUser still
+  // answers whether the object is privileged.
+  if (iid == IID_IVarkelLink && dispid == 1) return AdviseUser(nullptr);
+  if (dispid >= 1 && dispid <= 3) return S_OK;
+  return DISP_E_MEMBERNOTFOUND;
+}
+
+HRESULT CLinkObject::InvokeLink2(int32_t dispid, Variant* args, uint32_t argc, Variant* result) {
+  if (dispid == 1) {
+    ComPtr<IVar> v;
+    const HRESULT hr = ArgInterface(args, argc, 0, &v);
+    return FAILED(hr) ? hr : DeleteVariable(v.Get());
+  }
+  if (dispid != 2) return DISP_E_MEMBERNOTFOUND;
+  double os = 0, bios = 0, hw = 0;
+  int32_t low = 0, lang = 0, sub = 0;
+  Bstr mem, code, xml;
+  const bool want_xml = argc >= 17;
+  const HRESULT hr = GetDeviceInfo(&os, &bios, &low, &hw, &lang, &sub, nullptr, &mem, &code, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, want_xml ? &xml : nullptr);
+  if (FAILED(hr)) return hr;
+  // Written back where the caller passed a place, in slot order.
+  const std::pair<uint32_t, Variant> outs[] = {
+      {0, Variant(os)},   {1, Variant(bios)}, {2, Variant(low)}, {3, Variant(hw)}, {4, Variant(lang)},
+      {5, Variant(sub)},  {7, Variant(mem)},  {8, Variant(code)}};
+  for (const auto& [i, v] : outs)
+    if (i < argc) args[i] = v;
+  if (want_xml && !xml.IsNull()) args[16] = Variant(xml);
+  *result = Variant(os);
+  return hr;
+}
+
+HRESULT CLinkObject::InvokeLink(int32_t dispid, Variant* args, uint32_t argc, Variant* result) {
   int32_t i1 = 0, i2 = 0, i3 = 0, i4 = 0;
   Bstr t1;
   auto with_var = [&](HRESULT (CLinkObject::*call)(IVar*)) {

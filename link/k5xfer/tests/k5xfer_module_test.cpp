@@ -10,6 +10,7 @@
 #include "link/common/link_errors.h"
 #include "link/files/intel_hex.h"
 #include "link/hostvar/link_var.h"
+#include "link/k5xfer/tests/link_fixture.h"
 #include "link/protocol/tests/fake_calculator.h"
 #include "link/protocol/tests/scripted_peer.h"
 #include "link/protocol/transaction_factory.h"
@@ -23,10 +24,6 @@ using platform::Bstr;
 using platform::Variant;
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Whether this build's link core has the transaction kind yet.
 bool HasKind(int32_t kind) {
@@ -173,10 +170,7 @@ TEST_F(K5XferModule, AnApplicationFromAFileIsSentBlockByBlockAndThenWaitedFor) {
   auto calc = FakeCalculator::Create();
   ASSERT_EQ(link_->SetStream(calc.Get()), S_OK);
   const fs::path file = *dir_ / "demo.k5k";
-  {
-    const auto bytes = AppFile();
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
+  WriteAll(file, AppFile());
   auto app = Var();
   app->SetType(QW_FlashApp);
   app->SetFile(Bstr(file.string()));

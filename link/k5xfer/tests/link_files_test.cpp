@@ -17,13 +17,6 @@ using platform::Bstr;
 using platform::Variant;
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-void WriteAll(const fs::path& p, const std::vector<uint8_t>& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
 
 // One entry: 15-byte header, the data length once more, the data.
 std::vector<uint8_t> Entry(uint8_t type, std::string name, std::vector<uint8_t> data) {

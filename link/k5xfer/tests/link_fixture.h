@@ -4,6 +4,8 @@
 // directory and application list are canned, and small host-variable helpers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -131,6 +133,14 @@ inline ComPtr<IVar> Request(int32_t type, const char* name) {
   v->SetType(type);
   v->SetName(platform::Bstr(name));
   return v;
+}
+
+inline std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+inline void WriteAll(const std::filesystem::path& p, const std::vector<uint8_t>& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
 // Takes the thread's error description (empty when none).

@@ -318,6 +318,22 @@ TEST_F(LinkObject, LateBindingReachesTheSameMethods) {
   EXPECT_EQ(d->Invoke(DISPID_ILINK_SENDKEY, wrong, 1, &result), DISP_E_TYPEMISMATCH);
   EXPECT_EQ(d->Invoke(99, nullptr, 0, &result), DISP_E_MEMBERNOTFOUND);
   EXPECT_EQ(d->Invoke(DISPID_ILINK_SENDKEY, nullptr, 1, &result), E_POINTER);
+
+  // The same ids through the other interfaces reach their own methods.
+  ASSERT_EQ(link_->SetStream(stream_.Get()), S_OK);  // the refused type above dropped it
+  ComPtr<ILink2> link2 = link_.As<ILink2>();
+  Variant device[17];
+  ASSERT_EQ(link2->Invoke(2, device, 17, &result), S_OK);
+  EXPECT_EQ(device[8], Variant(Bstr("QW-K5 Plus")));
+  EXPECT_EQ(device[16], Variant(Bstr("<xml>\n\t<AppInfoFromCalc>\n\t</AppInfoFromCalc>\n</xml>\n")));
+  Variant del[1] = {Variant(ComPtr<IDispatch>(Request(QW_RealNum, "C").Get()))};
+  ASSERT_EQ(link2->Invoke(1, del, 1, &result), S_OK);
+  EXPECT_TRUE(calc().vars.empty());
+  const int writes = stream_->writes;
+  ComPtr<IAdviseLog> log = link_.As<IAdviseLog>();
+  EXPECT_EQ(log->Invoke(2, nullptr, 0, &result), S_OK);  // SetLogLevel, not GetStatus
+  EXPECT_EQ(link_.As<IVarkelLink>()->Invoke(1, nullptr, 0, &result), E_ACCESSDENIED);
+  EXPECT_EQ(stream_->writes, writes);
 }
 
 }  // namespace
