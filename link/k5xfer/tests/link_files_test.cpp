@@ -215,6 +215,30 @@ TEST_F(LinkFiles, ASaveThatCannotHappenLeavesTheOldFile) {
   EXPECT_EQ(files, 2u) << "no temporary file left behind";
 }
 
+TEST_F(LinkFiles, AFailedGetLeavesTheOldFile) {
+  auto calc = FakeCalculator::Create();
+  ASSERT_EQ(link_->SetStream(calc.Get()), S_OK);
+  WriteAll(dir_ / "keep.k5n", {1, 2, 3});
+  auto request = Request(QW_RealNum, "A");
+  request->SetFile(Bstr((dir_ / "keep.k5n").string()));
+  EXPECT_TRUE(FAILED(link_->GetVariable(request.Get())));  // not on the calculator
+  EXPECT_EQ(ReadAll(dir_ / "keep.k5n"), (std::vector<uint8_t>{1, 2, 3}));
+  // On the calculator, but no room for the file.
+  ASSERT_EQ(link_->SendVariable(RealVar("A", 4).Get()), S_OK);
+  SetFreeSpaceHook([](int) -> uint64_t { return 10; });
+  EXPECT_EQ(link_->GetVariable(request.Get()), LINK_E_DISK_SPACE);
+  EXPECT_EQ(ReadAll(dir_ / "keep.k5n"), (std::vector<uint8_t>{1, 2, 3}));
+  SetFreeSpaceHook(nullptr);
+  ASSERT_EQ(link_->GetVariable(request.Get()), S_OK);
+  EXPECT_GT(ReadAll(dir_ / "keep.k5n").size(), 55u);
+  // A folder that cannot take the file is refused before the calculator is asked.
+  const int before = int(calc->vars.size());
+  request->SetFile(Bstr((dir_ / "no" / "a.k5n").string()));
+  EXPECT_EQ(link_->GetVariable(request.Get()), STG_E_NOTFILEBASEDSTORAGE);
+  EXPECT_EQ(TakeDescription(), (dir_ / "no" / "a.k5n").string() + ":Cannot write to this drive or device.");
+  EXPECT_EQ(int(calc->vars.size()), before);
+}
+
 TEST_F(LinkFiles, OutputFilesThatCannotBeWritten) {
   auto a = RealVar("A", 2.5);
   const std::string nowhere = (dir_ / "no" / "such" / "a.k5n").string();
