@@ -162,7 +162,9 @@ std::vector<uint8_t> AppFile() {
   std::vector<uint8_t> page(0x4000);
   for (size_t i = 0; i < page.size(); ++i) page[i] = uint8_t(i * 7 + (i >> 8));
   const FlashPageEntry entries[] = {{128, uint32_t(page.size()), 0x4000, page}};
-  return BuildFlashAppFile("DEMOAPP", {2026, 12, 15, 1, 21, 0}, 0x73, entries);
+  std::vector<uint8_t> file;
+  EXPECT_EQ(BuildFlashAppFile("DEMOAPP", {2026, 12, 15, 1, 21, 0}, 0x73, entries, file), S_OK);
+  return file;
 }
 
 TEST_F(K5XferModule, AnApplicationFromAFileIsSentBlockByBlockAndThenWaitedFor) {
