@@ -19,33 +19,11 @@
 
 #include "idl/seqstream.h"
 #include "link/common/model_profile.h"
+#include "link/protocol/list_transactions.h"  // CDirectory, AppRecord
 #include "link/vars/calc_var.h"
 #include "platform/hresult.h"
 
-// The directory record and application records are the list transactions'.
-#if __has_include("link/protocol/list_transactions.h")
-#include "link/protocol/list_transactions.h"
-#define QW_LINK_HAS_LIST_TRANSACTIONS 1
-#endif
-
 namespace qwlink {
-
-#ifndef QW_LINK_HAS_LIST_TRANSACTIONS
-// What the calculator lists: its free memory and one variable object per entry.
-struct CDirectory {
-  uint32_t freeMemory = 0;
-  std::vector<std::unique_ptr<CCalcVar>> entries;
-};
-
-// One installed application as the application list reports it.
-struct AppRecord {
-  uint32_t timeStamp = 0;
-  uint16_t programID = 0;
-  uint8_t versionMajor = 0;
-  uint8_t versionMinor = 0;
-  std::string shortName;
-};
-#endif
 
 // What GetDeviceInfo reports. productXml is asked for by setting `wantXml`;
 // it stays empty when the list could not be read or the system is too old.

@@ -1,5 +1,6 @@
 #include "link/object/list_reads.h"
 
+#include "link/protocol/list_transactions.h"
 #include "link/protocol/transaction_factory.h"
 
 namespace qwlink {
@@ -8,29 +9,20 @@ HRESULT ReadDirectory(const ModelProfile& profile, ISeqStream* stream, CDirector
   std::unique_ptr<CLinkTransaction> t;
   HRESULT hr = CreateTransaction(profile, profile.calc_machine_id, KIND_DIRECTORY, stream, t);
   if (FAILED(hr)) return hr;
-#ifdef QW_LINK_HAS_LIST_TRANSACTIONS
   auto& listing = static_cast<CDirectoryTransaction&>(*t);
   listing.SetDirectory(&directory);
   hr = listing.Execute();
   listing.SetDirectory(nullptr);
   return hr;
-#else
-  (void)directory;
-  return E_NOTIMPL;
-#endif
 }
 
 HRESULT ReadAppList(const ModelProfile& profile, ISeqStream* stream, std::vector<AppRecord>& apps, HRESULT& run) {
-  run = E_NOTIMPL;
+  run = S_OK;
   std::unique_ptr<CLinkTransaction> t;
   HRESULT hr = CreateTransaction(profile, profile.calc_machine_id, KIND_APP_LIST, stream, t);
   if (FAILED(hr)) return hr;
-#ifdef QW_LINK_HAS_LIST_TRANSACTIONS
   run = t->Execute();
   if (SUCCEEDED(run)) apps = static_cast<const CAppListTransaction&>(*t).Entries();
-#else
-  (void)apps;
-#endif
   return S_OK;
 }
 

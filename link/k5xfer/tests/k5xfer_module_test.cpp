@@ -128,6 +128,7 @@ TEST_F(K5XferModule, DescriptionsReachTheCaller) {
 TEST_F(K5XferModule, StatusDirectoryAndDeviceInfoOfAnEmptyCalculator) {
   if (!HasKind(KIND_DIRECTORY) || !HasKind(KIND_APP_LIST)) GTEST_SKIP() << "directory and application list kinds not in this build";
   auto calc = FakeCalculator::Create();
+  calc->app_list = {0xFF};  // a list that names no application
   ASSERT_EQ(link_->SetStream(calc.Get()), S_OK);
   Bstr name;
   int32_t free_mem = 0, elements = 0;
@@ -179,13 +180,14 @@ TEST_F(K5XferModule, AnApplicationFromAFileIsSentBlockByBlockAndThenWaitedFor) {
   // Too old a system: refused before any block goes out.
   calc->version[1] = 13;
   EXPECT_EQ(link_->SendVariable(app.Get()), LINK_E_OS_TOO_OLD);
-  EXPECT_TRUE(calc->flash_blocks.empty());
+  EXPECT_TRUE(calc->flash.empty());
   calc->version[1] = 14;
   const uint64_t start = clock_.clock.ElapsedMs();
   ASSERT_EQ(link_->SendVariable(app.Get()), S_OK);
   // The device check's own pause (1 s) and the pause after an application (3 s).
   EXPECT_GE(clock_.clock.ElapsedMs() - start, 4000u);
-  EXPECT_EQ(calc->flash_blocks.size(), 128u);
+  EXPECT_EQ(calc->flash.size(), 128u);
+  EXPECT_EQ(calc->flash_images, 1);
 }
 
 }  // namespace
