@@ -218,6 +218,9 @@ TEST_F(LinkObject, ApplicationsAndCertificatesNeedANewerSystem) {
     calc().version[0] = v.first;
     calc().version[1] = v.second;
     CCertificateVar cert(MainModel());
+    std::vector<uint8_t> image(78 + 300);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 3 + 1);
+    ASSERT_EQ(cert.LoadImageBytes(image), S_OK);
     ASSERT_EQ(cert.GetTypeId(), 0x730025u);
     CannedConnection conn(MainModel(), stream_.Get());
     const int writes_before = stream_->writes;
@@ -226,8 +229,10 @@ TEST_F(LinkObject, ApplicationsAndCertificatesNeedANewerSystem) {
       EXPECT_EQ(hr, LINK_E_OS_TOO_OLD);
       // Only the version exchange went out: VER, CTS, ACK.
       EXPECT_EQ(stream_->writes - writes_before, 3);
+      EXPECT_TRUE(calc().certificate.empty());
     } else {
-      EXPECT_NE(hr, LINK_E_OS_TOO_OLD);
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_FALSE(calc().certificate.empty()) << "the certificate went out after the check";
     }
   }
 }
