@@ -19,6 +19,7 @@
 
 #include "idl/seqstream.h"
 #include "link/common/model_profile.h"
+#include "link/protocol/everyday_transactions.h"  // CalcVersion
 #include "link/protocol/list_transactions.h"  // CDirectory, AppRecord
 #include "link/vars/calc_var.h"
 #include "platform/hresult.h"
@@ -27,15 +28,7 @@ namespace qwlink {
 
 // What GetDeviceInfo reports. productXml is asked for by setting `wantXml`;
 // it stays empty when the list could not be read or the system is too old.
-struct DeviceInfo {
-  double OSVersion = 0;
-  uint8_t osMajor = 0;
-  uint8_t osMinor = 0;
-  double BIOSVersion = 0;
-  int32_t batterLowLink = 0;
-  double hdwrRevision = 0;
-  int32_t languagePrimary = 0;
-  int32_t languageSub = 0;
+struct DeviceInfo : CalcVersion {
   std::string memAvailable;
   std::string deviceCode;
   bool wantXml = false;

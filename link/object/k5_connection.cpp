@@ -125,15 +125,7 @@ HRESULT CK5Connection::GetDeviceInfo(DeviceInfo& info) {
   HRESULT hr = CreateTransaction(m_profile, m_profile.calc_machine_id, KIND_VERSION, m_pStream, t);
   if (FAILED(hr)) return hr;
   if (FAILED(t->Execute())) return LINK_E_DEVICE_INFO;
-  const auto& v = static_cast<const CVersionTransaction&>(*t);
-  info.OSVersion = v.OSVersion;
-  info.osMajor = v.osMajor;
-  info.osMinor = v.osMinor;
-  info.BIOSVersion = v.BIOSVersion;
-  info.batterLowLink = v.batterLowLink;
-  info.hdwrRevision = v.hdwrRevision;
-  info.languagePrimary = v.languagePrimary;
-  info.languageSub = v.languageSub;
+  static_cast<CalcVersion&>(info) = static_cast<const CVersionTransaction&>(*t);
   if (info.wantXml && OsTakesApplications(info.osMajor, info.osMinor)) {
     std::vector<AppRecord> apps;
     HRESULT run = S_OK;
