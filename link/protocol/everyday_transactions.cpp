@@ -194,6 +194,8 @@ HRESULT CVersionTransaction::ReceiveVersion() {
   if (FAILED(hr)) return hr;
   if (d.size() < kVersionBytes) return LINK_E_NO_DATA;
   OSVersion = d[0] + d[1] / 100.0;
+  osMajor = d[0];
+  osMinor = d[1];
   BIOSVersion = d[2] + d[3] / 100.0;
   batterLowLink = d[4] & 1;
   hdwrRevision = d[5];
