@@ -59,6 +59,12 @@ int64_t FileSize(const std::string& path) {
 
 }  // namespace
 
+std::vector<std::string> RamFileFilters(const std::string& model_key) {
+  const std::string k3 = "Ram Program (*.q3?;*.k3?)", k5 = "Ram Program (*.q5?;*.k5?)";
+  if (model_key == "QWK3") return {k3, k5, "All Files (*.*)"};
+  return {k5, k3, "All Files (*.*)"};
+}
+
 TransferSwitchGuard::TransferSwitchGuard(TransferSwitches s) : s_(s) {
   if (s_.cable_link) cable_link_ = s_.cable_link->exchange(0);
   if (s_.halt_fast) halt_fast_ = s_.halt_fast->exchange(1);

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "idl/seqstream.h"
 #include "idl/var.h"
@@ -97,6 +98,11 @@ class CLinkFileSender {
   HRESULT result_ = S_OK;
   std::string error_;
 };
+
+// The open-file dialog of Load RAM File: its title and filters, the model's
+// own files first ("QWK3" takes the QW-K3's).
+inline constexpr const char* kLoadFileTitle = "Load File";
+std::vector<std::string> RamFileFilters(const std::string& model_key);
 
 // Texts of the sender's own failures.
 inline constexpr const char* kCancelledText = "The transfer was cancelled.";

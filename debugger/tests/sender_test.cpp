@@ -228,5 +228,13 @@ TEST_F(SenderTest, CancelStopsTheModuleAtItsNextStreamCall) {
   ExpectSwitchesBack();
 }
 
+TEST(RamFileFilters, TheModelsOwnFilesComeFirst) {
+  EXPECT_EQ(RamFileFilters("QWK3"), (std::vector<std::string>{"Ram Program (*.q3?;*.k3?)", "Ram Program (*.q5?;*.k5?)",
+                                                              "All Files (*.*)"}));
+  for (const char* key : {"QWK5Plus", "QWK5pg"})
+    EXPECT_EQ(RamFileFilters(key), (std::vector<std::string>{"Ram Program (*.q5?;*.k5?)", "Ram Program (*.q3?;*.k3?)",
+                                                             "All Files (*.*)"}));
+}
+
 }  // namespace
 }  // namespace calcdbg

@@ -18,6 +18,7 @@
 #include "debugger/ui/display_wnd.h"
 #include "debugger/ui/sim_app.h"
 #include "debugger/ui/sim_session.h"
+#include "debugger/ui/send_file_command.h"
 #include "debugger/ui/trace_dialogs.h"
 #include "debugger/ui/ui_service.h"
 
@@ -296,6 +297,9 @@ void CMainFrame::OnCommand(Cmd id) {
     case Cmd::kViewDisplay: ShowDisplayWindow(); break;
     case Cmd::kDebugTraceOptions: case Cmd::kViewTraceLog: case Cmd::kMonitorAnalyse:
       if (!RunTraceCommand(id, app_.Session(), app_.Ui(), app_.GetProgramFolder(), this)) app_.Session().Execute(id);
+      break;
+    case Cmd::kLoadRamFile: case Cmd::kLinkSendRamFile: case Cmd::kLinkSendApplication:
+      if (!RunSendCommand(id, app_.Session(), app_.Ui(), this)) app_.Session().Execute(id);
       break;
     default: app_.Session().Execute(id); break;
   }

@@ -1,0 +1,226 @@
+// Load RAM File from the user's side: the file dialog, the transfer on a
+// worker thread behind a progress dialog that keeps the windows alive, Cancel,
+// and the link module's text when the transfer fails. The link module is a
+// double; the stream is the real simulator stream module over a link server
+// double. The progress dialog leaves a screenshot in the build folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "debugger/ui/send_file_command.h"
+#include "debugger/ui/tests/ui_fixture.h"
+#include "idl/simlink.h"
+#include "platform/classes.h"
+#include "platform/classstore.h"
+#include "platform/errorinfo.h"
+
+namespace calcdbg {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RecordingUi;
+
+class SinkLink final : public platform::ComObject<SinkLink, ISimLink> {
+ public:
+  HRESULT SendBytes(const uint8_t*, int32_t) override { return S_OK; }
+  HRESULT ReceiveBytes(uint8_t*, int32_t* n) override {
+    *n = 0;
+    return E_FAIL;
+  }
+  HRESULT PollCable() override { return S_OK; }
+  HRESULT SetCablePort(int32_t, int32_t) override { return S_OK; }
+  HRESULT CloseCable() override { return S_OK; }
+};
+
+// Writes `packets` packets of 100 bytes; each waits until the test lets it go.
+struct Script {
+  int32_t packets = 3;
+  HRESULT result = S_OK;
+  std::atomic<int32_t> allowed{1000};
+  std::atomic<int32_t> written{0};
+  std::atomic<bool> ran_on_ui_thread{false};
+  int made = 0;
+};
+
+class ScriptedModule final : public SenderLinkModule {
+ public:
+  explicit ScriptedModule(Script& s) : s_(s) {}
+  void AdviseModule() override {}
+  HRESULT SetStream(ISeqStream* stream) override {
+    stream_ = ComPtr<ISeqStream>(stream);
+    return S_OK;
+  }
+  HRESULT GetInfoInsideFile(const std::string&, std::string* name, int32_t* type) override {
+    *name = "PRGM";
+    *type = QW_Program;
+    return S_OK;
+  }
+  HRESULT SendVariable(IVar*) override {
+    if (QThread::currentThread() == QApplication::instance()->thread()) s_.ran_on_ui_thread = true;
+    uint8_t packet[100] = {};
+    for (int32_t i = 0; i < s_.packets; ++i) {
+      while (s_.written.load() >= s_.allowed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      int32_t n = 0;
+      if (HRESULT hr = stream_->Write(packet, 100, &n); FAILED(hr)) return hr;
+      ++s_.written;
+    }
+    if (FAILED(s_.result)) platform::SetErrorDescription("The calculator's memory is full.");
+    return s_.result;
+  }
+
+ private:
+  Script& s_;
+  ComPtr<ISeqStream> stream_;
+};
+
+
+class SendFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qw-send-ui-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    ::setenv("QW_CLASS_REGISTRY", (dir_ / "classes.reg").c_str(), 1);
+    ASSERT_EQ(platform::RegisterServerLibrary(QW_EMULINK_LIBRARY), S_OK);
+    platform::ClassRecord rec;
+    rec.clsid = CLSID_Link;
+    rec.progId = kSimLinkProgIdVersioned;
+    rec.versionIndependentProgId = kSimLinkProgId;
+    ASSERT_EQ(platform::UpdateClassStore([&](platform::ClassStore& s) { return s.PutClass(rec); }), S_OK);
+    ASSERT_EQ(platform::RegisterClassObject(CLSID_Link, platform::ClassFactory<SinkLink>::Create().Get(),
+                                            CLSCTX_LOCAL_SERVER, &cookie_),
+              S_OK);
+    file_ = (dir_ / "PRGM.q5p").string();
+    std::ofstream(file_) << std::string(300, 'x');
+    ui_.file_answer = file_;
+  }
+  void TearDown() override {
+    platform::RevokeClassObject(cookie_);
+    platform::FreeUnusedLibraries();
+    ::unsetenv("QW_CLASS_REGISTRY");
+    fs::remove_all(dir_);
+  }
+
+  // A session whose link modules follow the script.
+  class Session final : public SimSession {
+   public:
+    Session(Script& s, std::atomic<uint8_t>* cable) : s_(s), cable_(cable) {}
+    AppState State() const override { return {}; }
+    std::string ModelKey() const override { return "QWK5Plus"; }
+    bool NewSimulation(const ModelInfo&) override { return false; }
+    bool OpenDocument(const std::string&) override { return false; }
+    void CloseDocument() override {}
+    void EndSimulation() override {}
+    void Execute(Cmd) override {}
+    LcdImageSource* Lcd() override { return nullptr; }
+    void OnKey(int, bool, bool) override {}
+    void SetDisplayShown(bool) override {}
+    LinkSendSources LinkSend() override {
+      LinkSendSources src;
+      src.switches.cable_link = cable_;
+      src.modules = [this](const std::string&, std::unique_ptr<SenderLinkModule>* out) {
+        ++s_.made;
+        *out = std::make_unique<ScriptedModule>(s_);
+        return S_OK;
+      };
+      return src;
+    }
+
+   private:
+    Script& s_;
+    std::atomic<uint8_t>* cable_;
+  };
+
+  QProgressDialog* Dialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) return d;
+    return nullptr;
+  }
+
+  fs::path dir_;
+  std::string file_;
+  uint32_t cookie_ = 0;
+  RecordingUi ui_;
+  Script script_;
+  std::atomic<uint8_t> cable_{1};
+  Session session_{script_, &cable_};
+};
+
+TEST_F(SendFileTest, TheTransferRunsOffTheUiThreadBehindItsProgressDialog) {
+  script_.allowed = 1;  // the first packet goes, then the module waits for the test
+  bool seen = false;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    QProgressDialog* d = Dialog();
+    if (!d || script_.written.load() < 1) return;
+    // The event loop runs while the transfer waits: the dialog paints.
+    if (!seen && d->value() == 33) {
+      seen = true;
+      EXPECT_EQ(d->windowTitle(), kSendProgressTitle);
+      EXPECT_EQ(cable_.load(), 0);  // the cable bridge is off meanwhile
+      const QString shots = QStringLiteral(QW_BINARY_DIR "/debugger/screenshots");
+      QDir().mkpath(shots);
+      EXPECT_TRUE(d->grab().toImage().save(shots + "/load_ram_file_progress.png"));
+      script_.allowed = 1000;
+    }
+  });
+  probe.start(10);
+  ASSERT_TRUE(RunSendCommand(Cmd::kLoadRamFile, session_, ui_, nullptr));
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(script_.ran_on_ui_thread.load());
+  EXPECT_EQ(script_.written.load(), 3);
+  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_EQ(cable_.load(), 1);
+  EXPECT_FALSE(Dialog());
+}
+
+TEST_F(SendFileTest, AFailedTransferShowsTheLinkModulesText) {
+  script_.result = static_cast<HRESULT>(0x8C020006);
+  for (Cmd id : {Cmd::kLinkSendRamFile, Cmd::kLinkSendApplication}) {
+    ui_.messages.clear();
+    ASSERT_TRUE(RunSendCommand(id, session_, ui_, nullptr));
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"The calculator's memory is full. (0x8C020006)"});
+  }
+}
+
+TEST_F(SendFileTest, CancelStopsTheTransferAndSaysNothing) {
+  script_.packets = 1000;
+  script_.allowed = 2;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    QProgressDialog* d = Dialog();
+    if (!d || script_.written.load() < 2) return;
+    if (auto* cancel = d->findChild<QPushButton*>(); cancel && cancel->isVisible()) {
+      cancel->click();
+      script_.allowed = 1000;  // the module goes on until the stream refuses
+    }
+  });
+  probe.start(10);
+  ASSERT_TRUE(RunSendCommand(Cmd::kLoadRamFile, session_, ui_, nullptr));
+  EXPECT_LT(script_.written.load(), 1000);
+  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_EQ(cable_.load(), 1);
+}
+
+TEST_F(SendFileTest, CancellingTheFileDialogMakesNothing) {
+  ui_.file_answer.reset();
+  ASSERT_TRUE(RunSendCommand(Cmd::kLoadRamFile, session_, ui_, nullptr));
+  EXPECT_EQ(script_.made, 0);
+  // Other commands, and sessions without a machine, are not this command's.
+  EXPECT_FALSE(RunSendCommand(Cmd::kLoadOs, session_, ui_, nullptr));
+  NoSimulation none;
+  EXPECT_FALSE(RunSendCommand(Cmd::kLoadRamFile, none, ui_, nullptr));
+}
+
+}  // namespace
+}  // namespace calcdbg
