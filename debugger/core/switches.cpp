@@ -42,4 +42,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return cl;
 }
 
+std::string MissingDisplayReason(const std::string& qpaPlatform, const std::string& display,
+                                 const std::string& waylandDisplay) {
+  // "xcb:option=..." names the platform before its options.
+  const std::string platform = qpaPlatform.substr(0, qpaPlatform.find(':'));
+  const std::string hint =
+      " Start it under an X server (for example Xvfb: xvfb-run bash scripts/calcdbg.sh), or headless with "
+      "QT_QPA_PLATFORM=offscreen.";
+  if (platform.empty()) {
+    if (display.empty() && waylandDisplay.empty())
+      return "Calcdbg needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set." + hint;
+    return {};
+  }
+  if (platform == "xcb" && display.empty()) return "Calcdbg needs a display: DISPLAY is not set." + hint;
+  if (platform.rfind("wayland", 0) == 0 && waylandDisplay.empty())
+    return "Calcdbg needs a display: WAYLAND_DISPLAY is not set." + hint;
+  return {};
+}
+
 }  // namespace calcdbg

@@ -19,4 +19,12 @@ struct CommandLine {
 // unless it is the last word.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// Why a window cannot be shown, or empty when it can: the Qt platform named
+// by `qpaPlatform` (QT_QPA_PLATFORM; empty: the default, X11 or Wayland)
+// needs its display (DISPLAY, WAYLAND_DISPLAY). Qt itself would abort; this
+// says plainly what is missing. Headless platforms (offscreen, minimal, vnc)
+// need none.
+std::string MissingDisplayReason(const std::string& qpaPlatform, const std::string& display,
+                                 const std::string& waylandDisplay);
+
 }  // namespace calcdbg

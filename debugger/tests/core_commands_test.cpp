@@ -36,6 +36,25 @@ TEST(CommandLine, SwitchScanning) {
   }
 }
 
+TEST(CommandLine, MissingDisplayIsSaidPlainly) {
+  struct Case {
+    const char* platform;
+    const char* display;
+    const char* wayland;
+    bool missing;
+  } cases[] = {
+      {"", "", "", true},           {"", ":0", "", false},          {"", "", "wayland-0", false},
+      {"xcb", "", "wayland-0", true}, {"xcb", ":99", "", false},     {"wayland", ":0", "", true},
+      {"wayland-egl", "", "w", false}, {"offscreen", "", "", false}, {"minimal", "", "", false},
+      {"xcb:foo=1", "", "", true},
+  };
+  for (const Case& c : cases) {
+    const std::string reason = MissingDisplayReason(c.platform, c.display, c.wayland);
+    EXPECT_EQ(!reason.empty(), c.missing) << c.platform << "|" << c.display << "|" << c.wayland;
+    if (c.missing) EXPECT_EQ(reason.rfind("Calcdbg needs a display", 0), 0u) << reason;
+  }
+}
+
 TEST(Models, NewOffersTheModelsInOrderAndTheyResolveByKey) {
   const auto models = Models();
   ASSERT_EQ(models.size(), 3u);

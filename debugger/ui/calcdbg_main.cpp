@@ -15,6 +15,11 @@ namespace calcdbg {
 
 namespace {
 
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
 std::string ProgramPath(const char* argv0) {
   std::error_code ec;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -43,6 +48,13 @@ int CalcdbgMain(int argc, char** argv) {
       return 1;
     }
     return RunRegistration(cl.reg, ProgramPath(argv[0]), *registrar, std::cerr);
+  }
+
+  // Without its display Qt would abort; say what is missing instead.
+  const std::string noDisplay = MissingDisplayReason(Env("QT_QPA_PLATFORM"), Env("DISPLAY"), Env("WAYLAND_DISPLAY"));
+  if (!noDisplay.empty()) {
+    std::cerr << "calcdbg: " << noDisplay << "\n";
+    return 1;
   }
 
   QApplication app(argc, argv);
