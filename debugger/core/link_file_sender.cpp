@@ -8,6 +8,7 @@
 #include "link/hostvar/link_var.h"
 #include "platform/classes.h"
 #include "platform/errorinfo.h"
+#include "sim/machine/simulator.h"
 
 namespace calcdbg {
 
@@ -64,6 +65,8 @@ std::vector<std::string> RamFileFilters(const std::string& model_key) {
   if (model_key == "QWK3") return {k3, k5, "All Files (*.*)"};
   return {k5, k3, "All Files (*.*)"};
 }
+
+TransferSwitches MachineTransferSwitches(Simulator& sim) { return {&sim.m_bCableLink, &sim.m_cpu.m_bHaltFast}; }
 
 TransferSwitchGuard::TransferSwitchGuard(TransferSwitches s) : s_(s) {
   if (s_.cable_link) cable_link_ = s_.cable_link->exchange(0);

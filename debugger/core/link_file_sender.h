@@ -24,6 +24,8 @@
 #include "idl/seqstream.h"
 #include "idl/var.h"
 
+class Simulator;
+
 namespace calcdbg {
 
 // The link module as the sender drives it (the calls of its ILink that the
@@ -47,6 +49,9 @@ struct TransferSwitches {
   std::atomic<uint8_t>* cable_link = nullptr;  // off during the transfer
   std::atomic<uint8_t>* halt_fast = nullptr;   // on during the transfer
 };
+
+// A machine's switches: its real-cable link flag and its CPU's fast HALT.
+TransferSwitches MachineTransferSwitches(Simulator& sim);
 
 // Restores both switches to what they were when it was made.
 class TransferSwitchGuard {
