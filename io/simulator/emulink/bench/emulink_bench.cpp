@@ -10,76 +10,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "firmware/firmware_paths.h"
 #include "link/common/model_profile.h"
 #include "link/protocol/transaction_factory.h"
 #include "link/vars/text_vars.h"
 #include "platform/classes.h"
 #include "platform/classstore.h"
 #include "sim/link/sim_link.h"
+#include "io/simulator/emulink/testing/idle_machine.h"
+#include "io/simulator/emulink/testing/timed_link.h"
 #include "sim/machine/simulator.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using emulink_testing::Clock;
+using emulink_testing::TimedLink;
+using emulink_testing::TimedLinkFactory;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// The link server with a stopwatch around each call.
-class TimedLink final : public platform::ComObject<TimedLink, ISimLink> {
- public:
-  static inline Clock::duration inside{};
-  static inline int32_t calls = 0;
-  explicit TimedLink(ComPtr<ISimLink> inner) : inner_(std::move(inner)) {}
-  HRESULT SendBytes(const uint8_t* data, int32_t n) override {
-    return Timed([&] { return inner_->SendBytes(data, n); });
-  }
-  HRESULT ReceiveBytes(uint8_t* buffer, int32_t* n) override {
-    return Timed([&] { return inner_->ReceiveBytes(buffer, n); });
-  }
-  HRESULT PollCable() override { return inner_->PollCable(); }
-  HRESULT SetCablePort(int32_t p, int32_t t) override { return inner_->SetCablePort(p, t); }
-  HRESULT CloseCable() override { return inner_->CloseCable(); }
-
- private:
-  template <class F>
-  HRESULT Timed(F f) {
-    const auto t0 = Clock::now();
-    const HRESULT hr = f();
-    inside += Clock::now() - t0;
-    ++calls;
-    return hr;
-  }
-  ComPtr<ISimLink> inner_;
-};
-
-class TimedLinkFactory final : public platform::ComObject<TimedLinkFactory, IClassFactory> {
- public:
-  static constexpr bool kNoModuleLock = true;
-  HRESULT CreateInstance(IUnknown*, const IID& iid, void** out) override {
-    ComPtr<ISimLink> inner;
-    if (HRESULT hr = sim::CreateSimLinkClassObject()->CreateInstance(nullptr, ISimLink::iid, inner.PutVoid());
-        FAILED(hr))
-      return hr;
-    return TimedLink::Create(std::move(inner))->QueryInterface(iid, out);
-  }
-  HRESULT LockServer(bool) override { return S_OK; }
-};
-
-uint16_t IdleAddress(const std::string& incPath) {
-  std::ifstream in(incPath);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string name, equ, value;
-    if (words >> name >> equ >> value && name == "idle_halt" && equ == "equ")
-      return static_cast<uint16_t>(std::stoul(value.substr(0, value.size() - 1), nullptr, 16));
-  }
-  return 0;
-}
 
 int Fail(const std::string& what) {
   std::fprintf(stderr, "emulink_bench: %s\n", what.c_str());
@@ -107,13 +55,9 @@ int main(int argc, char** argv) {
   rec.versionIndependentProgId = kSimLinkProgId;
   platform::UpdateClassStore([&](platform::ClassStore& s) { return s.PutClass(rec); });
 
-  const auto* fw = firmware::FindDefaultFirmware(key);
   std::string error;
-  auto sim = Simulator::Create(key, &error);
-  if (!sim || !fw || !sim->LoadOperatingSystemFile(std::string(fw->hexPath), &error)) return Fail("no machine: " + error);
-  sim->m_cpu.m_bHaltFast = 1;
-  const uint16_t idle = IdleAddress(std::string(fw->incPath));
-  for (int i = 0; i < 3'000'000 && !(sim->m_cpu.m_bHalted && sim->m_cpu.m_PC == idle); ++i) sim->Step();
+  auto sim = emulink_testing::IdleMachine(key, &error);
+  if (!sim) return Fail("no machine: " + error);
   sim::SetCurrentLinkMachine(sim.get());
   uint32_t cookie = 0;
   platform::RegisterClassObject(CLSID_Link, TimedLinkFactory::Create().Get(), CLSCTX_LOCAL_SERVER, &cookie);

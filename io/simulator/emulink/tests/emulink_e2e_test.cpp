@@ -59,10 +59,7 @@ class EmulinkEndToEnd : public ::testing::TestWithParam<Where> {
     rec.localServer = QW_EMULINK_SIM_SERVER;
     ASSERT_EQ(platform::UpdateClassStore([&](platform::ClassStore& s) { return s.PutClass(rec); }), S_OK);
     if (GetParam().other_process) {
-      char idle[16];
-      std::snprintf(idle, sizeof idle, "%X", fw_["idle_halt"]);
       ::setenv("QW_EMULINK_TEST_MODEL", GetParam().model, 1);
-      ::setenv("QW_EMULINK_TEST_IDLE", idle, 1);
     } else {
       // Inside Calcdbg: the current machine and the registered class object.
       sim_ = simtest::BootedMachine(GetParam().model, fw_);
@@ -84,7 +81,7 @@ class EmulinkEndToEnd : public ::testing::TestWithParam<Where> {
     sim::SetCurrentLinkMachine(nullptr);
     sim_.reset();
     platform::FreeUnusedLibraries();
-    for (const char* v : {"XDG_RUNTIME_DIR", "QW_CLASS_REGISTRY", "QW_EMULINK_TEST_MODEL", "QW_EMULINK_TEST_IDLE"})
+    for (const char* v : {"XDG_RUNTIME_DIR", "QW_CLASS_REGISTRY", "QW_EMULINK_TEST_MODEL"})
       ::unsetenv(v);
     fs::remove_all(dir_);
   }

@@ -4,20 +4,18 @@
 // machine. Started with -Embedding by the connector; it ends a few seconds
 // after its last client has gone.
 //
-// Environment: QW_EMULINK_TEST_MODEL (model key, default "QWK5Plus") and
-// QW_EMULINK_TEST_IDLE (the firmware's idle HALT address, hex).
+// Environment: QW_EMULINK_TEST_MODEL (model key, default "QWK5Plus").
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "firmware/firmware_paths.h"
 #include "idl/simlink.h"
+#include "io/simulator/emulink/testing/idle_machine.h"
 #include "platform/errorinfo.h"
 #include "platform/localserver.h"
 #include "platform/sync.h"
 #include "sim/link/sim_link.h"
-#include "sim/machine/simulator.h"
 
 namespace {
 
@@ -34,16 +32,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string model = Env("QW_EMULINK_TEST_MODEL", "QWK5Plus");
-  const auto idle = static_cast<uint16_t>(std::strtoul(Env("QW_EMULINK_TEST_IDLE", "0"), nullptr, 16));
-  const auto* files = firmware::FindDefaultFirmware(model);
   std::string error;
-  auto sim = Simulator::Create(model, &error);
-  if (!sim || !files || !sim->LoadOperatingSystemFile(std::string(files->hexPath), &error)) {
+  auto sim = emulink_testing::IdleMachine(model, &error);
+  if (!sim) {
     std::fprintf(stderr, "sim server: no machine for %s: %s\n", model.c_str(), error.c_str());
     return 1;
   }
-  sim->m_cpu.m_bHaltFast = 1;
-  for (int i = 0; i < 3'000'000 && !(sim->m_cpu.m_bHalted && sim->m_cpu.m_PC == idle); ++i) sim->Step();
   sim::SetCurrentLinkMachine(sim.get());
 
   platform::AutoResetEvent idle_event;
