@@ -3,34 +3,19 @@
 // whatever happens, the failure texts, progress and cancel. The stream is the
 // real simulator stream module over a link server double.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "debugger/core/link_file_sender.h"
-#include "idl/simlink.h"
+#include "io/simulator/emulink/testing/stream_registry.h"
 #include "platform/classes.h"
-#include "platform/classstore.h"
 #include "platform/errorinfo.h"
 
 namespace calcdbg {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Takes every byte; gives none.
-class SinkLink final : public platform::ComObject<SinkLink, ISimLink> {
- public:
-  HRESULT SendBytes(const uint8_t*, int32_t) override { return S_OK; }
-  HRESULT ReceiveBytes(uint8_t*, int32_t* n) override {
-    *n = 0;
-    return E_FAIL;
-  }
-  HRESULT PollCable() override { return S_OK; }
-  HRESULT SetCablePort(int32_t, int32_t) override { return S_OK; }
-  HRESULT CloseCable() override { return S_OK; }
-};
 
 struct Seen {
   std::vector<std::string> calls;
@@ -95,26 +80,10 @@ class FakeModule final : public SenderLinkModule {
 class SenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qw-sender-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    ::setenv("QW_CLASS_REGISTRY", (dir_ / "classes.reg").c_str(), 1);
-    ASSERT_EQ(platform::RegisterServerLibrary(QW_EMULINK_LIBRARY), S_OK);
-    platform::ClassRecord rec;
-    rec.clsid = CLSID_Link;
-    rec.progId = kSimLinkProgIdVersioned;
-    rec.versionIndependentProgId = kSimLinkProgId;
-    ASSERT_EQ(platform::UpdateClassStore([&](platform::ClassStore& s) { return s.PutClass(rec); }), S_OK);
-    ASSERT_EQ(platform::RegisterClassObject(CLSID_Link, platform::ClassFactory<SinkLink>::Create().Get(),
-                                            CLSCTX_LOCAL_SERVER, &cookie_),
-              S_OK);
-    file_ = (dir_ / "PRGM.q5p").string();
+    ASSERT_EQ(registry_.Library(QW_EMULINK_LIBRARY).Status(), S_OK);
+    ASSERT_EQ(registry_.Serve(platform::ClassFactory<emulink_testing::SinkLink>::Create().Get()), S_OK);
+    file_ = (registry_.Dir() / "PRGM.q5p").string();
     std::ofstream(file_) << std::string(1024, 'x');  // the module double never reads it
-  }
-  void TearDown() override {
-    if (cookie_) platform::RevokeClassObject(cookie_);
-    platform::FreeUnusedLibraries();
-    ::unsetenv("QW_CLASS_REGISTRY");
-    fs::remove_all(dir_);
   }
   // A sender over a fresh module double that `setup` may script.
   std::unique_ptr<CLinkFileSender> Sender(std::function<void(FakeModule&)> setup = {}, HRESULT make = S_OK) {
@@ -135,9 +104,8 @@ class SenderTest : public ::testing::Test {
     EXPECT_EQ(halt_fast_.load(), 0);
   }
 
-  fs::path dir_;
+  emulink_testing::StreamRegistry registry_;
   std::string file_;
-  uint32_t cookie_ = 0;
   std::atomic<uint8_t> cable_{1}, halt_fast_{0};
   TransferSwitches switches_{&cable_, &halt_fast_};
   Seen seen_;
@@ -204,14 +172,15 @@ TEST_F(SenderTest, EveryFailureEndsTheTransferWithItsTextAndTheSwitchesBack) {
   };
   for (const Case& c : cases) {
     seen_ = {};
-    if (c.unregister_link_server) platform::RevokeClassObject(std::exchange(cookie_, 0));
+    if (c.unregister_link_server) registry_.StopServing();
     auto sender = Sender(c.setup, c.make);
     EXPECT_FALSE(sender->SendRamProgram(file_)) << c.what;
     EXPECT_EQ(sender->Result(), c.result) << c.what;
     EXPECT_EQ(sender->ErrorText(), c.text) << c.what;
     EXPECT_EQ(seen_.calls, c.calls) << c.what;
     ExpectSwitchesBack();
-    if (c.unregister_link_server) SetUp();
+    if (c.unregister_link_server)
+      ASSERT_EQ(registry_.Serve(platform::ClassFactory<emulink_testing::SinkLink>::Create().Get()), S_OK);
   }
 }
 

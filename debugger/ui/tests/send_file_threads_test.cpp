@@ -4,7 +4,6 @@
 // double; the stream is the real simulator stream module over a link server
 // double. The progress dialog leaves a screenshot in the build folder.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -20,9 +19,8 @@
 
 #include "debugger/ui/send_file_command.h"
 #include "debugger/ui/tests/ui_fixture.h"
-#include "idl/simlink.h"
+#include "io/simulator/emulink/testing/stream_registry.h"
 #include "platform/classes.h"
-#include "platform/classstore.h"
 #include "platform/errorinfo.h"
 
 namespace calcdbg {
@@ -30,18 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::RecordingUi;
-
-class SinkLink final : public platform::ComObject<SinkLink, ISimLink> {
- public:
-  HRESULT SendBytes(const uint8_t*, int32_t) override { return S_OK; }
-  HRESULT ReceiveBytes(uint8_t*, int32_t* n) override {
-    *n = 0;
-    return E_FAIL;
-  }
-  HRESULT PollCable() override { return S_OK; }
-  HRESULT SetCablePort(int32_t, int32_t) override { return S_OK; }
-  HRESULT CloseCable() override { return S_OK; }
-};
 
 // Writes `packets` packets of 100 bytes; each waits until the test lets it go.
 struct Script {
@@ -88,27 +74,12 @@ class ScriptedModule final : public SenderLinkModule {
 class SendFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qw-send-ui-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    ::setenv("QW_CLASS_REGISTRY", (dir_ / "classes.reg").c_str(), 1);
-    ASSERT_EQ(platform::RegisterServerLibrary(QW_EMULINK_LIBRARY), S_OK);
-    platform::ClassRecord rec;
-    rec.clsid = CLSID_Link;
-    rec.progId = kSimLinkProgIdVersioned;
-    rec.versionIndependentProgId = kSimLinkProgId;
-    ASSERT_EQ(platform::UpdateClassStore([&](platform::ClassStore& s) { return s.PutClass(rec); }), S_OK);
-    ASSERT_EQ(platform::RegisterClassObject(CLSID_Link, platform::ClassFactory<SinkLink>::Create().Get(),
-                                            CLSCTX_LOCAL_SERVER, &cookie_),
-              S_OK);
+    ASSERT_EQ(registry_.Library(QW_EMULINK_LIBRARY).Status(), S_OK);
+    ASSERT_EQ(registry_.Serve(platform::ClassFactory<emulink_testing::SinkLink>::Create().Get()), S_OK);
+    dir_ = registry_.Dir();
     file_ = (dir_ / "PRGM.q5p").string();
     std::ofstream(file_) << std::string(300, 'x');
     ui_.file_answer = file_;
-  }
-  void TearDown() override {
-    platform::RevokeClassObject(cookie_);
-    platform::FreeUnusedLibraries();
-    ::unsetenv("QW_CLASS_REGISTRY");
-    fs::remove_all(dir_);
   }
 
   // A session whose link modules follow the script.
@@ -147,9 +118,9 @@ class SendFileTest : public ::testing::Test {
     return nullptr;
   }
 
+  emulink_testing::StreamRegistry registry_;
   fs::path dir_;
   std::string file_;
-  uint32_t cookie_ = 0;
   RecordingUi ui_;
   Script script_;
   std::atomic<uint8_t> cable_{1};

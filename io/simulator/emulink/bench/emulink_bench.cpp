@@ -4,19 +4,16 @@
 // (the machine stepped while it takes or gives bytes) or outside it (the
 // protocol and the stream). Run a release build.
 //   emulink_bench [model key] [program bytes]
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "link/common/model_profile.h"
 #include "link/protocol/transaction_factory.h"
 #include "link/vars/text_vars.h"
 #include "platform/classes.h"
-#include "platform/classstore.h"
+#include "io/simulator/emulink/testing/stream_registry.h"
 #include "sim/link/sim_link.h"
 #include "io/simulator/emulink/testing/idle_machine.h"
 #include "io/simulator/emulink/testing/timed_link.h"
@@ -37,30 +34,17 @@ int Fail(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  namespace fs = std::filesystem;
   const std::string key = argc > 1 ? argv[1] : "QWK5Plus";
   const size_t want = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 10240;
 
-  const fs::path dir = fs::temp_directory_path() / ("qw-emulink-bench-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  ::setenv("QW_CLASS_REGISTRY", (dir / "classes.reg").c_str(), 1);
-  struct Cleanup {
-    fs::path d;
-    ~Cleanup() { fs::remove_all(d); }
-  } cleanup{dir};
-  if (FAILED(platform::RegisterServerLibrary(QW_EMULINK_LIBRARY))) return Fail("cannot register the stream module");
-  platform::ClassRecord rec;
-  rec.clsid = CLSID_Link;
-  rec.progId = kSimLinkProgIdVersioned;
-  rec.versionIndependentProgId = kSimLinkProgId;
-  platform::UpdateClassStore([&](platform::ClassStore& s) { return s.PutClass(rec); });
+  emulink_testing::StreamRegistry registry;
+  if (FAILED(registry.Library(QW_EMULINK_LIBRARY).Status())) return Fail("cannot register the stream module");
 
   std::string error;
   auto sim = emulink_testing::IdleMachine(key, &error);
   if (!sim) return Fail("no machine: " + error);
   sim::SetCurrentLinkMachine(sim.get());
-  uint32_t cookie = 0;
-  platform::RegisterClassObject(CLSID_Link, TimedLinkFactory::Create().Get(), CLSCTX_LOCAL_SERVER, &cookie);
+  registry.Serve(TimedLinkFactory::Create().Get());
 
   // At least `want` bytes of program tokens.
   std::string text;
@@ -96,7 +80,7 @@ int main(int argc, char** argv) {
   std::printf("  protocol and stream:         %.4f s (of which the protocol's pause after the header\n"
               "                               of a request to send: %u ms)\n",
               Seconds(t2 - t1 - TimedLink::inside), qwlink::MainModel().rts_split_pause_ms);
-  platform::RevokeClassObject(cookie);
+  registry.StopServing();
   sim::SetCurrentLinkMachine(nullptr);
   return 0;
 }

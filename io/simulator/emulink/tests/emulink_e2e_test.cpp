@@ -5,9 +5,7 @@
 // from this process to a machine served by another program through the
 // local socket.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -16,14 +14,13 @@
 #include "link/vars/number_vars.h"
 #include "link/vars/text_vars.h"
 #include "platform/classes.h"
-#include "platform/classstore.h"
+#include "io/simulator/emulink/testing/stream_registry.h"
 #include "platform/errorinfo.h"
 #include "sim/link/sim_link.h"
 #include "sim/testing/simulator_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace qwlink;
 using Bytes = std::vector<uint8_t>;
 
@@ -39,25 +36,9 @@ std::string Name(const ::testing::TestParamInfo<Where>& info) {
 class EmulinkEndToEnd : public ::testing::TestWithParam<Where> {
  protected:
   void SetUp() override {
-    static int serial = 0;
-    // Short: a socket path has room for 107 bytes only.
-    dir_ = fs::temp_directory_path() / ("qwel-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "run");
-    ::setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
-    ::setenv("QW_CLASS_REGISTRY", (dir_ / "classes.reg").c_str(), 1);
-    ASSERT_EQ(platform::RegisterServerLibrary(QW_EMULINK_LIBRARY), S_OK);
-
+    ASSERT_EQ(registry_.Library(QW_EMULINK_LIBRARY).Status(), S_OK);
     fw_ = simtest::FirmwareFor(GetParam().model);
     ASSERT_TRUE(fw_.files);
-    // The link server as "calcdbg -RegServer" registers it.
-    platform::ClassRecord rec;
-    rec.clsid = CLSID_Link;
-    rec.description = "Link Class";
-    rec.progId = kSimLinkProgIdVersioned;
-    rec.versionIndependentProgId = kSimLinkProgId;
-    rec.localServer = QW_EMULINK_SIM_SERVER;
-    ASSERT_EQ(platform::UpdateClassStore([&](platform::ClassStore& s) { return s.PutClass(rec); }), S_OK);
     if (GetParam().other_process) {
       ::setenv("QW_EMULINK_TEST_MODEL", GetParam().model, 1);
     } else {
@@ -65,9 +46,7 @@ class EmulinkEndToEnd : public ::testing::TestWithParam<Where> {
       sim_ = simtest::BootedMachine(GetParam().model, fw_);
       ASSERT_TRUE(sim_);
       sim::SetCurrentLinkMachine(sim_.get());
-      ASSERT_EQ(platform::RegisterClassObject(CLSID_Link, sim::CreateSimLinkClassObject().Get(),
-                                              CLSCTX_LOCAL_SERVER, &cookie_),
-                S_OK);
+      ASSERT_EQ(registry_.Serve(sim::CreateSimLinkClassObject().Get()), S_OK);
     }
     ASSERT_EQ(platform::CreateInstance("Emulink.EmulinkStream", &stream_), S_OK);
     const HRESULT hr = stream_->AdvisePort("QWK5PlusSim.Link");
@@ -77,13 +56,10 @@ class EmulinkEndToEnd : public ::testing::TestWithParam<Where> {
   void TearDown() override {
     if (stream_) stream_->Close();
     stream_.Reset();
-    if (cookie_) platform::RevokeClassObject(cookie_);
+    registry_.StopServing();
     sim::SetCurrentLinkMachine(nullptr);
     sim_.reset();
-    platform::FreeUnusedLibraries();
-    for (const char* v : {"XDG_RUNTIME_DIR", "QW_CLASS_REGISTRY", "QW_EMULINK_TEST_MODEL"})
-      ::unsetenv(v);
-    fs::remove_all(dir_);
+    ::unsetenv("QW_EMULINK_TEST_MODEL");
   }
 
   HRESULT Run(int32_t kind, CCalcVar& var) {
@@ -96,10 +72,9 @@ class EmulinkEndToEnd : public ::testing::TestWithParam<Where> {
     return hr;
   }
 
-  fs::path dir_;
+  emulink_testing::StreamRegistry registry_{QW_EMULINK_SIM_SERVER};
   simtest::Firmware fw_;
   std::unique_ptr<Simulator> sim_;
-  uint32_t cookie_ = 0;
   ComPtr<ISeqStream> stream_;
 };
 

@@ -2,21 +2,18 @@
 // the order of its checks, one link-server call per transfer, progress, and
 // who lets go of the link server when.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 #include <functional>
-#include <utility>
 #include <vector>
 
 #include "io/simulator/emulink/emulink_stream.h"
 #include "platform/classes.h"
+#include "io/simulator/emulink/testing/stream_registry.h"
 #include "platform/classstore.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using emulink::CEmulinkStream;
 using Bytes = std::vector<uint8_t>;
 
@@ -88,17 +85,8 @@ class Sink final : public platform::ComObject<Sink, _ISeqStreamEvents> {
 class EmulinkStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qw-emulink-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    ::setenv("QW_CLASS_REGISTRY", (dir_ / "classes.reg").c_str(), 1);
-    // What "calcdbg -RegServer" leaves: the link server's ProgIDs.
-    platform::ClassRecord rec;
-    rec.clsid = CLSID_Link;
-    rec.description = "Link Class";
-    rec.progId = kSimLinkProgIdVersioned;
-    rec.versionIndependentProgId = kSimLinkProgId;
-    ASSERT_EQ(platform::UpdateClassStore([&](platform::ClassStore& s) { return s.PutClass(rec); }), S_OK);
-    ASSERT_EQ(platform::RegisterClassObject(CLSID_Link, factory_.Get(), CLSCTX_LOCAL_SERVER, &cookie_), S_OK);
+    ASSERT_EQ(registry_.Status(), S_OK);
+    ASSERT_EQ(registry_.Serve(factory_.Get()), S_OK);
     stream_->FindConnectionPoint(_ISeqStreamEvents::iid, point_.Put());
     ASSERT_TRUE(point_);
     ASSERT_EQ(point_->Advise(sink_.Get(), &sink_cookie_), S_OK);
@@ -106,12 +94,9 @@ class EmulinkStreamTest : public ::testing::Test {
   void TearDown() override {
     stream_.Reset();
     point_.Reset();
-    if (cookie_) platform::RevokeClassObject(cookie_);
+    registry_.StopServing();
     factory_->next.Reset();
     factory_->last.Reset();
-    platform::FreeUnusedLibraries();
-    ::unsetenv("QW_CLASS_REGISTRY");
-    fs::remove_all(dir_);
     EXPECT_EQ(FakeLink::Live().load(), 0);
   }
   FakeLink& Connect() {
@@ -119,8 +104,7 @@ class EmulinkStreamTest : public ::testing::Test {
     return *factory_->last.Get();
   }
 
-  fs::path dir_;
-  uint32_t cookie_ = 0;
+  emulink_testing::StreamRegistry registry_;
   ComPtr<FakeLinkFactory> factory_ = FakeLinkFactory::Create();
   ComPtr<CEmulinkStream> stream_ = CEmulinkStream::Create();
   ComPtr<IConnectionPoint> point_;
@@ -154,7 +138,7 @@ TEST_F(EmulinkStreamTest, AdvisePortReturnsTheCreationsCodeWhenNothingServesTheL
   Connect();
   // Known, but no program serves it now: the creation's code, and the stream
   // is left as it was.
-  platform::RevokeClassObject(std::exchange(cookie_, 0));
+  registry_.StopServing();
   EXPECT_EQ(stream_->AdvisePort("QWK5PlusSim.Link"), REGDB_E_CLASSNOTREG);
   EXPECT_TRUE(stream_->IsConnected());
   EXPECT_EQ(stream_->Close(), S_OK);
@@ -320,7 +304,7 @@ TEST_F(EmulinkStreamTest, ErrorInfoAndEventInterfaces) {
 }
 
 TEST_F(EmulinkStreamTest, TheServerLibraryIsCreatedByProgIdAndUnloadsWhenLetGo) {
-  ASSERT_EQ(platform::RegisterServerLibrary(QW_EMULINK_LIBRARY), S_OK);
+  ASSERT_EQ(registry_.Library(QW_EMULINK_LIBRARY).Status(), S_OK);
   for (const char* progId : {"Emulink.EmulinkStream", "Emulink.EmulinkStream.1"}) {
     ComPtr<ISeqStream> s;
     ASSERT_EQ(platform::CreateInstance(progId, &s), S_OK) << progId;

@@ -2,20 +2,16 @@
 // server, and a Close from another thread never pulls the link server from
 // under a running transfer.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "io/simulator/emulink/emulink_stream.h"
 #include "platform/classes.h"
-#include "platform/classstore.h"
+#include "io/simulator/emulink/testing/stream_registry.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Fails the test when two calls are inside it at once.
 class OneAtATimeLink final : public platform::ComObject<OneAtATimeLink, ISimLink> {
@@ -40,18 +36,9 @@ class OneAtATimeLink final : public platform::ComObject<OneAtATimeLink, ISimLink
 };
 
 TEST(EmulinkThreads, TransfersOnOneStreamNeverOverlapAndCloseWaitsForThem) {
-  const fs::path dir = fs::temp_directory_path() / ("qw-emulink-thr-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  ::setenv("QW_CLASS_REGISTRY", (dir / "classes.reg").c_str(), 1);
-  platform::ClassRecord rec;
-  rec.clsid = CLSID_Link;
-  rec.progId = kSimLinkProgIdVersioned;
-  rec.versionIndependentProgId = kSimLinkProgId;
-  ASSERT_EQ(platform::UpdateClassStore([&](platform::ClassStore& s) { return s.PutClass(rec); }), S_OK);
-  uint32_t cookie = 0;
-  ASSERT_EQ(platform::RegisterClassObject(CLSID_Link, platform::ClassFactory<OneAtATimeLink>::Create().Get(),
-                                          CLSCTX_LOCAL_SERVER, &cookie),
-            S_OK);
+  emulink_testing::StreamRegistry registry;
+  ASSERT_EQ(registry.Status(), S_OK);
+  ASSERT_EQ(registry.Serve(platform::ClassFactory<OneAtATimeLink>::Create().Get()), S_OK);
 
   auto stream = emulink::CEmulinkStream::Create();
   ASSERT_EQ(stream->AdvisePort("QWK5PlusSim.Link"), S_OK);
@@ -77,11 +64,6 @@ TEST(EmulinkThreads, TransfersOnOneStreamNeverOverlapAndCloseWaitsForThem) {
   EXPECT_EQ(other.load(), 0);
   EXPECT_EQ(ok.load() + denied.load(), 2000);
   EXPECT_GT(ok.load(), 0);
-
-  stream.Reset();
-  platform::RevokeClassObject(cookie);
-  ::unsetenv("QW_CLASS_REGISTRY");
-  fs::remove_all(dir);
 }
 
 }  // namespace
