@@ -71,6 +71,22 @@ class ScriptedModule final : public SenderLinkModule {
 };
 
 
+// A QW-K5 Plus document as far as these commands look: its model key and
+// what LinkSend gives.
+class QWK5PlusSession : public SimSession {
+ public:
+  AppState State() const override { return {}; }
+  std::string ModelKey() const override { return "QWK5Plus"; }
+  bool NewSimulation(const ModelInfo&) override { return false; }
+  bool OpenDocument(const std::string&) override { return false; }
+  void CloseDocument() override {}
+  void EndSimulation() override {}
+  void Execute(Cmd) override {}
+  LcdImageSource* Lcd() override { return nullptr; }
+  void OnKey(int, bool, bool) override {}
+  void SetDisplayShown(bool) override {}
+};
+
 class SendFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,19 +99,9 @@ class SendFileTest : public ::testing::Test {
   }
 
   // A session whose link modules follow the script.
-  class Session final : public SimSession {
+  class Session final : public QWK5PlusSession {
    public:
     Session(Script& s, std::atomic<uint8_t>* cable) : s_(s), cable_(cable) {}
-    AppState State() const override { return {}; }
-    std::string ModelKey() const override { return "QWK5Plus"; }
-    bool NewSimulation(const ModelInfo&) override { return false; }
-    bool OpenDocument(const std::string&) override { return false; }
-    void CloseDocument() override {}
-    void EndSimulation() override {}
-    void Execute(Cmd) override {}
-    LcdImageSource* Lcd() override { return nullptr; }
-    void OnKey(int, bool, bool) override {}
-    void SetDisplayShown(bool) override {}
     LinkSendSources LinkSend() override {
       LinkSendSources src;
       src.switches.cable_link = cable_;
