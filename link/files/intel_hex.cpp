@@ -288,22 +288,26 @@ HRESULT ParseFlashHeader(std::span<const uint8_t> file, FlashHeaderInfo& info) {
   return S_OK;
 }
 
-std::vector<uint8_t> BuildFlashAppFile(std::string_view name, const platform::LocalTime& date,
-                                       uint8_t device, std::span<const FlashPageEntry> pages) {
+HRESULT BuildFlashAppFile(std::string_view name, const platform::LocalTime& date, uint8_t device,
+                          std::span<const FlashPageEntry> pages, std::vector<uint8_t>& file) {
+  constexpr uint32_t kWindowStart = 0x4000, kWindowEnd = 0x8000;
   std::string text;
   for (const FlashPageEntry& p : pages) {
+    const uint32_t start = p.block_address & 0xFFFF;
+    const size_t count = std::min<size_t>(p.byte_count, p.buffer.size());
+    if (p.block_address >> 24 != 0 || start < kWindowStart || start + count > kWindowEnd) return LINK_E_RANGE;
     const uint8_t page_record[2] = {0, uint8_t(p.block_address >> 16)};
     text += HexRecord(0x02, 0, page_record) + "\r\n";
-    size_t count = std::min<size_t>(p.byte_count, p.buffer.size());
     for (size_t off = 0, i = 0; off < count; off += 32, ++i) {
       auto chunk = std::span(p.buffer).subspan(off, std::min<size_t>(32, count - off));
       text += HexRecord(0x00, uint16_t(p.block_address + 32 * i), chunk) + "\r\n";
     }
   }
   text += ":00000001FF";
-  std::vector<uint8_t> file = MakeFlashHeader(name, date, device, uint32_t(text.size()));
-  file.insert(file.end(), text.begin(), text.end());
-  return file;
+  std::vector<uint8_t> out = MakeFlashHeader(name, date, device, uint32_t(text.size()));
+  out.insert(out.end(), text.begin(), text.end());
+  file = std::move(out);
+  return S_OK;
 }
 
 }  // namespace qwlink

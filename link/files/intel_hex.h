@@ -83,7 +83,11 @@ struct FlashPageEntry {
 
 // The whole file of a received application: header, for each page its page
 // record and 32-byte data records, then the end record without a line end.
-std::vector<uint8_t> BuildFlashAppFile(std::string_view name, const platform::LocalTime& date,
-                                       uint8_t device, std::span<const FlashPageEntry> pages);
+// A page whose bytes do not lie inside the 0x4000-0x7FFF window, or whose
+// number does not fit a page record, fails with LINK_E_RANGE: a reader would
+// put bytes past the window at the start of the page, over the application's
+// own header. `file` is only written on success.
+HRESULT BuildFlashAppFile(std::string_view name, const platform::LocalTime& date, uint8_t device,
+                          std::span<const FlashPageEntry> pages, std::vector<uint8_t>& file);
 
 }  // namespace qwlink

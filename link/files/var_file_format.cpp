@@ -11,6 +11,11 @@ namespace qwlink {
 
 namespace {
 
+// A member's type is the low 5 bits of its type byte, in both directions: the
+// bits above are the calculator's own marks and no file entry type has them,
+// so a group keeps the same members however often it is loaded and saved.
+constexpr uint8_t kMemberTypeMask = 0x1F;
+
 // Member types whose packed form carries a name length byte.
 bool HasNameLength(uint8_t type) {
   return type == 0x01 || type == 0x05 || type == 0x06 || type == 0x0D || type == 0x15;
@@ -68,7 +73,7 @@ HRESULT GroupDataToEntries(std::span<const uint8_t> members, std::vector<uint8_t
   platform::ByteWriter w(out);
   platform::ByteReader in(members);
   while (in.ok() && !in.at_end()) {
-    uint8_t type = in.u8() & 0x1F;
+    uint8_t type = in.u8() & kMemberTypeMask;
     uint8_t flag = in.u8();
     uint8_t version = in.u8();
     in.skip(3);
@@ -103,7 +108,13 @@ HRESULT EntriesToGroupData(std::span<const uint8_t> entries, size_t header_form,
     // The whole entry must be there, and its header must hold type and name.
     if (!peek.ok() || h < min_header || size_t(h) + d + 4 > in.remaining()) return E_FAIL;
     auto entry = in.bytes(size_t(h) + d + 4);
-    uint8_t type = entry[4];
+    uint8_t type = entry[4] & kMemberTypeMask;
+    auto data = entry.subspan(size_t(h) + 4, d);
+    // The packed form has no length of its own: the data must be as long as
+    // its type says, or turning the group back into entries would cut it
+    // elsewhere and make other members of the rest.
+    uint32_t length = 0;
+    if (!MemberDataLength(type, platform::ByteReader(data), length) || length != d) return E_FAIL;
     auto name = entry.subspan(5, 8);
     uint8_t version = header_form == kFullEntryHeaderSize ? entry[13] : 0;
     uint8_t flag = header_form == kFullEntryHeaderSize ? entry[14] : 0;
@@ -118,7 +129,7 @@ HRESULT EntriesToGroupData(std::span<const uint8_t> entries, size_t header_form,
     } else {
       w.bytes(name.first(3));
     }
-    w.bytes(entry.subspan(size_t(h) + 4, d));
+    w.bytes(data);
   }
   if (out.size() - 2 > 0xFFFF) return E_FAIL;
   w.patch_u16(0, static_cast<uint16_t>(out.size() - 2));

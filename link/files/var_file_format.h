@@ -35,13 +35,16 @@ std::string DefaultComment(std::string_view type_name, const platform::LocalTime
 // True when the first 6 bytes are a signature start this model reads.
 bool IsReadableSignature(const ModelProfile& profile, std::span<const uint8_t> header);
 
+// Both directions take a member's type as the low 5 bits of its type byte.
 // Group members (the group data after its 16-bit count) to file entries with
 // 15-byte headers. Fails with LINK_E_NO_DATA when a member runs past the input,
 // its name does not fit 8 bytes or its data does not fit a 16-bit length.
 HRESULT GroupDataToEntries(std::span<const uint8_t> members, std::vector<uint8_t>& entries);
 
 // File entries (headers of `header_form` bytes, 15 or 13) to group data, its
-// 16-bit count first. An entry running past the input fails with E_FAIL.
+// 16-bit count first. An entry running past the input, or whose data size is
+// not the one its type gives (the packed form could not keep it), fails with
+// E_FAIL.
 HRESULT EntriesToGroupData(std::span<const uint8_t> entries, size_t header_form,
                            std::vector<uint8_t>& group);
 

@@ -179,9 +179,9 @@ int CGetVarTransaction::NextState(int state, HRESULT result) const {
 
 HRESULT CGetVarTransaction::CompleteApplication(CCalcVar& var) {
   if (pages_.empty()) return LINK_E_NO_DATA;
-  std::vector<uint8_t> image =
-      BuildFlashAppFile(var.GetNameText(), platform::GetClock().Now(), profile_.calc_machine_id, pages_);
-  const HRESULT hr = var.SetData(image);
+  std::vector<uint8_t> image;
+  HRESULT hr = BuildFlashAppFile(var.GetNameText(), platform::GetClock().Now(), profile_.calc_machine_id, pages_, image);
+  if (SUCCEEDED(hr)) hr = var.SetData(image);
   pages_.clear();
   if (FAILED(hr)) return hr;
   platform::GetClock().SleepMs(kAfterAppMs);

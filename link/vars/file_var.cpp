@@ -113,6 +113,33 @@ HRESULT CFileVar::WriteEntrySum(VarFileHandle& file) {
 }
 
 HRESULT CFileVar::Load(VarFileHandle& file) {
+  // SetHeader and SetData are asked one after the other, and a class may
+  // refuse the data after it took the header: the variable then goes back to
+  // what it was, so that it never holds one file's name over another value.
+  LoadedState before{m_name, m_header, m_data, m_fileHeader, m_typeId, m_memoryType, m_valueForm, m_lockFlag};
+  HRESULT hr = LoadFileBytes(file);
+  if (FAILED(hr)) Restore(before);
+  return hr;
+}
+
+void CFileVar::Restore(const LoadedState& s) {
+  // Through the class's own setters first, so that whatever it derives from
+  // header and data (its decoded value, its kind) follows; then the plain
+  // fields, which also covers a fresh variable whose empty name no setter
+  // takes.
+  if (!s.header.empty()) SetHeader(s.header);
+  if (!s.data.empty()) SetData(s.data);
+  m_name = s.name;
+  m_header = s.header;
+  m_data = s.data;
+  m_fileHeader = s.file_header;
+  m_typeId = s.type_id;
+  m_memoryType = s.memory_type;
+  m_valueForm = s.value_form;
+  m_lockFlag = s.lock_flag;
+}
+
+HRESULT CFileVar::LoadFileBytes(VarFileHandle& file) {
   std::vector<uint8_t> bytes;
   HRESULT hr = file.ReadRest(kMaxVarFileSize, bytes);
   if (FAILED(hr)) return hr;

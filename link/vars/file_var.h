@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/common/model_profile.h"
 #include "link/vars/calc_var.h"
@@ -54,6 +55,17 @@ class CFileVar : public CCalcVar {
   std::string m_comment = "Empty";
 
  private:
+  // What a failed Load puts back.
+  struct LoadedState {
+    std::string name;
+    std::vector<uint8_t> header, data;
+    std::array<uint8_t, 55> file_header;
+    uint32_t type_id;
+    uint8_t memory_type, value_form;
+    int32_t lock_flag;
+  };
+  void Restore(const LoadedState& s);
+  HRESULT LoadFileBytes(VarFileHandle& file);
   HRESULT CheckSavable() const;
   void PutComment();
   void PrepareFileHeader(size_t entries_length);

@@ -1,12 +1,30 @@
 #include "sim/hardware/gatearray_common.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "platform/archive.h"
 
 #include "sim/hardware/lcd_driver.h"
 #include "sim/hardware/mem_store.h"
 
 namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
+
+// The periods OUT 4 selects, and the one a chip has from construction until
+// its first reset.
+constexpr int32_t kPeriods[4] = {196, 458, 719, 918};
+constexpr int32_t kConstructionPeriod = 11760;
+// The slowest timer factor of either chip; the longest countdown a running
+// chip can hold is a reload at that factor.
+constexpr int64_t kSlowestFactor = 9;
+constexpr int32_t kLongestCountdown = static_cast<int32_t>(kConstructionPeriod * kSlowestFactor * 60);
+
+[[noreturn]] void Refuse(const char* field, int64_t value, const std::string& allowed) {
+  throw platform::ArchiveError(std::string("The gate array's ") + field + " " + std::to_string(value) +
+                               " is out of range (" + allowed + ").");
+}
 }  // namespace
 
 GatearrayCommon::GatearrayCommon(int ports, const KeyPressCounts& keyCounts)
@@ -108,7 +126,6 @@ bool GatearrayCommon::OutShared(uint8_t port, uint8_t v) {
       Acknowledge(v);
       return true;
     case 4: {
-      static constexpr int32_t kPeriods[4] = {196, 458, 719, 918};
       m_latch[4] = v;
       m_nTimerPeriod = kPeriods[(v >> 1) & 3];
       return true;
@@ -165,6 +182,23 @@ void GatearrayCommon::SerializeShared(platform::Archive& ar, bool withCpuSpeed) 
   ar.Field(drive0).Field(drive1);
   for (int i = 0; i < m_nPorts; ++i) ar.Field(latch[i]);
   if (ar.IsStoring()) return;
+
+  // A damaged file must not reach the chip (the caller puts the whole
+  // machine back when a field is refused). Every step counts the countdown
+  // down, so one near the bottom of its range would overflow there; at or
+  // below 0 it is an interrupt already due, but further below than one
+  // slowest period it never came from a run.
+  if (countdown < -kLongestCountdown || countdown > kLongestCountdown)
+    Refuse("interrupt countdown", countdown,
+           std::to_string(-kLongestCountdown) + " to " + std::to_string(kLongestCountdown));
+  if (period != kConstructionPeriod && std::find(std::begin(kPeriods), std::end(kPeriods), period) == std::end(kPeriods))
+    Refuse("timer period", period, "196, 458, 719, 918 or 11760");
+  if (withCpuSpeed && cpuSpeed != 0 && cpuSpeed != 1 && cpuSpeed != 2 && cpuSpeed != 4)
+    Refuse("CPU speed", cpuSpeed, "0, 1, 2 or 4");
+  if (bootPage != 0 && bootPage != 1) Refuse("boot-page flag", bootPage, "0 or 1");
+  if (onReleased != 0 && onReleased != 8) Refuse("ON state", onReleased, "0 or 8");
+  for (uint8_t line : {level0, level1, drive0, drive1})
+    if (line > 1) Refuse("link line state", line, "0 or 1");
 
   m_nIntCountdown = countdown;
   m_nTimerPeriod = period;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr size_t kFlashHeaderSize = 78;
 constexpr std::string_view kFlashSignature = "**QWFL**";
+constexpr uint32_t kWindowSize = 0x4000;
 
 int HexDigit(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -90,9 +91,14 @@ bool ParseFlashImage(std::span<const uint8_t> file, std::vector<FlashRecord>* re
     const uint8_t type = bytes[3];
     const uint8_t* data = bytes.data() + 4;
     switch (type) {
-      case 0x00:
-        out.push_back({page, address, std::vector<uint8_t>(data, data + count)});
+      case 0x00: {
+        const uint32_t window = address < kWindowSize ? 0 : kWindowSize;
+        if (address >= 2 * kWindowSize || (window == 0 && page != 0))
+          return Fail(error, n, "the address lies outside the page's window 0x4000-0x7FFF");
+        if (address + count > window + kWindowSize) return Fail(error, n, "the record runs past the end of its page");
+        out.push_back({page, address, std::vector<uint8_t>(data, data + count), n});
         break;
+      }
       case 0x01:
         *records = std::move(out);
         return true;

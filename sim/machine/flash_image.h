@@ -13,16 +13,20 @@
 namespace sim {
 
 // One data record: `data` goes to flash offset page x 0x4000 + (address AND
-// 0x3FFF) onwards.
+// 0x3FFF) onwards. `line` is the record's line in the file, for messages.
 struct FlashRecord {
   uint16_t page = 0;
   uint16_t address = 0;
   std::vector<uint8_t> data;
+  int line = 0;
 };
 
 // Reads the records of an image in file order. False with a reason in *error
 // (naming the line) for a record with a bad digit, a short line or a wrong
-// checksum; nothing is returned then. Reading ends at the end record or the
+// checksum, and for data outside its page's window: 0x0000-0x3FFF holds page
+// 0 only, 0x4000-0x7FFF any page, and a record never crosses the window's
+// end (the bytes beyond would wrap to the start of the page). Nothing is
+// returned then. Whether a page exists is the machine's question. Reading ends at the end record or the
 // end of the text. Line ends may be CR LF or LF.
 bool ParseFlashImage(std::span<const uint8_t> file, std::vector<FlashRecord>* records,
                      std::string* error);

@@ -144,7 +144,9 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   // ---- flash: operating system and applications ----
   // Erases the flash, writes the records raw, marks the system loaded (K5
   // family) and resets the CPU and gate array so the system starts at 0.
-  void LoadOperatingSystem(std::span<const sim::FlashRecord> records);
+  // A record for a page this model's flash does not have refuses the whole
+  // image (false, the reason naming its line) before anything changes.
+  bool LoadOperatingSystem(std::span<const sim::FlashRecord> records, std::string* error);
   bool LoadOperatingSystemFile(const std::string& path, std::string* error);
   void FinishAppLoad();
   // The first page for an application of `pages` pages, or kNoPage.

@@ -1,6 +1,7 @@
 // Placing an operating system and applications in the simulated flash.
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "sim/machine/simulator.h"
 
@@ -14,7 +15,20 @@ constexpr size_t kHeaderWindow = 256;
 
 }  // namespace
 
-void Simulator::LoadOperatingSystem(std::span<const sim::FlashRecord> records) {
+bool Simulator::LoadOperatingSystem(std::span<const sim::FlashRecord> records, std::string* error) {
+  // The store masks every offset to its size: a page past the end would
+  // land on a low page (page 0 holds the reset vector).
+  const uint32_t pages = m_flash.GetSize() / kPage;
+  for (const sim::FlashRecord& r : records) {
+    if (r.page < pages) continue;
+    if (error) {
+      char text[128];
+      std::snprintf(text, sizeof text, "Intel HEX line %d: page 0x%02X is not in this model's flash (pages 0x00-0x%02X)",
+                    r.line, unsigned{r.page}, pages - 1);
+      *error = text;
+    }
+    return false;
+  }
   m_flash.Erase();
   for (const sim::FlashRecord& r : records) {
     const uint32_t base = uint32_t{r.page} * kPage + (r.address & 0x3FFF);
@@ -26,13 +40,15 @@ void Simulator::LoadOperatingSystem(std::span<const sim::FlashRecord> records) {
   // state (this erases the RAM, not the flash).
   m_cpu.Reset();
   m_lcd.Reset();
+  return true;
 }
 
 bool Simulator::LoadOperatingSystemFile(const std::string& path, std::string* error) {
   std::vector<sim::FlashRecord> records;
   if (!sim::ReadFlashImageFile(path, &records, error)) return false;
-  LoadOperatingSystem(records);
-  return true;
+  if (LoadOperatingSystem(records, error)) return true;
+  if (error) *error = "\"" + path + "\": " + *error;
+  return false;
 }
 
 void Simulator::FinishAppLoad() {

@@ -1,8 +1,11 @@
 #include "tools/appseal/appseal_run.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <memory>
 
+#include "platform/files.h"
 #include "tools/appseal/appseal_error.h"
 #include "tools/appseal/command_line.h"
 #include "tools/appseal/hash_input.h"
@@ -18,9 +21,21 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-File OpenForInput(const std::string& path, const char* mode) {
-  File file(std::fopen(path.c_str(), mode));
+// Opened without waiting (a FIFO would block until someone writes to it),
+// then refused unless it is a regular file.
+File OpenForInput(const std::string& path) {
+  platform::UniqueFd fd;
+  if (!platform::OpenFile(path, O_RDONLY | O_NONBLOCK, &fd).ok()) Fail("appseal: cannot open " + path + " for input\n");
+  const platform::FileKind kind = platform::KindOf(fd.Get());
+  if (kind != platform::FileKind::Disk) {
+    Fail("appseal: cannot use " + path + " for input: it is a " + platform::FileKindName(kind) +
+         ", not a regular file\n");
+  }
+  const int flags = fcntl(fd.Get(), F_GETFL);
+  if (flags < 0 || fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) Fail("appseal: cannot open " + path + " for input\n");
+  File file(fdopen(fd.Get(), "rb"));
   if (!file) Fail("appseal: cannot open " + path + " for input\n");
+  fd.Release();
   return file;
 }
 
@@ -44,8 +59,7 @@ void WriteSideFile(const Options& options, const RunSettings& settings, const Si
     return;
   }
   const std::string text = sig.SideText();
-  std::optional<PendingFile> side = PendingFile::Create(path);
-  if (!side || !side->Commit(std::vector<uint8_t>(text.begin(), text.end()))) {
+  if (!CanReplace(path) || !ReplaceOutput(path, std::vector<uint8_t>(text.begin(), text.end()))) {
     err << "appseal: cannot write " << path << "\n";
   }
 }
@@ -57,15 +71,14 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
     err << kUsageText;
     return 1;
   }
-  File keyFile = OpenForInput(options->keyPath, "r");
-  File input = OpenForInput(options->inputPath, "rb");
+  File keyFile = OpenForInput(options->keyPath);
+  File input = OpenForInput(options->inputPath);
   // Renaming over the key or the image would lose it.
   if (SameFile(options->signaturePath, options->keyPath) ||
       SameFile(options->signaturePath, options->inputPath)) {
     Fail("appseal: not writing " + options->signaturePath + ": it is one of the input files\n");
   }
-  std::optional<PendingFile> sigFile = PendingFile::Create(options->signaturePath);
-  if (!sigFile) Fail("appseal: cannot open " + options->signaturePath + " for output\n");
+  if (!CanReplace(options->signaturePath)) Fail("appseal: cannot open " + options->signaturePath + " for output\n");
 
   const Digest digest = HashInput(input.get(), ChooseInputMode(options->inputPath),
                                   options->exclude, options->signatureLength, options->inputPath);
@@ -75,7 +88,7 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
   out << "f = " << sig.f << "\n";
 
   WriteSideFile(*options, settings, sig, err);
-  if (!sigFile->Commit(sig.FileBytes())) {
+  if (!ReplaceOutput(options->signaturePath, sig.FileBytes())) {
     Fail("appseal: cannot write " + options->signaturePath + "\n");
   }
   return 0;

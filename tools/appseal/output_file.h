@@ -1,30 +1,24 @@
 #pragma once
-// Outputs are written to a temporary file beside the target and renamed over
-// it, so a failed run never leaves a half-written or emptied signature behind.
+// Appseal's outputs, the signature and its side copy, go through the
+// platform's one write-then-rename (platform::ReplaceFile): a failed run never
+// leaves a half-written or emptied signature behind, an existing file keeps its
+// mode and owner, and a symbolic link keeps pointing at the rewritten file.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace appseal {
 
-class PendingFile {
- public:
-  // Creates the temporary file; none when the target cannot be written.
-  static std::optional<PendingFile> Create(const std::string& target);
-  PendingFile(PendingFile&& other) noexcept;
-  PendingFile& operator=(PendingFile&&) = delete;
-  ~PendingFile();  // removes the temporary file unless committed
+// Asked before the work is done, so that a run that could not deliver its
+// output fails early: false for a folder or anything else that is not a
+// regular file, for an existing file the user may not write, and for a
+// folder where no new file can be made.
+bool CanReplace(const std::string& target);
 
-  // Writes the bytes and renames the file over the target.
-  bool Commit(const std::vector<uint8_t>& bytes);
-
- private:
-  PendingFile(std::string target, std::string temp, int fd);
-  std::string target_, temp_;
-  int fd_ = -1;
-};
+// Replaces the target with `bytes`; false when any step failed (the old file
+// is then as it was).
+bool ReplaceOutput(const std::string& target, const std::vector<uint8_t>& bytes);
 
 // True when both paths name the same existing file.
 bool SameFile(const std::string& a, const std::string& b);

@@ -64,7 +64,7 @@ Status PadHexText(std::span<const uint8_t> input, PadResult& result) {
 
 Status PadHexFile(const std::filesystem::path& file, PadResult* result) {
   std::vector<uint8_t> old;
-  if (!ReadWholeFile(file, old)) return Error{msg::kCannotOpenInput, std::nullopt};
+  if (auto e = ReadWholeFile(file, old)) return e;
   PadResult padded;
   if (auto e = PadHexText(old, padded)) return e;
   const bool same = old.size() == padded.text.size() &&

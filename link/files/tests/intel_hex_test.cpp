@@ -70,7 +70,8 @@ FlashPageEntry PageEntry(uint8_t page, size_t bytes) {
 
 TEST(FlashAppWriter, PageOf300BytesGivesNineFullRecordsAndOneOf12) {
   const FlashPageEntry pages[] = {PageEntry(5, 300)};
-  Bytes file = BuildFlashAppFile("APP", {2026, 12, 15, 1, 21, 0}, 0x73, pages);
+  Bytes file;
+  ASSERT_EQ(BuildFlashAppFile("APP", {2026, 12, 15, 1, 21, 0}, 0x73, pages, file), S_OK);
   std::string text(file.begin() + 78, file.end());
   EXPECT_EQ(text.substr(0, 17), ":020000020005F7\r\n");
   std::string expected = Page(5);
@@ -86,16 +87,46 @@ TEST(FlashAppWriter, PageOf300BytesGivesNineFullRecordsAndOneOf12) {
   EXPECT_EQ(file[74] | file[75] << 8 | file[76] << 16, int(text.size()));
 }
 
+TEST(FlashAppWriter, PagesOutsideTheirWindowAreRefused) {
+  struct Case {
+    const char* what;
+    uint32_t block_address;
+    uint32_t bytes;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"the whole window", 0x054000, 0x4000, S_OK},
+      {"ends at 0x7FFF", 0x057F80, 0x80, S_OK},
+      {"runs to 0x8000", 0x057F80, 0x100, LINK_E_RANGE},
+      {"starts below 0x4000", 0x053FFF, 1, LINK_E_RANGE},
+      {"starts at 0x8000", 0x058000, 1, LINK_E_RANGE},
+      {"page beyond a page record", 0x1054000, 1, LINK_E_RANGE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlashPageEntry entry = PageEntry(5, c.bytes);
+    entry.block_address = c.block_address;
+    const FlashPageEntry pages[] = {PageEntry(1, 64), entry};
+    Bytes file = {0xEE};
+    EXPECT_EQ(BuildFlashAppFile("APP", {2026, 1, 1, 0, 0, 0}, 0x73, pages, file), c.expected);
+    if (FAILED(c.expected)) {
+      EXPECT_EQ(file, Bytes{0xEE});
+    }
+  }
+}
+
 TEST(FlashAppWriter, SecondModelNamesItsDevice) {
   const FlashPageEntry pages[] = {PageEntry(0, 128)};
-  Bytes file = BuildFlashAppFile("APP", {2026, 1, 1, 0, 0, 0}, SecondModel().calc_machine_id, pages);
+  Bytes file;
+  ASSERT_EQ(BuildFlashAppFile("APP", {2026, 1, 1, 0, 0, 0}, SecondModel().calc_machine_id, pages, file), S_OK);
   EXPECT_EQ(file[48], 0x74);
   EXPECT_EQ(file[49], 0x24);
 }
 
 TEST(HexReader, WrittenApplicationReadsBack) {
   const FlashPageEntry pages[] = {PageEntry(0, 16384), PageEntry(3, 300)};
-  Bytes file = BuildFlashAppFile("APP", {2026, 1, 1, 0, 0, 0}, 0x73, pages);
+  Bytes file;
+  ASSERT_EQ(BuildFlashAppFile("APP", {2026, 1, 1, 0, 0, 0}, 0x73, pages, file), S_OK);
   file.push_back(0x12);  // the sum the application's save appends
   file.push_back(0x34);
   Image img;
@@ -125,7 +156,8 @@ TEST(HexReader, RepeatedPageRecordKeepsThePage) {
 
 TEST(HexReader, HeaderByteEqualToColonIsNotARecord) {
   const FlashPageEntry pages[] = {PageEntry(1, 64)};
-  Bytes file = BuildFlashAppFile(":20400000", {2026, 1, 1, 0, 0, 0}, 0x73, pages);
+  Bytes file;
+  ASSERT_EQ(BuildFlashAppFile(":20400000", {2026, 1, 1, 0, 0, 0}, 0x73, pages, file), S_OK);
   Image img;
   ASSERT_EQ(img.Read(file), 0);
   EXPECT_EQ(img.pages.Count(), 1u);
@@ -198,7 +230,8 @@ TEST(HexReader, FailureTable) {
 
 TEST(HexReader, EveryCutOfAValidFileFailsCleanly) {
   const FlashPageEntry pages[] = {PageEntry(0, 200), PageEntry(2, 40)};
-  const Bytes app = BuildFlashAppFile("APP", {2026, 1, 1, 0, 0, 0}, 0x73, pages);
+  Bytes app;
+  ASSERT_EQ(BuildFlashAppFile("APP", {2026, 1, 1, 0, 0, 0}, 0x73, pages, app), S_OK);
   for (size_t n = 0; n < app.size(); ++n) {
     Image img;
     EXPECT_EQ(img.Read(Bytes(app.begin(), app.begin() + n)), 1) << n;

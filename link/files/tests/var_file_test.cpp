@@ -389,6 +389,43 @@ TEST(GroupPacking, EveryCutFailsCleanly) {
   }
 }
 
+TEST(GroupPacking, TypeBytesWithHighBitsSettleAfterOneRound) {
+  // 0x80: a real with a high bit; 0x8D: a high bit over the type 0x0D, whose
+  // packed form has a name-length byte.
+  const Bytes entries = Cat({Entry(0x80, "A", Bytes(9, 0x11)), Entry(0x8D, "CAT", Cat({Le16(1), Bytes(18, 0x33)}))});
+  Bytes group;
+  ASSERT_EQ(EntriesToGroupData(entries, 15, group), S_OK);
+  EXPECT_EQ(group[2], 0x00);
+  EXPECT_EQ(group[2 + 6 + 3 + 9], 0x0D);
+  Bytes back;
+  ASSERT_EQ(GroupDataToEntries(std::span(group).subspan(2), back), S_OK);
+  EXPECT_EQ(back, Cat({Entry(0x00, "A", Bytes(9, 0x11)), Entry(0x0D, "CAT", Cat({Le16(1), Bytes(18, 0x33)}))}));
+  Bytes again;
+  ASSERT_EQ(EntriesToGroupData(back, 15, again), S_OK);
+  EXPECT_EQ(again, group);
+}
+
+TEST(GroupPacking, AnEntryWhoseSizeItsTypeDoesNotGiveIsRefused) {
+  struct Case {
+    const char* what;
+    Bytes entry;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"real of 9 bytes", Entry(0x00, "A", Bytes(9, 0x11)), S_OK},
+      {"real of 10 bytes", Entry(0x00, "A", Bytes(10, 0x11)), E_FAIL},
+      {"list of 2 as 2 reals", Entry(0x01, "L", Cat({Le16(2), Bytes(18, 0x22)})), S_OK},
+      {"list of 3 with 2 reals", Entry(0x01, "L", Cat({Le16(3), Bytes(18, 0x22)})), E_FAIL},
+      {"matrix 0 x 3 with 6 reals", Entry(0x02, "\x5C\x02", Cat({{0, 3}, Bytes(54, 0x33)})), E_FAIL},
+      {"matrix 3 x 2 with 6 reals", Entry(0x02, "\x5C\x02", Cat({{3, 2}, Bytes(54, 0x33)})), S_OK},
+      {"program without its count", Entry(0x05, "P", Bytes(1, 0xDE)), E_FAIL},
+  };
+  for (const Case& c : cases) {
+    Bytes group;
+    EXPECT_EQ(EntriesToGroupData(c.entry, 15, group), c.expected) << c.what;
+  }
+}
+
 class GroupFileTest : public VarFileTest {};
 
 TEST_F(GroupFileTest, GroupFilesRoundTripByteIdentical) {

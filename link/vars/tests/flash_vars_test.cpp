@@ -52,7 +52,9 @@ Bytes AppFile(std::initializer_list<std::pair<uint8_t, Bytes>> pages, uint8_t de
   std::vector<FlashPageEntry> entries;
   for (const auto& [number, bytes] : pages)
     entries.push_back({128, uint32_t(bytes.size()), uint32_t(number) << 16 | 0x4000, bytes});
-  return BuildFlashAppFile("DEMOAPP", kDate, device, entries);
+  Bytes file;
+  EXPECT_EQ(BuildFlashAppFile("DEMOAPP", kDate, device, entries, file), S_OK);
+  return file;
 }
 
 // A flat image file: a 78-byte header whose text form is not Intel HEX.
@@ -94,7 +96,8 @@ TEST(FlashAppVar, PagesZeroAndThreeGoOutAs256BlocksAndRebuildTheFileByteExact) {
     e.block_count++;
     e.byte_count += 128;
   }
-  const Bytes rebuilt = BuildFlashAppFile(app.GetAppName(), kDate, 0x73, received);
+  Bytes rebuilt;
+  ASSERT_EQ(BuildFlashAppFile(app.GetAppName(), kDate, 0x73, received, rebuilt), S_OK);
   EXPECT_EQ(rebuilt, file);
   // ... and the variable holding it saves exactly that, with its sum.
   CFlashAppVar got(MainModel());

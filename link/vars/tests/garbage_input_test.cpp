@@ -70,7 +70,8 @@ TEST(GarbageInput, ReceivedDataIsTakenWholeOrRefusedUnchanged) {
 
 TEST(GarbageInput, MutatedImageFilesLoadOrAreRefused) {
   std::vector<FlashPageEntry> pages = {{128, 300, 0x14000, Bytes(300, 0x5A)}};
-  const Bytes app = BuildFlashAppFile("APP", {2026, 1, 2, 3, 4, 5}, 0x73, pages);
+  Bytes app;
+  ASSERT_EQ(BuildFlashAppFile("APP", {2026, 1, 2, 3, 4, 5}, 0x73, pages, app), S_OK);
   std::mt19937 rng(7);
   for (int i = 0; i < 300; ++i) {
     Bytes file = app;

@@ -170,5 +170,57 @@ TEST_F(VarRoundTrip, EveryCutOfAClassesFileIsRefusedAndLeavesNoValue) {
   }
 }
 
+// The entry of a saved file with its last data byte gone: the header is one
+// the class takes, the data one it refuses (a count or size that no longer fits).
+Bytes WithoutLastDataByte(Bytes file) {
+  const size_t entry = 55;
+  const size_t header_length = file[entry] | file[entry + 1] << 8;
+  auto shrink = [&](size_t at) {
+    const unsigned v = (file[at] | file[at + 1] << 8) - 1;
+    file[at] = uint8_t(v);
+    file[at + 1] = uint8_t(v >> 8);
+  };
+  shrink(53);                             // N
+  shrink(entry + 2);                      // data length in the entry header
+  shrink(entry + 2 + header_length);      // repeated data length
+  file.erase(file.end() - 3);             // last data byte (the sum follows)
+  return file;
+}
+
+TEST_F(VarRoundTrip, AFileWhoseDataTheClassRefusesLeavesTheVariableAsItWas) {
+  for (const auto& sample : Samples()) {
+    SCOPED_TRACE(std::string(sample.what) + " on " + std::string(sample.model->name));
+    auto held = sample.make(*sample.model);
+    ASSERT_NE(held, nullptr);
+    MemoryFile saved;
+    ASSERT_EQ(held->Save(saved), S_OK);
+    const Bytes damaged = WithoutLastDataByte(saved.bytes());
+    const std::string name = held->GetNameText();
+    const std::string type_name = held->GetTypeName();
+    const uint32_t type_id = held->GetTypeId();
+
+    MemoryFile in(damaged);
+    EXPECT_TRUE(FAILED(held->Load(in)));
+    EXPECT_EQ(held->GetNameText(), name);
+    EXPECT_EQ(held->GetTypeName(), type_name);
+    EXPECT_EQ(held->GetTypeId(), type_id);
+    MemoryFile again;
+    ASSERT_EQ(held->Save(again), S_OK);
+    EXPECT_EQ(again.bytes(), saved.bytes());
+
+    // A variable that held nothing still holds nothing.
+    std::unique_ptr<CCalcVar> fresh;
+    ASSERT_EQ(CreateVarForType(*sample.model, sample.model->calc_machine_id, damaged[55 + 4], fresh), S_OK);
+    const Bytes fresh_header(fresh->GetHeader().begin(), fresh->GetHeader().end());
+    // (The settings classes are named by their type from the start.)
+    const std::string fresh_name = fresh->GetNameText();
+    MemoryFile in2(damaged);
+    EXPECT_TRUE(FAILED(fresh->Load(in2)));
+    EXPECT_EQ(fresh->GetNameText(), fresh_name);
+    EXPECT_EQ(fresh->GetDataLength(), 0u);
+    EXPECT_EQ(Bytes(fresh->GetHeader().begin(), fresh->GetHeader().end()), fresh_header);
+  }
+}
+
 }  // namespace
 }  // namespace qwlink

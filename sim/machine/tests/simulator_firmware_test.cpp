@@ -8,6 +8,7 @@
 // look at them (sim/testing/golden/lcd_to_png.py) before committing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -162,6 +163,87 @@ TEST(FirmwareImage, TheReaderTakesPageRecordsAndRefusesBadRecords) {
         << bad;
     EXPECT_TRUE(records.empty());
     EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+  }
+}
+
+// A text of records behind a page record, as an operating-system file holds them.
+std::string PageThenData(uint8_t page, uint16_t address, uint8_t count) {
+  auto record = [](uint8_t type, uint16_t at, const std::vector<uint8_t>& data) {
+    char text[16];
+    std::string r = ":";
+    unsigned sum = unsigned(data.size()) + (at >> 8) + (at & 0xFF) + type;
+    std::snprintf(text, sizeof text, "%02X%04X%02X", unsigned(data.size()), unsigned(at), unsigned(type));
+    r += text;
+    for (uint8_t b : data) {
+      std::snprintf(text, sizeof text, "%02X", unsigned(b));
+      r += text;
+      sum += b;
+    }
+    std::snprintf(text, sizeof text, "%02X", (0u - sum) & 0xFF);
+    return r + text + "\r\n";
+  };
+  return record(0x02, 0, {0, page}) + record(0x00, address, std::vector<uint8_t>(count, 0x5A)) + ":00000001FF\r\n";
+}
+
+TEST(FirmwareImage, TheReaderKeepsEveryRecordInsideItsPageWindow) {
+  struct Case {
+    const char* what;
+    uint8_t page;
+    uint16_t address;
+    uint8_t count;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"page 0 in the low window", 0, 0x0000, 16, true},
+      {"page 0 to the end of the low window", 0, 0x3FF0, 16, true},
+      {"page 5 in its window", 5, 0x4000, 16, true},
+      {"page 5 to the end of its window", 5, 0x7FF0, 16, true},
+      {"page 0 across 0x4000", 0, 0x3FF8, 16, false},
+      {"page 5 across 0x8000", 5, 0x7FF8, 16, false},
+      {"page 5 at 0x8000", 5, 0x8000, 1, false},
+      {"page 5 at 0xC000", 5, 0xC000, 1, false},
+      {"page 5 below its window", 5, 0x0100, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = PageThenData(c.page, c.address, c.count);
+    std::vector<sim::FlashRecord> records;
+    std::string error;
+    EXPECT_EQ(sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &records,
+                                   &error),
+              c.ok);
+    if (!c.ok) {
+      EXPECT_TRUE(records.empty());
+      EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(FirmwareImage, ASystemForPagesTheFlashLacksIsRefusedAndTheFlashKept) {
+  struct Case {
+    const char* model;
+    uint8_t first_missing_page;
+  };
+  for (const Case& c : {Case{"QWK5Plus", 0x20}, Case{"QWK3", 0x20}, Case{"QWK5pg", 0x80}}) {
+    SCOPED_TRACE(c.model);
+    auto sim = Simulator::Create(c.model);
+    const auto* files = firmware::FindDefaultFirmware(c.model);
+    std::string error;
+    ASSERT_TRUE(sim->LoadOperatingSystemFile(std::string(files->hexPath), &error)) << error;
+    const uint8_t reset_vector = sim->m_flash.Peek(0);
+
+    const std::string path = std::string(QW_BINARY_DIR) + "/os_page_" + c.model + ".hex";
+    for (uint8_t page : {c.first_missing_page, uint8_t(c.first_missing_page - 1)}) {
+      { std::ofstream(path, std::ios::binary) << PageThenData(page, 0x4000, 16); }
+      const bool fits = page < c.first_missing_page;
+      EXPECT_EQ(sim->LoadOperatingSystemFile(path, &error), fits) << int(page);
+      if (!fits) {
+        EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_EQ(sim->m_flash.Peek(0), reset_vector) << "the wrapped page must not reach page 0";
+      }
+    }
+    std::remove(path.c_str());
   }
 }
 

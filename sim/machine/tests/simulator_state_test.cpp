@@ -2,7 +2,9 @@
 // nothing unless they change everything.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
+#include <string_view>
 #include <fstream>
 
 #include "platform/files.h"
@@ -160,6 +162,55 @@ TEST(StateFile, AFailedSaveKeepsTheOldFile) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.File(""))) ++entries;
   EXPECT_EQ(entries, 2u);
+}
+
+void PutLe32(std::vector<uint8_t>& bytes, size_t at, int64_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(uint64_t(value) >> (8 * i));
+}
+
+TEST(StateFile, GateArrayFieldsOutsideTheirRangeRefuseTheWholeFile) {
+  // Offsets inside the gate-array section: the Gilt Edition's carries the CPU
+  // speed behind its 56 port values, which moves every field after it.
+  struct Field {
+    const char* name;
+    size_t k5_offset, gilt_offset, width;
+    int64_t bad, good;
+  };
+  const Field fields[] = {
+      {"interrupt countdown", 0, 0, 4, INT32_MIN + 10, 0},
+      {"interrupt countdown", 0, 0, 4, -6350401, -6350400},
+      {"interrupt countdown", 0, 0, 4, 6350401, 6350400},
+      {"timer period", 4, 4, 4, 0, 918},
+      {"timer period", 4, 4, 4, 0x7FFFFFFF, 11760},
+      {"boot-page flag", 33, 0x45, 4, 2, 0},
+      {"link line state", 37, 0x49, 1, 2, 0},
+      {"link line state", 43, 0x4F, 1, 0xFF, 1},
+      {"ON state", 41, 0x4D, 1, 1, 0},
+      {"CPU speed", 0, 0x40, 4, 3, 4},
+  };
+  for (const char* key : {"QWK5Plus", "QWK3", "QWK5pg"}) {
+    const bool gilt = std::string_view(key) == "QWK5pg";
+    auto sim = Simulator::Create(key);
+    sim->m_cpu.m_PC = 0x4321;
+    const std::vector<uint8_t> before = sim->SaveState();
+    const size_t gate = before.size() - (gilt ? 136 : 68);
+    for (const Field& f : fields) {
+      if (!gilt && std::string_view(f.name) == "CPU speed") continue;
+      SCOPED_TRACE(std::string(key) + " " + f.name + " " + std::to_string(f.bad));
+      const size_t at = gate + (gilt ? f.gilt_offset : f.k5_offset);
+      std::vector<uint8_t> bytes = before;
+      if (f.width == 4) PutLe32(bytes, at, f.bad); else bytes[at] = uint8_t(f.bad);
+      std::string error;
+      EXPECT_FALSE(sim->LoadState(bytes, &error));
+      EXPECT_NE(error.find(f.name), std::string::npos) << error;
+      EXPECT_EQ(sim->SaveState(), before);
+
+      if (f.width == 4) PutLe32(bytes, at, f.good); else bytes[at] = uint8_t(f.good);
+      auto other = Simulator::Create(key);
+      EXPECT_TRUE(other->LoadState(bytes, &error)) << error;
+      other->Step();  // the countdown moves without overflow (UBSan watches)
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 #include <sstream>
@@ -178,6 +180,52 @@ TEST_F(RunTest, AFailedRunLeavesAnEarlierSignatureAlone) {
   int files = 0;
   for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir_.path())) ++files;
   EXPECT_EQ(files, 3);
+}
+
+TEST_F(RunTest, InputsThatAreNoRegularFilesAreRefusedWithoutWaiting) {
+  // A FIFO without a writer would hold an ordinary open for ever.
+  const std::string fifo = dir_ / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  alarm(30);  // a run that blocks fails the test instead of hanging it
+  EXPECT_EQ(Run({fifo, input_, sig_}), 1);
+  EXPECT_EQ(err_.str(), "appseal: cannot use " + fifo + " for input: it is a pipe, not a regular file\n");
+  EXPECT_EQ(Run({key_, fifo, sig_}), 1);
+  EXPECT_EQ(err_.str(), "appseal: cannot use " + fifo + " for input: it is a pipe, not a regular file\n");
+  EXPECT_EQ(Run({key_, dir_.path().string(), sig_}), 1);
+  EXPECT_EQ(err_.str(), "appseal: cannot use " + dir_.path().string() +
+                            " for input: it is a directory, not a regular file\n");
+  alarm(0);
+  EXPECT_FALSE(Exists(sig_));
+}
+
+TEST_F(RunTest, AReplacedSignatureKeepsItsModeAndItsLink) {
+  std::filesystem::create_directory(dir_ / "store");
+  const std::string real = dir_ / "store/app.sig";
+  WriteFile(real, "earlier");
+  std::filesystem::permissions(real, std::filesystem::perms(0640));
+  std::filesystem::create_symlink("store/app.sig", sig_);
+
+  ASSERT_EQ(Run({key_, input_, sig_}), 0) << err_.str();
+  EXPECT_TRUE(std::filesystem::is_symlink(sig_));
+  EXPECT_NE(ReadFile(real), "earlier");
+  EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
+  int files = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir_ / "store")) ++files;
+  EXPECT_EQ(files, 1);
+
+  // A read-only signature: refused unless the user may write it anyway
+  // (root), and then it stays read-only.
+  std::filesystem::permissions(real, std::filesystem::perms(0444));
+  WriteFile(input_, kZeroTopMessage);
+  const std::string before = ReadFile(real);
+  if (geteuid() == 0) {
+    ASSERT_EQ(Run({key_, input_, sig_}), 0) << err_.str();
+    EXPECT_NE(ReadFile(real), before);
+  } else {
+    EXPECT_EQ(Run({key_, input_, sig_}), 1);
+    EXPECT_EQ(ReadFile(real), before);
+  }
+  EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0444));
 }
 
 TEST_F(RunTest, OutputsNeverReplaceAnInput) {

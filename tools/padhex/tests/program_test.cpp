@@ -37,6 +37,7 @@ ProgramRun RunPadhexProgram(const fs::path& dir, std::vector<std::string> args, 
     ::close(pipe_fds[0]);
     ::close(pipe_fds[1]);
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::alarm(30);  // a program that blocks fails its test instead of hanging it
     if (options.file_size_limit > 0) {
       ::signal(SIGXFSZ, SIG_IGN);  // make the write fail instead of killing the program
       rlimit limit{options.file_size_limit, options.file_size_limit};
@@ -211,6 +212,36 @@ TEST(PadhexProgram, ALinkKeepsPointingAtTheRewrittenFile) {
   EXPECT_TRUE(fs::is_symlink(dir / "app.hex"));
   EXPECT_TRUE(CrLfLines(ReadFile(dir / "src" / "real.hex")).front() == ":020000020000FC");
   EXPECT_EQ(FolderEntries(dir / "src"), std::vector<std::string>{"real.hex"});
+}
+
+TEST(PadhexProgram, AnythingButARegularFileIsRefusedAtOnce) {
+  TempDir dir;
+  // A FIFO without a writer: opening it to read would wait for ever.
+  ASSERT_EQ(::mkfifo((dir / "app.hex").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", dir / "null.hex");
+  for (const char* name : {"app.hex", "null.hex"}) {
+    const ProgramRun r = RunPadhexProgram(dir.path(), {name});
+    EXPECT_EQ(r.exit_code, kExitFatal) << name;
+    EXPECT_EQ(r.err, "***ERROR*** input is not a regular file.\n") << name;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "app.hex"));
+}
+
+TEST(PadhexProgram, RootRewritingSomeoneElsesFileKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the file to another user";
+  TempDir dir;
+  WriteFile(dir / "app.hex", AppText(0, 0x36));
+  ASSERT_EQ(::chown((dir / "app.hex").c_str(), 65534, 65534), 0);
+  fs::permissions(dir / "app.hex", fs::perms(0604));
+
+  const ProgramRun r = RunPadhexProgram(dir.path(), {"app.hex"});
+  ASSERT_EQ(r.exit_code, kExitOk) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "app.hex").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_NE(ReadFile(dir / "app.hex"), AppText(0, 0x36));
 }
 
 // Runs the checker script (written from the file format, not from this code)

@@ -1,0 +1,207 @@
+// Writes the seed inputs of every fuzz corpus into <folder>/<target>/, made
+// with the project's own writers so that they stay valid as formats grow, and
+// one input per fixed fault ("regress-..."), each of which broke its target
+// before the fault was mended. Usage: fuzz_make_corpus <folder>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "link/files/intel_hex.h"
+#include "link/files/var_file_format.h"
+#include "link/files/var_file_handle.h"
+#include "link/vars/number_vars.h"
+#include "link/vars/text_vars.h"
+#include "platform/clock.h"
+#include "sim/machine/simulator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+fs::path g_root;
+
+void Put(const std::string& target, const std::string& name, const Bytes& bytes) {
+  fs::create_directories(g_root / target);
+  std::ofstream(g_root / target / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes Text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes Saved(qwlink::CCalcVar& v) {
+  qwlink::MemoryFile f;
+  if (FAILED(v.Save(f))) std::fprintf(stderr, "make_corpus: a seed variable did not save\n");
+  return f.bytes();
+}
+
+std::string Line(uint8_t type, uint16_t address, const Bytes& data) {
+  return qwlink::HexRecord(type, address, data) + "\r\n";
+}
+
+void VarFiles() {
+  using namespace qwlink;
+  const ModelProfile& main = MainModel();
+  const ModelProfile& k3 = SecondModel();
+  CRealVar real(main);
+  real.Init("A", -1234.5678, 0x80);
+  const Bytes real_file = Saved(real);
+  Put("var_file", "real", Cat({{0x00}, real_file}));
+  const double list[] = {1, -2.5, 3e50};
+  CRealListVar l(main);
+  l.Init("L_1_", list, 0);
+  Put("var_file", "list", Cat({{0x00}, Saved(l)}));
+  const double m[] = {1, 2, 3, 4, 5, 6};
+  CRealMatrixVar matrix(main);
+  matrix.Init("[C]", m, 2, 3, 0);
+  Put("var_file", "matrix", Cat({{0x00}, Saved(matrix)}));
+  CProgramVar prog(main);
+  prog.InitText("PRGM", "Disp A", 0);
+  Put("var_file", "program", Cat({{0x00}, Saved(prog)}));
+  CStringVar str(k3);
+  str.Init("Str1", "HELLO", 0);
+  Put("var_file", "k3-string", Cat({{0x80}, Saved(str)}));
+
+  // A real whose data is one byte short: the class takes the header and
+  // refuses the data; the variable must not keep the new name.
+  Bytes short_real = real_file;
+  short_real[53] -= 1;             // N
+  short_real[55 + 2] -= 1;         // data length in the entry header
+  short_real[55 + 15] -= 1;        // repeated data length
+  short_real.erase(short_real.end() - 3);
+  Put("var_file", "regress-load-keeps-old-value", Cat({{0x00}, short_real}));
+
+  // A group of two reals, the first with a high bit over its type byte.
+  auto entry = [](uint8_t type, char name) {
+    return Cat({{13, 0, 9, 0, type, uint8_t(name), 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 9, 0}, Bytes(9, 0x11)});
+  };
+  const Bytes entries = Cat({entry(0x80, 'A'), entry(0x00, 'B')});
+  Bytes header = NewVarFileHeader(main);
+  header[53] = uint8_t(entries.size());
+  header[54] = uint8_t(entries.size() >> 8);
+  Put("var_file", "regress-group-type-high-bits", Cat({{0x17}, header, entries, {0, 0}}));
+}
+
+void FlashFiles() {
+  qwlink::FlashPageEntry page;
+  page.block_address = 0x004000;
+  page.buffer = {0x80, 0x0F, 0, 0, 0, 0x20, 0x80, 0x12, 0x01, 0x04, 0x80, 0x40, 'F', 'U', 'Z', 'Z'};
+  page.byte_count = uint32_t(page.buffer.size());
+  Bytes app;
+  qwlink::BuildFlashAppFile("FUZZ", {2026, 1, 1, 0, 0, 0}, 0x73, std::span(&page, 1), app);
+  Put("flash_app", "application", Cat({{'R'}, app}));
+  const std::string os = Line(0, 0, {1, 2, 3}) + ":00000001FF\r\n" + Line(2, 0, {0, 0}) +
+                         Line(0, 0x0010, {0x55}) + ":00000001FF\r\n" + Line(0, 0, {4}) + ":00000001FF";
+  Put("flash_app", "os-sections", Cat({{'R'}, Text(os)}));
+  // Writer inputs: page, start (LE), count (LE), fill.
+  Put("flash_app", "write-two-pages", {'W', 1, 0x00, 0x40, 0x40, 0x00, 0xAA, 2, 0x00, 0x7F, 0x00, 0x01, 0x55});
+  // A block at 0x7F80 with 256 bytes would run to 0x8000.
+  Put("flash_app", "regress-app-page-past-window", {'W', 5, 0x80, 0x7F, 0x00, 0x01, 0x77});
+}
+
+void OsImages() {
+  const std::string boot = Line(2, 0, {0, 0}) + Line(0, 0x0000, {0xF3, 0xC3, 0x00, 0x01}) +
+                           Line(2, 0, {0, 1}) + Line(0, 0x4000, {0x80, 0x0F}) + ":00000001FF\r\n";
+  Put("os_image", "two-pages", Cat({{0}, Text(boot)}));
+  Put("os_image", "gilt-high-page", Cat({{2}, Text(Line(2, 0, {0, 0x7F}) + Line(0, 0x4000, {1}))}));
+  // Page 0x20 does not exist on a 32-page flash: it wrapped onto page 0.
+  Put("os_image", "regress-os-page-beyond-flash",
+      Cat({{0}, Text(Line(2, 0, {0, 0x20}) + Line(0, 0x4000, {0xFF, 0xFF}) + ":00000001FF\r\n")}));
+  // 0x8000 lies past the page window: it wrapped to the page's first byte.
+  Put("os_image", "regress-os-record-at-0x8000",
+      Cat({{0}, Text(Line(2, 0, {0, 1}) + Line(0, 0x8000, {0xAB}) + ":00000001FF\r\n")}));
+}
+
+void StateFiles() {
+  const char* keys[] = {"QWK5Plus", "QWK3", "QWK5pg"};
+  for (uint8_t i = 0; i < 3; ++i) {
+    auto sim = Simulator::Create(keys[i]);
+    const Bytes state = sim->SaveState();
+    const size_t tail = size_t(Simulator::kCpuSectionBytes) + CLcdDriver::kSerializedBytes +
+                        size_t(i == 2 ? 136 : 68);
+    Put("state_file", std::string("tail-") + keys[i], Cat({{i}, Bytes(state.end() - std::ptrdiff_t(tail), state.end())}));
+  }
+  // The gate-array section alone, its countdown at the bottom of its range:
+  // the first step overflowed it.
+  auto sim = Simulator::Create("QWK5Plus");
+  const Bytes state = sim->SaveState();
+  Bytes gate(state.end() - 68, state.end());
+  gate[0] = 0x00;
+  gate[1] = 0x00;
+  gate[2] = 0x00;
+  gate[3] = 0x80;
+  Put("state_file", "regress-gatearray-countdown-overflow", Cat({{0}, gate}));
+}
+
+void Packets() {
+  auto packet = [](uint8_t machine, uint8_t command, const Bytes& data) {
+    Bytes p = {machine, command, uint8_t(data.size()), uint8_t(data.size() >> 8)};
+    p.insert(p.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (uint8_t b : data) sum += b;
+    p.push_back(uint8_t(sum));
+    p.push_back(uint8_t(sum >> 8));
+    return p;
+  };
+  const Bytes var_header = {9, 0, 0x00, 'A', 0, 0, 0, 0, 0, 0, 0};
+  Put("packets", "k5-var-ack-data", Cat({{0}, packet(0x73, 0x06, var_header), {0x73, 0x56, 0, 0},
+                                         packet(0x73, 0x15, Bytes(9, 0x42)), {0x73, 0x92, 0, 0}}));
+  Put("packets", "k3-rts-skip", Cat({{1}, packet(0x74, 0xC9, var_header), packet(0x74, 0x36, {0x01})}));
+}
+
+void Texts() {
+  Put("text", "tokens", {0x04, 0x00, 0xDE, 0x2A, 0x41, 0x2A});
+  Put("text", "reals", {0x00, 0x80, 0x31, 0x41, 0x59, 0x26, 0x53, 0x58, 0x98, 0x80, 0x7F, 0x10, 0, 0, 0, 0, 0, 0});
+  Put("text", "number-text", Text("-1.5E-5"));
+  Put("text", "program-text", Text("Disp \"A\":Stop"));
+}
+
+void LocalServer() {
+  auto message = [](const Bytes& body) {
+    const uint32_t n = uint32_t(body.size());
+    return Cat({{uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)}, body});
+  };
+  Put("local_server", "send-receive",
+      Cat({message({2, 1, 3, 0, 0, 0, 'a', 'b', 'c'}), message({2, 2, 3, 0, 0, 0}), message({2, 3})}));
+  Put("local_server", "set-port-close", Cat({message({2, 4, 1, 0, 0, 0, 0, 0, 0, 0}), message({2, 5})}));
+}
+
+void ToolInputs() {
+  const std::string app = Line(2, 0, {0, 0}) +
+                          Line(0, 0x4000, {0x80, 0x0F, 0, 0, 0, 0, 0x80, 0x12, 0x01, 0x04, 0x80, 0x40}) +
+                          ":00000001FF\r\n";
+  Put("padhex", "application", Text(app));
+  Put("padhex", "two-pages", Text(app + Line(2, 0, {0, 1}) + Line(0, 0x4000, {1, 2, 3})));
+  Put("appseal", "key-lines", Cat({{0}, Text("09AB\r\n02CD\r\n0301EF\r\n")}));
+  Put("appseal", "hex-image", Cat({{1}, Text(app)}));
+  Put("appseal", "binary-image", Cat({{0x85}, Bytes(40, 0x5A)}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  g_root = argv[1];
+  platform::FakeClock clock({2026, 12, 15, 1, 21, 0});
+  platform::ScopedClock scoped(clock);
+  VarFiles();
+  FlashFiles();
+  OsImages();
+  StateFiles();
+  Packets();
+  Texts();
+  LocalServer();
+  ToolInputs();
+  return 0;
+}
