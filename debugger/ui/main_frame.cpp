@@ -295,6 +295,20 @@ void CMainFrame::OnCommand(Cmd id) {
       else app_.Ui().Message(this, std::string(kCpuViewMissing));
       break;
     case Cmd::kViewDisplay: ShowDisplayWindow(); break;
+    case Cmd::kDebugGo:
+      // The views take no input while the machine runs; the stop notice
+      // gives it back.
+      if (app_.DisplayWnd() && app_.DisplayWnd()->isVisible()) ShowDisplayWindow();
+      app_.Session().ShowCalculatorWindow();
+      EnableChildFrames(false);
+      app_.Session().Execute(id);
+      break;
+    case Cmd::kDebugStep: case Cmd::kDebugStepOver:
+      app_.Session().ShowCalculatorWindow();
+      app_.Session().Execute(id);
+      // A Step Over of a call runs like Go.
+      if (app_.State().running) EnableChildFrames(false);
+      break;
     case Cmd::kDebugTraceOptions: case Cmd::kViewTraceLog: case Cmd::kMonitorAnalyse:
       if (!RunTraceCommand(id, app_.Session(), app_.Ui(), app_.GetProgramFolder(), this)) app_.Session().Execute(id);
       break;
@@ -403,6 +417,11 @@ void CMainFrame::ShowStartToolBar() {
 }
 
 void CMainFrame::OnSimStopped() {
+  if (app_.State().document) {
+    raise();
+    OpenView("Disassembly");
+    EnableChildFrames(true);
+  }
   app_.Session().OnSimStopped();
   UpdateActions();
   emit simStopped();

@@ -1,7 +1,8 @@
 #pragma once
 // The seam between the shell (frames, menus, windows) and the simulation: the
-// current document and its Simulator. The shell builds and runs without one;
-// the simulation lifecycle plugs its own in through CSimApp::SetSession.
+// current document and the machine session that owns its Simulator
+// (sim/machine/machine_session.h). The shell builds and runs without one; the
+// simulation lifecycle plugs its own in through CSimApp::SetSession.
 #include <string>
 
 #include "debugger/core/commands.h"
@@ -11,6 +12,10 @@
 
 class MemStore;
 class QWidget;
+
+namespace sim {
+class MachineSession;
+}
 
 namespace calcdbg {
 
@@ -52,13 +57,18 @@ class SimSession {
   // Stops the run, saves the state file and closes the document. May pump
   // messages while it waits for the run thread.
   virtual void CloseDocument() = 0;
-  // Exit: ends the run thread and destroys the Simulator.
+  // Exit: closes the machine session (its run thread ends) and destroys the
+  // Simulator.
   virtual void EndSimulation() = 0;
 
   // Every command the shell does not carry out itself; called only when the
   // enabling rules let the command act.
   virtual void Execute(Cmd id) = 0;
 
+  // The open document's machine session (its Simulator, run thread and stop
+  // record), null without one. Run control, the views and the sender drive
+  // the machine only through it.
+  virtual sim::MachineSession* Machine() { return nullptr; }
   // The live LCD, null while no Simulator exists.
   virtual LcdImageSource* Lcd() = 0;
   // PC keys on the Display window go to the machine's keypad.

@@ -2,6 +2,7 @@
 
 #include "sim/hardware/lcd_driver.h"
 #include "sim/hardware/mem_store.h"
+#include "sim/machine/machine_model.h"
 
 namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -12,13 +13,10 @@ const KeyPressCounts Gatearray::kKeyPressCounts{};
 
 Gatearray::Gatearray(std::string_view modelKey) : GatearrayCommon(kPorts, kKeyPressCounts) {
   m_port[2] = 0x3F;
-  if (modelKey == "QWK3") {
-    m_nAppPageLow = 8;
-    m_nAppPageHigh = 15;
-  } else {
-    m_nAppPageLow = 12;
-    m_nAppPageHigh = 21;
-  }
+  const ModelInfo* model = FindModel(modelKey);
+  if (!model || model->giltChip) model = FindModel("QWK5Plus");
+  m_nAppPageLow = model->AppPageLow();
+  m_nAppPageHigh = model->AppPageHigh();
 }
 
 uint32_t Gatearray::LastFlashPage() const {
