@@ -35,7 +35,7 @@ class DocSession final : public SimSession {
   ~DocSession() override;
 
   CSimDoc& Doc() { return *doc_; }
-  sim::MachineSession& Machine() { return *session_; }
+  sim::MachineSession* Machine() override { return session_.get(); }
   // Called after a step or a stop once the bank information is refreshed
   // (the views repaint).
   void SetRefresh(std::function<void()> refresh) { refresh_ = std::move(refresh); }

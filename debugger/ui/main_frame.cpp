@@ -16,6 +16,7 @@
 #include "debugger/ui/artwork.h"
 #include "debugger/ui/child_frame.h"
 #include "debugger/ui/display_wnd.h"
+#include "debugger/ui/io_buffer_dlg.h"
 #include "debugger/ui/sim_app.h"
 #include "debugger/ui/sim_session.h"
 #include "debugger/ui/send_file_command.h"
@@ -311,6 +312,14 @@ void CMainFrame::OnCommand(Cmd id) {
       break;
     case Cmd::kDebugTraceOptions: case Cmd::kViewTraceLog: case Cmd::kMonitorAnalyse:
       if (!RunTraceCommand(id, app_.Session(), app_.Ui(), app_.GetProgramFolder(), this)) app_.Session().Execute(id);
+      break;
+    case Cmd::kViewIoBuffer:
+      if (CIOBuffer* log = app_.Session().IoLog()) {
+        CIOBufferDlg dlg(*log, app_.Ui(), this);
+        dlg.exec();
+      } else {
+        app_.Session().Execute(id);
+      }
       break;
     case Cmd::kLoadRamFile: case Cmd::kLinkSendRamFile: case Cmd::kLinkSendApplication:
       if (!RunSendCommand(id, app_.Session(), app_.Ui(), this)) app_.Session().Execute(id);

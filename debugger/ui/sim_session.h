@@ -10,6 +10,7 @@
 #include "debugger/core/link_file_sender.h"
 #include "debugger/core/models.h"
 
+class CIOBuffer;
 class MemStore;
 class QWidget;
 
@@ -80,11 +81,16 @@ class SimSession {
   // variable table.
   virtual bool VariableTableReady() { return true; }
   // The view of a frame ("Disassembly", "Flash", ...); null gives an empty page.
+  // A session with a machine answers with CDebugViews::Create (debug_views.h)
+  // and calls its RefreshAll from OnSimStopped and after steps and loads.
   virtual QWidget* CreateView(const std::string& /*title*/, QWidget* /*parent*/) { return nullptr; }
   // The run thread stopped (breakpoint, invalid instruction, Stop): refresh.
   virtual void OnSimStopped() {}
   // The trace of the open document (Trace Options, Trace Log, Analyse).
   virtual TraceSources Trace() { return {}; }
+  // The document's link byte log (View, IO Buffer); null: the command goes
+  // to Execute.
+  virtual CIOBuffer* IoLog() { return nullptr; }
   // Settings stored in the debugger file changed (Trace Options OK).
   virtual void SetModified() {}
   // Load RAM File and the link send commands; see LinkSendSources.

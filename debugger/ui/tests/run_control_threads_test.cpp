@@ -67,7 +67,7 @@ class RunControl : public ::testing::Test {
   }
   QString Status() { return frame_->findChild<QLabel*>(QStringLiteral("RunStatusPane"))->text(); }
   void Trigger(Cmd id) { frame_->Action(id)->trigger(); }
-  sim::StopRecord Last() { return session_->Machine().LastStop(); }
+  sim::StopRecord Last() { return session_->Machine()->LastStop(); }
 
   simtest::Firmware fw_ = simtest::FirmwareFor("QWK5Plus");
   testing::RecordingUi ui_;
@@ -139,8 +139,8 @@ TEST_F(RunControl, BreakpointFromTheDialogStopsGoAndStepsFollow) {
 // Step onto an invalid instruction: its message, once, and the views are
 // refreshed all the same.
 TEST_F(RunControl, StepOnAnInvalidInstructionSaysWhere) {
-  ASSERT_TRUE(session_->Machine().RunJob([&] {
-    Simulator* sim = session_->Machine().Machine();
+  ASSERT_TRUE(session_->Machine()->RunJob([&] {
+    Simulator* sim = session_->Machine()->Machine();
     sim->m_ram.WriteRaw(0x0100, 0xED);  // ED 00 at C100h (RAM page 0)
     sim->m_ram.WriteRaw(0x0101, 0x00);
     sim->m_cpu.m_PC = 0xC100;
