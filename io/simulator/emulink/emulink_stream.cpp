@@ -1,20 +1,41 @@
 #include "io/simulator/emulink/emulink_stream.h"
 
 #include <algorithm>
+#include <mutex>
 
+#include "idl/simlink_marshal.h"
 #include "platform/classes.h"
 
 namespace emulink {
+
+namespace {
+
+// The link server's proxy and stub, registered once. The process keeps the
+// marshaller this library registered, so the library stays loaded from then
+// on (a module lock that is never given back).
+void UseLinkServerOfAnotherProgram() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterSimLinkMarshaller();
+    platform::ThisModule().Lock();
+  });
+}
+
+}  // namespace
 
 HRESULT CEmulinkStream::AdvisePort(const std::string& bstrPort) {
   // An empty string stands for a null one; neither names the link server.
   if (bstrPort != kPort) return E_INVALIDARG;
   CLSID clsid;
   if (FAILED(platform::ClsidFromProgId(bstrPort, &clsid))) return E_INVALIDARG;
-  // Inside Calcdbg the class object it registered answers first; another
-  // program reaches Calcdbg's through the local socket.
+  // Inside Calcdbg the class object it registered answers; another program
+  // reaches Calcdbg's through the local socket.
   ComPtr<ISimLink> link;
-  const HRESULT hr = platform::CreateInstance(clsid, &link, CLSCTX_SERVER);
+  HRESULT hr = platform::CreateInstance(clsid, &link, CLSCTX_INPROC_SERVER);
+  if (hr == REGDB_E_CLASSNOTREG) {
+    UseLinkServerOfAnotherProgram();
+    hr = platform::CreateInstance(clsid, &link, CLSCTX_LOCAL_SERVER);
+  }
   if (FAILED(hr)) return hr;
   if (!link) return E_UNEXPECTED;
   ComPtr<ISimLink> previous;  // let go of outside the lock

@@ -303,7 +303,7 @@ TEST_F(EmulinkStreamTest, ErrorInfoAndEventInterfaces) {
   EXPECT_TRUE(stream_.As<IDispatch>());
 }
 
-TEST_F(EmulinkStreamTest, TheServerLibraryIsCreatedByProgIdAndUnloadsWhenLetGo) {
+TEST_F(EmulinkStreamTest, TheServerLibraryIsCreatedByBothProgIdsAndUnregistered) {
   ASSERT_EQ(registry_.Library(QW_EMULINK_LIBRARY).Status(), S_OK);
   for (const char* progId : {"Emulink.EmulinkStream", "Emulink.EmulinkStream.1"}) {
     ComPtr<ISeqStream> s;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "idl/simlink.h"
+#include "idl/simlink_marshal.h"
 #include "io/simulator/emulink/testing/idle_machine.h"
 #include "platform/errorinfo.h"
 #include "platform/localserver.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   sim::SetCurrentLinkMachine(sim.get());
+  RegisterSimLinkMarshaller();  // the link server crosses to other programs
 
   platform::AutoResetEvent idle_event;
   platform::LocalServerListener listener;
