@@ -44,6 +44,12 @@ class SenderLinkModule {
 // error info when the maker has a text.
 using LinkModuleMaker = std::function<HRESULT(const std::string& model_key, std::unique_ptr<SenderLinkModule>* out)>;
 
+// The link modules themselves: K3Xfer's class for "QWK3", K5Xfer's for the
+// other models, created in process by ProgID and given the privileged-client
+// code of the link settings.
+HRESULT MakeLinkModule(const std::string& model_key, std::unique_ptr<SenderLinkModule>* out);
+const char* LinkModuleProgId(const std::string& model_key);
+
 // The machine switches a transfer changes; either may be null.
 struct TransferSwitches {
   std::atomic<uint8_t>* cable_link = nullptr;  // off during the transfer

@@ -19,9 +19,13 @@
 
 #include "debugger/ui/send_file_command.h"
 #include "debugger/ui/tests/ui_fixture.h"
+#include "idl/link.h"
 #include "io/simulator/emulink/testing/stream_registry.h"
+#include "link/hostvar/link_var.h"
 #include "platform/classes.h"
 #include "platform/errorinfo.h"
+#include "sim/link/sim_link.h"
+#include "sim/testing/simulator_fixture.h"
 
 namespace calcdbg {
 namespace {
@@ -197,6 +201,85 @@ TEST_F(SendFileTest, CancellingTheFileDialogMakesNothing) {
   EXPECT_FALSE(RunSendCommand(Cmd::kLoadOs, session_, ui_, nullptr));
   NoSimulation none;
   EXPECT_FALSE(RunSendCommand(Cmd::kLoadRamFile, none, ui_, nullptr));
+}
+
+// The real road: our firmware on a simulated machine, K5Xfer and Emulink from
+// their libraries.
+class SendToMachineTest : public SendFileTest {
+ protected:
+  class MachineSession final : public QWK5PlusSession {
+   public:
+    explicit MachineSession(Simulator& sim) : sim_(sim) {}
+    LinkSendSources LinkSend() override { return {MachineTransferSwitches(sim_), MakeLinkModule}; }
+
+   private:
+    Simulator& sim_;
+  };
+
+  void SetUp() override {
+    SendFileTest::SetUp();
+    ASSERT_EQ(registry_.Library(QW_K5XFER_LIBRARY).Status(), S_OK);
+    fw_ = simtest::FirmwareFor("QWK5Plus");
+    sim_ = simtest::BootedMachine("QWK5Plus", fw_);
+    ASSERT_TRUE(sim_);
+    sim::SetCurrentLinkMachine(sim_.get());
+    ASSERT_EQ(registry_.Serve(sim::CreateSimLinkClassObject().Get()), S_OK);
+    ASSERT_EQ(platform::CreateInstance(kK5XferProgId, &link_), S_OK);
+    machine_session_ = std::make_unique<MachineSession>(*sim_);
+  }
+  void TearDown() override {
+    link_.Reset();
+    machine_session_.reset();
+    registry_.StopServing();
+    sim::SetCurrentLinkMachine(nullptr);
+    sim_.reset();
+  }
+  MachineSession& session_of_machine() { return *machine_session_; }
+
+  simtest::Firmware fw_;
+  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<MachineSession> machine_session_;
+  ComPtr<ILink> link_;
+};
+
+TEST_F(SendToMachineTest, LoadRamFilePutsTheFilesProgramIntoTheCalculator) {
+  const fs::path file = dir_ / "GREET.q5p";
+  {
+    auto v = LinkVar::New();
+    ASSERT_EQ(v->Create(platform::Bstr("QWK5Plus"), QW_Program, platform::Bstr("GREET"),
+                        platform::Variant(platform::Bstr("Disp \"HI THERE\"")), 0, 0, 0),
+              S_OK);
+    v->SetFile(platform::Bstr(file.string()));
+    ASSERT_EQ(link_->SaveVariable(v.Get()), S_OK);
+  }
+  ui_.file_answer = file.string();
+  ASSERT_TRUE(RunSendCommand(Cmd::kLoadRamFile, session_of_machine(), ui_, nullptr));
+  EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front();
+
+  // The calculator now holds it: asked for it by name, it gives it back.
+  ComPtr<ISeqStream> stream;
+  ASSERT_EQ(platform::CreateInstance("Emulink.EmulinkStream", &stream), S_OK);
+  ASSERT_EQ(stream->AdvisePort("QWK5PlusSim.Link"), S_OK);
+  ASSERT_EQ(link_->SetStream(stream.Get()), S_OK);
+  auto back = LinkVar::New();
+  back->SetType(QW_Program);
+  back->SetName(platform::Bstr("GREET"));
+  ASSERT_EQ(link_->GetVariable(back.Get()), S_OK);
+  platform::Variant value;
+  ASSERT_EQ(back->GetValue(&value), S_OK);
+  ASSERT_TRUE(value.AsBstr());
+  EXPECT_EQ(value.AsBstr()->Str(), "Disp \"HI THERE\"");
+}
+
+TEST_F(SendToMachineTest, AFileTheLinkModuleCannotReadShowsItsText) {
+  const fs::path bad = dir_ / "BROKEN.q5p";
+  std::ofstream(bad) << "**QW-K5**\x1a\x0a" << std::string(60, '\0');
+  ui_.file_answer = bad.string();
+  const uint8_t cable = sim_->m_bCableLink.load();
+  ASSERT_TRUE(RunSendCommand(Cmd::kLoadRamFile, session_of_machine(), ui_, nullptr));
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_NE(ui_.messages[0].find("(0x"), std::string::npos) << ui_.messages[0];
+  EXPECT_EQ(sim_->m_bCableLink.load(), cable);
 }
 
 }  // namespace
