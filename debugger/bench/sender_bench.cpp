@@ -1,6 +1,7 @@
 // The compass goal of Load RAM File: wall time of a 10 KB program file sent
 // by the link-file sender through K5Xfer and Emulink (both from their
-// libraries by ProgID) and the link server into our firmware, split into the
+// libraries by ProgID) and the link server into our firmware on a machine
+// session's run thread (as in Calcdbg), split into the
 // time inside the link server (the machine stepped) and the rest (files,
 // objects, protocol, stream). Run a release build.
 //   debugger_sender_bench [model key] [program bytes]
@@ -15,6 +16,7 @@
 #include "io/simulator/emulink/testing/timed_link.h"
 #include "link/common/model_profile.h"
 #include "link/hostvar/link_var.h"
+#include "sim/machine/machine_session.h"
 #include "io/simulator/emulink/testing/stream_registry.h"
 
 namespace {
@@ -40,9 +42,17 @@ int main(int argc, char** argv) {
     return Fail("cannot register the stream and link modules");
 
   std::string error;
-  auto sim = emulink_testing::IdleMachine(key, &error);
-  if (!sim) return Fail("no machine: " + error);
-  sim::SetCurrentLinkMachine(sim.get());
+  auto booted = emulink_testing::IdleMachine(key, &error);
+  if (!booted) return Fail("no machine: " + error);
+  // As in Calcdbg: the machine session owns the machine and steps it on its
+  // run thread; the transfer's byte calls are jobs for that thread.
+  struct QuietHost final : sim::SessionHost {
+    void ShowRunMessage(const std::string&) override {}
+    void PostStopped(const sim::StopRecord&) override {}
+  } host;
+  sim::MachineSession session(std::move(booted), host);
+  session.MakeCurrentLinkMachine();
+  Simulator* sim = session.Machine();
   registry.Serve(emulink_testing::TimedLinkFactory::Create().Get());
 
   // A program file of at least `want` bytes, written by the link module.
@@ -76,6 +86,5 @@ int main(int argc, char** argv) {
               "                          of a request to send: %u ms)\n",
               Seconds(t1 - t0 - TimedLink::inside), qwlink::MainModel().rts_split_pause_ms);
   registry.StopServing();
-  sim::SetCurrentLinkMachine(nullptr);
   return 0;
 }

@@ -25,6 +25,7 @@
 #include "platform/classes.h"
 #include "platform/errorinfo.h"
 #include "sim/link/sim_link.h"
+#include "sim/machine/machine_session.h"
 #include "sim/testing/simulator_fixture.h"
 
 namespace calcdbg {
@@ -220,9 +221,13 @@ class SendToMachineTest : public SendFileTest {
     SendFileTest::SetUp();
     ASSERT_EQ(registry_.Library(QW_K5XFER_LIBRARY).Status(), S_OK);
     fw_ = simtest::FirmwareFor("QWK5Plus");
-    sim_ = simtest::BootedMachine("QWK5Plus", fw_);
-    ASSERT_TRUE(sim_);
-    sim::SetCurrentLinkMachine(sim_.get());
+    auto booted = simtest::BootedMachine("QWK5Plus", fw_);
+    ASSERT_TRUE(booted);
+    // As in Calcdbg: the machine session owns the machine, makes it the link
+    // server's current one and steps it on its run thread only.
+    machine_ = std::make_unique<sim::MachineSession>(std::move(booted), host_);
+    sim_ = machine_->Machine();
+    machine_->MakeCurrentLinkMachine();
     ASSERT_EQ(registry_.Serve(sim::CreateSimLinkClassObject().Get()), S_OK);
     ASSERT_EQ(platform::CreateInstance(kK5XferProgId, &link_), S_OK);
     machine_session_ = std::make_unique<MachineSession>(*sim_);
@@ -231,13 +236,17 @@ class SendToMachineTest : public SendFileTest {
     link_.Reset();
     machine_session_.reset();
     registry_.StopServing();
-    sim::SetCurrentLinkMachine(nullptr);
-    sim_.reset();
+    machine_.reset();
   }
   MachineSession& session_of_machine() { return *machine_session_; }
 
+  class QuietHost final : public sim::SessionHost {
+    void ShowRunMessage(const std::string&) override {}
+    void PostStopped(const sim::StopRecord&) override {}
+  } host_;
   simtest::Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<sim::MachineSession> machine_;
+  Simulator* sim_ = nullptr;
   std::unique_ptr<MachineSession> machine_session_;
   ComPtr<ILink> link_;
 };
