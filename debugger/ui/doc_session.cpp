@@ -108,6 +108,14 @@ TraceSources DocSession::Trace() {
   return {&doc_->TraceOptions(), &sim->m_flash, &sim->m_ram, doc_->AppPath(), {}};
 }
 
+LinkSendSources DocSession::LinkSend() {
+  Simulator* sim = session_->Machine();
+  if (!sim) return {};
+  // The link server moves the bytes into the current machine: this one.
+  session_->MakeCurrentLinkMachine();
+  return {MachineTransferSwitches(*sim), MakeLinkModule};
+}
+
 void DocSession::SetModified() {
   if (doc_) doc_->SetModifiedFlag();
 }

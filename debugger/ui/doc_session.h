@@ -54,6 +54,8 @@ class DocSession final : public SimSession {
   void OnSimStopped() override;
   TraceSources Trace() override;
   void SetModified() override;
+  // The machine's switches and the model's link module (Load RAM File).
+  LinkSendSources LinkSend() override;
 
  private:
   class Lcd;

@@ -19,6 +19,7 @@
 #include "debugger/ui/io_buffer_dlg.h"
 #include "debugger/ui/sim_app.h"
 #include "debugger/ui/sim_session.h"
+#include "debugger/ui/send_file_command.h"
 #include "debugger/ui/trace_dialogs.h"
 #include "debugger/ui/ui_service.h"
 
@@ -319,6 +320,9 @@ void CMainFrame::OnCommand(Cmd id) {
       } else {
         app_.Session().Execute(id);
       }
+      break;
+    case Cmd::kLoadRamFile: case Cmd::kLinkSendRamFile: case Cmd::kLinkSendApplication:
+      if (!RunSendCommand(id, app_.Session(), app_.Ui(), this)) app_.Session().Execute(id);
       break;
     default: app_.Session().Execute(id); break;
   }

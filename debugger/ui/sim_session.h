@@ -7,6 +7,7 @@
 
 #include "debugger/core/commands.h"
 #include "debugger/core/lcd_image.h"
+#include "debugger/core/link_file_sender.h"
 #include "debugger/core/models.h"
 
 class CIOBuffer;
@@ -30,6 +31,14 @@ struct TraceSources {
   MemStore* ram = nullptr;
   std::string app_path;        // the application's path without extension, or empty
   std::string program_folder;  // where the include file is; empty: the program's folder
+};
+
+// What sending a file into the calculator works on (Load RAM File): the
+// machine's switches and the maker of the model's link module. A null maker
+// means the document cannot take files (the command then goes to Execute).
+struct LinkSendSources {
+  TransferSwitches switches;
+  LinkModuleMaker modules;
 };
 
 class SimSession {
@@ -84,6 +93,8 @@ class SimSession {
   virtual CIOBuffer* IoLog() { return nullptr; }
   // Settings stored in the debugger file changed (Trace Options OK).
   virtual void SetModified() {}
+  // Load RAM File and the link send commands; see LinkSendSources.
+  virtual LinkSendSources LinkSend() { return {}; }
 };
 
 // What runs until the simulation is wired in: no document, no Simulator.

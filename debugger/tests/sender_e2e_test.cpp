@@ -1,0 +1,139 @@
+// Load RAM File end to end: variable files made by the link module, sent by
+// the sender through K5Xfer and Emulink (both from their libraries by ProgID)
+// into our firmware on the simulated machine, and got back the same.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "debugger/core/link_file_sender.h"
+#include "idl/link.h"
+#include "io/simulator/emulink/testing/stream_registry.h"
+#include "link/hostvar/link_var.h"
+#include "platform/classes.h"
+#include "platform/errorinfo.h"
+#include "sim/link/sim_link.h"
+#include "sim/testing/simulator_fixture.h"
+
+namespace calcdbg {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Bstr;
+using platform::Variant;
+
+std::vector<uint8_t> ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class SenderEndToEnd : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(registry_.Library(QW_EMULINK_LIBRARY).Library(QW_K5XFER_LIBRARY).Status(), S_OK);
+    fw_ = simtest::FirmwareFor(GetParam());
+    sim_ = simtest::BootedMachine(GetParam(), fw_);
+    ASSERT_TRUE(sim_);
+    sim::SetCurrentLinkMachine(sim_.get());
+    ASSERT_EQ(registry_.Serve(sim::CreateSimLinkClassObject().Get()), S_OK);
+    // The test's own link object, to make the files and read the calculator.
+    ASSERT_EQ(platform::CreateInstance(kK5XferProgId, &link_), S_OK);
+    ComPtr<ISeqStream> stream;
+    ASSERT_EQ(platform::CreateInstance(kEmulinkStreamProgId, &stream), S_OK);
+    ASSERT_EQ(stream->AdvisePort(kSimLinkPort), S_OK);
+    ASSERT_EQ(link_->SetStream(stream.Get()), S_OK);
+  }
+  void TearDown() override {
+    link_.Reset();
+    registry_.StopServing();
+    sim::SetCurrentLinkMachine(nullptr);
+    sim_.reset();
+  }
+
+  fs::path Save(int32_t type, const char* name, const Variant& value, const char* file) {
+    auto v = LinkVar::New();
+    EXPECT_EQ(v->Create(Bstr("QWK5Plus"), type, Bstr(name), value, 0, 0, 0), S_OK) << name;
+    const fs::path path = dir_ / file;
+    v->SetFile(Bstr(path.string()));
+    EXPECT_EQ(link_->SaveVariable(v.Get()), S_OK) << name;
+    return path;
+  }
+  // The calculator's copy of a variable as a file.
+  fs::path Fetch(int32_t type, const char* name, const char* file) {
+    auto v = LinkVar::New();
+    v->SetType(type);
+    v->SetName(Bstr(name));
+    const fs::path path = dir_ / file;
+    v->SetFile(Bstr(path.string()));
+    const HRESULT hr = link_->GetVariable(v.Get());
+    const auto info = platform::GetErrorInfo();
+    EXPECT_EQ(hr, S_OK) << name << ": " << (info ? info->description : "");
+    return path;
+  }
+  CLinkFileSender Sender() { return CLinkFileSender(GetParam(), MachineTransferSwitches(*sim_), MakeLinkModule); }
+
+  emulink_testing::StreamRegistry registry_;
+  const fs::path& dir_ = registry_.Dir();
+  simtest::Firmware fw_;
+  std::unique_ptr<Simulator> sim_;
+  ComPtr<ILink> link_;
+};
+
+// Apart from the comment (bytes 11 to 52) the files are the same.
+void ExpectSameVariable(const fs::path& a_path, const fs::path& b_path) {
+  auto a = ReadAll(a_path), b = ReadAll(b_path);
+  ASSERT_EQ(a.size(), b.size()) << a_path.filename();
+  ASSERT_GT(a.size(), 53u);
+  std::fill(a.begin() + 11, a.begin() + 53, 0);
+  std::fill(b.begin() + 11, b.begin() + 53, 0);
+  EXPECT_EQ(a, b) << a_path.filename();
+}
+
+TEST_P(SenderEndToEnd, AProgramAListAndARealGoInThroughTheLinkModule) {
+  struct File {
+    int32_t type;
+    const char* name;
+    Variant value;
+    const char* file;
+  };
+  std::vector<double> list_values{1.5, -2, 3e50};
+  const File files[] = {
+      {QW_Program, "HELLO", Variant(Bstr("Disp \"HELLO\":Pause")), "HELLO.q5p"},
+      {QW_RealList, "L3", platform::SafeArray::FromDoubles(list_values), "L3.q5l"},
+      {QW_RealNum, "C", Variant(2.5e-7), "C.q5n"},
+  };
+  sim_->m_bCableLink = 1;  // the bridge was on before the command
+  sim_->m_cpu.m_bHaltFast = 0;
+  for (const File& f : files) {
+    const fs::path path = Save(f.type, f.name, f.value, f.file);
+    CLinkFileSender sender = Sender();
+    ASSERT_TRUE(sender.SendRamProgram(path.string())) << f.name << ": " << sender.ErrorText();
+    EXPECT_EQ(sender.Percent(), 100);
+    EXPECT_EQ(sim_->m_bCableLink.load(), 1);
+    EXPECT_EQ(sim_->m_cpu.m_bHaltFast.load(), 0);
+    sim_->m_bCableLink = 0;  // the test's own link object talks to the machine
+    sim_->m_cpu.m_bHaltFast = 1;
+    ExpectSameVariable(path, Fetch(f.type, f.name, (std::string("back ") + f.file).c_str()));
+    sim_->m_bCableLink = 1;
+    sim_->m_cpu.m_bHaltFast = 0;
+  }
+}
+
+TEST_P(SenderEndToEnd, AFileTheModuleCannotReadSendsNothingAndSaysWhy) {
+  const fs::path bad = dir_ / "bad.q5p";
+  std::ofstream(bad) << "not a variable file";
+  CLinkFileSender sender = Sender();
+  EXPECT_FALSE(sender.SendRamProgram(bad.string()));
+  // The module's text, or the sender's own naming the file, with the code.
+  char code[16];
+  std::snprintf(code, sizeof code, "(0x%08X)", static_cast<uint32_t>(sender.Result()));
+  EXPECT_TRUE(FAILED(sender.Result()));
+  EXPECT_GT(sender.ErrorText().size(), std::string(code).size() + 1);
+  EXPECT_TRUE(sender.ErrorText().ends_with(code)) << sender.ErrorText();
+}
+
+INSTANTIATE_TEST_SUITE_P(MainFamily, SenderEndToEnd, ::testing::Values("QWK5Plus", "QWK5pg"));
+
+}  // namespace
+}  // namespace calcdbg

@@ -1,0 +1,65 @@
+#include "debugger/ui/send_file_command.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "debugger/core/link_file_sender.h"
+#include "debugger/ui/sim_session.h"
+#include "debugger/ui/ui_service.h"
+
+namespace calcdbg {
+
+bool RunTransferWithProgress(CLinkFileSender& sender, const std::string& path, bool application,
+                             QWidget* parent) {
+  QProgressDialog dlg(QString("Sending %1 to the calculator...").arg(QFileInfo(QString::fromStdString(path)).fileName()),
+                      "Cancel", 0, 100, parent);
+  dlg.setWindowTitle(kSendProgressTitle);
+  dlg.setObjectName("sendProgress");
+  dlg.setWindowModality(Qt::ApplicationModal);  // nobody steps the machine meanwhile
+  dlg.setAutoClose(false);
+  dlg.setAutoReset(false);
+  dlg.setMinimumDuration(0);
+  QObject::connect(&dlg, &QProgressDialog::canceled, &dlg, [&] {
+    sender.Cancel();
+    dlg.setLabelText("Cancelling...");
+    dlg.show();  // stays up until the link module has stopped
+  });
+
+  QEventLoop loop;
+  std::atomic<bool> done{false};
+  bool ok = false;
+  std::thread worker([&] {
+    ok = application ? sender.SendApplication(path) : sender.SendRamProgram(path);
+    done.store(true);
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, &dlg, [&] {
+    if (!sender.Cancelled()) dlg.setValue(sender.Percent());
+  });
+  tick.start(50);
+  dlg.show();
+  if (!done.load()) loop.exec();
+  worker.join();
+  return ok;
+}
+
+bool RunSendCommand(Cmd id, SimSession& session, UiService& ui, QWidget* parent) {
+  if (id != Cmd::kLoadRamFile && id != Cmd::kLinkSendRamFile && id != Cmd::kLinkSendApplication) return false;
+  LinkSendSources src = session.LinkSend();
+  if (!src.modules) return false;
+  const std::string key = session.ModelKey();
+  const auto path = ui.OpenFileName(parent, kLoadFileTitle, RamFileFilters(key));
+  if (!path) return true;
+  CLinkFileSender sender(key, src.switches, std::move(src.modules));
+  // A cancel is the user's own doing: nothing to tell.
+  if (!RunTransferWithProgress(sender, *path, id == Cmd::kLinkSendApplication, parent) && !sender.Cancelled())
+    ui.Message(parent, sender.ErrorText());
+  return true;
+}
+
+}  // namespace calcdbg

@@ -1,0 +1,86 @@
+// Wall time of sending a 10 KB program into our firmware on the simulated
+// machine through the stream module (loaded by ProgID from its library) and
+// Calcdbg's link server, and where that time goes: inside the link server
+// (the machine stepped while it takes or gives bytes) or outside it (the
+// protocol and the stream). Run a release build.
+//   emulink_bench [model key] [program bytes]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "link/common/model_profile.h"
+#include "link/protocol/transaction_factory.h"
+#include "link/vars/text_vars.h"
+#include "platform/classes.h"
+#include "io/simulator/emulink/testing/stream_registry.h"
+#include "sim/link/sim_link.h"
+#include "io/simulator/emulink/testing/idle_machine.h"
+#include "io/simulator/emulink/testing/timed_link.h"
+#include "sim/machine/simulator.h"
+
+namespace {
+
+using emulink_testing::Clock;
+using emulink_testing::TimedLink;
+using emulink_testing::TimedLinkFactory;
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "emulink_bench: %s\n", what.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string key = argc > 1 ? argv[1] : "QWK5Plus";
+  const size_t want = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 10240;
+
+  emulink_testing::StreamRegistry registry;
+  if (FAILED(registry.Library(QW_EMULINK_LIBRARY).Status())) return Fail("cannot register the stream module");
+
+  std::string error;
+  auto sim = emulink_testing::IdleMachine(key, &error);
+  if (!sim) return Fail("no machine: " + error);
+  sim::SetCurrentLinkMachine(sim.get());
+  registry.Serve(TimedLinkFactory::Create().Get());
+
+  // At least `want` bytes of program tokens.
+  std::string text;
+  qwlink::CProgramVar program(qwlink::MainModel());
+  for (int i = 0; program.GetEntryData().size() < want; ++i) {
+    text += (i ? ":Disp \"LINE " : "Disp \"LINE ") + std::to_string(i) + "\"";
+    if (i % 16 == 0 && FAILED(program.InitText("BENCH", text))) return Fail("cannot make the program");
+  }
+
+  const auto t0 = Clock::now();
+  const uint32_t tstates0 = sim->m_cpu.m_totalTStates;
+  ComPtr<ISeqStream> stream;
+  if (FAILED(platform::CreateInstance("Emulink.EmulinkStream", &stream))) return Fail("cannot create the stream");
+  if (FAILED(stream->AdvisePort("QWK5PlusSim.Link"))) return Fail("AdvisePort failed");
+  const auto t1 = Clock::now();
+  std::unique_ptr<qwlink::CLinkTransaction> t;
+  HRESULT hr = qwlink::CreateTransaction(qwlink::MainModel(), 0x73, qwlink::KIND_SEND_VAR, stream.Get(), t);
+  if (SUCCEEDED(hr)) {
+    t->SetVariable(qwlink::CLinkTransaction::Lend(program));
+    hr = t->Execute();
+    t->SetVariable(nullptr);
+  }
+  stream->Close();
+  const auto t2 = Clock::now();
+  if (FAILED(hr)) return Fail("the send failed");
+  const uint32_t tstates = sim->m_cpu.m_totalTStates - tstates0;
+
+  std::printf("%s: %zu-byte program sent in %.3f s wall\n", key.c_str(), program.GetEntryData().size(),
+              Seconds(t2 - t0));
+  std::printf("  stream created and advised:  %.4f s\n", Seconds(t1 - t0));
+  std::printf("  inside the link server:      %.3f s (%d calls; the machine ran %u T-states)\n",
+              Seconds(TimedLink::inside), TimedLink::calls, tstates);
+  std::printf("  protocol and stream:         %.4f s (of which the protocol's pause after the header\n"
+              "                               of a request to send: %u ms)\n",
+              Seconds(t2 - t1 - TimedLink::inside), qwlink::MainModel().rts_split_pause_ms);
+  registry.StopServing();
+  sim::SetCurrentLinkMachine(nullptr);
+  return 0;
+}
