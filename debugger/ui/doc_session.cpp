@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "debugger/core/flash_loader.h"
+#include "firmware/firmware_paths.h"
 #include "debugger/core/sim_doc.h"
 #include "debugger/core/view_breakpoints.h"
 #include "debugger/core/view_machine.h"
@@ -219,8 +220,8 @@ bool DocSession::Save(bool ask_path) {
     std::vector<std::string> filters;
     if (m) filters.emplace_back(m->filter);
     filters.emplace_back("All Files (*)");
-    const std::string suggested = path.empty() ? model_key_ + (m ? std::string(m->extension) : "") : path;
-    const auto chosen = app_.Ui().SaveFileName(Parent(), "Save As", filters, suggested);
+    const std::string suffix = m ? std::string(m->extension.substr(1)) : std::string();
+    const auto chosen = app_.Ui().SaveFileName(Parent(), "Save As", filters, suffix);
     if (!chosen) return false;
     path = *chosen;
   }
@@ -301,7 +302,10 @@ void DocSession::Execute(Cmd id) {
 
 void DocSession::LoadOperatingSystem() {
   if (!doc_) return;
-  const auto path = app_.Ui().OpenFileName(Parent(), "Load operating system code", {"Intel Hex (*.hex)"});
+  // The dialog opens where our firmware's images are.
+  std::string folder;
+  if (const auto* fw = firmware::FindDefaultFirmware(model_key_)) folder = GetPathFolder(std::string(fw->hexPath));
+  const auto path = app_.Ui().OpenFileNameIn(Parent(), "Load operating system code", {"Intel Hex (*.hex)"}, folder);
   if (!path) return;
   LoadFlashFile(*path, FlashLoadKind::kOperatingSystem);
 }
