@@ -336,10 +336,10 @@ bool DocSession::LoadFlashFile(const std::string& path, FlashLoadKind kind) {
   if (ran && result.written && !result.application) {
     // A fresh system boots, and the booted machine becomes the model's
     // default state, so the next File New starts from it.
-    sim::BootAfterOsLoad(*session_);
+    const bool still = sim::BootAfterOsLoad(*session_) || session_->Stop();
     const std::string def = DefaultState();
     std::string why;
-    if (!session_->SaveStateFile(def, &why)) app_.Ui().Message(Parent(), DefaultNotSavedText(def));
+    if (!still || !session_->SaveStateFile(def, &why)) app_.Ui().Message(Parent(), DefaultNotSavedText(def));
   }
   if (ran && result.written && result.application) session_->RunJob([this] { sim_->FinishAppLoad(); });
   if (kind == FlashLoadKind::kApplication || result.application) {

@@ -17,7 +17,7 @@
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/sim_app.h"
 #include "debugger/ui/simulations.h"
-#include "debugger/ui/tests/ui_fixture.h"
+#include "debugger/ui/tests/simulations_fixture.h"
 #include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"
 #include "sim/testing/simulator_fixture.h"
@@ -27,7 +27,6 @@ namespace calcdbg {
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kProgramDir = QW_BINARY_DIR "/debugger/ui";
 const fs::path kDemoApp = QW_BINARY_DIR "/link/demo_app.bin";
 
 // The demo application as Intel HEX of its one page, its name's last letter
@@ -64,26 +63,12 @@ class AppLoad : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     if (!fs::exists(kDemoApp)) GTEST_SKIP() << "the demo application is built with the link tests";
-    testing::ClearSettings();
-    dir_ = fs::temp_directory_path() / ("qw-appload-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    for (const char* f : {"QWK5Plus.clc", "QWK5pg.clc", "QWK3.clc"}) fs::copy_file(kProgramDir / f, dir_ / f);
-    StartOptions opts;
-    opts.splash = false;
-    opts.ui = &ui_;
-    app_ = std::make_unique<CSimApp>(opts);
-    sims_ = std::make_unique<Simulations>(*app_, dir_.string());
-    app_->SetSession(sims_.get());
-    ASSERT_TRUE(app_->InitInstance({}));
-  }
-  void TearDown() override {
-    if (!app_) return;
-    app_->ExitInstance();
-    app_->SetSession(nullptr);
-    sims_.reset();
-    app_.reset();
-    fs::remove_all(dir_);
+    calc_ = std::make_unique<testing::SimulationsApp>("appload-" + std::to_string(GetParam()),
+                                                      std::initializer_list<const char*>{"QWK5Plus.clc", "QWK5pg.clc", "QWK3.clc"});
+    ASSERT_TRUE(calc_->app->InitInstance({}));
+    app_ = calc_->app.get();
+    sims_ = calc_->sims.get();
+    dir_ = calc_->dir;
   }
   std::string Write(const char* name, const std::string& text) {
     const fs::path p = dir_ / name;
@@ -91,19 +76,20 @@ class AppLoad : public ::testing::TestWithParam<int> {
     return p.string();
   }
   void LoadApp(const std::string& path) {
-    ui_.file_answer = path;
+    Ui().file_answer = path;
     app_->MainFrame()->OnCommand(Cmd::kLoadApplication);
   }
 
+  testing::RecordingUi& Ui() { return calc_->ui; }
+  std::unique_ptr<testing::SimulationsApp> calc_;
+  CSimApp* app_ = nullptr;
+  Simulations* sims_ = nullptr;
   fs::path dir_;
-  testing::RecordingUi ui_;
-  std::unique_ptr<CSimApp> app_;
-  std::unique_ptr<Simulations> sims_;
 };
 
 TEST_P(AppLoad, DemoApplicationLandsOnFreePagesAndIsFoundAgain) {
   const ModelInfo& model = Models()[GetParam()];
-  ui_.model_answer = GetParam();
+  Ui().model_answer = GetParam();
   app_->OnFileNew();
   ASSERT_TRUE(sims_->State().document);
   Simulator& sim = *sims_->Machine()->Machine();
@@ -113,7 +99,7 @@ TEST_P(AppLoad, DemoApplicationLandsOnFreePagesAndIsFoundAgain) {
 
   const std::string a = Write("demo.hex", PaddedDemo('O')), b = Write("demp.hex", PaddedDemo('P'));
   LoadApp(a);
-  EXPECT_TRUE(ui_.messages.empty()) << ui_.messages[0];
+  EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0];
   EXPECT_EQ(NameAt(sim, first), "QWDEMO");
   EXPECT_EQ(sims_->Current()->Doc().AppPath(), (dir_ / "demo").string());
   LoadApp(b);
@@ -124,13 +110,13 @@ TEST_P(AppLoad, DemoApplicationLandsOnFreePagesAndIsFoundAgain) {
   EXPECT_EQ(NameAt(sim, first), "QWDEMP");
   EXPECT_EQ(NameAt(sim, next), "QWDEMO");
   EXPECT_EQ(sim.m_flash.Peek(static_cast<uint32_t>(next + model.appStep) * 0x4000), 0xFF);
-  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_TRUE(Ui().messages.empty());
 
   // An operating-system image is no application: refused, flash unchanged.
   const uint8_t page0 = sim.m_flash.Peek(0);
   LoadApp(std::string(simtest::FirmwareFor(model.key).files->hexPath));
-  ASSERT_EQ(ui_.messages.size(), 1u);
-  EXPECT_EQ(ui_.messages[0], kNoAppHeaderText);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0], kNoAppHeaderText);
   EXPECT_EQ(sim.m_flash.Peek(0), page0);
   EXPECT_EQ(NameAt(sim, first), "QWDEMP");
 }

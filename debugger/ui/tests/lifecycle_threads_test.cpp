@@ -22,7 +22,7 @@
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/sim_app.h"
 #include "debugger/ui/simulations.h"
-#include "debugger/ui/tests/ui_fixture.h"
+#include "debugger/ui/tests/simulations_fixture.h"
 #include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"
 #include "sim/testing/simulator_fixture.h"
@@ -33,20 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-const fs::path kProgramDir = QW_BINARY_DIR "/debugger/ui";
-
-template <typename Pred>
-bool WaitFor(Pred done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > 10000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QTest::qWait(2);
-  }
-  return true;
-}
-
 // Dots lit on the live screen: the firmware's home screen lights some.
 int LitDots(Simulator& sim) {
   int n = 0;
@@ -56,42 +42,20 @@ int LitDots(Simulator& sim) {
 
 class Lifecycle : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testing::ClearSettings();
-    dir_ = fs::temp_directory_path() / ("qw-lifecycle-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    // The program folder of these tests: a copy, so Load OS may replace its
-    // default state files.
-    for (const char* f : {"QWK5Plus.clc", "QWK5pg.clc", "QWK3.clc", "example.k5d", "example.clc"})
-      fs::copy_file(kProgramDir / f, dir_ / f);
-    StartOptions opts;
-    opts.splash = false;
-    opts.ui = &ui_;
-    app_ = std::make_unique<CSimApp>(opts);
-    sims_ = std::make_unique<Simulations>(*app_, dir_.string());
-    app_->SetSession(sims_.get());
-  }
-  void TearDown() override {
-    if (app_) app_->ExitInstance();
-    if (app_) app_->SetSession(nullptr);
-    sims_.reset();
-    app_.reset();
-    fs::remove_all(dir_);
-  }
   void Start(const CommandLine& cl = {}) {
     ASSERT_TRUE(app_->InitInstance(cl));
     frame_ = app_->MainFrame();
   }
-  std::string P(const char* name) const { return (dir_ / name).string(); }
+  std::string P(const char* name) const { return calc_.Path(name); }
   Simulator& Machine() { return *sims_->Machine()->Machine(); }
   QString Status() { return frame_->findChild<QLabel*>(QStringLiteral("RunStatusPane"))->text(); }
 
-  fs::path dir_;
-  testing::RecordingUi ui_;
-  std::unique_ptr<CSimApp> app_;
-  std::unique_ptr<Simulations> sims_;
+  testing::SimulationsApp calc_{::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                                {"QWK5Plus.clc", "QWK5pg.clc", "QWK3.clc", "example.k5d", "example.clc"}};
+  const fs::path& dir_ = calc_.dir;
+  testing::RecordingUi& ui_ = calc_.ui;
+  std::unique_ptr<CSimApp>& app_ = calc_.app;
+  std::unique_ptr<Simulations>& sims_ = calc_.sims;
   CMainFrame* frame_ = nullptr;
 };
 
@@ -223,6 +187,7 @@ TEST_F(Lifecycle, UnreadableFilesAreNamedAndLeaveAConsistentSimulation) {
 
 TEST_F(Lifecycle, ExitEndsTheSimulationAndItsRunThread) {
   Start();
+  const auto before = std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
   ui_.model_answer = 1;
   app_->OnFileNew();
   sim::MachineSession* session = sims_->Machine();
@@ -233,7 +198,8 @@ TEST_F(Lifecycle, ExitEndsTheSimulationAndItsRunThread) {
   app_->ExitInstance();
   EXPECT_EQ(sims_->Machine(), nullptr);
   EXPECT_FALSE(sims_->State().document);
-  EXPECT_FALSE(fs::exists(dir_ / "QWK5pg.k5gd"));
+  // A document never saved leaves no debugger file and no state file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), before);
 }
 
 // What a new user sees first: Calcdbg on the example, the calculator window
@@ -270,7 +236,7 @@ TEST_F(Lifecycle, CalcdbgOpensTheExampleReadyForGo) {
   EXPECT_TRUE(shot.save(dir + "/calcdbg_example.png"));
 
   frame_->OnCommand(Cmd::kDebugStop);
-  ASSERT_TRUE(WaitFor([&] { return !sims_->State().running; }));
+  EXPECT_FALSE(sims_->State().running) << "Stop waits for the run thread";
   QApplication::processEvents();
   EXPECT_EQ(Status(), "Status : Halted");
 }
