@@ -226,6 +226,9 @@ void CSimApp::OnFileOpen() {
   if (session_->OpenDocument(*path)) {
     AddRecentFile(QString::fromStdString(*path));
     if (main_frame_) main_frame_->ShowDocumentToolBar();
+  } else if (main_frame_ && !session_->State().document) {
+    // The simulation before has ended; none follows.
+    main_frame_->ShowStartToolBar();
   }
 }
 
@@ -236,6 +239,8 @@ void CSimApp::OpenRecentFile(const QString& path) {
   if (session_->OpenDocument(path.toStdString())) {
     AddRecentFile(path);
     if (main_frame_) main_frame_->ShowDocumentToolBar();
+  } else if (main_frame_ && !session_->State().document) {
+    main_frame_->ShowStartToolBar();
   }
 }
 

@@ -164,9 +164,15 @@ TEST_F(Lifecycle, UnreadableFilesAreNamedAndLeaveAConsistentSimulation) {
   Start();
   // A debugger file with a wrong magic: no simulation, the file named.
   std::ofstream(P("bad.k3d"), std::ios::binary) << "not a debugger file";
-  EXPECT_FALSE(sims_->OpenDocument(P("bad.k3d")));
-  ASSERT_EQ(ui_.messages.size(), 1u);
-  EXPECT_NE(ui_.messages[0].find(P("bad.k3d")), std::string::npos) << ui_.messages[0];
+  ui_.model_answer = 0;
+  app_->OnFileNew();
+  ui_.messages.clear();
+  app_->OpenRecentFile(QString::fromStdString(P("bad.k3d")));
+  EXPECT_TRUE(frame_->StartToolBar()->isVisible()) << "the simulation before has ended, none follows";
+  EXPECT_EQ(frame_->ViewFrame("CPU"), nullptr);
+  ASSERT_EQ(ui_.messages.size(), 2u);
+  EXPECT_EQ(ui_.messages[0], "Save changes to QWK5Plus?");
+  EXPECT_NE(ui_.messages[1].find(P("bad.k3d")), std::string::npos) << ui_.messages[1];
   EXPECT_EQ(sims_->Machine(), nullptr);
 
   // A state file that opens but is no state: named, machine rebuilt, Load OS.
