@@ -34,6 +34,8 @@ class ByteReader {
   }
 
   uint8_t u8() { return need(1) ? data_[pos_++] : 0; }
+  // The next byte without taking it; 0 at the end or after a failure.
+  uint8_t peek() const { return ok_ && pos_ < data_.size() ? data_[pos_] : 0; }
   uint16_t u16() {
     if (!need(2)) return 0;
     uint16_t v = static_cast<uint16_t>(data_[pos_] | data_[pos_ + 1] << 8);

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds Calcdbg (with its firmware, key maps and default state
-# files, and the link and stream modules it sends files through; no test programs),
-# registers them for this user and starts Calcdbg on its built-in firmware.
+# Sets up, builds Calcdbg (with its firmware, key maps, default state files,
+# the example simulation, and the link and stream modules it sends files
+# through; no test programs), registers those modules for this user and
+# starts Calcdbg. With no arguments it opens the example: a QW-K5 Plus on our
+# firmware, booted to its home screen, ready for Go. Any arguments go to
+# calcdbg instead (a debugger file to open, or a registration switch).
+# Calcdbg needs a display (X11 or Wayland; with none, run this inside xvfb-run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,4 +16,7 @@ cmake --build build -j "$(nproc)" --target calcdbg qw_emulink k5xfer qw-regsvr
 # for this user.
 build/debugger/ui/calcdbg -RegServer
 build/platform/qw-regsvr build/io/simulator/emulink/qw_emulink.so build/link/k5xfer/k5xfer.so
+if [ "$#" -eq 0 ]; then
+  exec build/debugger/ui/calcdbg build/debugger/ui/example.k5d
+fi
 exec build/debugger/ui/calcdbg "$@"

@@ -167,8 +167,10 @@ bool CLoadMod::ReadHexImage(std::span<const uint8_t> file, size_t start) {
         }
         break;
       default:
+        // An image with a record of unknown type is not loaded in part.
         Say(kInvalidRecordType);
-        return true;
+        m_records.clear();
+        return false;
     }
     uint8_t checksum;
     if (!hexByte(checksum)) return Truncated();
@@ -177,8 +179,8 @@ bool CLoadMod::ReadHexImage(std::span<const uint8_t> file, size_t start) {
       return false;
     }
     if (type == 0x00) m_records.push_back(std::move(record));
-    // The line end: two bytes, not examined (the last line may lack it).
-    in.skip(std::min<size_t>(2, in.remaining()));
+    // The line end: CR LF, LF alone, or none on the last line.
+    while (!in.at_end() && (in.peek() == '\r' || in.peek() == '\n')) in.skip(1);
     ++m_nRecords;
     if (m_pHost && in.pos() > 0) {
       const size_t quotient = file.size() / in.pos();

@@ -74,11 +74,12 @@ TEST(LoadHex, RecordRules) {
       {HexRecord(0, 0x4000, {}) , true, 1, {}},                          // byte count 0
       {HexRecord(1, 0, {}) + HexRecord(0, 0x4000, {1}), true, 0, {}},    // the end record ends reading
       {HexRecord(0, 0x4000, {1}) + ":01400100AB14\r\n", false, 1, {" Incorrect Checksum!!"}},
-      {HexRecord(0, 0x4000, {1}) + HexRecord(5, 0, {}) + HexRecord(0, 0x4001, {2}), true, 1,
+      // A record of unknown type fails the load: no part of the image is kept.
+      {HexRecord(0, 0x4000, {1}) + HexRecord(5, 0, {}) + HexRecord(0, 0x4001, {2}), false, 0,
        {"Invalid Record Type!"}},
       {HexRecord(3, 0, {0, 0, 0x40, 0}) + HexRecord(0, 0x4000, {1}), true, 1, {}},
-      // LF-only line ends: the first record, then a quiet stop.
-      {":0140000001BE\n:0140010002BC\n", true, 1, {}},
+      // LF-only line ends read like CR LF.
+      {":0140000001BE\n:0140010002BC\n", true, 2, {}},
       // The last line may lack its line end.
       {":0140000001BE", true, 1, {}},
       // A record cut short is refused.

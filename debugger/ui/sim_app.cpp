@@ -15,6 +15,7 @@
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/qt_settings_store.h"
 #include "debugger/ui/sim_session.h"
+#include "debugger/ui/simulations.h"
 #include "debugger/ui/start_windows.h"
 #include "debugger/ui/ui_service.h"
 #include "platform/errorinfo.h"
@@ -63,7 +64,7 @@ CSimApp::CSimApp(StartOptions options) : options_(options) {
   if (options_.session) {
     session_ = options_.session;
   } else {
-    own_session_ = std::make_unique<NoSimulation>();
+    own_session_ = std::make_unique<Simulations>(*this);
     session_ = own_session_.get();
   }
 }
@@ -113,6 +114,7 @@ bool CSimApp::InitInstance(const CommandLine& cl) {
     LifecycleScope scope(*this);
     if (!session_->OpenDocument(cl.file)) return false;
     AddRecentFile(QString::fromStdString(cl.file));
+    main_frame_->ShowDocumentToolBar();
   }
   if (options_.splash) ShowSplash();
 
@@ -197,6 +199,14 @@ void CSimApp::PumpMessagesFor(uint16_t ms) {
 void CSimApp::OnFileNew() {
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
+  // The simulation before ends first: cancelling the model choice leaves none.
+  if (session_->State().document) {
+    session_->CloseDocument();
+    if (main_frame_) {
+      main_frame_->DestroyViewFrames();
+      main_frame_->ShowStartToolBar();
+    }
+  }
   std::vector<std::string> names;
   for (const ModelInfo& m : Models()) names.emplace_back(m.new_name);
   const std::optional<int> pick = ui_->ChooseModel(main_frame_.get(), names);
@@ -212,18 +222,25 @@ void CSimApp::OnFileOpen() {
   filters.emplace_back("All Files (*)");
   const auto path = ui_->OpenFileName(main_frame_.get(), "Open", filters);
   if (!path) return;
+  if (main_frame_) main_frame_->DestroyViewFrames();
   if (session_->OpenDocument(*path)) {
     AddRecentFile(QString::fromStdString(*path));
     if (main_frame_) main_frame_->ShowDocumentToolBar();
+  } else if (main_frame_ && !session_->State().document) {
+    // The simulation before has ended; none follows.
+    main_frame_->ShowStartToolBar();
   }
 }
 
 void CSimApp::OpenRecentFile(const QString& path) {
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
+  if (main_frame_) main_frame_->DestroyViewFrames();
   if (session_->OpenDocument(path.toStdString())) {
     AddRecentFile(path);
     if (main_frame_) main_frame_->ShowDocumentToolBar();
+  } else if (main_frame_ && !session_->State().document) {
+    main_frame_->ShowStartToolBar();
   }
 }
 

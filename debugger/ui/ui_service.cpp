@@ -37,6 +37,15 @@ std::optional<std::string> QtUiService::OpenFileName(QWidget* parent, const std:
   return name.toStdString();
 }
 
+std::optional<std::string> QtUiService::OpenFileNameIn(QWidget* parent, const std::string& title,
+                                                       const std::vector<std::string>& filters,
+                                                       const std::string& folder) {
+  const QString name = QFileDialog::getOpenFileName(parent, QString::fromStdString(title),
+                                                    QString::fromStdString(folder), JoinFilters(filters));
+  if (name.isEmpty()) return std::nullopt;
+  return name.toStdString();
+}
+
 std::optional<std::string> QtUiService::SaveFileName(QWidget* parent, const std::string& title,
                                                      const std::vector<std::string>& filters,
                                                      const std::string& default_suffix) {

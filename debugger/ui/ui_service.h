@@ -18,6 +18,11 @@ class UiService {
   // filters in the old "Name (*.ext)" form; nullopt when cancelled.
   virtual std::optional<std::string> OpenFileName(QWidget* parent, const std::string& title,
                                                   const std::vector<std::string>& filters) = 0;
+  // The same, opened on `folder` (empty: wherever the dialog would open).
+  virtual std::optional<std::string> OpenFileNameIn(QWidget* parent, const std::string& title,
+                                                    const std::vector<std::string>& filters, const std::string&) {
+    return OpenFileName(parent, title, filters);
+  }
   virtual std::optional<std::string> SaveFileName(QWidget* parent, const std::string& title,
                                                   const std::vector<std::string>& filters,
                                                   const std::string& default_suffix) = 0;
@@ -28,6 +33,8 @@ class UiService {
 class QtUiService final : public UiService {
  public:
   void Message(QWidget* parent, const std::string& text) override;
+  std::optional<std::string> OpenFileNameIn(QWidget* parent, const std::string& title,
+                                            const std::vector<std::string>& filters, const std::string& folder) override;
   bool AskYesNo(QWidget* parent, const std::string& text) override;
   std::optional<std::string> OpenFileName(QWidget* parent, const std::string& title,
                                           const std::vector<std::string>& filters) override;

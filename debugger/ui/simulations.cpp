@@ -1,0 +1,196 @@
+#include "debugger/ui/simulations.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QThread>
+#include <atomic>
+#include <system_error>
+
+#include "debugger/core/models.h"
+#include "debugger/core/sim_doc.h"
+#include "debugger/ui/calc_wnd.h"
+#include "debugger/ui/display_wnd.h"
+#include "debugger/ui/doc_session.h"
+#include "debugger/ui/main_frame.h"
+#include "debugger/ui/sim_app.h"
+#include "debugger/ui/ui_service.h"
+#include "sim/hardware/sim_host.h"
+#include "sim/machine/simulator.h"
+
+namespace calcdbg {
+
+inline constexpr char kNoThreadText[] = "Could Not Create Thread";
+
+// The machine's host in Calcdbg. The calculator window it refreshes is
+// published before the machine first runs and withdrawn only after its
+// machine session has closed (no step runs then).
+class Simulations::Host final : public sim::ISimHost {
+ public:
+  explicit Host(CSimApp& app) : app_(app) {}
+  std::atomic<CCalcWnd*> calc{nullptr};
+
+  void Message(const std::string& text) override {
+    OnUiThread([this, text] { app_.Ui().Message(app_.MainFrame(), text); });
+  }
+  bool AskYesNo(const std::string& text) override {
+    bool yes = false;
+    OnUiThread([&] { yes = app_.Ui().AskYesNo(app_.MainFrame(), text); });
+    return yes;
+  }
+  void InvalidateLcdArea() override {
+    if (CCalcWnd* w = calc.load(std::memory_order_acquire)) w->InvalidateLcdArea();
+    if (QThread::currentThread() == app_.thread()) {
+      if (CDisplayWnd* d = app_.DisplayWnd()) d->update();
+      return;
+    }
+    if (display_queued_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        &app_, [this] {
+          display_queued_.store(false);
+          if (CDisplayWnd* d = app_.DisplayWnd()) d->update();
+        },
+        Qt::QueuedConnection);
+  }
+  bool PumpMessage() override {
+    if (QThread::currentThread() != app_.thread()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return true;
+  }
+
+ private:
+  // The user-interface thread waits for the run thread only while pumping
+  // (machine_session.h), so a blocking call from the run thread is served.
+  template <typename F>
+  void OnUiThread(F&& f) {
+    if (QThread::currentThread() == app_.thread()) f();
+    else QMetaObject::invokeMethod(&app_, std::forward<F>(f), Qt::BlockingQueuedConnection);
+  }
+  CSimApp& app_;
+  std::atomic<bool> display_queued_{false};
+};
+
+Simulations::Simulations(CSimApp& app, std::string program_folder)
+    : app_(app), program_folder_(std::move(program_folder)), host_(std::make_unique<Host>(app)) {
+  sim::SetSimHost(host_.get());
+}
+
+Simulations::~Simulations() {
+  EndSimulation();
+  sim::SetSimHost(nullptr);
+}
+
+std::unique_ptr<DocSession> Simulations::Build(const std::string& model_key) {
+  std::string error;
+  std::unique_ptr<Simulator> machine = Simulator::Create(model_key, &error);
+  if (!machine) {
+    app_.Ui().Message(app_.MainFrame(), error);
+    return nullptr;
+  }
+  std::unique_ptr<DocSession> doc;
+  try {
+    doc = std::make_unique<DocSession>(app_, std::move(machine), model_key, program_folder_);
+  } catch (const std::system_error&) {
+    // Without its run thread a machine can neither run nor load: no simulation.
+    app_.Ui().Message(app_.MainFrame(), kNoThreadText);
+    return nullptr;
+  }
+  doc->SetDisplayShown(display_shown_);
+  host_->calc.store(doc->CalcWnd(), std::memory_order_release);
+  return doc;
+}
+
+void Simulations::EndCurrent() {
+  if (!current_) return;
+  if (current_->State().document && current_->Doc().IsModified() &&
+      app_.Ui().AskYesNo(app_.MainFrame(), "Save changes to " + current_->DocumentTitle() + "?"))
+    current_->Save(false);
+  current_->CloseDocument();
+  current_->EndSimulation();
+  host_->calc.store(nullptr, std::memory_order_release);
+  current_.reset();
+}
+
+bool Simulations::NewSimulation(const ModelInfo& model) {
+  EndCurrent();
+  current_ = Build(std::string(model.key));
+  if (!current_) return false;
+  current_->StartNew();
+  if (CMainFrame* f = app_.MainFrame()) {
+    f->OpenView("CPU");
+    f->UpdateActions();
+  }
+  current_->ShowCalculatorWindow();
+  return true;
+}
+
+bool Simulations::OpenDocument(const std::string& path) {
+  EndCurrent();
+  // The model is the one whose extension the file has; any other opens as
+  // the first model.
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.rfind('.');
+  std::string ext;
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ext = path.substr(dot);
+  const ModelInfo* model = &Models()[0];
+  for (const ModelInfo& m : Models())
+    if (!ext.empty() && ext == m.extension) model = &m;
+  current_ = Build(std::string(model->key));
+  if (!current_) return false;
+  if (!current_->OpenFile(path)) {
+    current_->EndSimulation();
+    host_->calc.store(nullptr, std::memory_order_release);
+    current_.reset();
+    return false;
+  }
+  if (CMainFrame* f = app_.MainFrame()) {
+    f->OpenView("CPU");
+    f->UpdateActions();
+  }
+  current_->ShowCalculatorWindow();
+  return true;
+}
+
+void Simulations::CloseDocument() {
+  EndCurrent();
+  if (CDisplayWnd* d = app_.DisplayWnd()) d->hide();
+}
+
+void Simulations::EndSimulation() {
+  if (!current_) return;
+  current_->EndSimulation();
+  host_->calc.store(nullptr, std::memory_order_release);
+  current_.reset();
+}
+
+AppState Simulations::State() const { return current_ ? current_->State() : AppState{}; }
+std::string Simulations::ModelKey() const { return current_ ? current_->ModelKey() : std::string(); }
+std::string Simulations::DocumentTitle() const { return current_ ? current_->DocumentTitle() : std::string(); }
+void Simulations::Execute(Cmd id) {
+  if (current_) current_->Execute(id);
+}
+sim::MachineSession* Simulations::Machine() { return current_ ? current_->Machine() : nullptr; }
+LcdImageSource* Simulations::Lcd() { return current_ ? current_->Lcd() : nullptr; }
+void Simulations::OnKey(int qt_key, bool down, bool auto_repeat) {
+  if (current_) current_->OnKey(qt_key, down, auto_repeat);
+}
+void Simulations::SetDisplayShown(bool shown) {
+  display_shown_ = shown;
+  if (current_) current_->SetDisplayShown(shown);
+}
+void Simulations::ShowCalculatorWindow() {
+  if (current_) current_->ShowCalculatorWindow();
+}
+bool Simulations::VariableTableReady() { return current_ ? current_->VariableTableReady() : false; }
+QWidget* Simulations::CreateView(const std::string& title, QWidget* parent) {
+  return current_ ? current_->CreateView(title, parent) : nullptr;
+}
+void Simulations::OnSimStopped() {
+  if (current_) current_->OnSimStopped();
+}
+TraceSources Simulations::Trace() { return current_ ? current_->Trace() : TraceSources{}; }
+CIOBuffer* Simulations::IoLog() { return current_ ? current_->IoLog() : nullptr; }
+void Simulations::SetModified() {
+  if (current_) current_->SetModified();
+}
+
+}  // namespace calcdbg

@@ -1,0 +1,251 @@
+// The simulation lifecycle over real machines on our firmware: File New of
+// each model, File Open of a debugger file with and without its state file
+// (the fallbacks' messages in order), Load OS when no state file is left,
+// Close (the state saved only for a saved debugger file) and Exit; and
+// Calcdbg started on the example simulation, with its screenshot.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+#include <QToolBar>
+#include <filesystem>
+#include <fstream>
+
+#include "debugger/core/calc_state.h"
+#include "debugger/core/sim_doc.h"
+#include "debugger/ui/calc_wnd.h"
+#include "debugger/ui/child_frame.h"
+#include "debugger/ui/doc_session.h"
+#include "debugger/ui/main_frame.h"
+#include "debugger/ui/sim_app.h"
+#include "debugger/ui/simulations.h"
+#include "debugger/ui/tests/simulations_fixture.h"
+#include "sim/machine/machine_session.h"
+#include "sim/machine/simulator.h"
+#include "sim/testing/simulator_fixture.h"
+
+namespace calcdbg {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+// Dots lit on the live screen: the firmware's home screen lights some.
+int LitDots(Simulator& sim) {
+  int n = 0;
+  for (uint8_t b : sim.m_lcd.Snapshot()) n += __builtin_popcount(b);
+  return n;
+}
+
+class Lifecycle : public ::testing::Test {
+ protected:
+  void Start(const CommandLine& cl = {}) {
+    ASSERT_TRUE(app_->InitInstance(cl));
+    frame_ = app_->MainFrame();
+  }
+  std::string P(const char* name) const { return calc_.Path(name); }
+  Simulator& Machine() { return *sims_->Machine()->Machine(); }
+  QString Status() { return frame_->findChild<QLabel*>(QStringLiteral("RunStatusPane"))->text(); }
+
+  testing::SimulationsApp calc_{::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                                {"QWK5Plus.clc", "QWK5pg.clc", "QWK3.clc", "example.k5d", "example.clc"}};
+  const fs::path& dir_ = calc_.dir;
+  testing::RecordingUi& ui_ = calc_.ui;
+  std::unique_ptr<CSimApp>& app_ = calc_.app;
+  std::unique_ptr<Simulations>& sims_ = calc_.sims;
+  CMainFrame* frame_ = nullptr;
+};
+
+TEST_F(Lifecycle, FileNewOfEachModelStartsFromItsDefaultState) {
+  Start();
+  for (int i = 0; i < 3; ++i) {
+    const std::string key(Models()[i].key);
+    ui_.messages.clear();
+    ui_.model_answer = i;
+    app_->OnFileNew();
+    ASSERT_TRUE(sims_->State().document) << key;
+    EXPECT_EQ(sims_->ModelKey(), key);
+    EXPECT_EQ(sims_->DocumentTitle(), key);
+    // The previous document is new and modified: closing it offers to save.
+    EXPECT_EQ(ui_.messages, i == 0 ? Strings{} : Strings{"Save changes to " + std::string(Models()[i - 1].key) + "?"});
+    EXPECT_TRUE(sims_->Current()->Doc().IsModified());
+    EXPECT_GT(LitDots(Machine()), 0) << key << ": the home screen is on";
+    ASSERT_NE(sims_->Current()->CalcWnd(), nullptr);
+    EXPECT_TRUE(sims_->Current()->CalcWnd()->isVisible());
+    EXPECT_EQ(sims_->Current()->CalcWnd()->windowTitle().toStdString(), Models()[i].title);
+    EXPECT_NE(frame_->ViewFrame("CPU"), nullptr);
+    EXPECT_TRUE(frame_->DocumentToolBar()->isVisible());
+  }
+  // Cancelling the model choice: the old simulation is over, none starts.
+  ui_.model_answer.reset();
+  app_->OnFileNew();
+  EXPECT_FALSE(sims_->State().document);
+  EXPECT_EQ(sims_->Machine(), nullptr);
+  EXPECT_TRUE(frame_->StartToolBar()->isVisible());
+  EXPECT_FALSE(fs::exists(dir_ / "QWK3.k3d")) << "a new document is never saved unasked";
+}
+
+TEST_F(Lifecycle, FileNewWithoutDefaultStateOffersLoadOsWhichBootsAndSavesIt) {
+  Start();
+  fs::remove(dir_ / "QWK3.clc");
+  ui_.model_answer = 2;
+  ui_.file_answer.reset();  // the Load OS dialog is cancelled
+  app_->OnFileNew();
+  EXPECT_EQ(ui_.messages, Strings{NewDefaultMissingText(P("QWK3.clc"))});
+  ASSERT_TRUE(sims_->State().document) << "the simulation stays open, its flash empty";
+  EXPECT_EQ(Machine().m_flash.Peek(0), 0xFF);
+  EXPECT_FALSE(fs::exists(dir_ / "QWK3.clc"));
+
+  // Load OS with our firmware: loaded, booted, saved as the default state.
+  ui_.messages.clear();
+  ui_.file_answer = std::string(simtest::FirmwareFor("QWK3").files->hexPath);
+  frame_->OnCommand(Cmd::kLoadOs);
+  EXPECT_EQ(ui_.messages, Strings{});
+  EXPECT_NE(Machine().m_flash.Peek(0), 0xFF);
+  EXPECT_GT(LitDots(Machine()), 0) << "booted";
+  EXPECT_FALSE(sims_->State().running);
+  EXPECT_TRUE(fs::exists(dir_ / "QWK3.clc"));
+  EXPECT_EQ(frame_->Progress(), nullptr) << "the progress bar ends with the load";
+
+  // The next File New of the model starts from it.
+  ui_.messages.clear();
+  app_->OnFileNew();
+  EXPECT_EQ(ui_.messages, Strings{"Save changes to QWK3?"});
+  EXPECT_GT(LitDots(Machine()), 0);
+}
+
+TEST_F(Lifecycle, OpenFallsBackFromItsStateFileToTheDefaultThenToLoadOs) {
+  Start();
+  ui_.model_answer = 0;
+  app_->OnFileNew();
+  // Save As names the document; Close then saves its state beside it.
+  ui_.file_answer = P("a.k5d");
+  frame_->OnCommand(Cmd::kFileSaveAs);
+  EXPECT_EQ(sims_->DocumentTitle(), "a.k5d");
+  EXPECT_FALSE(sims_->Current()->Doc().IsModified());
+  sims_->Current()->Doc().AddBreakpoint(0, 0, 0x0038);
+  frame_->OnCommand(Cmd::kFileSave);
+  ui_.messages.clear();
+  app_->OnFileClose();
+  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_TRUE(fs::exists(dir_ / "a.clc"));
+  EXPECT_EQ(sims_->Machine(), nullptr);
+
+  // With its state file: no message, the breakpoint read back.
+  ASSERT_TRUE(sims_->OpenDocument(P("a.k5d")));
+  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_EQ(sims_->Current()->Doc().Breakpoints().size(), 1u);
+  EXPECT_GT(LitDots(Machine()), 0);
+  EXPECT_FALSE(sims_->Current()->Doc().IsModified());
+
+  // Without it: the default state file, announced first.
+  app_->OnFileClose();
+  fs::remove(dir_ / "a.clc");
+  ui_.messages.clear();
+  ASSERT_TRUE(sims_->OpenDocument(P("a.k5d")));
+  EXPECT_EQ(ui_.messages, Strings{StateMissingText(P("a.clc"))});
+  EXPECT_GT(LitDots(Machine()), 0);
+
+  // Without either: both messages in order, then the Load OS dialog.
+  app_->OnFileClose();
+  fs::remove(dir_ / "a.clc");
+  fs::remove(dir_ / "QWK5Plus.clc");
+  ui_.messages.clear();
+  ui_.file_answer.reset();
+  ASSERT_TRUE(sims_->OpenDocument(P("a.k5d")));
+  EXPECT_EQ(ui_.messages, (Strings{StateMissingText(P("a.clc")), OpenDefaultMissingText(P("QWK5Plus.clc"))}));
+  EXPECT_EQ(Machine().m_flash.Peek(0), 0xFF);
+}
+
+TEST_F(Lifecycle, UnreadableFilesAreNamedAndLeaveAConsistentSimulation) {
+  Start();
+  // A debugger file with a wrong magic: no simulation, the file named.
+  std::ofstream(P("bad.k3d"), std::ios::binary) << "not a debugger file";
+  ui_.model_answer = 0;
+  app_->OnFileNew();
+  ui_.messages.clear();
+  app_->OpenRecentFile(QString::fromStdString(P("bad.k3d")));
+  EXPECT_TRUE(frame_->StartToolBar()->isVisible()) << "the simulation before has ended, none follows";
+  EXPECT_EQ(frame_->ViewFrame("CPU"), nullptr);
+  ASSERT_EQ(ui_.messages.size(), 2u);
+  EXPECT_EQ(ui_.messages[0], "Save changes to QWK5Plus?");
+  EXPECT_NE(ui_.messages[1].find(P("bad.k3d")), std::string::npos) << ui_.messages[1];
+  EXPECT_EQ(sims_->Machine(), nullptr);
+
+  // A state file that opens but is no state: named, machine rebuilt, Load OS.
+  fs::copy_file(dir_ / "example.k5d", dir_ / "b.k5d");
+  std::ofstream(P("b.clc"), std::ios::binary) << "garbage";
+  ui_.messages.clear();
+  ui_.file_answer.reset();
+  ASSERT_TRUE(sims_->OpenDocument(P("b.k5d")));
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_NE(ui_.messages[0].find(P("b.clc")), std::string::npos) << ui_.messages[0];
+  EXPECT_EQ(Machine().m_flash.Peek(0), 0xFF);
+  EXPECT_TRUE(sims_->State().document);
+  // A ".txt" file opens as the first model.
+  fs::copy_file(dir_ / "example.k5d", dir_ / "c.txt");
+  ASSERT_TRUE(sims_->OpenDocument(P("c.txt")));
+  EXPECT_EQ(sims_->ModelKey(), "QWK5Plus");
+}
+
+TEST_F(Lifecycle, ExitEndsTheSimulationAndItsRunThread) {
+  Start();
+  const auto before = std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
+  ui_.model_answer = 1;
+  app_->OnFileNew();
+  sim::MachineSession* session = sims_->Machine();
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(session->Go());
+  EXPECT_TRUE(sims_->State().running);
+  EXPECT_TRUE(app_->OnMainFrameClose());
+  app_->ExitInstance();
+  EXPECT_EQ(sims_->Machine(), nullptr);
+  EXPECT_FALSE(sims_->State().document);
+  // A document never saved leaves no debugger file and no state file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), before);
+}
+
+// What a new user sees first: Calcdbg on the example, the calculator window
+// with the firmware's home screen; Go runs it, Stop halts it.
+TEST_F(Lifecycle, CalcdbgOpensTheExampleReadyForGo) {
+  CommandLine cl;
+  cl.file = P("example.k5d");
+  Start(cl);
+  ASSERT_TRUE(sims_->State().document);
+  EXPECT_TRUE(ui_.messages.empty()) << ui_.messages[0];
+  EXPECT_EQ(sims_->DocumentTitle(), "example.k5d");
+  CCalcWnd* calc = sims_->Current()->CalcWnd();
+  ASSERT_TRUE(calc && calc->isVisible());
+  EXPECT_GT(LitDots(Machine()), 0);
+  EXPECT_EQ(Status(), "Status : Halted");
+  EXPECT_TRUE(frame_->DocumentToolBar()->isVisible());
+
+  frame_->OnCommand(Cmd::kDebugGo);
+  EXPECT_EQ(Status(), "Status : Running");
+  QTest::qWait(100);
+  // Calcdbg and its calculator window side by side, as the user sees them.
+  frame_->resize(800, 600);
+  QApplication::processEvents();
+  const QImage f = frame_->grab().toImage(), c = calc->grab().toImage();
+  QImage shot(f.width() + c.width() + 8, std::max(f.height(), c.height()), QImage::Format_RGB32);
+  shot.fill(Qt::darkGray);
+  {
+    QPainter p(&shot);
+    p.drawImage(0, 0, f);
+    p.drawImage(f.width() + 8, 0, c);
+  }
+  const QString dir = QStringLiteral(QW_BINARY_DIR "/debugger/screenshots");
+  QDir().mkpath(dir);
+  EXPECT_TRUE(shot.save(dir + "/calcdbg_example.png"));
+
+  frame_->OnCommand(Cmd::kDebugStop);
+  EXPECT_FALSE(sims_->State().running) << "Stop waits for the run thread";
+  QApplication::processEvents();
+  EXPECT_EQ(Status(), "Status : Halted");
+}
+
+}  // namespace
+}  // namespace calcdbg

@@ -1,0 +1,49 @@
+#pragma once
+// A Calcdbg whose simulations take their default state files from a fresh
+// temporary copy of calcdbg's folder, so a test may load systems into it and
+// replace them; with a recording user-interface service.
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "debugger/ui/sim_app.h"
+#include "debugger/ui/simulations.h"
+#include "debugger/ui/tests/ui_fixture.h"
+
+namespace calcdbg::testing {
+
+class SimulationsApp {
+ public:
+  // `tag` names the folder; `files` are copied from calcdbg's folder.
+  SimulationsApp(const std::string& tag, std::initializer_list<const char*> files) {
+    namespace fs = std::filesystem;
+    ClearSettings();
+    dir = fs::temp_directory_path() / ("qw-" + tag + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* f : files) fs::copy_file(fs::path(QW_BINARY_DIR "/debugger/ui") / f, dir / f);
+    StartOptions opts;
+    opts.splash = false;
+    opts.ui = &ui;
+    app = std::make_unique<CSimApp>(opts);
+    sims = std::make_unique<Simulations>(*app, dir.string());
+    app->SetSession(sims.get());
+  }
+  ~SimulationsApp() {
+    app->ExitInstance();
+    app->SetSession(nullptr);
+    sims.reset();
+    app.reset();
+    std::filesystem::remove_all(dir);
+  }
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+
+  std::filesystem::path dir;
+  RecordingUi ui;
+  std::unique_ptr<CSimApp> app;
+  std::unique_ptr<Simulations> sims;
+};
+
+}  // namespace calcdbg::testing
