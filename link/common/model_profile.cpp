@@ -48,6 +48,9 @@ const ModelProfile& MainModel() {
       .has_null_endpoint = true,
       .transaction_kinds = Sizes({1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 14, 16}),
       .get_refused_error = LINK_E_GET_REFUSED,
+      .screen_picture_name = "Pic0",
+      .key_pause_before = false,
+      .key_pause_ms = 100,
   };
   return p;
 }
@@ -84,6 +87,9 @@ const ModelProfile& SecondModel() {
       .has_null_endpoint = false,
       .transaction_kinds = Sizes({1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 14, 15, 16}),
       .get_refused_error = LINK_E_SKIP,
+      .screen_picture_name = "Pic1",
+      .key_pause_before = true,
+      .key_pause_ms = 600,
   };
   return p;
 }

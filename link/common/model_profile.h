@@ -79,6 +79,13 @@ struct ModelProfile {
   uint32_t transaction_kinds;
   // What a get-variable refusal with an unlisted reason becomes.
   int32_t get_refused_error;  // LINK_E_GET_REFUSED / LINK_E_SKIP
+  // The screen transaction's picture: "Pic0" / "Pic1" (the QW-K3 has no
+  // picture 0 outside host values).
+  std::string_view screen_picture_name;
+  // Keys: the pause between keys comes before each key, the first included
+  // (true), or after each key, the last included (false); and its length.
+  bool key_pause_before;
+  uint32_t key_pause_ms;  // 100 / 600
 };
 
 constexpr bool AcceptsSize(uint32_t mask, uint32_t n) { return n < 32 && ((mask >> n) & 1u) != 0; }
