@@ -98,5 +98,7 @@ class FakeSession final : public SimSession {
 QString SettingsFolder();
 // Empties it, so a test starts as a first start.
 void ClearSettings();
+// Shows the widget and saves its picture as build/debugger/screenshots/<name>.
+void SaveScreenshot(QWidget& w, const char* name);
 
 }  // namespace calcdbg::testing
