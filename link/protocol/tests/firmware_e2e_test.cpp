@@ -5,6 +5,7 @@
 
 #include "link/common/link_errors.h"
 #include "link/protocol/everyday_transactions.h"
+#include "link/protocol/list_transactions.h"
 #include "link/protocol/transaction_factory.h"
 #include "link/vars/categorical_list_var.h"
 #include "link/vars/number_vars.h"
@@ -114,6 +115,23 @@ TEST_P(SecondModelFirmwareLink, VariablesOfItsOwnGoInAndComeBack) {
   ASSERT_EQ(RunKind(KIND_GET_VAR, categories_back.get()), S_OK);
   static_cast<CCategoricalListVar&>(*categories_back).GetTextArray(texts_back);
   EXPECT_EQ(texts_back, texts);
+
+  // The directory lists all four with their QW-K3 headers.
+  std::unique_ptr<CLinkTransaction> t;
+  ASSERT_EQ(CreateTransaction(k3, 0x74, KIND_DIRECTORY, stream_.Get(), t), S_OK);
+  CDirectory dir;
+  static_cast<CDirectoryTransaction&>(*t).SetDirectory(&dir);
+  ASSERT_EQ(t->Execute(), S_OK);
+  static_cast<CDirectoryTransaction&>(*t).SetDirectory(nullptr);
+  std::vector<std::string> listed;
+  for (const auto& e : dir.entries) listed.push_back(e->GetNameText() + " " + e->GetTypeName());
+  EXPECT_EQ(listed, (std::vector<std::string>{"HELLO Program", "L_2_ Real[]", "Q Fraction", "L_3_ Categorical[]"}));
+  EXPECT_GT(dir.freeMemory, 0u);
+
+  // The application list, asked for with the QW-K3's short request: none
+  // yet, the firmware's own reason.
+  ASSERT_EQ(RunKind(KIND_APP_LIST, nullptr, &t), LINK_E_SKIP);
+  EXPECT_TRUE(static_cast<CAppListTransaction&>(*t).Entries().empty());
 
   // A variable it does not hold: the calculator's refusal comes back as it is.
   CProgramVar missing(k3);
