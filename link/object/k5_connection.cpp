@@ -120,13 +120,13 @@ HRESULT CK5Connection::GetDeviceInfo(DeviceInfo& info) {
     info.memAvailable = std::to_string(dir.freeMemory);
     info.deviceCode = m_profile.name;
   }
-  platform::GetClock().SleepMs(kDeviceInfoPauseMs);
+  if (const uint32_t pause = DeviceInfoPauseMs()) platform::GetClock().SleepMs(pause);
   std::unique_ptr<CLinkTransaction> t;
   HRESULT hr = CreateTransaction(m_profile, m_profile.calc_machine_id, KIND_VERSION, m_pStream, t);
   if (FAILED(hr)) return hr;
   if (FAILED(t->Execute())) return LINK_E_DEVICE_INFO;
   static_cast<CalcVersion&>(info) = static_cast<const CVersionTransaction&>(*t);
-  if (info.wantXml && OsTakesApplications(info.osMajor, info.osMinor)) {
+  if (info.wantXml && ListsApplications(info.osMajor, info.osMinor)) {
     std::vector<AppRecord> apps;
     HRESULT run = S_OK;
     if (FAILED(hr = ReadApplications(apps, run))) return hr;
