@@ -34,6 +34,9 @@ constexpr FileTypeRow kMainFlashTypes[] = {
     {0x24, QW_FlashApp}, {0x25, QW_FlashCertificate}, {0x23, QW_BaseCode}};
 
 constexpr std::string_view kFlashSignature = "**QWFL**";
+// The type byte a file of several variables is reported with where the model
+// has no group files.
+constexpr uint8_t kSeveralVariablesTypeByte = 0x99;
 // Variable-file layout.
 constexpr size_t kEntryHeaderLengthAt = 55;
 constexpr size_t kEntryDataSizeAt = 57;
@@ -118,7 +121,11 @@ HRESULT IdentifyFile(const ModelProfile& profile, const FileTypeTables& types, i
         out.typeId = machine | type;
         out.dataType = row->dataType;
       } else {
-        out.typeId = machine | kGroupTypeByte;
+        // Several entries: the main model's group. A model without group
+        // files marks them with a type byte no class has, so they are never
+        // loaded as the variable whose byte a group would otherwise borrow
+        // (0x17 is a fraction on the QW-K3).
+        out.typeId = machine | (profile.has_group_files ? kGroupTypeByte : kSeveralVariablesTypeByte);
         out.dataType = QW_Group;
       }
       return S_OK;

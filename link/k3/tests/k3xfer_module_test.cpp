@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "idl/link.h"
 #include "link/common/key_names.h"
@@ -222,6 +223,76 @@ TEST(K3LinkObject, DeviceInfoWritesEveryFieldAndWaitsNoPause) {
   EXPECT_EQ(code.View(), "QW-K3");
   EXPECT_EQ(product.View(), "0");
   EXPECT_EQ(ram.View(), "0");
+}
+
+
+// A QW-K3 variable file: "**QWK3**", 13-byte entry headers, the sum.
+std::vector<uint8_t> K3File(const std::vector<std::pair<uint8_t, std::string>>& entries,
+                            const char* signature = "**QWK3**") {
+  const std::vector<uint8_t> data = {0x00, 0x80, 0x20, 0, 0, 0, 0, 0, 0};  // 2.0
+  std::vector<uint8_t> body;
+  for (auto [type, name] : entries) {
+    name.resize(8, '\0');
+    body.insert(body.end(), {11, 0, uint8_t(data.size()), 0, type});
+    body.insert(body.end(), name.begin(), name.end());
+    body.insert(body.end(), {uint8_t(data.size()), 0});
+    body.insert(body.end(), data.begin(), data.end());
+  }
+  std::vector<uint8_t> f(signature, signature + 8);
+  f.insert(f.end(), {0x1A, 0x0A, 0x00});
+  f.resize(53, 0);
+  f.push_back(uint8_t(body.size()));
+  f.push_back(uint8_t(body.size() >> 8));
+  f.insert(f.end(), body.begin(), body.end());
+  uint16_t sum = 0;
+  for (uint8_t b : body) sum = uint16_t(sum + b);
+  f.push_back(uint8_t(sum));
+  f.push_back(uint8_t(sum >> 8));
+  return f;
+}
+
+TEST(K3LinkObject, FilesOfTheQwK3Only) {
+  const fs::path dir = fs::temp_directory_path() / ("qw-k3files-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto link = CLinkObject::Create(K3LinkModel());
+  const auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+    const fs::path p = dir / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return p.string();
+  };
+  const auto load = [&](const std::string& path) {
+    ComPtr<IVar> v = LinkVar::New();
+    v->SetFile(Bstr(path));
+    return std::make_pair(link->LoadVariable(v.Get()), v);
+  };
+
+  const std::string real = write("A.k3n", K3File({{0x00, "A"}}));
+  Bstr name;
+  int32_t type = 0;
+  ASSERT_EQ(link->GetInfoInsideFile(Bstr(real), &name, &type), S_OK);
+  EXPECT_EQ(type, QW_RealNum);
+  EXPECT_EQ(name.View(), "A");
+  auto [hr, v] = load(real);
+  ASSERT_EQ(hr, S_OK);
+  Variant value;
+  v->GetValue(&value);
+  ASSERT_TRUE(value.AsR8());
+  EXPECT_DOUBLE_EQ(*value.AsR8(), 2.0);
+
+  // The main model's forms are not this model's files.
+  const std::string k5 = write("A.k5n", K3File({{0x00, "A"}}, "**QWK5F*"));
+  EXPECT_EQ(link->GetInfoInsideFile(Bstr(k5), &name, &type), LINK_E_NOT_VAR_FILE);
+  EXPECT_EQ(load(k5).first, LINK_E_NOT_VAR_FILE);
+
+  // Two entries: reported as several variables, never loaded as one, even
+  // when the first is a fraction (whose type byte is the main model's group).
+  for (uint8_t first : {uint8_t(0x00), uint8_t(0x17)}) {
+    const std::string two = write("two.k3n", K3File({{first, "A"}, {0x00, "B"}}));
+    ASSERT_EQ(link->GetInfoInsideFile(Bstr(two), nullptr, &type), S_OK);
+    EXPECT_EQ(type, QW_Group);
+    EXPECT_EQ(load(two).first, LINK_E_NOT_VAR_FILE);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
