@@ -1,7 +1,6 @@
 #include "link/k3/k3_connection.h"
 
 #include "link/common/link_errors.h"
-#include "link/convert/var_convert.h"
 #include "link/protocol/transaction_factory.h"
 
 namespace qwlink {
@@ -34,16 +33,14 @@ HRESULT CK3Connection::SendKey(const char* keys) {
 HRESULT CK3Connection::GetDirectory(CDirectory& directory) { return ReadListedDirectory(directory); }
 
 HRESULT CK3Connection::GetStatus(StatusReport& report) {
-  CDirectory dir;
-  const HRESULT hr = GetDirectory(dir);
+  const HRESULT hr = CK5Connection::GetStatus(report);
   if (FAILED(hr)) return hr;
-  report.calcName = ConversionModelKey(m_profile);
-  report.freeMemory = dir.freeMemory;
-  report.lines.clear();
-  for (const auto& v : dir.entries)
-    report.lines.push_back(v->GetNameText() + " " + v->GetTypeName() + " " + std::to_string(v->GetDataSize()));
   for (std::string_view line : kFixedStatusLines) report.lines.emplace_back(line);
   return S_OK;
+}
+
+std::string CK3Connection::StatusLine(const CCalcVar& var) const {
+  return var.GetNameText() + " " + var.GetTypeName() + " " + std::to_string(var.GetDataSize());
 }
 
 }  // namespace qwlink

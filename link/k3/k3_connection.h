@@ -21,6 +21,8 @@ class CK3Connection : public CK5Connection {
  protected:
   uint32_t DeviceInfoPauseMs() const override { return 0; }
   bool ListsApplications(uint8_t, uint8_t) const override { return true; }
+  // No memory word: the QW-K3 has no archive.
+  std::string StatusLine(const CCalcVar& var) const override;
 };
 
 }  // namespace qwlink

@@ -105,11 +105,13 @@ HRESULT CK5Connection::GetStatus(StatusReport& report) {
   report.calcName = ConversionModelKey(m_profile);
   report.freeMemory = dir.freeMemory;
   report.lines.clear();
-  for (const auto& v : dir.entries) {
-    report.lines.push_back(v->GetNameText() + " " + v->GetTypeName() + " " + std::to_string(v->GetDataSize()) +
-                           (v->GetMemoryType() != 0 ? " Archive" : " RAM"));
-  }
+  for (const auto& v : dir.entries) report.lines.push_back(StatusLine(*v));
   return S_OK;
+}
+
+std::string CK5Connection::StatusLine(const CCalcVar& v) const {
+  return v.GetNameText() + " " + v.GetTypeName() + " " + std::to_string(v.GetDataSize()) +
+         (v.GetMemoryType() != 0 ? " Archive" : " RAM");
 }
 
 HRESULT CK5Connection::GetDeviceInfo(DeviceInfo& info) {

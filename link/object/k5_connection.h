@@ -31,6 +31,8 @@ class CK5Connection : public CCalcConnection {
   // application list.
   virtual uint32_t DeviceInfoPauseMs() const { return kDeviceInfoPauseMs; }
   virtual bool ListsApplications(uint8_t major, uint8_t minor) const { return OsTakesApplications(major, minor); }
+  // One GetStatus line: name, type name, data size and memory word.
+  virtual std::string StatusLine(const CCalcVar& var) const;
   // Makes, lends `var` to, runs and discards one transaction of `kind`.
   HRESULT RunWithVariable(int32_t kind, CCalcVar* var);
 };
