@@ -279,6 +279,12 @@ TEST(K3LinkObject, FilesOfTheQwK3Only) {
   ASSERT_TRUE(value.AsR8());
   EXPECT_DOUBLE_EQ(*value.AsR8(), 2.0);
 
+  // An equation named 5E 81 is the constant C2.
+  const std::string constant = write("C2.k3y", K3File({{0x03, std::string("\x5E\x81", 2)}}));
+  ASSERT_EQ(link->GetInfoInsideFile(Bstr(constant), &name, &type), S_OK);
+  EXPECT_EQ(type, QW_Constant);
+  EXPECT_EQ(name.View(), "C2");
+
   // The main model's forms are not this model's files.
   const std::string k5 = write("A.k5n", K3File({{0x00, "A"}}, "**QWK5F*"));
   EXPECT_EQ(link->GetInfoInsideFile(Bstr(k5), &name, &type), LINK_E_NOT_VAR_FILE);
