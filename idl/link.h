@@ -50,6 +50,12 @@ inline constexpr CLSID CLSID_K5Xfer{0x7B2E5C10, 0x8F3A, 0x4E61, {0xA2, 0xD4, 0x1
 inline constexpr const char* kK5XferProgId = "K5Xfer.K5Xfer";
 inline constexpr const char* kK5XferProgIdVersion = "K5Xfer.K5Xfer.1";
 
+// The second model's link module class.
+// {7B2E5C10-8F3A-4E61-A2D4-1C9B0E7F3320}
+inline constexpr CLSID CLSID_K3Xfer{0x7B2E5C10, 0x8F3A, 0x4E61, {0xA2, 0xD4, 0x1C, 0x9B, 0x0E, 0x7F, 0x33, 0x20}};
+inline constexpr const char* kK3XferProgId = "K3Xfer.K3Xfer";
+inline constexpr const char* kK3XferProgIdVersion = "K3Xfer.K3Xfer.1";
+
 // A classroom-network user and a log sink: declared for the methods that take
 // them; no module calls them.
 struct INetUser : IDispatch {

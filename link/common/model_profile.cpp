@@ -48,6 +48,12 @@ const ModelProfile& MainModel() {
       .has_null_endpoint = true,
       .transaction_kinds = Sizes({1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 14, 16}),
       .get_refused_error = LINK_E_GET_REFUSED,
+      .listed_type_max = 0x3E,
+      .listed_type_mask = 0x0F,
+      .listed_entry_failure_ends = false,
+      .screen_picture_name = "Pic0",
+      .key_pause_before = false,
+      .key_pause_ms = 100,
   };
   return p;
 }
@@ -84,6 +90,12 @@ const ModelProfile& SecondModel() {
       .has_null_endpoint = false,
       .transaction_kinds = Sizes({1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 14, 15, 16}),
       .get_refused_error = LINK_E_SKIP,
+      .listed_type_max = 0x2F,
+      .listed_type_mask = 0x2F,
+      .listed_entry_failure_ends = true,
+      .screen_picture_name = "Pic1",
+      .key_pause_before = true,
+      .key_pause_ms = 600,
   };
   return p;
 }

@@ -79,6 +79,20 @@ struct ModelProfile {
   uint32_t transaction_kinds;
   // What a get-variable refusal with an unlisted reason becomes.
   int32_t get_refused_error;  // LINK_E_GET_REFUSED / LINK_E_SKIP
+  // Directory entries: a type byte above `listed_type_max` is another form of
+  // the type, read as the byte ANDed with `listed_type_mask` (0x3E, 0x0F /
+  // 0x2F, 0x2F). An entry the variable factory or the new variable's header
+  // refuses is passed over (false) or ends the listing with that failure.
+  uint8_t listed_type_max;
+  uint8_t listed_type_mask;
+  bool listed_entry_failure_ends;
+  // The screen transaction's picture: "Pic0" / "Pic1" (the QW-K3 has no
+  // picture 0 outside host values).
+  std::string_view screen_picture_name;
+  // Keys: the pause between keys comes before each key, the first included
+  // (true), or after each key, the last included (false); and its length.
+  bool key_pause_before;
+  uint32_t key_pause_ms;  // 100 / 600
 };
 
 constexpr bool AcceptsSize(uint32_t mask, uint32_t n) { return n < 32 && ((mask >> n) & 1u) != 0; }

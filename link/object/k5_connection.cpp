@@ -105,11 +105,13 @@ HRESULT CK5Connection::GetStatus(StatusReport& report) {
   report.calcName = ConversionModelKey(m_profile);
   report.freeMemory = dir.freeMemory;
   report.lines.clear();
-  for (const auto& v : dir.entries) {
-    report.lines.push_back(v->GetNameText() + " " + v->GetTypeName() + " " + std::to_string(v->GetDataSize()) +
-                           (v->GetMemoryType() != 0 ? " Archive" : " RAM"));
-  }
+  for (const auto& v : dir.entries) report.lines.push_back(StatusLine(*v));
   return S_OK;
+}
+
+std::string CK5Connection::StatusLine(const CCalcVar& v) const {
+  return v.GetNameText() + " " + v.GetTypeName() + " " + std::to_string(v.GetDataSize()) +
+         (v.GetMemoryType() != 0 ? " Archive" : " RAM");
 }
 
 HRESULT CK5Connection::GetDeviceInfo(DeviceInfo& info) {
@@ -120,13 +122,13 @@ HRESULT CK5Connection::GetDeviceInfo(DeviceInfo& info) {
     info.memAvailable = std::to_string(dir.freeMemory);
     info.deviceCode = m_profile.name;
   }
-  platform::GetClock().SleepMs(kDeviceInfoPauseMs);
+  if (const uint32_t pause = DeviceInfoPauseMs()) platform::GetClock().SleepMs(pause);
   std::unique_ptr<CLinkTransaction> t;
   HRESULT hr = CreateTransaction(m_profile, m_profile.calc_machine_id, KIND_VERSION, m_pStream, t);
   if (FAILED(hr)) return hr;
   if (FAILED(t->Execute())) return LINK_E_DEVICE_INFO;
   static_cast<CalcVersion&>(info) = static_cast<const CVersionTransaction&>(*t);
-  if (info.wantXml && OsTakesApplications(info.osMajor, info.osMinor)) {
+  if (info.wantXml && ListsApplications(info.osMajor, info.osMinor)) {
     std::vector<AppRecord> apps;
     HRESULT run = S_OK;
     if (FAILED(hr = ReadApplications(apps, run))) return hr;

@@ -26,8 +26,13 @@ class CK5Connection : public CCalcConnection {
   virtual HRESULT ReadListedDirectory(CDirectory& directory);
   // Returns the failure to make the transaction; the run's outcome goes to `run`.
   virtual HRESULT ReadApplications(std::vector<AppRecord>& apps, HRESULT& run);
-
- private:
+  // Where another model's device information differs: the pause before the
+  // version exchange and whether its operating system is asked for the
+  // application list.
+  virtual uint32_t DeviceInfoPauseMs() const { return kDeviceInfoPauseMs; }
+  virtual bool ListsApplications(uint8_t major, uint8_t minor) const { return OsTakesApplications(major, minor); }
+  // One GetStatus line: name, type name, data size and memory word.
+  virtual std::string StatusLine(const CCalcVar& var) const;
   // Makes, lends `var` to, runs and discards one transaction of `kind`.
   HRESULT RunWithVariable(int32_t kind, CCalcVar* var);
 };

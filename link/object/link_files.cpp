@@ -34,6 +34,12 @@ constexpr FileTypeRow kMainFlashTypes[] = {
     {0x24, QW_FlashApp}, {0x25, QW_FlashCertificate}, {0x23, QW_BaseCode}};
 
 constexpr std::string_view kFlashSignature = "**QWFL**";
+// The type byte a file of several variables is reported with where the model
+// has no group files.
+constexpr uint8_t kSeveralVariablesTypeByte = 0x99;
+// Second name bytes of the equations that are constants.
+constexpr uint8_t kFirstConstantIndex = 0x80;
+constexpr uint8_t kLastConstantIndex = 0x83;
 // Variable-file layout.
 constexpr size_t kEntryHeaderLengthAt = 55;
 constexpr size_t kEntryDataSizeAt = 57;
@@ -117,8 +123,17 @@ HRESULT IdentifyFile(const ModelProfile& profile, const FileTypeTables& types, i
         if (!row) return LINK_E_NOT_VAR_FILE;
         out.typeId = machine | type;
         out.dataType = row->dataType;
+        // The QW-K3 keeps its constants C1-C4 as equations named 5E 80-83.
+        uint8_t index = 0;
+        if (profile.has_equation_constants && row->dataType == QW_Equation && ReadAt(fd, kEntryNameAt + 1, {&index, 1}) &&
+            index >= kFirstConstantIndex && index <= kLastConstantIndex)
+          out.dataType = QW_Constant;
       } else {
-        out.typeId = machine | kGroupTypeByte;
+        // Several entries: the main model's group. A model without group
+        // files marks them with a type byte no class has, so they are never
+        // loaded as the variable whose byte a group would otherwise borrow
+        // (0x17 is a fraction on the QW-K3).
+        out.typeId = machine | (profile.has_group_files ? kGroupTypeByte : kSeveralVariablesTypeByte);
         out.dataType = QW_Group;
       }
       return S_OK;

@@ -283,14 +283,17 @@ HRESULT CLinkObject::VariableToSend(IVar* pVar, int32_t type, std::unique_ptr<CC
   }
   std::unique_ptr<CCalcVar> var;
   if (FAILED(hr = LoadFileIntoVariable(m_profile, m_model.fileTypes, pVar, var))) return hr;
-  int32_t loaded_type = 0;
-  pVar->GetType(&loaded_type);
-  Bstr name;
-  pVar->GetName(&name);
-  if (MustStayInRam(loaded_type, name.View())) pVar->SetMemoryType(0);
-  uint8_t memory = 0;
-  pVar->GetMemoryType(&memory);
-  var->SetMemoryType((memory & 0x80) ? 0x80 : 0);
+  // Without archive memory the variable keeps the memory type of its file.
+  if (m_profile.has_archive) {
+    int32_t loaded_type = 0;
+    pVar->GetType(&loaded_type);
+    Bstr name;
+    pVar->GetName(&name);
+    if (MustStayInRam(loaded_type, name.View())) pVar->SetMemoryType(0);
+    uint8_t memory = 0;
+    pVar->GetMemoryType(&memory);
+    var->SetMemoryType((memory & 0x80) ? 0x80 : 0);
+  }
   out = std::move(var);
   return S_OK;
 }
@@ -323,6 +326,7 @@ HRESULT CLinkObject::DeleteVariable(IVar* pVar) {
   CallFrame frame(*this, CallFrame::Link::kStream);
   HRESULT hr = frame.Begin();
   if (FAILED(hr)) return hr;
+  if (m_model.ops) return m_model.ops->DeleteVariable(frame.Connection(), pVar);
   std::unique_ptr<CCalcVar> var;
   if (FAILED(hr = IVarToVar(m_profile, pVar, m_model.modelKey, var))) return hr;
   return frame.Connection().DeleteVariable(var.get());
@@ -330,16 +334,22 @@ HRESULT CLinkObject::DeleteVariable(IVar* pVar) {
 
 HRESULT CLinkObject::GetDeviceInfo(double* OSVersion, double* BIOSVersion, int32_t* batterLowLink,
                                    double* hdwrRevision, int32_t* languagePrimary, int32_t* languageSub,
-                                   Bstr* /*productID*/, Bstr* memAvailable, Bstr* deviceCode, int32_t* /*unitBusy*/,
-                                   int32_t* /*OSPresent*/, int32_t* /*supportsRDI*/, int32_t* /*supportsAppDnld*/,
-                                   int32_t* /*batteryLowOS*/, int32_t* /*onHomescreen*/, Bstr* /*ramPresent*/,
+                                   Bstr* productID, Bstr* memAvailable, Bstr* deviceCode, int32_t* unitBusy,
+                                   int32_t* OSPresent, int32_t* supportsRDI, int32_t* supportsAppDnld,
+                                   int32_t* batteryLowOS, int32_t* onHomescreen, Bstr* ramPresent,
                                    Bstr* productXML) {
   if (!OSVersion || !BIOSVersion || !batterLowLink || !hdwrRevision || !languagePrimary || !languageSub ||
       !memAvailable || !deviceCode)
     return E_POINTER;
-  CallFrame frame(*this, CallFrame::Link::kStream, kAfterDeviceInfoMs);
+  CallFrame frame(*this, CallFrame::Link::kStream, m_model.ops ? m_model.ops->DeviceInfoPauseMs() : kAfterDeviceInfoMs);
   HRESULT hr = frame.Begin();
   if (FAILED(hr)) return hr;
+  if (m_model.ops) {
+    const DeviceInfoResults out{OSVersion,  BIOSVersion, batterLowLink,   hdwrRevision, languagePrimary, languageSub,
+                                productID,  memAvailable, deviceCode,     unitBusy,     OSPresent,       supportsRDI,
+                                supportsAppDnld, batteryLowOS, onHomescreen, ramPresent, productXML};
+    return m_model.ops->GetDeviceInfo(frame.Connection(), out);
+  }
   DeviceInfo info;
   info.wantXml = productXML != nullptr;
   hr = frame.Connection().GetDeviceInfo(info);

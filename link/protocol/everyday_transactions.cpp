@@ -89,7 +89,7 @@ HRESULT CScreenTransaction::Execute() {
   HRESULT hr = CreateVarForType(profile_, profile_.calc_machine_id, kPictureType, picture);
   if (FAILED(hr)) return hr;
   if (!picture) return LINK_E_BAD_TYPE;
-  if (FAILED(hr = picture->SetNameText("Pic0"))) return hr;
+  if (FAILED(hr = picture->SetNameText(profile_.screen_picture_name))) return hr;
   VarBitmap bitmap{kScreenWidth, kScreenHeight, {screen_.begin(), screen_.begin() + kScreenBytes}};
   if (FAILED(hr = picture->SetPicture(&bitmap))) return hr;
   SetVariable(std::move(picture));
@@ -122,9 +122,11 @@ HRESULT CKeyTransaction::Execute() {
     // KEY carries its code in the length field, low byte first.
     const uint8_t field[2] = {uint8_t(code), uint8_t(code >> 8)};
     if (FAILED(hr = key_->GetPacket()->SetData(field, 2))) return hr;
+    // The calculator needs time to act on a key before it takes the next.
+    if (profile_.key_pause_before) Sleep(profile_.key_pause_ms);
     hr = RunSteps();
     if (FAILED(hr)) return hr;
-    Sleep(kPauseMs);
+    if (!profile_.key_pause_before) Sleep(profile_.key_pause_ms);
   }
   return hr;
 }

@@ -29,10 +29,9 @@ class CScreenTransaction final : public CStepMachineTransaction {
 };
 
 // KEY (the code in its length field) and the calculator's ACK, once per key
-// of the key text, 100 ms apart.
+// of the key text, with the model's pause (after each key, or before each).
 class CKeyTransaction final : public CStepMachineTransaction {
  public:
-  static constexpr uint32_t kPauseMs = 100;
   using CStepMachineTransaction::CStepMachineTransaction;
   HRESULT Setup() override;
   HRESULT Execute() override;

@@ -36,15 +36,15 @@ constexpr StateRow kAppListStates[] = {
     {11, 0},                                                                                 // send ACK
 };
 
-// Type bytes above this are another form of the type in their low 4 bits.
-constexpr uint8_t kHighestType = 0x3E;
 constexpr size_t kTypeOffset = 6;  // in a VAR as on the wire
+constexpr size_t kShortRequest = 3;
 
-// The request's block: data size 0, the type byte, no name.
-HRESULT PutRequest(CPacketSender* req, uint8_t type) {
+// The request's block: data size 0, the type byte, and an empty name unless
+// the request is a short one.
+HRESULT PutRequest(CPacketSender* req, uint8_t type, size_t size = 11) {
   if (!req || !req->GetPacket()) return E_INVALIDARG;
   uint8_t block[11] = {0, 0, type};
-  return req->GetPacket()->SetData(block, sizeof block);
+  return req->GetPacket()->SetData(block, size);
 }
 
 }  // namespace
@@ -76,13 +76,18 @@ HRESULT CDirectoryTransaction::ReceiveEntry() {
   if (p->GetCommand() != CMD_VAR) return kListEnd;  // the calculator's EOT closes the list
   std::vector<uint8_t> bytes = p->GetBuffer();
   if (bytes.size() <= kTypeOffset) return kEntryTaken;  // too short to be an entry: passed over
-  if (bytes[kTypeOffset] > kHighestType) bytes[kTypeOffset] &= 0x0F;
+  if (bytes[kTypeOffset] > profile_.listed_type_max) bytes[kTypeOffset] &= profile_.listed_type_mask;
+  // What the factory or the header refuses is passed over, or ends the list
+  // where the model says so; a type that has no class here is passed over.
+  const auto refused = [this](HRESULT hr) { return profile_.listed_entry_failure_ends ? hr : kEntryTaken; };
   std::unique_ptr<CCalcVar> var;
-  if (FAILED(CreateVarForType(profile_, bytes[0], bytes[kTypeOffset], var)) || !var) return kEntryTaken;
+  if (HRESULT hr = CreateVarForType(profile_, bytes[0], bytes[kTypeOffset], var); FAILED(hr)) return refused(hr);
+  if (!var) return kEntryTaken;
   // The entry header is the VAR from its length field on, without the sum.
   const size_t length = p->GetLengthField();
   if (length + kHeaderSize > bytes.size()) return kEntryTaken;
-  if (FAILED(var->SetHeader(std::span<const uint8_t>(bytes.data() + 2, length + 2)))) return kEntryTaken;
+  if (HRESULT hr = var->SetHeader(std::span<const uint8_t>(bytes.data() + 2, length + 2)); FAILED(hr))
+    return refused(hr);
   if (directory_) directory_->entries.push_back(std::move(var));
   return kEntryTaken;
 }
@@ -178,7 +183,8 @@ HRESULT CAppListTransaction::Execute() {
   entries_.clear();
   collected_.clear();
   skipped_ = end_ = false;
-  HRESULT hr = PutRequest(req_, kAppListType);
+  HRESULT hr = profile_.req_short_packet ? PutRequest(req_, kAppListType, kShortRequest)
+                                         : PutRequest(req_, kAppListType);
   if (FAILED(hr)) return hr;
   const HRESULT outcome = RunSteps();
   if (outcome > 0) return LINK_E_FILE_WRITE;

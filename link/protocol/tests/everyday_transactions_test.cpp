@@ -76,6 +76,36 @@ TEST(KeyTransaction, EachKeyIsAcknowledgedThenAPause) {
   EXPECT_GE(NowMs() - start, 200.0);  // the pause follows the last key too
 }
 
+TEST(KeyTransaction, SecondModelPausesBeforeEachKey) {
+  FakeClockScope clock;
+  auto peer = ScriptedPeer::Create();
+  peer->Expect(Head(0x07, CMD_KEY, 0x09)).Reply(Head(0x74, CMD_ACK));
+  peer->Expect(Head(0x07, CMD_KEY, 0x05)).Reply(Head(0x74, CMD_ACK));
+  std::unique_ptr<CLinkTransaction> t;
+  ASSERT_EQ(CreateTransaction(SecondModel(), 0x74, KIND_KEYS, peer.Get(), t), S_OK);
+  static_cast<CKeyTransaction*>(t.get())->SetKeys("_clear_enter");
+  const double start = NowMs();
+  ASSERT_EQ(t->Execute(), S_OK);
+  EXPECT_TRUE(peer->Finished()) << peer->Report();
+  ASSERT_EQ(peer->Writes().size(), 2u);
+  EXPECT_GE(peer->Writes()[0].at_ms - start, 600.0);
+  EXPECT_GE(peer->Writes()[1].at_ms - peer->Writes()[0].at_ms, 600.0);
+  EXPECT_LT(NowMs() - peer->Writes()[1].at_ms, 600.0);  // none after the last
+}
+
+TEST(ScreenTransaction, SecondModelNamesThePicturePic1) {
+  FakeClockScope clock;
+  auto peer = ScriptedPeer::Create();
+  peer->Expect(Head(0x07, CMD_SCR)).Reply(Head(0x74, CMD_ACK)).Reply(Pkt(0x74, CMD_DATA, Screen()));
+  peer->Expect(Head(0x07, CMD_ACK));
+  std::unique_ptr<CLinkTransaction> t;
+  ASSERT_EQ(CreateTransaction(SecondModel(), 0x74, KIND_SCREEN, peer.Get(), t), S_OK);
+  ASSERT_EQ(t->Execute(), S_OK);
+  ASSERT_TRUE(t->GetVariable());
+  EXPECT_EQ(t->GetVariable()->GetNameText(), "Pic1");
+  EXPECT_EQ(t->GetVariable()->GetTypeId(), 0x740007u);
+}
+
 TEST(KeyTransaction, AFailureStopsBeforeTheNextKey) {
   FakeClockScope clock;
   auto peer = ScriptedPeer::Create();

@@ -5,7 +5,9 @@
 
 #include "link/common/link_errors.h"
 #include "link/protocol/everyday_transactions.h"
+#include "link/protocol/list_transactions.h"
 #include "link/protocol/transaction_factory.h"
+#include "link/vars/categorical_list_var.h"
 #include "link/vars/number_vars.h"
 #include "link/vars/text_vars.h"
 #include "link/vars/var_factory.h"
@@ -63,25 +65,96 @@ TEST_P(FirmwareLink, VersionAndScreen) {
   ASSERT_EQ(RunKind(KIND_SCREEN, nullptr, &t), S_OK);
   auto picture = t->GetVariable();
   ASSERT_TRUE(picture);
-  VarBitmap bitmap;
-  ASSERT_GT(picture->GetPicture(bitmap), 0u);
-  // The LCD's picture, 96 columns of each row (12 of its 16 bytes).
-  EXPECT_NE(bitmap.bits, std::vector<uint8_t>(768, 0));
-  std::vector<uint8_t> lcd;
-  for (int row = 0; row < 64; ++row)
-    for (int col = 0; col < 12; ++col) lcd.push_back(sim_->m_lcd.PictureByte(row * 16 + col));
-  // Text lines 1-3 show counters (ticks; on the Gilt Edition its crystal
-  // timer and speed) that move on while the closing ACK is taken; the title
-  // and the text area are the LCD's picture as it stands.
-  std::vector<int> rows;
-  for (int row = 0; row < 64; ++row)
-    if ((row < 8 || row >= 32) &&
-        !std::equal(lcd.begin() + row * 12, lcd.begin() + row * 12 + 12, bitmap.bits.begin() + row * 12))
-      rows.push_back(row);
-  EXPECT_TRUE(rows.empty()) << ::testing::PrintToString(rows);
+  ExpectScreenIsTheLcd(*picture);
 }
 
 INSTANTIATE_TEST_SUITE_P(MainFamily, FirmwareLink, ::testing::Values("QWK5Plus", "QWK5pg"));
+
+// The QW-K3: its own packets (machine id 0x74, 13-byte entry headers, one-write
+// RTS) and its own variable classes.
+class SecondModelFirmwareLink : public FirmwareLink {};
+
+TEST_P(SecondModelFirmwareLink, VariablesOfItsOwnGoInAndComeBack) {
+  const ModelProfile& k3 = SecondModel();
+  CProgramVar program(k3);
+  ASSERT_EQ(program.InitText("HELLO", "Disp \"HI\""), S_OK);
+  CRealListVar list(k3);
+  ASSERT_EQ(list.Init("L_2_", std::vector<double>{1, 2, 3, 4.5}), S_OK);
+  CFractionVar fraction(k3, 0x15);
+  ASSERT_EQ(fraction.SetNameText("Q"), S_OK);
+  ASSERT_EQ(fraction.SetData(std::vector<uint8_t>{0x15, 0x80, 0x00, 0x20, 0x00, 0x70, 0x00, 0x09, 0x00}), S_OK);
+  CCategoricalListVar categories(k3);
+  const std::vector<std::string> texts = {"A", "BC", "SEVENCH"};
+  ASSERT_EQ(categories.Init("L_3_", std::span<const std::string>(texts)), S_OK);
+  CCalcVar* sent[] = {&program, &list, &fraction, &categories};
+  for (CCalcVar* v : sent) {
+    ASSERT_EQ(v->GetEntryHeader().size(), 13u);
+    ASSERT_EQ(RunKind(KIND_SEND_VAR, v), S_OK) << v->GetNameText();
+  }
+
+  for (CCalcVar* v : sent) {
+    std::unique_ptr<CCalcVar> back;
+    ASSERT_EQ(CreateVarForType(k3, 0x74, v->GetEntryHeader()[kEntryTypeOffset], back), S_OK);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->SetNameText(v->GetNameText()), S_OK) << v->GetNameText();
+    ASSERT_EQ(RunKind(KIND_GET_VAR, back.get()), S_OK) << v->GetNameText();
+    EXPECT_EQ(Bytes(back->GetEntryData()), Bytes(v->GetEntryData())) << v->GetNameText();
+    EXPECT_EQ(Bytes(back->GetEntryHeader()), Bytes(v->GetEntryHeader())) << v->GetNameText();
+  }
+  std::unique_ptr<CCalcVar> fraction_back;
+  ASSERT_EQ(CreateVarForType(k3, 0x74, 0x15, fraction_back), S_OK);
+  ASSERT_EQ(fraction_back->SetNameText("Q"), S_OK);
+  ASSERT_EQ(RunKind(KIND_GET_VAR, fraction_back.get()), S_OK);
+  std::string text;
+  fraction_back->GetText(text);
+  EXPECT_EQ(text, "2 7/9");
+  std::vector<std::string> texts_back;
+  std::unique_ptr<CCalcVar> categories_back;
+  ASSERT_EQ(CreateVarForType(k3, 0x74, 0x0D, categories_back), S_OK);
+  ASSERT_EQ(categories_back->SetNameText("L_3_"), S_OK);
+  ASSERT_EQ(RunKind(KIND_GET_VAR, categories_back.get()), S_OK);
+  static_cast<CCategoricalListVar&>(*categories_back).GetTextArray(texts_back);
+  EXPECT_EQ(texts_back, texts);
+
+  // The directory lists all four with their QW-K3 headers.
+  std::unique_ptr<CLinkTransaction> t;
+  ASSERT_EQ(CreateTransaction(k3, 0x74, KIND_DIRECTORY, stream_.Get(), t), S_OK);
+  CDirectory dir;
+  static_cast<CDirectoryTransaction&>(*t).SetDirectory(&dir);
+  ASSERT_EQ(t->Execute(), S_OK);
+  static_cast<CDirectoryTransaction&>(*t).SetDirectory(nullptr);
+  std::vector<std::string> listed;
+  for (const auto& e : dir.entries) listed.push_back(e->GetNameText() + " " + e->GetTypeName());
+  EXPECT_EQ(listed, (std::vector<std::string>{"HELLO Program", "L_2_ Real[]", "Q Fraction", "L_3_ Categorical[]"}));
+  EXPECT_GT(dir.freeMemory, 0u);
+
+  // The application list, asked for with the QW-K3's short request: none
+  // yet, the firmware's own reason.
+  ASSERT_EQ(RunKind(KIND_APP_LIST, nullptr, &t), LINK_E_SKIP);
+  EXPECT_TRUE(static_cast<CAppListTransaction&>(*t).Entries().empty());
+
+  // A variable it does not hold: the calculator's refusal comes back as it is.
+  CProgramVar missing(k3);
+  ASSERT_EQ(missing.SetNameText("NOPE"), S_OK);
+  EXPECT_EQ(RunKind(KIND_GET_VAR, &missing), LINK_E_SKIP);
+}
+
+TEST_P(SecondModelFirmwareLink, ScreenKeysAndReadyCheck) {
+  std::unique_ptr<CLinkTransaction> t;
+  ASSERT_EQ(RunKind(KIND_READY_CHECK, nullptr), S_OK);
+  ASSERT_EQ(RunKind(KIND_VERSION, nullptr, &t), S_OK);
+  EXPECT_GT(static_cast<CVersionTransaction*>(t.get())->OSVersion, 0.0);
+  ASSERT_EQ(CreateTransaction(SecondModel(), 0x74, KIND_KEYS, stream_.Get(), t), S_OK);
+  static_cast<CKeyTransaction*>(t.get())->SetKeys("_clear");
+  EXPECT_EQ(t->Execute(), S_OK);
+  ASSERT_EQ(RunKind(KIND_SCREEN, nullptr, &t), S_OK);
+  auto picture = t->GetVariable();
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->GetNameText(), "Pic1");
+  ExpectScreenIsTheLcd(*picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondModel, SecondModelFirmwareLink, ::testing::Values("QWK3"));
 
 }  // namespace
 }  // namespace qwlink

@@ -70,13 +70,36 @@ class FirmwareLink : public ::testing::TestWithParam<const char*> {
 
   HRESULT RunKind(int32_t kind, CCalcVar* lend, std::unique_ptr<CLinkTransaction>* keep = nullptr) {
     std::unique_ptr<CLinkTransaction> t;
-    HRESULT hr = CreateTransaction(MainModel(), 0x73, kind, stream_.Get(), t);
+    HRESULT hr = CreateTransaction(Profile(), Profile().calc_machine_id, kind, stream_.Get(), t);
     if (FAILED(hr)) return hr;
     if (lend) t->SetVariable(CLinkTransaction::Lend(*lend));
     hr = t->Execute();
     if (lend) t->SetVariable(nullptr);
     if (keep) *keep = std::move(t);
     return hr;
+  }
+
+  const ModelProfile& Profile() const {
+    return std::string_view(GetParam()) == "QWK3" ? SecondModel() : MainModel();
+  }
+
+  // The screen's picture is the LCD's: 96 columns of each row (12 of its 16
+  // bytes). Text lines 1-3 show counters (ticks; on the Gilt Edition its
+  // crystal timer and speed) that move on while the closing ACK is taken; the
+  // title and the text area are compared.
+  void ExpectScreenIsTheLcd(const CCalcVar& picture) {
+    VarBitmap bitmap;
+    ASSERT_GT(picture.GetPicture(bitmap), 0u);
+    EXPECT_NE(bitmap.bits, std::vector<uint8_t>(768, 0));
+    std::vector<uint8_t> lcd;
+    for (int row = 0; row < 64; ++row)
+      for (int col = 0; col < 12; ++col) lcd.push_back(sim_->m_lcd.PictureByte(row * 16 + col));
+    std::vector<int> rows;
+    for (int row = 0; row < 64; ++row)
+      if ((row < 8 || row >= 32) &&
+          !std::equal(lcd.begin() + row * 12, lcd.begin() + row * 12 + 12, bitmap.bits.begin() + row * 12))
+        rows.push_back(row);
+    EXPECT_TRUE(rows.empty()) << ::testing::PrintToString(rows);
   }
 
   simtest::Firmware fw_;

@@ -94,6 +94,62 @@ TEST(DirectoryTransaction, FailuresAndWhatFollowsThem) {
 const char* kPart1 = "80 0F 00 00 00 20 80 12 01 04 80 21 02 80 31 05";
 const char* kPart2 = "80 48 54 45 53 54 41 50 50 31 03 22 09 02 01 00 FF 00";
 
+// The QW-K3 lists entries with 13-byte headers (no version, no flag).
+std::vector<uint8_t> SecondModelEntry(uint8_t type, const char* name, uint16_t size) {
+  std::vector<uint8_t> d = {uint8_t(size), uint8_t(size >> 8), type};
+  const std::string n(name);
+  for (size_t i = 0; i < 8; ++i) d.push_back(i < n.size() ? uint8_t(n[i]) : 0);
+  return Pkt(0x74, CMD_VAR, d);
+}
+
+TEST(DirectoryTransaction, SecondModelFoldsHighTypesAndEndsOnARefusedEntry) {
+  FakeClockScope clock;
+  const auto listing_start = [](ScriptedPeer& p) {
+    p.Expect(Pkt(0x07, CMD_REQ, {0, 0, 0x19, 0, 0, 0, 0, 0, 0, 0, 0}))
+        .Reply(Head(0x74, CMD_ACK))
+        .Reply(Pkt(0x74, CMD_DATA, {0x10, 0x27}));
+  };
+  {
+    auto peer = ScriptedPeer::Create();
+    listing_start(*peer);
+    peer->Expect(Head(0x07, CMD_ACK)).Reply(SecondModelEntry(0x45, "PRG", 20));  // 0x45 & 0x2F: a program
+    peer->Expect(Head(0x07, CMD_ACK)).Reply(SecondModelEntry(0x26, "ID", 10));   // no object: passed over
+    peer->Expect(Head(0x07, CMD_ACK)).Reply(Head(0x74, CMD_EOT)).Expect(Head(0x07, CMD_ACK));
+    auto t = MakeKind<CDirectoryTransaction>(KIND_DIRECTORY, peer.Get(), SecondModel());
+    CDirectory dir;
+    t->SetDirectory(&dir);
+    EXPECT_EQ(t->Execute(), S_OK);
+    t->SetDirectory(nullptr);
+    EXPECT_TRUE(peer->Finished()) << peer->Report();
+    ASSERT_EQ(dir.entries.size(), 1u);
+    EXPECT_EQ(TypeByteOf(*dir.entries[0]), 0x05);
+    EXPECT_EQ(dir.entries[0]->GetTypeId(), 0x740005u);
+  }
+  {
+    // 0x12: no class on the QW-K3; the factory's failure ends the listing.
+    auto peer = ScriptedPeer::Create();
+    listing_start(*peer);
+    peer->Expect(Head(0x07, CMD_ACK)).Reply(SecondModelEntry(0x00, "A", 9));
+    peer->Expect(Head(0x07, CMD_ACK)).Reply(SecondModelEntry(0x12, "X", 9));
+    auto t = MakeKind<CDirectoryTransaction>(KIND_DIRECTORY, peer.Get(), SecondModel());
+    CDirectory dir;
+    t->SetDirectory(&dir);
+    EXPECT_EQ(t->Execute(), E_FAIL);
+    t->SetDirectory(nullptr);
+    EXPECT_EQ(dir.entries.size(), 1u);
+  }
+}
+
+TEST(AppListTransaction, SecondModelAsksWithTheShortRequest) {
+  FakeClockScope clock;
+  auto peer = ScriptedPeer::Create();
+  peer->Expect(Hex("07 A2 03 00 00 00 27 27 00")).Reply(Head(0x74, CMD_ACK)).Reply(Pkt(0x74, CMD_SKIP, {2}));
+  peer->Expect(Head(0x07, CMD_ACK));
+  auto t = MakeKind<CAppListTransaction>(KIND_APP_LIST, peer.Get(), SecondModel());
+  EXPECT_EQ(t->Execute(), SkipReasonToError(2));
+  EXPECT_TRUE(peer->Finished()) << peer->Report();
+}
+
 TEST(AppListTransaction, GathersThePartsAndDecodesThem) {
   FakeClockScope clock;
   auto peer = ScriptedPeer::Create();

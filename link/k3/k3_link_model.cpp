@@ -1,0 +1,82 @@
+#include "link/k3/k3_link_model.h"
+
+#include "link/common/link_errors.h"
+#include "link/convert/var_convert.h"
+#include "link/k3/delete_keys.h"
+#include "link/k3/k3_connection.h"
+
+namespace qwlink {
+
+namespace {
+
+constexpr FileTypeRow kSecondFileTypes[] = {
+    {0x00, QW_RealNum},      {0x01, QW_RealList},       {0x03, QW_Equation},    {0x0B, QW_Equation},
+    {0x04, QW_String},       {0x05, QW_Program},        {0x06, QW_Program},     {0x07, QW_Picture},
+    {0x08, QW_Gdb},          {0x0C, QW_ComplexNum},     {0x0D, QW_CategoricalList},
+    {0x0F, QW_WindowRange},  {0x10, QW_UserZoomWin},    {0x11, QW_TableSetup},  {0x14, QW_Fraction},
+    {0x15, QW_Fraction},     {0x16, QW_Fraction},       {0x17, QW_Fraction},    {0x1A, QW_AppVariable},
+    {0x26, QW_IDList},
+};
+
+class K3ModelOps final : public LinkModelOps {
+ public:
+  // The QW-K3 has no delete packet: the keys of its delete menu are pressed,
+  // each string as a key transaction of its own; the last one's result is the
+  // deletion's. A name that is not the calculator's own presses nothing.
+  HRESULT DeleteVariable(ICalcConnection& connection, IVar* pVar) const override {
+    int32_t type = 0;
+    platform::Bstr name;
+    HRESULT hr = pVar->GetType(&type);
+    if (SUCCEEDED(hr)) hr = pVar->GetName(&name);
+    if (FAILED(hr)) return hr;
+    std::vector<std::string> keys;
+    if (FAILED(hr = K3DeleteKeyStrings(type, name.View(), keys))) return hr;
+    for (size_t i = 0; i + 1 < keys.size(); ++i) connection.SendKey(keys[i].c_str());
+    return connection.SendKey(keys.back().c_str());
+  }
+
+  uint32_t DeviceInfoPauseMs() const override { return 0; }
+
+  // The QW-K3 reports only its system version, battery and memory; the
+  // fields it cannot know are written as none (0), so a caller never reads
+  // what it did not set.
+  HRESULT GetDeviceInfo(ICalcConnection& connection, const DeviceInfoResults& out) const override {
+    DeviceInfo info;
+    info.wantXml = out.productXML != nullptr;
+    const HRESULT hr = connection.GetDeviceInfo(info);
+    *out.OSVersion = info.OSVersion;
+    *out.batterLowLink = info.batterLowLink;
+    *out.memAvailable = platform::Bstr(info.memAvailable);
+    *out.deviceCode = platform::Bstr(info.deviceCode);
+    if (out.productXML && info.productXml) *out.productXML = platform::Bstr(*info.productXml);
+    *out.BIOSVersion = 0.0;
+    *out.hdwrRevision = 0.0;
+    *out.languagePrimary = 0;
+    *out.languageSub = 0;
+    for (int32_t* none : {out.unitBusy, out.supportsRDI, out.supportsAppDnld, out.batteryLowOS, out.onHomescreen})
+      if (none) *none = 0;
+    if (out.OSPresent) *out.OSPresent = info.OSVersion != 0.0 ? 1 : 0;
+    for (platform::Bstr* unknown : {out.productID, out.ramPresent})
+      if (unknown) *unknown = platform::Bstr("0");
+    return hr;
+  }
+};
+
+std::unique_ptr<ICalcConnection> NewK3Connection(const ModelProfile& profile, ISeqStream* stream) {
+  return std::make_unique<CK3Connection>(profile, stream);
+}
+
+}  // namespace
+
+std::span<const FileTypeRow> SecondFileTypes() { return kSecondFileTypes; }
+
+const LinkModel& K3LinkModel() {
+  static const K3ModelOps ops;
+  // The same cable stream classes serve both models.
+  static const LinkModel model{&SecondModel(),  ConversionModelKey(SecondModel()),
+                               K5LinkModel().cables, {SecondFileTypes(), MainFlashTypes()},
+                               &NewK3Connection, &ops};
+  return model;
+}
+
+}  // namespace qwlink
