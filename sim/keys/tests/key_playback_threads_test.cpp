@@ -33,7 +33,11 @@ class RunningPlayback : public ::testing::Test {
   }
   template <typename Pred>
   bool WaitFor(Pred done) {
-    for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // A generous bound: the machine may share the host with a whole parallel
+    // test run, under a sanitizer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return done();
   }
   uint8_t Text(uint32_t i) { return simtest::Ram(*sim_, fw_["textBuf"] + i); }

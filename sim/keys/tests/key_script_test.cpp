@@ -1,6 +1,7 @@
 // Keypress scripts: what the recorder writes for key presses, and what the
 // player presses into our firmware, line by line, with its skip rules.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,8 +16,12 @@
 namespace keys {
 namespace {
 
+// A folder of the running test's own: CTest runs the tests of this file in
+// parallel processes, which must not write one another's files.
 std::string TestFile(const std::string& name) {
-  const auto dir = std::filesystem::path(QW_BINARY_DIR) / "key_script_test";
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const auto dir = std::filesystem::path(QW_BINARY_DIR) / "key_script_test" /
+                   (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   return (dir / name).string();
 }
