@@ -18,6 +18,7 @@
 #include "debugger/ui/display_wnd.h"
 #include "debugger/ui/sim_app.h"
 #include "debugger/ui/sim_session.h"
+#include "debugger/ui/tools_dialogs.h"
 #include "debugger/ui/trace_dialogs.h"
 #include "debugger/ui/ui_service.h"
 
@@ -297,7 +298,9 @@ void CMainFrame::OnCommand(Cmd id) {
     case Cmd::kDebugTraceOptions: case Cmd::kViewTraceLog: case Cmd::kMonitorAnalyse:
       if (!RunTraceCommand(id, app_.Session(), app_.Ui(), app_.GetProgramFolder(), this)) app_.Session().Execute(id);
       break;
-    default: app_.Session().Execute(id); break;
+    default:
+      if (!RunToolsCommand(id, app_, this)) app_.Session().Execute(id);
+      break;
   }
   UpdateActions();
 }

@@ -10,6 +10,10 @@
 
 class MemStore;
 class QWidget;
+class Simulator;
+namespace keys {
+class CalcKeys;
+}
 
 namespace calcdbg {
 
@@ -68,6 +72,11 @@ class SimSession {
   virtual TraceSources Trace() { return {}; }
   // Settings stored in the debugger file changed (Trace Options OK).
   virtual void SetModified() {}
+  // What the Tools commands work on (keypress files, screen images, monitor
+  // files, delays, link settings): the open document's Simulator and its key
+  // front end. Null without one; the commands then do nothing.
+  virtual Simulator* Machine() { return nullptr; }
+  virtual keys::CalcKeys* Keys() { return nullptr; }
 };
 
 // What runs until the simulation is wired in: no document, no Simulator.
