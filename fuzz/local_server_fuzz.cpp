@@ -10,6 +10,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "idl/simlink.h"
+#include "idl/simlink_marshal.h"
 #include "platform/marshal.h"
 
 namespace {
@@ -67,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& b : bodies)
     if (b[0] == uint8_t(platform::LocalMsg::kCall)) calls.emplace_back(b.begin() + 1, b.end());
   calls.emplace_back(data, data + size);
+  // The link interface's marshaller registers itself, as a program does once.
+  static const bool registered = (RegisterSimLinkMarshaller(), true);
+  (void)registered;
   const platform::LocalMarshaller* marshaller = platform::FindLocalMarshaller(ISimLink::iid);
   FUZZ_CHECK(marshaller != nullptr);
   platform::ComPtr<EchoLink> link = EchoLink::Create();

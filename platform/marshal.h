@@ -2,8 +2,10 @@
 // Interfaces that can be used from another process through a local server.
 // For each one a proxy (in the client: the interface's methods turned into
 // requests on a LocalChannel) and a stub (in the server: requests turned back
-// into calls on the served object). Only the interfaces listed in marshal.cpp
-// cross processes; every other IID is refused with E_NOINTERFACE.
+// into calls on the served object). An interface crosses processes once its
+// marshaller is registered (each interface's own library registers it, beside
+// the interface); every other IID is refused with E_NOINTERFACE. The
+// platform knows no interface of its own here.
 #include <memory>
 
 #include "platform/cursor.h"
@@ -31,10 +33,10 @@ struct LocalMarshaller {
   HRESULT (*makeProxy)(std::shared_ptr<LocalChannel> channel, void** out);
 };
 
-// Null when the interface does not cross processes.
+// Makes an interface cross processes. `m` must live as long as the process;
+// a second registration for the same IID is ignored. Any thread.
+void RegisterLocalMarshaller(const LocalMarshaller& m);
+// Null when the interface does not cross processes. Any thread.
 const LocalMarshaller* FindLocalMarshaller(const IID& iid);
-
-// The marshaller of each interface that crosses processes.
-extern const LocalMarshaller kSimLinkMarshaller;
 
 }  // namespace platform

@@ -1,26 +1,22 @@
 #pragma once
-// The three calculator models, defined in this one place for the whole debugger.
+// The calculator models as the debugger sees them: the simulator's one model
+// table (sim/machine/machine_model.h), which also holds the menu, file type
+// and title of each model.
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "sim/machine/machine_model.h"
+
 namespace calcdbg {
 
-struct ModelInfo {
-  std::string_view key;         // "QWK5Plus", "QWK5pg", "QWK3"
-  int32_t code;                 // 158, 152, 178: also the face picture's id
-  int32_t template_resource;    // 134, 135, 136: selects the model's menu
-  std::string_view new_name;    // offered by File New
-  std::string_view filter;      // file dialog filter name
-  std::string_view extension;   // debugger file extension
-  std::string_view title;       // calculator window title
-};
+using ModelInfo = ::ModelInfo;
 
 // In the order File New offers them.
-std::span<const ModelInfo> Models();
-const ModelInfo* FindModel(std::string_view key);
-const ModelInfo* FindModelByCode(int32_t code);
+inline std::span<const ModelInfo> Models() { return ::Models(); }
+inline const ModelInfo* FindModel(std::string_view key) { return ::FindModel(key); }
+inline const ModelInfo* FindModelByCode(int32_t code) { return ::FindModelByCode(code); }
 
 // The program's version, shown in the About box and naming the layout key.
 struct ProgramVersion {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "debugger/core/trace_ring.h"
+#include "sim/machine/machine_session.h"
 #include "sim/testing/simulator_fixture.h"
 
 namespace calcdbg {
@@ -42,10 +43,10 @@ TEST(TraceRingThreads, SnapshotsWhileRecording) {
   EXPECT_EQ(t.Snapshot().size(), CTraceOptions::kEntries);
 }
 
-class QuietHost final : public RunHost {
+class QuietHost final : public sim::SessionHost {
  public:
   void ShowRunMessage(const std::string&) override {}
-  void PostStopped() override {}
+  void PostStopped(const sim::StopRecord&) override {}
 };
 
 TEST(TraceRingThreads, TracingSwitchedWhileTheMachineRuns) {
@@ -56,14 +57,11 @@ TEST(TraceRingThreads, TracingSwitchedWhileTheMachineRuns) {
   ASSERT_TRUE(sim);
   sim->m_cpu.m_bHaltFast = 1;
   QuietHost host;
-  BreakpointList breakpoints;
-  Z80thread thread(host);
-  thread.SetTarget(sim.get(), &breakpoints);
-  sim->AttachRunThread(&thread);
-  thread.Start();
+  Simulator* machine = sim.get();
+  sim::MachineSession session(std::move(sim), host);
   CTraceOptions trace;
-  trace.Attach(sim.get());
-  thread.Go();
+  trace.Attach(machine);
+  session.Go();
   size_t seen = 0;
   for (int i = 0; i < 40; ++i) {
     trace.SetSettings({i % 2 == 0, 0, 0x0000, 0x3FFF});
@@ -71,12 +69,11 @@ TEST(TraceRingThreads, TracingSwitchedWhileTheMachineRuns) {
     seen = std::max(seen, trace.Snapshot().size());
   }
   trace.SetSettings({false, 0, 0x0000, 0x3FFF});
-  ASSERT_TRUE(thread.Stop());
-  thread.Quit();
+  ASSERT_TRUE(session.Stop());
   // Whatever the last mail did, the machine no longer holds an enabled trace.
-  EXPECT_TRUE(sim->m_pTrace == nullptr || !trace.IsEnabled());
+  EXPECT_TRUE(machine->m_pTrace == nullptr || !trace.IsEnabled());
   trace.Attach(nullptr);
-  sim->AttachRunThread(nullptr);
+  session.Close();
   EXPECT_GT(seen, 0u);
 }
 

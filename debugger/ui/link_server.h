@@ -1,8 +1,10 @@
 #pragma once
-// Calcdbg's link server class ("QWK5PlusSim.Link"): its class object, which
+// Calcdbg's link server class ("QWK5PlusSim.Link") offered to other programs:
+// the simulator's one class object (sim::CreateSimLinkClassObject), which
 // serves creations inside Calcdbg directly and other programs through the
-// local-server socket. Every call from another program runs on the UI thread,
-// where the link server steps the machine.
+// local-server socket. Every instance acts on the current machine and gives
+// the same answers wherever it was made. Calls from other programs run on the
+// UI thread; a transfer there waits for the machine's run thread.
 #include <cstdint>
 #include <functional>
 
@@ -10,25 +12,6 @@
 #include "platform/localserver.h"
 
 namespace calcdbg {
-
-// Makes the object behind each new link server instance, for a connection
-// from another program or a creation inside Calcdbg; runs on the UI thread.
-// The simulator side installs the maker of its CSimLink; until then (and
-// after SetLinkObjectMaker({})) instances act as link servers with no
-// machine to talk to.
-using LinkObjectMaker = std::function<HRESULT(ComPtr<ISimLink>* out)>;
-void SetLinkObjectMaker(LinkObjectMaker maker);
-
-// A link server with no machine behind it: no byte goes in or comes out;
-// the cable calls do nothing.
-class NoMachineLink final : public platform::ComObject<NoMachineLink, ISimLink> {
- public:
-  HRESULT SendBytes(const uint8_t* data, int32_t n) override;
-  HRESULT ReceiveBytes(uint8_t* buffer, int32_t* n) override;
-  HRESULT PollCable() override { return S_OK; }
-  HRESULT SetCablePort(int32_t, int32_t) override { return S_OK; }
-  HRESULT CloseCable() override { return S_OK; }
-};
 
 class LinkClassServer {
  public:

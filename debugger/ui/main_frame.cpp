@@ -16,6 +16,7 @@
 #include "debugger/ui/artwork.h"
 #include "debugger/ui/child_frame.h"
 #include "debugger/ui/display_wnd.h"
+#include "debugger/ui/io_buffer_dlg.h"
 #include "debugger/ui/sim_app.h"
 #include "debugger/ui/sim_session.h"
 #include "debugger/ui/tools_dialogs.h"
@@ -295,8 +296,30 @@ void CMainFrame::OnCommand(Cmd id) {
       else app_.Ui().Message(this, std::string(kCpuViewMissing));
       break;
     case Cmd::kViewDisplay: ShowDisplayWindow(); break;
+    case Cmd::kDebugGo:
+      // The views take no input while the machine runs; the stop notice
+      // gives it back.
+      if (app_.DisplayWnd() && app_.DisplayWnd()->isVisible()) ShowDisplayWindow();
+      app_.Session().ShowCalculatorWindow();
+      EnableChildFrames(false);
+      app_.Session().Execute(id);
+      break;
+    case Cmd::kDebugStep: case Cmd::kDebugStepOver:
+      app_.Session().ShowCalculatorWindow();
+      app_.Session().Execute(id);
+      // A Step Over of a call runs like Go.
+      if (app_.State().running) EnableChildFrames(false);
+      break;
     case Cmd::kDebugTraceOptions: case Cmd::kViewTraceLog: case Cmd::kMonitorAnalyse:
       if (!RunTraceCommand(id, app_.Session(), app_.Ui(), app_.GetProgramFolder(), this)) app_.Session().Execute(id);
+      break;
+    case Cmd::kViewIoBuffer:
+      if (CIOBuffer* log = app_.Session().IoLog()) {
+        CIOBufferDlg dlg(*log, app_.Ui(), this);
+        dlg.exec();
+      } else {
+        app_.Session().Execute(id);
+      }
       break;
     default:
       if (!RunToolsCommand(id, app_, this)) app_.Session().Execute(id);
@@ -402,6 +425,11 @@ void CMainFrame::ShowStartToolBar() {
 }
 
 void CMainFrame::OnSimStopped() {
+  if (app_.State().document) {
+    raise();
+    OpenView("Disassembly");
+    EnableChildFrames(true);
+  }
   app_.Session().OnSimStopped();
   UpdateActions();
   emit simStopped();

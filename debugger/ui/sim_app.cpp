@@ -137,14 +137,7 @@ int CSimApp::ExitInstance() {
     settings_->Sync();
     SaveRecentFiles();
   }
-  // The run thread waits on its event after every run; it is told to end and
-  // joined before the machine it steps goes away.
-  if (m_pThread) {
-    m_pThread->m_bRunning.store(0);
-    m_pThread->Stop();
-    m_pThread->Quit();
-    m_pThread.reset();
-  }
+  // The simulation's machine session ends its own run thread.
   session_->EndSimulation();
   RevokeClassObjects();
   image_windows_.clear();
@@ -161,10 +154,6 @@ bool CSimApp::RegisterClassObjects() {
   sim::SetLinkCableOpener(&cable_opener);
   // Served objects are the simulator's own link server: they act on the
   // current machine, or fail cleanly while there is none.
-  SetLinkObjectMaker([](ComPtr<ISimLink>* out) {
-    *out = sim::CSimLink::Create().As<ISimLink>();
-    return *out ? S_OK : E_OUTOFMEMORY;
-  });
   link_server_ = std::make_unique<LinkClassServer>();
   // Calls from other programs come in on the listener's thread and are run
   // here, on the UI thread, where the link server steps the machine.
@@ -203,14 +192,6 @@ void CSimApp::PumpMessagesFor(uint16_t ms) {
     if (deadline.hasExpired()) break;
     QThread::msleep(1);
   } while (!deadline.hasExpired());
-}
-
-Z80thread& CSimApp::RunThread() {
-  if (!m_pThread) {
-    m_pThread = std::make_unique<Z80thread>(*this);
-    m_pThread->Start();
-  }
-  return *m_pThread;
 }
 
 void CSimApp::OnFileNew() {
@@ -330,7 +311,7 @@ void CSimApp::ShowRunMessage(const std::string& text) {
       this, [this, text] { ui_->Message(main_frame_.get(), text); }, Qt::QueuedConnection);
 }
 
-void CSimApp::PostStopped() {
+void CSimApp::PostStopped(const sim::StopRecord&) {
   QMetaObject::invokeMethod(
       this, [this] {
         if (main_frame_) main_frame_->OnSimStopped();

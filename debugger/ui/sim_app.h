@@ -1,6 +1,8 @@
 #pragma once
-// The application object: start-up, the windows it owns, the run thread, the
-// per-user values and exit. One per program run.
+// The application object: start-up, the windows it owns, the per-user values
+// and exit. One per program run. It is the front end of every machine
+// session (sim/machine/machine_session.h): their run messages and stop
+// notices come to it and are posted on to the UI thread.
 #include <QObject>
 #include <QStringList>
 #include <memory>
@@ -10,7 +12,7 @@
 #include "debugger/core/commands.h"
 #include "debugger/core/switches.h"
 #include "debugger/core/window_layout.h"
-#include "sim/machine/run_thread.h"
+#include "sim/machine/machine_session.h"
 
 class QCloseEvent;
 
@@ -35,7 +37,7 @@ struct StartOptions {
   SimSession* session = nullptr;
 };
 
-class CSimApp : public QObject, public RunHost {
+class CSimApp : public QObject, public sim::SessionHost {
   Q_OBJECT
  public:
   explicit CSimApp(StartOptions options = {});
@@ -44,7 +46,8 @@ class CSimApp : public QObject, public RunHost {
   // Everything but the registration switches, which end the program before a
   // display is opened (see calcdbg_main.cpp). False ends the program.
   bool InitInstance(const CommandLine& cl);
-  // Saves the layout and recent files, ends the run thread and the simulation.
+  // Saves the layout and recent files and ends the simulation (its session
+  // ends its run thread).
   int ExitInstance();
 
   CMainFrame* MainFrame() const { return main_frame_.get(); }
@@ -67,9 +70,6 @@ class CSimApp : public QObject, public RunHost {
 
   // Dispatches waiting events for ms milliseconds; at least once.
   void PumpMessagesFor(uint16_t ms);
-  // The run thread, created and started on first use (by File New or Open).
-  Z80thread& RunThread();
-  bool HasRunThread() const { return static_cast<bool>(m_pThread); }
 
   // File New, Open, Close and Exit. While one of them is pumping events (a
   // close waits for the run thread), another is refused instead of running
@@ -92,9 +92,9 @@ class CSimApp : public QObject, public RunHost {
 
   std::string GetProgramFolder() const;
 
-  // RunHost: called on the run thread.
+  // SessionHost: called on a session's run thread.
   void ShowRunMessage(const std::string& text) override;
-  void PostStopped() override;
+  void PostStopped(const sim::StopRecord& record) override;
 
   CWindowLayout m_windowLayout;
 
@@ -119,7 +119,6 @@ class CSimApp : public QObject, public RunHost {
   std::unique_ptr<CMainFrame> main_frame_;
   std::unique_ptr<CDisplayWnd> m_displayWnd;
   std::unique_ptr<CSplashWnd> m_splashWnd;
-  std::unique_ptr<Z80thread> m_pThread;
   std::unique_ptr<LinkClassServer> link_server_;
   std::vector<std::unique_ptr<CScreenImageWnd>> image_windows_;
   CScreenImageWnd* m_pLastImageWnd = nullptr;

@@ -1,18 +1,24 @@
 #pragma once
 // The seam between the shell (frames, menus, windows) and the simulation: the
-// current document and its Simulator. The shell builds and runs without one;
-// the simulation lifecycle plugs its own in through CSimApp::SetSession.
+// current document and the machine session that owns its Simulator
+// (sim/machine/machine_session.h). The shell builds and runs without one; the
+// simulation lifecycle plugs its own in through CSimApp::SetSession.
 #include <string>
 
 #include "debugger/core/commands.h"
 #include "debugger/core/lcd_image.h"
 #include "debugger/core/models.h"
 
+class CIOBuffer;
 class MemStore;
 class QWidget;
 class Simulator;
 namespace keys {
 class CalcKeys;
+}
+
+namespace sim {
+class MachineSession;
 }
 
 namespace calcdbg {
@@ -47,13 +53,18 @@ class SimSession {
   // Stops the run, saves the state file and closes the document. May pump
   // messages while it waits for the run thread.
   virtual void CloseDocument() = 0;
-  // Exit: ends the run thread and destroys the Simulator.
+  // Exit: closes the machine session (its run thread ends) and destroys the
+  // Simulator.
   virtual void EndSimulation() = 0;
 
   // Every command the shell does not carry out itself; called only when the
   // enabling rules let the command act.
   virtual void Execute(Cmd id) = 0;
 
+  // The open document's machine session (its Simulator, run thread and stop
+  // record), null without one. Run control, the views and the sender drive
+  // the machine only through it.
+  virtual sim::MachineSession* Machine() { return nullptr; }
   // The live LCD, null while no Simulator exists.
   virtual LcdImageSource* Lcd() = 0;
   // PC keys on the Display window go to the machine's keypad.
@@ -65,17 +76,21 @@ class SimSession {
   // variable table.
   virtual bool VariableTableReady() { return true; }
   // The view of a frame ("Disassembly", "Flash", ...); null gives an empty page.
+  // A session with a machine answers with CDebugViews::Create (debug_views.h)
+  // and calls its RefreshAll from OnSimStopped and after steps and loads.
   virtual QWidget* CreateView(const std::string& /*title*/, QWidget* /*parent*/) { return nullptr; }
   // The run thread stopped (breakpoint, invalid instruction, Stop): refresh.
   virtual void OnSimStopped() {}
   // The trace of the open document (Trace Options, Trace Log, Analyse).
   virtual TraceSources Trace() { return {}; }
+  // The document's link byte log (View, IO Buffer); null: the command goes
+  // to Execute.
+  virtual CIOBuffer* IoLog() { return nullptr; }
   // Settings stored in the debugger file changed (Trace Options OK).
   virtual void SetModified() {}
-  // What the Tools commands work on (keypress files, screen images, monitor
-  // files, delays, link settings): the open document's Simulator and its key
-  // front end. Null without one; the commands then do nothing.
-  virtual Simulator* Machine() { return nullptr; }
+  // The key front end of the open document's Simulator (key maps, script
+  // recorder and player) for the calculator window and the Tools commands;
+  // null without one (keypress recording and playing then do nothing).
   virtual keys::CalcKeys* Keys() { return nullptr; }
 };
 

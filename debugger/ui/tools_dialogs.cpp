@@ -26,6 +26,7 @@
 #include "debugger/ui/ui_service.h"
 #include "platform/files.h"
 #include "sim/keys/calc_keys.h"
+#include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"
 
 namespace calcdbg {
@@ -238,7 +239,8 @@ bool RunToolsCommand(Cmd id, CSimApp& app, QWidget* parent) {
       return false;
   }
   UiService& ui = app.Ui();
-  Simulator* sim = app.Session().Machine();
+  sim::MachineSession* machine = app.Session().Machine();
+  Simulator* sim = machine ? machine->Machine() : nullptr;
   keys::CalcKeys* keys = app.Session().Keys();
   if (!sim) return false;  // the session carries it out, or nothing does
   const std::string folder = ToolFilesFolder();
@@ -268,7 +270,7 @@ bool RunToolsCommand(Cmd id, CSimApp& app, QWidget* parent) {
                       parent);
       if (dlg.exec() != QDialog::Accepted) break;
       const CKeyPlayDlg::Data d = dlg.Result();
-      sim->RunOnMachine([sim, d] {
+      machine->RunJob([sim, d] {
         sim->m_strPlayFile = d.file;
         sim->m_nPlayMode = d.mode;
         sim->m_nPlaySeconds = d.seconds;
@@ -286,7 +288,7 @@ bool RunToolsCommand(Cmd id, CSimApp& app, QWidget* parent) {
         ui.Message(parent, std::string(kCannotPlay));
         break;
       }
-      sim->RunOnMachine([sim, keys, text = std::move(text)] {
+      machine->RunJob([sim, keys, text] {
         if (!PlaySecondsValid(sim->m_nPlaySeconds)) sim->m_nPlaySeconds = 10;
         keys->player.SetScript(text);
         keys->player.Start(*sim, sim->m_nPlayMode.load() == 0, sim->m_bLoop != 0, sim->m_nPlaySeconds);
@@ -294,17 +296,17 @@ bool RunToolsCommand(Cmd id, CSimApp& app, QWidget* parent) {
       break;
     }
     case Cmd::kToolsPause:
-      sim->RunOnMachine([sim] { sim->m_bPaused = sim->m_bPaused ? 0 : 1; });
+      machine->RunJob([sim] { sim->m_bPaused = sim->m_bPaused ? 0 : 1; });
       break;
     case Cmd::kToolsPlayRecordEnd:
       if (sim->IsPlaying()) {
-        sim->RunOnMachine([sim, keys] {
+        machine->RunJob([sim, keys] {
           if (keys) keys->player.End(*sim);
           sim->m_bPaused = 0;
         });
       } else {
         if (sim->m_bRecording && keys) keys->recorder.End(*sim);
-        sim->RunOnMachine([sim] { sim->m_bPaused = 0; });
+        machine->RunJob([sim] { sim->m_bPaused = 0; });
       }
       break;
     case Cmd::kToolsMouseTracking:
@@ -353,7 +355,7 @@ bool RunToolsCommand(Cmd id, CSimApp& app, QWidget* parent) {
       CAddDelayDlg dlg(sim->m_cpu.m_delayCount, parent);
       if (dlg.exec() != QDialog::Accepted) break;
       const uint32_t count = dlg.Count();
-      sim->RunOnMachine([sim, count] { sim->m_cpu.m_delayCount = count; });
+      machine->RunJob([sim, count] { sim->m_cpu.m_delayCount = count; });
       break;
     }
     case Cmd::kLinkSettings: {

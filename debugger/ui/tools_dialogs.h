@@ -5,8 +5,9 @@
 // only collect texts and show the messages the core gives back.
 //
 // Threads: everything here runs on the user-interface thread. What the run
-// thread reads while it steps (the playback script and flags, the delay
-// count) is changed through Simulator::RunOnMachine, between two steps.
+// thread reads while it steps (the playback script and flags, the pause flag,
+// the delay count) is changed in a job of the document's machine session
+// (MachineSession::RunJob), between two steps; the caller waits for it.
 #include <QDialog>
 #include <string>
 

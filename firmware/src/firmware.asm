@@ -55,6 +55,8 @@ bjump_vector:                   ; CALL 0050h, dw entry: jump to a firmware routi
     include 'link.asm'
     include 'packets.asm'
     include 'vars.asm'
+    include 'listings.asm'
+    include 'flash.asm'
     include 'gilt.asm'
 code_end:
 

@@ -6,16 +6,24 @@
 ; or a refused one forgets it.
 ;
 ; Answers, by what the computer sends:
-;   RTS, VAR  ACK, then CTS (or SKIP: no room, or nothing this firmware keeps)
-;   DATA      ACK once the bytes are stored as the announced variable
+;   RTS, VAR  ACK, then CTS (or SKIP: no room, or nothing this firmware keeps);
+;             a flash block's VAR (12-byte header) is an application's
+;             block for the flash writer (flash.asm); a certificate's is
+;             refused for want of room
+;   DATA      ACK once the bytes are stored as the announced variable, or
+;             programmed into flash as the announced block
 ;   REQ       ACK, then the variable's VAR (or SKIP: no such variable); the
-;             CTS that follows gets ACK and the variable's DATA
+;             CTS that follows gets ACK and the variable's DATA. Type 19h
+;             asks for the directory, 27h for the application list
+;             (listings.asm)
 ;   DEL       ACK once the variable is gone (ERR: no such variable)
 ;   VER       ACK; the CTS that follows gets ACK and the version DATA
 ;   SCR       ACK and DATA, the 768 bytes of the screen
 ;   KEY       the key is typed, then ACK
 ;   RDY       ACK
-;   EOT, ACK, ERR, SKIP  nothing
+;   ACK       during a directory listing: the next entry's VAR, or EOT
+;   EOT       after an application's blocks: ACK once it is in flash
+;   ERR, SKIP, other ACK and EOT  nothing
 ;   a bad sum, a packet out of turn, anything else  ERR
 
 CMD_VAR:         equ 06h
@@ -37,8 +45,14 @@ PENDING_NONE:    equ 0
 PENDING_VAR:     equ 1          ; CTS sent: DATA brings the variable's bytes
 PENDING_VERSION: equ 2          ; VER taken: CTS asks for the version data
 PENDING_GET:     equ 3          ; VAR sent for a REQ: CTS asks for its data
+PENDING_DIR:     equ 4          ; directory listing: ACK asks for the next entry
+PENDING_FLASH:   equ 5          ; CTS sent for a flash block: DATA brings its bytes
+PENDING_APPS:    equ 6          ; application list announced: CTS asks for it
+PENDING_APPS_END: equ 7         ; application list sent: CTS asks for the EOT
 
 NAME_BLOCK:      equ 11         ; REQ and DEL data: size, type, name
+SHORT_BLOCK:     equ 3          ; a REQ for a listing: size, type
+BLOCK_HEADER:    equ 10         ; a flash block's VAR data: size, type, 0 0, kind, address
 
 SKIP_REFUSED:    equ 2          ; reason bytes of a SKIP answer
 SKIP_MEMORY:     equ 3
@@ -102,7 +116,9 @@ packet_rts:
     ld de,VAR_HEADER_LENGTH
     or a
     sbc hl,de
-    jr nz,.not_kept             ; flash blocks wait for the flash writer
+    jr nz,.not_kept
+    xor a                       ; a variable: no application is coming in
+    ld (linkFlashOn),a
     ld hl,linkBuffer
     ld de,linkVarHeader
     ld bc,VAR_HEADER_LENGTH
@@ -119,6 +135,11 @@ packet_rts:
     ld a,CMD_CTS
     jp packet_answer
 .not_kept:
+    ld hl,(linkLength)
+    ld de,BLOCK_HEADER
+    or a
+    sbc hl,de
+    jp z,flash_block
     ld a,CMD_ACK
     call packet_answer
     ld a,SKIP_REFUSED
@@ -126,6 +147,8 @@ packet_rts:
 
 packet_data:
     ld a,(linkPending)
+    cp PENDING_FLASH
+    jp z,flash_data
     cp PENDING_VAR
     jp nz,packet_drop
     ld hl,(linkLength)
@@ -152,6 +175,10 @@ packet_cts:
     ld a,(linkPending)
     cp PENDING_GET
     jr z,.get
+    cp PENDING_APPS
+    jp z,apps_send
+    cp PENDING_APPS_END
+    jp z,apps_end
     cp PENDING_VERSION
     jp nz,packet_refuse
     xor a
@@ -200,9 +227,22 @@ packet_is_name_block:
     ret
 
 packet_req:
+    ld hl,(linkLength)
+    ld de,SHORT_BLOCK
+    or a
+    sbc hl,de
+    jr z,.short
     call packet_is_name_block
     jp c,packet_drop
-    call packet_take_name
+    call packet_receive_to_buffer
+    jp nz,packet_refuse
+    ld a,(linkBuffer + 2)
+    call listing_wanted        ; does not come back for a listing
+    ld hl,linkBuffer
+    ld de,linkVarHeader
+    ld bc,NAME_BLOCK
+    ldir
+    call var_find
     push af
     ld a,CMD_ACK
     call packet_answer
@@ -222,6 +262,12 @@ packet_req:
     ld bc,VAR_HEADER_LENGTH
     ld a,CMD_VAR
     jp packet_send_packet
+.short:                         ; only the listings have the short form
+    call packet_receive_to_buffer
+    jp nz,packet_refuse
+    ld a,(linkBuffer + 2)
+    call listing_wanted
+    jp packet_refuse
 
 packet_del:
     call packet_is_name_block
@@ -251,9 +297,26 @@ packet_ack:
     ld a,CMD_ACK
     jp packet_answer
 
+packet_eot:
+    ld a,(linkFlashOn)
+    or a
+    jr z,packet_forget
+    xor a                       ; the application's blocks are all in flash
+    ld (linkFlashOn),a
+    ld (linkPending),a
+    ld a,CMD_ACK
+    jp packet_answer
+
+packet_ack_in:
+    ld a,(linkPending)
+    cp PENDING_DIR
+    jp z,dir_next
+    ret
+
 packet_forget:                  ; EOT, ERR
     xor a
     ld (linkPending),a
+    ld (linkFlashOn),a
     ; fall through
 
 packet_ignore:                  ; ACK

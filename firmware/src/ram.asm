@@ -25,6 +25,11 @@ shownXtal:       equ 8078h      ; 2: crystal timer 0 count on the screen
 shownSpeed:      equ 807Ah      ; 1: speed setting on the screen
 FW_VARS_END:     equ 8100h
 
+; The flash writer runs from here (flash.asm): the chip takes a command
+; sequence only while no flash byte is read, instruction fetches included.
+flashWriter:     equ 8100h      ; up to FLASH_WRITER_ROOM bytes
+FLASH_WRITER_ROOM: equ 80h
+
 ; OP1-OP6, 11 bytes each (OP1 comes from the model file), zero at boot.
 OP2:             equ OP1 + 11
 OP3:             equ OP1 + 22
@@ -54,6 +59,13 @@ linkEntry:       equ 8920h      ; 2: type byte of the table entry found (var_fin
 linkDataAddr:    equ 8922h      ; 2: its data address
 linkDataSize:    equ 8924h      ; 2: its data size
 linkEntryName:   equ 8926h      ; 2: the first byte of its name in the table
+linkDirCursor:   equ 8928h      ; 2: the table entry a directory listing sends next
+linkAppsLength:  equ 892Ah      ; 2: bytes of the application list in linkBuffer
+linkFlashAddr:   equ 892Ch      ; 2: where in bank A the announced flash block goes
+linkFlashBase:   equ 892Eh      ; 1: flash page of the incoming application's first page
+linkFlashPage:   equ 892Fh      ; 1: flash page of the announced block
+linkFlashOn:     equ 8930h      ; 1: an application is coming in (its EOT gets ACK)
+linkAppPages:    equ 8931h      ; 1: pages of the application whose header is read
 LINK_STATE_END:  equ 89F0h
 
 ; System flags, always addressed through IY.

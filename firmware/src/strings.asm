@@ -40,7 +40,7 @@ packet_handlers:                ; command, handler; the last entry takes the res
     db CMD_DEL
     dw packet_del
     db CMD_EOT
-    dw packet_forget
+    dw packet_eot
     db CMD_KEY
     dw packet_key
     db CMD_SCR
@@ -52,7 +52,7 @@ packet_handlers:                ; command, handler; the last entry takes the res
     db CMD_RDY
     dw packet_ack
     db CMD_ACK
-    dw packet_ignore
+    dw packet_ack_in
     db CMD_ERR
     dw packet_forget
     db CMD_SKIP

@@ -228,16 +228,28 @@ var_find:
     call var_entry_next
     jr .entry
 .found:
+    call var_entry_size
+    xor a
+    ret
+.none:
+    or 1
+    ret
+
+; With linkEntry and linkDataAddr set: linkDataSize := the entry's data size
+; (up to the next entry's data, or to the end of the data for the last one)
+; and (QW-K5 Plus) linkVarVersion := its version. HL := the next entry.
+var_entry_size:
     if MODEL_K3
     else
-    ld hl,(linkEntry)           ; the version byte the VAR answers with
+    ld hl,(linkEntry)
     dec hl
     dec hl
     ld a,(hl)
     ld (linkVarVersion),a
     endif
-    ld hl,(linkEntry)           ; the size: up to the next entry's data, or
-    call var_entry_next         ; to the end of the data for the last one
+    ld hl,(linkEntry)
+    call var_entry_next
+    push hl
     ld de,(vatBottomPtr)
     or a
     sbc hl,de
@@ -251,10 +263,52 @@ var_find:
     or a
     sbc hl,de
     ld (linkDataSize),hl
-    xor a
+    pop hl
     ret
-.none:
-    or 1
+
+; HL = an entry's type byte: linkVarHeader := the header a VAR of it
+; carries (size, type, name padded with zeros, version, flag 0), HL := the
+; next entry.
+var_describe:
+    ld (linkEntry),hl
+    ld a,(hl)
+    ld (linkVarType),a
+    ld hl,linkVarName
+    ld b,10                     ; name, version, flag
+.clear:
+    ld (hl),0
+    inc hl
+    djnz .clear
+    ld hl,(linkEntry)
+    call var_entry_info         ; DE = data, HL = name
+    ld (linkDataAddr),de
+    ld a,(linkVarType)
+    call var_name_form
+    ld de,linkVarName
+    ld b,3
+    cp NAME_COUNTED
+    jr nz,.copy
+    ld a,(hl)                   ; the count, at most the 8 bytes of the field
+    dec hl
+    or a
+    jr z,.named
+    cp 9
+    jr c,.fits
+    ld a,8
+.fits:
+    ld b,a
+.copy:
+    ld a,(hl)
+    ld (de),a
+    inc de
+    dec hl
+    djnz .copy
+.named:
+    call var_entry_size
+    push hl
+    ld hl,(linkDataSize)
+    ld (linkVarSize),hl
+    pop hl
     ret
 
 ; Z when the name at (linkEntryName), read downward, is the one in

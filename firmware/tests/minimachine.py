@@ -147,6 +147,7 @@ class Machine:
         self.interrupts = 0
         self.resets = 0
         self.xtal = [Xtal(), Xtal()]        # Gilt Edition crystal timers 0 and 1
+        self.flash_command = 0              # steps of the flash chip's program sequence taken
 
     # ---------------------------------------------------------------- bus
     def _where(self, addr):
@@ -163,12 +164,30 @@ class Machine:
 
     def rd(self, addr):
         store, off = self._where(addr & 0xFFFF)
+        if store is self.flash:
+            self.flash_command = 0          # any flash read ends a command sequence
         return store[off]
 
     def wr(self, addr, v):
         store, off = self._where(addr & 0xFFFF)
         if store is self.ram:
             store[off] = v & 0xFF
+            return
+        # The flash chip programs a byte after AAh to AAAAh, 55h to 5555h and
+        # A0h to AAAAh; it erases the 64 KB sector of an address after AAh,
+        # 55h, 80h, AAh, 55h and 30h to that address. Every other write only
+        # ends the sequence.
+        step, self.flash_command = self.flash_command, 0
+        off &= 0x7FFFF
+        nxt = {(0, 0xAAAA, 0xAA): 1, (1, 0x5555, 0x55): 2, (2, 0xAAAA, 0xA0): 3,
+               (2, 0xAAAA, 0x80): 5, (5, 0xAAAA, 0xAA): 6, (6, 0x5555, 0x55): 7}
+        if step == 3:
+            self.flash[off] = v & 0xFF
+        elif step == 7 and v == 0x30:
+            start = off & ~0xFFFF
+            self.flash[start:start + 0x10000] = b"\xff" * 0x10000
+        else:
+            self.flash_command = nxt.get((step, off, v), 0)
 
     def rd16(self, addr):
         return self.rd(addr) | (self.rd(addr + 1) << 8)

@@ -34,6 +34,7 @@ class LinkBase(unittest.TestCase):
     RTS_PROGRAM_HI = h("23 C9 0D 00  04 00 05 48 49 00 00 00 00 00 00 00 00  9A 00")
     DATA_PROGRAM = h("23 15 04 00  02 00 DE 2A  0A 01")
     RTS_TOO_BIG = h("23 C9 0D 00  F0 FF 05 48 49 00 00 00 00 00 00 00 00  85 02")
+    APP_FIRST_PAGE = 21                     # applications fill the area downward from here
 
     def setUp(self):
         found = built(self.key)
@@ -155,6 +156,99 @@ class LinkBase(unittest.TestCase):
         self.assertEqual(self.exchange(self.DATA_PROGRAM, 4), self.ERR)
         self.assertEqual(self.walk_variables(), [])
 
+    # ---------------------------------------------------------------- listings, flash
+    def packet(self, command, data):
+        return bytes([self.PC_ACK[0], command, len(data) & 0xFF, len(data) >> 8]) + data + \
+            bytes([sum(data) & 0xFF, (sum(data) >> 8) & 0xFF])
+
+    def answer(self, command, data):
+        return bytes([self.ACK[0], command, len(data) & 0xFF, len(data) >> 8]) + data + \
+            bytes([sum(data) & 0xFF, (sum(data) >> 8) & 0xFF])
+
+    def request(self, type_byte):
+        return self.packet(0xA2, bytes([0, 0, type_byte]) + bytes(8))
+
+    def test_the_directory_lists_free_memory_and_each_variable(self):
+        free = self.m.rd16(self.labels["vatBottomPtr"]) - self.m.rd16(self.labels["userMemEnd"])
+        data = bytes([free & 0xFF, free >> 8, 0])
+        self.assertEqual(self.exchange(self.request(0x19), 13), self.ACK + self.answer(0x15, data))
+        self.assertEqual(self.exchange(self.PC_ACK, 4), bytes([self.ACK[0], 0x92, 0, 0]))
+        self.assertEqual(self.exchange(self.PC_ACK, 0), b"")
+
+        self.send_variable(self.RTS_REAL_A, self.DATA_PI)
+        self.send_variable(self.RTS_PROGRAM_HI, self.DATA_PROGRAM)
+        answer = self.exchange(self.request(0x19), 13)
+        self.assertEqual(answer[:8], self.ACK + bytes([self.ACK[0], 0x15, 3, 0]))
+        # each VAR is the header the variable came with
+        for rts in (self.RTS_REAL_A, self.RTS_PROGRAM_HI):
+            self.assertEqual(self.exchange(self.PC_ACK, len(rts)), bytes([self.ACK[0], 0x06]) + rts[2:])
+        self.assertEqual(self.exchange(self.PC_ACK, 4), bytes([self.ACK[0], 0x92, 0, 0]))
+        # the short form of the request lists too
+        short = self.packet(0xA2, h("00 00 19"))
+        self.assertEqual(self.exchange(short, 13)[:8], self.ACK + bytes([self.ACK[0], 0x15, 3, 0]))
+
+    def block(self, type_byte, page, address, size=128):
+        return self.packet(0x06, bytes([size & 0xFF, size >> 8, type_byte, 0, 0, 0,
+                                        address & 0xFF, address >> 8, page, 0]))
+
+    def test_no_application_and_a_certificate_are_refused(self):
+        skip = lambda reason: self.answer(0x36, bytes([reason]))
+        self.assertEqual(self.exchange(self.request(0x27), 11), self.ACK + skip(1))
+        self.assertEqual(self.exchange(self.block(0x25, 0, 0x4000, 232), 11), self.ACK + skip(3))
+
+    def test_an_application_block_is_programmed_and_listed(self):
+        header = h("80 0F 00 00 00 80  80 12 01 04  80 21 03  80 81 01  80 7F 00 00 00 00")
+        code = header + bytes((i * 5 + 1) & 0xFF for i in range(128 - len(header)))
+        self.assertEqual(self.exchange(self.block(0x24, 0, 0x4000), 8), self.ACK + self.CTS)
+        self.assertEqual(self.exchange(self.PC_ACK, 0), b"")
+        self.assertEqual(self.exchange(self.packet(0x15, code), 4), self.ACK)
+        self.assertEqual(self.exchange(self.EOT, 4), self.ACK)
+        base = self.APP_FIRST_PAGE * 0x4000
+        self.assertEqual(bytes(self.m.flash[base:base + 128]), code)
+        self.assertEqual(self.m.flash[base + 128], 0xFF)
+
+        listed = header[:-6] + h("FF")
+        var = bytes([len(listed), 0, 0x27]) + bytes(8 if self.k3 else 10)
+        self.assertEqual(self.exchange(self.request(0x27), 4 + len(var) + 6), self.ACK + self.answer(0x06, var))
+        self.assertEqual(self.exchange(self.PC_ACK, 0), b"")
+        cts = bytes([self.PC_ACK[0], 0x09, 0, 0])
+        self.assertEqual(self.exchange(cts, 4 + len(listed) + 6), self.ACK + self.answer(0x15, listed))
+        self.assertEqual(self.exchange(self.PC_ACK, 0), b"")
+        self.assertEqual(self.exchange(cts, 8), self.ACK + bytes([self.ACK[0], 0x92, 0, 0]))
+
+        # a block of a later page with no application begun is refused
+        self.assertEqual(self.exchange(self.block(0x24, 1, 0x4000), 11), self.ACK + self.answer(0x36, bytes([2])))
+
+    def test_leftovers_are_erased_only_in_a_sector_without_applications(self):
+        step = 1 if self.k3 else -1
+        header = h("80 0F 00 00 00 10  80 21 01  80 7F 00 00 00 00")
+        code = header + bytes(128 - len(header))
+
+        def occupy(page):
+            self.m.flash[page * 0x4000:page * 0x4000 + len(header)] = header
+
+        # QW-K5 Plus: pages 21 and 20 hold applications, 19 begins the sector
+        # 16-19; QW-K3: page 8 begins the sector 8-11.
+        first = self.APP_FIRST_PAGE
+        if not self.k3:
+            occupy(first)
+            occupy(first + step)
+        target = first if self.k3 else first + 2 * step
+        self.m.flash[target * 0x4000 + 0x100] = 0x00  # a broken-off transfer's leftover
+        self.assertEqual(self.exchange(self.block(0x24, 0, 0x4000), 8), self.ACK + self.CTS)
+        self.assertEqual(self.exchange(self.packet(0x15, code), 4), self.ACK)
+        self.assertEqual(self.m.flash[target * 0x4000 + 0x100], 0xFF, "the sector was erased")
+        self.assertEqual(bytes(self.m.flash[target * 0x4000:target * 0x4000 + 128]), code)
+        self.assertEqual(self.exchange(self.EOT, 4), self.ACK)
+
+        # leftovers on a page whose sector holds an application stay, and the block is refused
+        later = target + step
+        self.m.flash[later * 0x4000 + 0x100] = 0x00
+        skip = self.ACK + self.answer(0x36, bytes([3]))
+        self.assertEqual(self.exchange(self.block(0x24, 0, 0x4000), 11), skip)
+        self.assertEqual(self.m.flash[later * 0x4000 + 0x100], 0x00)
+        self.assertEqual(bytes(self.m.flash[target * 0x4000:target * 0x4000 + 128]), code)
+
     # ---------------------------------------------------------------- screen, keys, version
     def test_screen_is_what_the_lcd_shows(self):
         self.m.press(0x1002)                        # 1, so the screen holds typed text too
@@ -245,6 +339,7 @@ class LinkK3(LinkBase):
     RTS_PROGRAM_HI = h("07 C9 0B 00  04 00 05 48 49 00 00 00 00 00 00  9A 00")
     DATA_PROGRAM = h("07 15 04 00  02 00 DE 2A  0A 01")
     RTS_TOO_BIG = h("07 C9 0B 00  F0 FF 05 48 49 00 00 00 00 00 00  85 02")
+    APP_FIRST_PAGE = 8                      # and upward from here
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "link/protocol/transaction.h"
 
 #include "link/common/link_errors.h"
+#include "platform/clock.h"
 
 namespace qwlink {
 
@@ -60,8 +61,8 @@ HRESULT CStepMachineTransaction::MapOutcome(HRESULT outcome) {
   return outcome > 0 ? LINK_E_FILE_WRITE : outcome;
 }
 
-HRESULT CStepMachineTransaction::RunSteps() {
-  int state = 1;
+HRESULT CStepMachineTransaction::RunSteps(int first) {
+  int state = first;
   HRESULT first_failure = S_OK;
   HRESULT last = S_OK;
   while (state != 0) {
@@ -104,6 +105,32 @@ HRESULT CStepMachineTransaction::ReceiveDataStep(CPacketReceiver* receiver, std:
   const HRESULT hr = ExpectStep(receiver, CMD_DATA);
   if (SUCCEEDED(hr) && data) *data = receiver->GetPacket()->Data();
   return hr;
+}
+
+HRESULT CStepMachineTransaction::PatientReceive(CPacketReceiver* receiver, uint32_t limit_s, bool any_failure) {
+  if (!receiver) return E_INVALIDARG;
+  platform::Clock& clock = platform::GetClock();
+  const int64_t start_s = static_cast<int64_t>(clock.MonotonicSeconds());
+  receiver->SetPacket(nullptr);  // a packet of an earlier receive is no answer
+  HRESULT hr = receiver->Execute();
+  while ((any_failure ? FAILED(hr) : hr == LINK_E_READ_TIMEOUT) &&
+         static_cast<int64_t>(clock.MonotonicSeconds()) - start_s <= static_cast<int64_t>(limit_s))
+    hr = receiver->Execute();
+  return hr;
+}
+
+HRESULT CStepMachineTransaction::PatientExpectStep(CPacketReceiver* receiver, uint8_t expected, uint32_t limit_s,
+                                                   bool any_failure) {
+  const HRESULT hr = PatientReceive(receiver, limit_s, any_failure);
+  if (FAILED(hr)) return hr;
+  const int command = ReceivedCommand(receiver);
+  if (command == CMD_ERR) return LINK_E_CALC_ERR;
+  return command == expected ? hr : LINK_E_UNEXPECTED;
+}
+
+int CStepMachineTransaction::ReceivedCommand(const CPacketReceiver* receiver) {
+  const CLinkPacket* p = receiver ? receiver->GetPacket() : nullptr;
+  return p ? p->GetCommand() : -1;
 }
 
 }  // namespace qwlink

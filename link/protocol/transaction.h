@@ -72,9 +72,10 @@ class CStepMachineTransaction : public CLinkTransaction {
   static HRESULT MapOutcome(HRESULT outcome);
 
  protected:
-  // Runs the states from 1 until the table says 0. Returns the first failure
-  // of the run, even when later steps succeed, else the last step's result.
-  HRESULT RunSteps();
+  // Runs the states from `first` until the table says 0. Returns the first
+  // failure of the run, even when later steps succeed, else the last step's
+  // result.
+  HRESULT RunSteps(int first = 1);
   // One step by number; numbers it does not have give LINK_E_BAD_STEP.
   virtual HRESULT RunStep(int state) = 0;
   // The state after `state` gave `result`; by default from StateTable().
@@ -93,6 +94,17 @@ class CStepMachineTransaction : public CLinkTransaction {
   // ExpectStep for DATA; on success `data` views the packet's data, valid
   // until the receiver's next receive.
   static HRESULT ReceiveDataStep(CPacketReceiver* receiver, std::span<const uint8_t>* data);
+  // A wait for a calculator that may be busy for minutes: receives, and
+  // receives again while the result is a read time-out (or, with
+  // `any_failure`, any failure) and no more than `limit_s` whole seconds have
+  // passed since the first try. Each try waits the header's 2 s limit.
+  static HRESULT PatientReceive(CPacketReceiver* receiver, uint32_t limit_s, bool any_failure = false);
+  // PatientReceive for `expected`: ERR gives LINK_E_CALC_ERR, any other
+  // command LINK_E_UNEXPECTED.
+  static HRESULT PatientExpectStep(CPacketReceiver* receiver, uint8_t expected, uint32_t limit_s,
+                                   bool any_failure = false);
+  // The command of the packet a receive left, or -1 when it left none.
+  static int ReceivedCommand(const CPacketReceiver* receiver);
 };
 
 }  // namespace qwlink

@@ -3,6 +3,8 @@
 #include "link/common/link_errors.h"
 #include "link/protocol/chain_transactions.h"
 #include "link/protocol/everyday_transactions.h"
+#include "link/protocol/image_transactions.h"
+#include "link/protocol/list_transactions.h"
 #include "link/protocol/ready_check.h"
 #include "link/protocol/var_transactions.h"
 
@@ -28,9 +30,13 @@ constexpr struct {
     {KIND_GET_VAR, &Make<CGetVarTransaction>},
     {KIND_CALLBACK_RECEIVE, &Make<CCallbackReceiveTransaction>},
     {KIND_KEYS, &Make<CKeyTransaction>},
+    {KIND_DIRECTORY, &Make<CDirectoryTransaction>},
     {KIND_RTS_SEND, &Make<CRtsSendTransaction>},
     {KIND_PASSIVE_RECEIVE, &Make<CPassiveReceiveTransaction>},
+    {KIND_SEND_FLASH, &Make<CSendFlashTransaction>},
+    {KIND_SEND_CERT, &Make<CSendCertTransaction>},
     {KIND_DELETE, &Make<CDeleteTransaction>},
+    {KIND_APP_LIST, &Make<CAppListTransaction>},
     {KIND_READY_CHECK, &Make<CReadyCheckTransaction>},
     {KIND_VERSION, &Make<CVersionTransaction>},
 };

@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/errorinfo.h"
 #include "platform/localconnector.h"
+#include "idl/simlink_marshal.h"
 #include "platform/localserver.h"
 #include "platform/localsocket.h"
 #include "platform/tests/loop_link.h"
@@ -100,6 +101,7 @@ class HostThread {
 class LocalServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    RegisterSimLinkMarshaller();
     // Short: a socket path has room for 107 bytes only.
     static int serial = 0;
     dir_ = fs::temp_directory_path() / ("qwls-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));

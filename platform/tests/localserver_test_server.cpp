@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "idl/simlink_marshal.h"
 #include "platform/errorinfo.h"
 #include "platform/localserver.h"
 #include "platform/sync.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
       std::fclose(f);
     }
   }
+  RegisterSimLinkMarshaller();
   platform::AutoResetEvent idle;
   platform::LocalServerListener listener;
   platform::LocalServerListener::Options options;

@@ -2,6 +2,7 @@
 
 #include "sim/hardware/lcd_driver.h"
 #include "sim/hardware/mem_store.h"
+#include "sim/machine/machine_model.h"
 
 namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -12,13 +13,10 @@ const KeyPressCounts Gatearray::kKeyPressCounts{};
 
 Gatearray::Gatearray(std::string_view modelKey) : GatearrayCommon(kPorts, kKeyPressCounts) {
   m_port[2] = 0x3F;
-  if (modelKey == "QWK3") {
-    m_nAppPageLow = 8;
-    m_nAppPageHigh = 15;
-  } else {
-    m_nAppPageLow = 12;
-    m_nAppPageHigh = 21;
-  }
+  const ModelInfo* model = FindModel(modelKey);
+  if (!model || model->giltChip) model = FindModel("QWK5Plus");
+  m_nAppPageLow = model->AppPageLow();
+  m_nAppPageHigh = model->AppPageHigh();
 }
 
 uint32_t Gatearray::LastFlashPage() const {
@@ -26,6 +24,7 @@ uint32_t Gatearray::LastFlashPage() const {
 }
 
 // Inlined: it runs for every memory access the CPU makes.
+template <bool kTouch>
 [[gnu::always_inline]] inline void Gatearray::Map(uint16_t a, MemStore*& store, uint32_t& offset) {
   const uint32_t inBank = a & 0x3FFF;
   const int mapMode = m_latch[4] & 1;
@@ -35,14 +34,14 @@ uint32_t Gatearray::LastFlashPage() const {
       offset = (m_bBootPage ? 0 : LastFlashPage()) * kPage + inBank;
       return;
     case 1:
-      if (!m_bBootPage) m_bBootPage = 1;
+      if (kTouch && !m_bBootPage) m_bBootPage = 1;
       store = m_pStore[(m_port[6] >> 6) & 1];
       offset = mapMode ? (m_port[6] & 0x3E) * kPage + inBank : (m_port[6] & 0x3F) * kPage + inBank;
       return;
     case 2:
       if (mapMode) {
         // Second half of the 32 KB window that bank A opens.
-        if (!m_bBootPage) m_bBootPage = 1;
+        if (kTouch && !m_bBootPage) m_bBootPage = 1;
         store = m_pStore[(m_port[6] >> 6) & 1];
         offset = (m_port[6] & 0x3E) * kPage + kPage + inBank;
       } else {
@@ -65,21 +64,28 @@ uint32_t Gatearray::LastFlashPage() const {
 uint8_t Gatearray::ReadMemory(uint16_t address) {
   MemStore* store;
   uint32_t offset;
-  Map(address, store, offset);
+  Map<true>(address, store, offset);
   return store->Read(offset);
 }
 
 void Gatearray::WriteMemory(uint16_t address, uint8_t value) {
   MemStore* store;
   uint32_t offset;
-  Map(address, store, offset);
+  Map<true>(address, store, offset);
   store->Write(offset, value);
 }
 
-void Gatearray::GetAddrInfo(uint16_t address, CAddrInfo& info) {
+void Gatearray::GetAddrInfo(uint16_t address, CAddrInfo& info) { AddrInfo(address, true, info); }
+
+void Gatearray::PeekAddrInfo(uint16_t address, CAddrInfo& info) { AddrInfo(address, false, info); }
+
+void Gatearray::AddrInfo(uint16_t address, bool touch, CAddrInfo& info) {
   MemStore* store;
   uint32_t offset;
-  Map(address, store, offset);
+  if (touch)
+    Map<true>(address, store, offset);
+  else
+    Map<false>(address, store, offset);
   const int bank = address >> 14;
   int32_t page;
   if (GetMapMode() && (bank == 1 || bank == 2))
@@ -88,11 +94,7 @@ void Gatearray::GetAddrInfo(uint16_t address, CAddrInfo& info) {
     page = 0;
   else
     page = static_cast<int32_t>(offset / kPage);
-  info.m_pStore = store;
-  info.m_bRam = store == m_pStore[1] ? 1 : 0;
-  info.m_nPage = page;
-  info.m_pByte = store ? store->GetBytePointer(offset) : nullptr;
-  info.m_bPageWritten = store ? store->IsPageWritten(page) : 0;
+  FillAddrInfo(store, offset, page, touch, info);
 }
 
 bool Gatearray::IsAppPage(uint16_t address) {

@@ -32,13 +32,17 @@ class Gatearray : public GatearrayCommon {
   uint8_t GetBankAPage() override { return static_cast<uint8_t>((m_port[6] & 0x3F) >> GetMapMode()); }
   uint8_t GetBankBPage() override { return m_port[7] & 0x3F; }
   void GetAddrInfo(uint16_t address, CAddrInfo& info) override;
+  void PeekAddrInfo(uint16_t address, CAddrInfo& info) override;
   uint8_t FetchOpcode(uint16_t address) override { return ReadMemory(address); }
 
   static const KeyPressCounts kKeyPressCounts;
 
  private:
-  // Where an address lands; marks the boot page seen for bank A accesses.
+  // Where an address lands; with kTouch, marks the boot page seen for bank A
+  // accesses.
+  template <bool kTouch>
   void Map(uint16_t address, MemStore*& store, uint32_t& offset);
+  void AddrInfo(uint16_t address, bool touch, CAddrInfo& info);
   uint32_t LastFlashPage() const;
 
   uint8_t m_nAppPageLow;

@@ -106,7 +106,11 @@ void Gatearray1::WriteMemory(uint16_t address, uint8_t value) {
   store->Write(offset, value);
 }
 
-void Gatearray1::GetAddrInfo(uint16_t address, CAddrInfo& info) {
+void Gatearray1::GetAddrInfo(uint16_t address, CAddrInfo& info) { AddrInfo(address, true, info); }
+
+void Gatearray1::PeekAddrInfo(uint16_t address, CAddrInfo& info) { AddrInfo(address, false, info); }
+
+void Gatearray1::AddrInfo(uint16_t address, bool bytePointer, CAddrInfo& info) {
   MemStore* store;
   uint32_t offset;
   Map<false>(address, store, offset);
@@ -116,11 +120,7 @@ void Gatearray1::GetAddrInfo(uint16_t address, CAddrInfo& info) {
     page = (m_port[6] >> 1) & 0x3F;  // the 32 KB window number
   else
     page = static_cast<int32_t>(offset / kPage);
-  info.m_pStore = store;
-  info.m_bRam = store == m_pStore[1] ? 1 : 0;
-  info.m_nPage = page;
-  info.m_pByte = store ? store->GetBytePointer(offset) : nullptr;
-  info.m_bPageWritten = store ? store->IsPageWritten(page) : 0;
+  FillAddrInfo(store, offset, page, bytePointer, info);
 }
 
 // Limits compare the 16 KB page the fetch really reaches (also inside the

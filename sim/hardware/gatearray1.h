@@ -36,6 +36,7 @@ class Gatearray1 : public GatearrayCommon {
   uint8_t GetBankAPage() override { return static_cast<uint8_t>((m_port[6] & 0x7F) >> GetMapMode()); }
   uint8_t GetBankBPage() override { return m_port[7] & 0x7F; }
   void GetAddrInfo(uint16_t address, CAddrInfo& info) override;
+  void PeekAddrInfo(uint16_t address, CAddrInfo& info) override;
   uint8_t FetchOpcode(uint16_t address) override {
     if (m_nLimitMode != kNoLimits) [[unlikely]]
       return FetchLimited(address);
@@ -55,6 +56,7 @@ class Gatearray1 : public GatearrayCommon {
   // window) marks the boot page seen.
   template <bool kTouch>
   void Map(uint16_t address, MemStore*& store, uint32_t& offset);
+  void AddrInfo(uint16_t address, bool bytePointer, CAddrInfo& info);
   uint8_t FetchLimited(uint16_t address);
   // Caches which limits latches 0x22-0x26 set, so a fetch without limits
   // costs one compare.

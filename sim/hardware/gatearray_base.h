@@ -28,6 +28,7 @@ class CAddrInfo {
  public:
   virtual ~CAddrInfo() = default;
   uint8_t* m_pByte = nullptr;    // the byte in its store
+  uint32_t m_nOffset = 0;        // its offset in that store
   uint8_t m_bRam = 0;            // 1 = RAM store, 0 = flash store
   int32_t m_nPage = 0;           // page number (see GetAddrInfo)
   int32_t m_bPageWritten = 0;    // the store's written flag of that page number
@@ -96,6 +97,16 @@ class GatearrayBase {
   virtual uint8_t GetBankAPage() = 0;
   virtual uint8_t GetBankBPage() = 0;
   virtual void GetAddrInfo(uint16_t address, CAddrInfo& info) = 0;
+  // ---- looking without touching (the debugger's views) ----
+  // Where an address lands, like GetAddrInfo, but with no side effect at all
+  // (no boot-page mark) and no byte pointer (m_pByte stays null: read the
+  // byte with m_pStore->Peek(m_nOffset)). A chip without a map leaves
+  // m_pStore null.
+  virtual void PeekAddrInfo(uint16_t /*address*/, CAddrInfo& info) { info = CAddrInfo(); }
+  // What IN would return from `port`, without any of its side effects (see
+  // PortPeekRule in port_peek.h for the ports that have some). Call it where
+  // InPort may be called: on the stepping thread or with the machine stopped.
+  virtual uint8_t PeekPort(uint8_t /*port*/) { return 0; }
   virtual void ReleaseLinkLine0() = 0;
   virtual void ReleaseLinkLine1() = 0;
   virtual void PullLinkLine0() = 0;

@@ -8,6 +8,7 @@
 
 #include "sim/hardware/lcd_driver.h"
 #include "sim/hardware/mem_store.h"
+#include "sim/hardware/port_peek.h"
 
 namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -213,4 +214,27 @@ void GatearrayCommon::SerializeShared(platform::Archive& ar, bool withCpuSpeed) 
   m_nLine1Drive.store(drive1, kRelaxed);
   m_nKeyCode.store(key, kRelaxed);
   m_nOnReleased.store(onReleased, kRelaxed);
+}
+
+uint8_t GatearrayCommon::PeekPort(uint8_t port) {
+  if (port >= m_nPorts) return 0;
+  switch (PortPeekRule(m_nPorts, port)) {
+    case PortPeek::kLcdData:
+      return m_pLcd ? m_pLcd->PeekData() : 0;
+    case PortPeek::kLatchedValue:
+      return m_port[port];
+    case PortPeek::kIn:
+      break;
+  }
+  return InPort(port);
+}
+
+void GatearrayCommon::FillAddrInfo(MemStore* store, uint32_t offset, int32_t page, bool bytePointer,
+                                   CAddrInfo& info) {
+  info.m_pStore = store;
+  info.m_bRam = store == m_pStore[1] ? 1 : 0;
+  info.m_nPage = page;
+  info.m_nOffset = store ? offset & (store->GetSize() - 1) : 0;
+  info.m_pByte = store && bytePointer ? store->GetBytePointer(offset) : nullptr;
+  info.m_bPageWritten = store ? store->IsPageWritten(page) : 0;
 }

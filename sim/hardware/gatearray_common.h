@@ -53,6 +53,7 @@ class GatearrayCommon : public GatearrayBase {
   int32_t GetCpuSpeed() override { return m_nCpuSpeed; }
   void HaltTimer() override;
   void SetPortValue(int32_t port, uint8_t value) override;
+  uint8_t PeekPort(uint8_t port) override;
 
   int32_t m_nStateFlag = 1;
   std::atomic<uint8_t> m_nLine0Level{1};  // 1 = released (high)
@@ -89,6 +90,8 @@ class GatearrayCommon : public GatearrayBase {
   // The state-file fields in both chips' order; the Gilt Edition's section
   // carries the CPU speed behind the port values.
   void SerializeShared(platform::Archive& ar, bool withCpuSpeed);
+  // The common half of GetAddrInfo and PeekAddrInfo once an address is mapped.
+  void FillAddrInfo(MemStore* store, uint32_t offset, int32_t page, bool bytePointer, CAddrInfo& info);
 
   const int m_nPorts;
 

@@ -40,6 +40,9 @@ class CLcdDriver {
   void WriteCommand(uint8_t value);
   void WriteData(uint8_t value);
   uint8_t ReadData();
+  // What ReadData would return, without moving the address counter or
+  // clearing the reset flag (the debugger's port view).
+  uint8_t PeekData() const { return m_nReadBuffer & (m_b8Bit ? 0xFF : 0x3F); }
   uint8_t ReadStatus() const;
   void Reset();
   void Serialize(platform::Archive& ar);

@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "sim/hardware/sim_host.h"
+#include "sim/machine/machine_model.h"
 
 namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -14,8 +15,8 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 }  // namespace
 
 StoreSizes StoreSizesFor(std::string_view modelKey) {
-  if (modelKey == "QWK5pg") return {0x200000, 0x20000, 128};
-  return {0x80000, 0x8000, 32};
+  const ModelInfo* model = FindModel(modelKey);
+  return model ? model->sizes : FindModel("QWK5Plus")->sizes;
 }
 
 MemStore::MemStore(uint32_t size, uint32_t pageFlagCount, bool ram)

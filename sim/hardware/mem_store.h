@@ -75,8 +75,8 @@ class MemStore {
   // Bulk access for loaders, the state file and tests: stopped machine only.
   uint8_t* Bytes() { return m_pBytes.get(); }
 
-  // Called when a watch prompt is answered Yes (the run thread's running flag
-  // is cleared there, so the machine stops after the current step).
+  // Called when a watch prompt is answered Yes (the machine session then ends
+  // its run after the current step).
   void SetStopRequest(std::function<void()> stop) { m_stopRequest = std::move(stop); }
 
   // The watch prompt for one location.

@@ -1,6 +1,7 @@
 #include "sim/link/link_port.h"
 
 #include "sim/hardware/link_assist.h"
+#include "sim/machine/machine_model.h"
 
 namespace sim {
 namespace {
@@ -10,7 +11,7 @@ template <class Condition>
 bool WaitFor(ILinkMachine& m, int32_t tests, Condition holds) {
   for (int32_t tested = 1;; ++tested) {
     if (holds()) return true;
-    if (tested >= tests) return false;
+    if (tested >= tests || m.LinkAborted()) return false;
     m.StepForLink();
   }
 }
@@ -38,6 +39,11 @@ LinkStep StepperOf(ILinkMachine& m) {
 }
 
 }  // namespace
+
+bool UsesLinkAssist(ILinkMachine& m) {
+  const ModelInfo* model = FindModelByCode(m.LinkModelCode());
+  return model && model->giltChip;
+}
 
 bool SendLinkByte(ILinkMachine& m, uint8_t byte) {
   GatearrayBase& g = m.LinkGateArray();

@@ -46,13 +46,16 @@ class ILinkMachine {
   virtual void LogCableByte(uint8_t direction, uint8_t value) = 0;
 
   // Runs a transfer on the thread that steps the machine and returns when it
-  // is done. A machine whose run thread may be running hands the work to it.
+  // is done. A machine that a session owns hands it to the session's run
+  // thread as a job.
   virtual void RunLinkTransfer(const std::function<void()>& transfer) { transfer(); }
+  // True once the machine's owner is closing it: every wait ends at once
+  // and fails, so a transfer in progress does not hold up the close.
+  virtual bool LinkAborted() { return false; }
 };
 
-constexpr int32_t kModelCodeGilt = 152;
-
-inline bool UsesLinkAssist(ILinkMachine& m) { return m.LinkModelCode() == kModelCodeGilt; }
+// The Gilt Edition's chip moves whole bytes (link assist); the others, bits.
+bool UsesLinkAssist(ILinkMachine& m);
 
 // Two lines, least significant bit first.
 bool SendLinkByte(ILinkMachine& m, uint8_t byte);

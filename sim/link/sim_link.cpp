@@ -1,6 +1,8 @@
 #include "sim/link/sim_link.h"
 
-#include <shared_mutex>
+#include <chrono>
+#include <thread>
+#include <utility>
 
 #include "sim/hardware/sim_host.h"
 
@@ -9,8 +11,16 @@ namespace sim {
 // ---- the current machine ----
 
 namespace {
-std::shared_mutex g_machine_m;
-ILinkMachine* g_machine = nullptr;
+
+// The registration: the machine and whether its owner shares it. A machine
+// nobody shares is waited out when it is replaced.
+struct Registration {
+  std::shared_ptr<ILinkMachine> machine;
+  bool shared = false;
+};
+
+std::mutex g_machine_m;
+Registration g_current;
 
 std::mutex g_opener_m;
 ILinkCableOpener* g_opener = nullptr;
@@ -18,24 +28,54 @@ ILinkCableOpener* g_opener = nullptr;
 constexpr const char* kNoUsbCableText =
     "No USB Vexlink cables are detected.\nCheck your cable connections and try again.";
 constexpr int32_t kFirstUsbPort = 5;
-}  // namespace
 
-void SetCurrentLinkMachine(ILinkMachine* machine) {
-  std::unique_lock lock(g_machine_m);
-  g_machine = machine;
+// A machine nobody shares may be deleted once its registration is gone:
+// wait until the last link call using it has let go.
+void WaitOut(Registration old) {
+  if (!old.machine || old.shared) return;
+  std::weak_ptr<ILinkMachine> watch = old.machine;
+  old.machine.reset();
+  while (!watch.expired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void Replace(Registration next) {
+  Registration old;
+  {
+    std::lock_guard lock(g_machine_m);
+    old = std::exchange(g_current, std::move(next));
+  }
+  WaitOut(std::move(old));
+}
+
+}  // namespace
+
+void SetCurrentLinkMachine(std::shared_ptr<ILinkMachine> machine) { Replace({std::move(machine), true}); }
+
+void SetCurrentLinkMachine(ILinkMachine* machine) {
+  // A reference count with no owner: it tells when the last call let go.
+  std::shared_ptr<ILinkMachine> ref;
+  if (machine) ref = std::shared_ptr<ILinkMachine>(machine, [](ILinkMachine*) {});
+  Replace({std::move(ref), false});
+}
+
+void SetCurrentLinkMachine(std::nullptr_t) { Replace({}); }
+
 void ForgetLinkMachine(ILinkMachine* machine) {
-  std::unique_lock lock(g_machine_m);
-  if (g_machine == machine) g_machine = nullptr;
+  Registration old;
+  {
+    std::lock_guard lock(g_machine_m);
+    if (!machine || g_current.machine.get() != machine) return;  // a newer one stays
+    old = std::exchange(g_current, Registration{});
+  }
+  WaitOut(std::move(old));
 }
 
 CurrentLinkMachine::CurrentLinkMachine() {
-  g_machine_m.lock_shared();
-  machine_ = g_machine;
+  std::lock_guard lock(g_machine_m);
+  machine_ = g_current.machine;
 }
 
-CurrentLinkMachine::~CurrentLinkMachine() { g_machine_m.unlock_shared(); }
+CurrentLinkMachine::~CurrentLinkMachine() = default;
 
 void SetLinkCableOpener(ILinkCableOpener* opener) {
   std::lock_guard lock(g_opener_m);

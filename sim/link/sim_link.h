@@ -6,8 +6,9 @@
 //
 // Every instance acts on the current machine (the one the front end has
 // made current), not on whoever created it. The machine is reached through
-// one accessor and held for the length of a call, so the front end cannot
-// delete it under a transfer.
+// one accessor and kept alive for the length of a call, so the front end can
+// close it under a transfer (the transfer then fails) without a lock that a
+// pumped close would wait on.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,27 +23,32 @@ namespace sim {
 
 // ---- the current machine ----
 
-// Makes `machine` current (nullptr: none). Waits until no link call uses the
-// previous one. Called by the front end when it builds or ends a simulation.
+// Makes `machine` current, shared with its owner (the machine session): a
+// link call in progress keeps it alive, so replacing or withdrawing it never
+// waits. nullptr: none.
+void SetCurrentLinkMachine(std::shared_ptr<ILinkMachine> machine);
+// Makes a machine that nobody shares current (tests, tools). Replacing or
+// withdrawing it waits until no link call uses it any more: never do either
+// on a thread that is inside a link call.
 void SetCurrentLinkMachine(ILinkMachine* machine);
-// Clears the current machine if it is `machine`; a machine calls it as it
-// goes, so the link server never reaches a deleted one.
+void SetCurrentLinkMachine(std::nullptr_t);
+// Withdraws `machine` if it is current; a machine calls it as it goes.
 void ForgetLinkMachine(ILinkMachine* machine);
 
-// Holds the current machine for the length of a link call; null when there
-// is none. Do not make a machine current while holding one on this thread.
+// The current machine for the length of a link call; null when there is
+// none. Holds no lock: the machine is kept alive by the reference.
 class CurrentLinkMachine {
  public:
   CurrentLinkMachine();
   ~CurrentLinkMachine();
   CurrentLinkMachine(const CurrentLinkMachine&) = delete;
   CurrentLinkMachine& operator=(const CurrentLinkMachine&) = delete;
-  ILinkMachine* get() const { return machine_; }
-  ILinkMachine* operator->() const { return machine_; }
+  ILinkMachine* get() const { return machine_.get(); }
+  ILinkMachine* operator->() const { return machine_.get(); }
   explicit operator bool() const { return machine_ != nullptr; }
 
  private:
-  ILinkMachine* machine_;
+  std::shared_ptr<ILinkMachine> machine_;
 };
 
 // ---- the cable seam ----
@@ -117,10 +123,11 @@ class CSimLink final : public platform::ComObject<CSimLink, ISimLink> {
   int32_t m_nCablePort = 0;
 };
 
-// The link server's class object ("QWK5PlusSim.Link"), with one reference for
-// the caller. Calcdbg registers it at start-up with
-// platform::RegisterClassObject(CLSID_Link, ..., CLSCTX_LOCAL_SERVER, ...),
-// which also serves in-process creation.
+// The link server's one class object ("QWK5PlusSim.Link"), with one
+// reference for the caller: every instance, made in this process or for
+// another program, is a CSimLink and gives the same answers (E_FAIL for
+// transfers while no machine is current). Calcdbg registers it at start-up
+// as a local server, which also serves in-process creation.
 ComPtr<IClassFactory> CreateSimLinkClassObject();
 
 }  // namespace sim

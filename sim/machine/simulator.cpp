@@ -1,7 +1,6 @@
 #include "sim/machine/simulator.h"
 
 #include <chrono>
-#include <future>
 #include <utility>
 
 #include "platform/classes.h"
@@ -54,8 +53,6 @@ Simulator::~Simulator() {
 }
 
 int32_t Simulator::Step() {
-  if (m_nMail.load(std::memory_order_acquire) != 0 && !m_bInMail) [[unlikely]]
-    RunMachineMail();
   if (m_pGateArray->IsResetRequested()) m_cpu.Reset();
   int32_t result;
   ITraceRecorder* trace = m_pTrace;
@@ -161,46 +158,18 @@ bool Simulator::AtAddress(uint16_t address, uint8_t page, uint8_t ram) {
 
 // ---- keys and work for the stepping thread ----
 
-void Simulator::AttachRunThread(Z80thread* thread) {
-  m_pRunThread = thread;
+void Simulator::AttachStepper(MachineStepper* stepper) {
+  m_pStepper.store(stepper, std::memory_order_release);
   std::function<void()> stop;
-  if (thread) stop = [thread] { thread->m_bRunning.store(0, std::memory_order_release); };
+  if (stepper) stop = [stepper] { stepper->RequestWatchStop(); };
   m_flash.SetStopRequest(stop);
   m_ram.SetStopRequest(stop);
 }
 
-bool Simulator::RunThreadActive() const { return m_pRunThread && !m_pRunThread->IsWaiting(); }
-
-void Simulator::RunOnMachine(std::function<void()> work) {
-  if (!RunThreadActive()) {
-    work();
-    return;
-  }
-  {
-    std::lock_guard lock(m_mailLock);
-    m_mail.push_back(std::move(work));
-    m_nMail.fetch_add(1, std::memory_order_release);
-  }
-  // The run thread may have stopped before it saw the work; once it waits,
-  // this thread is the only one that steps, so it carries out what is left.
-  if (!RunThreadActive()) RunMachineMail();
-}
-
-void Simulator::RunMachineMail() {
-  if (m_bInMail) return;
-  m_bInMail = true;
-  for (;;) {
-    std::function<void()> work;
-    {
-      std::lock_guard lock(m_mailLock);
-      if (m_mail.empty()) break;
-      work = std::move(m_mail.front());
-      m_mail.pop_front();
-      m_nMail.fetch_sub(1, std::memory_order_release);
-    }
-    work();
-  }
-  m_bInMail = false;
+bool Simulator::RunOnMachine(const std::function<void()>& work) {
+  if (MachineStepper* stepper = m_pStepper.load(std::memory_order_acquire)) return stepper->RunOnStepper(work);
+  work();
+  return true;
 }
 
 void Simulator::PressKey(int32_t code) {
@@ -238,35 +207,9 @@ void Simulator::LogCableByte(uint8_t direction, uint8_t value) {
   if (m_pIOBuffer) m_pIOBuffer->Log(direction, value);
 }
 
-void Simulator::RunLinkTransfer(const std::function<void()>& transfer) {
-  if (!RunThreadActive()) {
-    transfer();
-    return;
-  }
-  std::promise<void> done;
-  std::future<void> finished = done.get_future();
-  RunOnMachine([&] {
-    transfer();
-    done.set_value();
-  });
-  // The run thread may stop (breakpoint, Stop) before it takes the work;
-  // then this thread is the one that steps and carries it out itself.
-  while (finished.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-    sim::SimHost().PumpMessage();
-    if (!RunThreadActive()) RunMachineMail();
-  }
-}
+void Simulator::RunLinkTransfer(const std::function<void()>& transfer) { RunOnMachine(transfer); }
 
 void Simulator::ReleaseLinkObject() {
   m_pLink.Reset();
   m_bLinkCreated = 0;
-}
-
-// ---- boot ----
-
-bool BootAfterOsLoad(Z80thread& thread, Simulator& sim, uint32_t runMs) {
-  thread.Go();
-  sim.PressKey(kOnKeyCode);
-  platform::GetClock().SleepMs(runMs);
-  return thread.Stop();
 }

@@ -7,11 +7,11 @@
 // (sim/sim_host.h), the document's trace and link byte log and the key
 // playback, through pointers that may be null.
 //
-// Threads. Exactly one thread steps the machine at a time: the run thread
-// while it runs, otherwise the caller (single steps, link transfers, boot).
-// The user-interface thread may press keys at any time; a press that has to
-// step the machine (during key playback) is handed to the run thread while it
-// runs and carried out between two of its steps (RunOnMachine).
+// Threads. One thread steps the machine: the run thread of the machine
+// session that owns it (machine_session.h). Work that steps or edits the
+// machine from elsewhere -- a key press during playback, a link transfer --
+// goes to that thread through RunOnMachine and the caller waits for it. A
+// Simulator that no session owns (tests, tools) is stepped by its caller.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -33,7 +33,7 @@
 #include "sim/link/link_port.h"
 #include "sim/machine/machine_model.h"
 #include "sim/hardware/mem_store.h"
-#include "sim/machine/run_thread.h"
+#include "sim/machine/run_loop.h"
 
 class Simulator;
 
@@ -53,6 +53,20 @@ class IKeyPlayback {
  public:
   virtual ~IKeyPlayback() = default;
   virtual void PlayNextKey(Simulator& sim) = 0;
+};
+
+// The thread that steps a machine, as the machine itself needs it (the
+// machine session implements it).
+class MachineStepper {
+ public:
+  virtual ~MachineStepper() = default;
+  // Runs `work` on the stepping thread and returns when it is done (at once
+  // when called there). False when it was refused (the session closed).
+  virtual bool RunOnStepper(const std::function<void()>& work) = 0;
+  // A watch prompt answered Yes: the run ends after the current step.
+  virtual void RequestWatchStop() = 0;
+  // The session is closing: a link transfer stops stepping and fails.
+  virtual bool Aborted() const = 0;
 };
 
 class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOwner,
@@ -99,18 +113,21 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
 
   // ---- keys (user-interface thread) ----
   // Presses a key with the gate array's timing. A press that steps the
-  // machine (key playback) runs on the run thread while that one runs.
+  // machine (key playback) is a job for the session's run thread, and the
+  // caller waits for it; any other press only sets the key and waits on the
+  // key event or the clock, here.
   void PressKey(int32_t code);
   void ReleaseKeys() { m_pGateArray->ReleaseKeys(); }
   // Plays one script line (manual playback), on the machine's stepping thread.
   void PlayNextKeyFromUi();
   void PlayNextKey();
-  // Runs `work` on the thread that steps the machine: now, when nothing else
-  // steps it; otherwise between two steps of the run thread.
-  void RunOnMachine(std::function<void()> work);
-  // The run thread whose state decides where RunOnMachine's work runs; a
-  // watch prompt answered Yes clears its running flag. nullptr detaches.
-  void AttachRunThread(Z80thread* thread);
+  // Runs `work` on the thread that steps the machine and returns when it is
+  // done: on the session's run thread (between two steps while it runs), or
+  // here when no session owns the machine. False when it was refused.
+  bool RunOnMachine(const std::function<void()>& work);
+  // The session's run thread (nullptr: none); a watch prompt answered Yes
+  // then ends its run. Set by the session only.
+  void AttachStepper(MachineStepper* stepper);
 
   // ---- link port lines (the link server and the cable bridge use these) ----
   void ReleaseLinkLine0() { m_pGateArray->ReleaseLinkLine0(); }
@@ -129,14 +146,20 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   uint8_t ReceiveLinkByteAssisted() { return sim::ReceiveLinkByteAssisted(*this); }
   // ILinkMachine: what the link port and the link server use.
   GatearrayBase& LinkGateArray() override { return *m_pGateArray; }
-  void StepForLink() override { Step(); }
+  void StepForLink() override {
+    if (!LinkAborted()) Step();
+  }
   int32_t LinkModelCode() override { return m_nModel; }
   void SwitchCableLinkOff() override { m_bCableLink.store(0, std::memory_order_relaxed); }
   int32_t CableType() override { return m_nCableType; }
   void LogCableByte(uint8_t direction, uint8_t value) override;
-  // While the run thread runs, the transfer runs on it between two steps and
-  // this thread waits (pumping its messages).
+  // The transfer runs on the session's run thread (between two steps while
+  // it runs); this thread waits, pumping its messages.
   void RunLinkTransfer(const std::function<void()>& transfer) override;
+  bool LinkAborted() override {
+    const MachineStepper* stepper = m_pStepper.load(std::memory_order_acquire);
+    return stepper && stepper->Aborted();
+  }
   // This machine's own link server object ("QWK5PlusSim.Link", in process).
   HRESULT CreateLinkObject();
   void ReleaseLinkObject();
@@ -199,8 +222,6 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
 
  private:
   explicit Simulator(const ModelInfo& model);
-  bool RunThreadActive() const;
-  void RunMachineMail();
   void TraceStep(int32_t& result);
 
   // Application area walk helpers.
@@ -211,15 +232,5 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   void RemoveApp(int32_t page, int32_t count);
 
   const ModelInfo* m_pModel;
-  Z80thread* m_pRunThread = nullptr;
-  std::mutex m_mailLock;
-  std::deque<std::function<void()>> m_mail;
-  std::atomic<uint32_t> m_nMail{0};  // entries in m_mail; read before every step
-  bool m_bInMail = false;            // stepping thread only
+  std::atomic<MachineStepper*> m_pStepper{nullptr};
 };
-
-// Starts a freshly loaded system the way the debugger does after a load: the
-// run thread runs while the ON key is pressed, for `runMs` milliseconds of the
-// platform clock, then stops. `thread` must be pointed at `sim`. True when the
-// run thread stopped in time.
-bool BootAfterOsLoad(Z80thread& thread, Simulator& sim, uint32_t runMs = 1000);

@@ -35,7 +35,7 @@ bool Simulator::LoadOperatingSystem(std::span<const sim::FlashRecord> records, s
     for (size_t i = 0; i < r.data.size(); ++i)
       m_flash.WriteRaw(base + static_cast<uint32_t>(i), r.data[i]);
   }
-  if (m_nModel != kModelK3) m_flash.WriteRaw(kOsMarkOffset, kOsMark);
+  if (m_pModel->systemMark) m_flash.WriteRaw(kOsMarkOffset, kOsMark);
   // The system starts from its reset vector with the hardware in its reset
   // state (this erases the RAM, not the flash).
   m_cpu.Reset();
@@ -52,7 +52,7 @@ bool Simulator::LoadOperatingSystemFile(const std::string& path, std::string* er
 }
 
 void Simulator::FinishAppLoad() {
-  const bool gilt = m_nModel == kModelGilt;
+  const bool gilt = m_pModel->giltChip;
   const uint32_t probe = gilt ? 0x1F8000 : 0x78000;
   const uint32_t start = m_flash.Peek(probe) != 0 ? (gilt ? 0x1FBFE0 : 0x7BFE0) : (gilt ? 0x1F9FE0 : 0x79FE0);
   const uint32_t count = gilt ? 16 : 2;
@@ -177,6 +177,6 @@ uint8_t Simulator::AllocateAppPages(const std::string& name, int32_t pages) {
     if (q < 0 || q >= flashPages) break;
     if (FirstByte(q) == kOsMark) return kNoPage;
   }
-  if (m_nModel == kModelGilt) m_pGateArray->SetPortValue(0x23, static_cast<uint8_t>(candidate - pages));
+  if (m_pModel->giltChip) m_pGateArray->SetPortValue(0x23, static_cast<uint8_t>(candidate - pages));
   return static_cast<uint8_t>(candidate);
 }

@@ -14,10 +14,11 @@
 #include "sim/hardware/gatearray.h"
 #include "sim/hardware/gatearray1.h"
 #include "sim/link/link_port.h"
+#include "sim/machine/machine_model.h"
 
 class FakeLinkMachine : public sim::ILinkMachine {
  public:
-  static constexpr int32_t kK5Plus = 158, kGilt = 152, kK3 = 178;
+  static constexpr int32_t kK5Plus = kModelK5Plus, kGilt = kModelGilt, kK3 = kModelK3;
 
   explicit FakeLinkMachine(int32_t model) : model_(model) {
     if (model == kGilt)

@@ -14,16 +14,16 @@
 #include "debugger/ui/calc_wnd.h"
 #include "sim/hardware/sim_host.h"
 #include "sim/keys/calc_keys.h"
-#include "sim/machine/run_thread.h"
+#include "sim/machine/machine_session.h"
 #include "sim/testing/simulator_fixture.h"
 
 namespace calcdbg {
 namespace {
 
-class NullRunHost final : public RunHost {
+class NullRunHost final : public sim::SessionHost {
  public:
   void ShowRunMessage(const std::string&) override {}
-  void PostStopped() override {}
+  void PostStopped(const sim::StopRecord&) override {}
 };
 
 // What the session's host does for the window: refreshes go to it (from the
@@ -60,45 +60,42 @@ TEST(CalcWndRunning, PcKeysReachTheRunningFirmwareAndTheScreenFollows) {
   const auto fw = simtest::FirmwareFor("QWK5Plus");
   auto sim = simtest::BootedMachine("QWK5Plus", fw);
   ASSERT_TRUE(sim);
+  NullRunHost runHost;
+  Simulator* machine = sim.get();
+  // The session owns the machine and outlives the window.
+  sim::MachineSession session(std::move(sim), runHost);
   keys::CalcKeys keys(QW_BINARY_DIR "/debugger/ui");
   CWindowLayout layout;
-  CCalcWnd wnd(*sim, keys, layout);
+  CCalcWnd wnd(*machine, keys, layout);
   wnd.show();
   host.wnd = &wnd;
-
-  NullRunHost runHost;
-  BreakpointList breakpoints;
-  Z80thread thread(runHost);
-  thread.SetTarget(sim.get(), &breakpoints);
-  sim->AttachRunThread(&thread);
-  thread.Start();
-  thread.Go();
+  session.Go();
 
   const uint32_t text = fw["textBuf"];
   for (Qt::Key k : {Qt::Key_4, Qt::Key_Asterisk, Qt::Key_2}) {
     const int typed = [&] {
       int n = 0;
-      while (n < 16 && simtest::Ram(*sim, text + static_cast<uint32_t>(n)) != ' ') ++n;
+      while (n < 16 && simtest::Ram(*machine, text + static_cast<uint32_t>(n)) != ' ') ++n;
       return n;
     }();
     QTest::keyPress(&wnd, k);
-    const bool seen = WaitFor([&] { return simtest::Ram(*sim, text + static_cast<uint32_t>(typed)) != ' '; });
+    const bool seen = WaitFor([&] { return simtest::Ram(*machine, text + static_cast<uint32_t>(typed)) != ' '; });
     QTest::keyRelease(&wnd, k);
     ASSERT_TRUE(seen) << "key " << k << " did not reach the firmware";
     QTest::qWait(30);  // the firmware sees the key go up before the next one
   }
-  EXPECT_EQ(simtest::Ram(*sim, text + 0), '4');
-  EXPECT_EQ(simtest::Ram(*sim, text + 1), '*');
-  EXPECT_EQ(simtest::Ram(*sim, text + 2), '2');
+  EXPECT_EQ(simtest::Ram(*machine, text + 0), '4');
+  EXPECT_EQ(simtest::Ram(*machine, text + 1), '*');
+  EXPECT_EQ(simtest::Ram(*machine, text + 2), '2');
 
   // The refresh arrives from the run thread; the window repaints its screen.
   const int before = host.refreshes.load();
   ASSERT_TRUE(WaitFor([&] { return host.refreshes.load() > before + 2; }));
-  ASSERT_TRUE(thread.Stop());
+  ASSERT_TRUE(session.Stop());
   host.wnd = nullptr;
   QApplication::processEvents();
   const QImage img = wnd.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  const auto bits = sim->m_lcd.Snapshot();
+  const auto bits = machine->m_lcd.Snapshot();
   int differing = 0;
   for (int y = 0; y < 128; ++y)
     for (int x = 0; x < 192; ++x) {
@@ -106,7 +103,7 @@ TEST(CalcWndRunning, PcKeysReachTheRunningFirmwareAndTheScreenFollows) {
       differing += img.pixel(24 + x, 45 + y) != (set ? qRgb(0, 0, 0) : qRgb(189, 195, 181));
     }
   EXPECT_EQ(differing, 0);
-  thread.Quit();
+  session.Close();
 }
 
 class PaintCounter final : public QObject {

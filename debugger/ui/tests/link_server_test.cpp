@@ -21,10 +21,13 @@
 #include "debugger/ui/sim_app.h"
 #include "debugger/ui/tests/ui_fixture.h"
 #include "idl/simlink.h"
+#include "idl/simlink_marshal.h"
 #include "platform/classes.h"
 #include "platform/errorinfo.h"
 #include "platform/localconnector.h"
 #include "platform/localsocket.h"
+#include "sim/link/sim_link.h"
+#include "sim/testing/fake_link_machine.h"
 
 namespace calcdbg {
 namespace {
@@ -65,30 +68,16 @@ class ScopedEnv {
   QByteArray old_;
 };
 
-// A link server that remembers which thread called it.
-class RecordingLink final : public platform::ComObject<RecordingLink, ISimLink> {
+// The current machine for the link server: a scripted calculator that also
+// remembers the thread each transfer ran on.
+class RecordingMachine final : public FakeLinkMachine {
  public:
-  static std::atomic<int>& Live() {
-    static std::atomic<int> n{0};
-    return n;
-  }
-  RecordingLink() { Live()++; }
-  ~RecordingLink() override { Live()--; }
-  HRESULT SendBytes(const uint8_t* data, int32_t n) override {
+  RecordingMachine() : FakeLinkMachine(kK5Plus) {}
+  void RunLinkTransfer(const std::function<void()>& transfer) override {
     caller = std::this_thread::get_id();
-    sent.assign(data, data + n);
-    return S_OK;
+    transfer();
   }
-  HRESULT ReceiveBytes(uint8_t*, int32_t* n) override {
-    *n = 0;
-    return E_FAIL;
-  }
-  HRESULT PollCable() override { return S_OK; }
-  HRESULT SetCablePort(int32_t, int32_t) override { return S_OK; }
-  HRESULT CloseCable() override { return S_OK; }
-
   std::thread::id caller;
-  std::vector<uint8_t> sent;
 };
 
 // A folder of its own for the class store, the socket and the settings of
@@ -111,10 +100,11 @@ class LinkServerTest : public ::testing::Test {
     for (const char* v : {"XDG_RUNTIME_DIR", "QW_CLASS_REGISTRY", "XDG_CONFIG_HOME", "HOME"})
       scoped_.push_back(std::make_unique<ScopedEnv>(v, env_.value(v)));
     platform::ClearErrorInfo();
+    RegisterSimLinkMarshaller();  // this program is the other programs' client
   }
   void TearDown() override {
     scoped_.clear();
-    SetLinkObjectMaker({});
+    sim::SetCurrentLinkMachine(nullptr);
   }
   QString SocketPath() const {
     return home_.path() + "/run/quellwyn/" + QString::fromStdString(platform::GuidToString(CLSID_Link)) + ".sock";
@@ -140,21 +130,17 @@ TEST_F(LinkServerTest, CallsFromAnotherProgramRunOnTheUiThread) {
   CommandLine cl;
   cl.embedding = true;
   ASSERT_TRUE(app.InitInstance(cl));
-  ComPtr<RecordingLink> made;
-  SetLinkObjectMaker([&](ComPtr<ISimLink>* out) {
-    made = RecordingLink::Create();
-    *out = ComPtr<ISimLink>(made.Get());
-    return S_OK;
-  });
+  RecordingMachine machine;
 
-  // Inside Calcdbg the class is created directly, on the caller's thread.
+  // Inside Calcdbg the class is created directly; with no machine current
+  // it answers as every instance does.
   ComPtr<ISimLink> own;
   ASSERT_EQ(platform::CreateInstance(CLSID_Link, &own, CLSCTX_INPROC_SERVER), S_OK);
-  ASSERT_TRUE(made);
-  EXPECT_EQ(made->caller, std::thread::id());
+  const uint8_t one = 0x23;
+  EXPECT_EQ(own->SendBytes(&one, 1), E_FAIL);
   EXPECT_EQ(app.LinkClients(), 0);
   own.Reset();
-  made.Reset();
+  sim::SetCurrentLinkMachine(&machine);
 
   // Another program: its calls come through the socket.
   std::atomic<bool> done{false};
@@ -178,14 +164,12 @@ TEST_F(LinkServerTest, CallsFromAnotherProgramRunOnTheUiThread) {
   client.join();
   EXPECT_EQ(created, S_OK) << LastError();
   EXPECT_EQ(sent, S_OK);
-  ASSERT_TRUE(made);
-  EXPECT_EQ(made->caller, std::this_thread::get_id());
-  EXPECT_EQ(made->sent, (std::vector<uint8_t>{0x23, 0x09}));
-  made.Reset();
+  EXPECT_EQ(machine.caller, std::this_thread::get_id());
+  EXPECT_EQ(machine.received, (std::vector<uint8_t>{0x23, 0x09}));
+  sim::SetCurrentLinkMachine(nullptr);
 
   // The client let go; nobody took control: the program asks to end.
   EXPECT_TRUE(PumpUntil([&] { return app.EndRequested(); }));
-  EXPECT_EQ(RecordingLink::Live().load(), 0);
   app.ExitInstance();
   EXPECT_FALSE(QFileInfo::exists(SocketPath()));
 }

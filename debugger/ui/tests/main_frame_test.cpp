@@ -226,7 +226,7 @@ TEST_F(MainFrameTest, LifecycleCommandsAreRefusedWhileACloseIsPumping) {
 TEST_F(MainFrameTest, StopNoticeFromTheRunThreadReachesTheFrame) {
   int seen = 0;
   QObject::connect(frame_, &CMainFrame::simStopped, [&] { ++seen; });
-  std::thread run([&] { app_->PostStopped(); });
+  std::thread run([&] { app_->PostStopped(sim::StopRecord{}); });
   run.join();
   EXPECT_EQ(seen, 0);  // handled on the user-interface thread, later
   QApplication::processEvents();

@@ -175,7 +175,7 @@ TEST(StartUp, AFileOnTheCommandLineThatCannotOpenEndsTheStart) {
   app.ExitInstance();
 }
 
-TEST(StartUp, ExitEndsTheRunThreadAndTheSimulation) {
+TEST(StartUp, ExitEndsTheSimulation) {
   testing::ClearSettings();
   testing::RecordingUi ui;
   testing::FakeSession session;
@@ -185,10 +185,7 @@ TEST(StartUp, ExitEndsTheRunThreadAndTheSimulation) {
   opts.splash = false;
   CSimApp app(opts);
   ASSERT_TRUE(app.InitInstance({}));
-  app.RunThread();
-  EXPECT_TRUE(app.HasRunThread());
   app.ExitInstance();
-  EXPECT_FALSE(app.HasRunThread());
   EXPECT_EQ(session.ends, 1);
 }
 

@@ -23,6 +23,7 @@
 #include "debugger/ui/tools_dialogs.h"
 #include "platform/tests/loop_link.h"
 #include "sim/keys/calc_keys.h"
+#include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"
 
 namespace calcdbg {
@@ -51,12 +52,17 @@ class ToolsCommandsTest : public ::testing::Test {
     app_ = std::make_unique<CSimApp>(opts);
     ASSERT_TRUE(app_->InitInstance({}));
     session_.OpenDocumentOf("QWK5Plus");
-    sim_ = Simulator::Create("QWK5Plus");
-    session_.machine = sim_.get();
+    auto machine = Simulator::Create("QWK5Plus");
+    sim_ = machine.get();
+    machine_ = std::make_unique<sim::MachineSession>(std::move(machine), *app_);
+    session_.machine = machine_.get();
     session_.keys = &keys_;
     app_->MainFrame()->UpdateActions();
   }
-  void TearDown() override { app_->ExitInstance(); }
+  void TearDown() override {
+    machine_.reset();
+    app_->ExitInstance();
+  }
 
   // Runs the command; `fill` gets the modal dialog it opens (which it may
   // fill in), a screenshot is taken, and the dialog is closed with OK.
@@ -87,7 +93,8 @@ class ToolsCommandsTest : public ::testing::Test {
   testing::RecordingUi ui_;
   testing::FakeSession session_;
   std::unique_ptr<CSimApp> app_;
-  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<sim::MachineSession> machine_;
+  Simulator* sim_ = nullptr;
   keys::CalcKeys keys_;
 };
 

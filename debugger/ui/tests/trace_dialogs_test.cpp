@@ -23,13 +23,7 @@
 namespace calcdbg {
 namespace {
 
-void Shot(QWidget& w, const char* name) {
-  w.show();
-  QApplication::processEvents();
-  const QString dir = QStringLiteral(QW_BINARY_DIR "/debugger/screenshots");
-  QDir().mkpath(dir);
-  ASSERT_TRUE(w.grab().toImage().save(dir + "/" + name));
-}
+void Shot(QWidget& w, const char* name) { testing::SaveScreenshot(w, name); }
 
 std::string TempPath(const std::string& name) {
   const auto dir = std::filesystem::temp_directory_path() / ("qw_trace_ui_" + std::to_string(::getpid()));

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include "debugger/ui/qt_settings_store.h"
 
@@ -61,6 +62,14 @@ void ClearSettings() {
               QStringLiteral("ORVELL Debugger"));
   s.clear();
   s.sync();
+}
+
+void SaveScreenshot(QWidget& w, const char* name) {
+  w.show();
+  QApplication::processEvents();
+  const QString dir = QStringLiteral(QW_BINARY_DIR "/debugger/screenshots");
+  QDir().mkpath(dir);
+  ASSERT_TRUE(w.grab().toImage().save(dir + "/" + name));
 }
 
 }  // namespace calcdbg::testing

@@ -92,9 +92,9 @@ class FakeSession final : public SimSession {
   int modified = 0;
   TraceSources Trace() override { return trace_sources; }
   void SetModified() override { ++modified; }
-  Simulator* machine = nullptr;
+  sim::MachineSession* machine = nullptr;
   keys::CalcKeys* keys = nullptr;
-  Simulator* Machine() override { return machine; }
+  sim::MachineSession* Machine() override { return machine; }
   keys::CalcKeys* Keys() override { return keys; }
 };
 
@@ -102,5 +102,7 @@ class FakeSession final : public SimSession {
 QString SettingsFolder();
 // Empties it, so a test starts as a first start.
 void ClearSettings();
+// Shows the widget and saves its picture as build/debugger/screenshots/<name>.
+void SaveScreenshot(QWidget& w, const char* name);
 
 }  // namespace calcdbg::testing

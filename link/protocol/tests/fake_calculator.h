@@ -1,7 +1,9 @@
 #pragma once
 // A behavioural calculator for round trips: it keeps variables, free memory,
-// version bytes, a screen and a key log, and answers the computer's packets
-// as a calculator of the main model does. It parses and writes bytes itself
+// version bytes, a screen, a key log, flash blocks, a certificate and the
+// bytes of its application list, and answers the computer's packets as a
+// calculator of the main model does (directory and application list
+// included). It parses and writes bytes itself
 // (nothing from the production packet classes), so a fault in those cannot
 // hide behind the same fault here.
 #include <cstdint>
@@ -29,6 +31,12 @@ class FakeCalculator final : public platform::ComObject<FakeCalculator, ISeqStre
   std::vector<uint16_t> keys;
   // By type byte and the 8 name bytes.
   std::map<std::string, Var> vars;
+  // Application blocks as programmed: by block address (page << 16 | address).
+  std::map<uint32_t, std::vector<uint8_t>> flash;
+  int flash_images = 0;  // EOTs that closed an application
+  std::vector<uint8_t> certificate;
+  // What the application list answers with (empty: SKIP, no applications).
+  std::vector<uint8_t> app_list;
 
   static std::string Key(uint8_t type, const uint8_t* name8) { return std::string(1, char(type)) + std::string(name8, name8 + 8); }
 
@@ -53,7 +61,7 @@ class FakeCalculator final : public platform::ComObject<FakeCalculator, ISeqStre
   HRESULT Close() override { return S_OK; }
 
  private:
-  enum class Wait { Nothing, Data, CtsForVar, CtsForVersion };
+  enum class Wait { Nothing, Data, CtsForVar, CtsForVersion, DirectoryAck, FlashData, CertData, CtsForList, CtsForEot };
 
   static bool HasData(uint8_t command) {
     return command == 0x06 || command == 0x15 || command == 0x36 || command == 0x88 || command == 0xA2 ||
@@ -92,7 +100,20 @@ class FakeCalculator final : public platform::ComObject<FakeCalculator, ISeqStre
         if (size_t(data[0] | data[1] << 8) > free_bytes) return Skip(3);
         wait_ = Wait::Data;
         return Send(0x09);
+      case 0x06:  // VAR: a flash block's header
+        return Block(data);
       case 0x15:  // DATA of the announced variable
+        if (wait_ == Wait::FlashData) {
+          wait_ = Wait::Nothing;
+          flash[block_address_] = data;
+          in_image_ = true;
+          return Send(0x56);
+        }
+        if (wait_ == Wait::CertData) {
+          certificate.insert(certificate.end(), data.begin(), data.end());
+          Send(0x56);
+          return Send(0x09);  // the next block's, or the closing CTS
+        }
         if (wait_ != Wait::Data) return Send(0x5A);
         wait_ = Wait::Nothing;
         pending_.data = data;
@@ -101,6 +122,8 @@ class FakeCalculator final : public platform::ComObject<FakeCalculator, ISeqStre
         return Send(0x56);
       case 0xA2: {  // REQ: the variable, or a refusal
         Send(0x56);
+        if (data.size() >= 3 && data[2] == 0x19) return Directory();
+        if (data.size() >= 3 && data[2] == 0x27) return AppList();
         auto it = data.size() >= 11 ? vars.find(Key(data[2], &data[3])) : vars.end();
         if (it == vars.end()) return Skip(0x22);
         pending_ = it->second;
@@ -109,6 +132,14 @@ class FakeCalculator final : public platform::ComObject<FakeCalculator, ISeqStre
       }
       case 0x09:  // CTS
         Send(0x56);
+        if (wait_ == Wait::CtsForList) {
+          wait_ = Wait::CtsForEot;
+          return Send(0x15, &app_list);
+        }
+        if (wait_ == Wait::CtsForEot) {
+          wait_ = Wait::Nothing;
+          return Send(0x92);
+        }
         if (wait_ == Wait::CtsForVar) {
           wait_ = Wait::Nothing;
           return Send(0x15, &pending_.data);
@@ -134,9 +165,58 @@ class FakeCalculator final : public platform::ComObject<FakeCalculator, ISeqStre
       case 0x87:  // KEY: the code is the length field
         keys.push_back(uint16_t(length));
         return Send(0x56);
-      default:  // ACK, EOT, ERR: nothing to answer
+      case 0x56:  // ACK: during a listing, the next entry
+        if (wait_ == Wait::DirectoryAck) return NextEntry();
+        return;
+      case 0x92:  // EOT: after an application's blocks, ACK once it is in flash
+        if (in_image_) {
+          in_image_ = false;
+          ++flash_images;
+          Send(0x56);
+        }
+        wait_ = Wait::Nothing;
+        return;
+      default:  // ERR: nothing to answer
         return;
     }
+  }
+
+  void Directory() {
+    const std::vector<uint8_t> free = {uint8_t(free_bytes), uint8_t(free_bytes >> 8), uint8_t(free_bytes >> 16)};
+    Send(0x15, &free);
+    listing_ = vars.begin();
+    wait_ = Wait::DirectoryAck;
+  }
+  void NextEntry() {
+    if (listing_ == vars.end()) {
+      wait_ = Wait::Nothing;
+      return Send(0x92);
+    }
+    std::vector<uint8_t> header = listing_->second.header;
+    ++listing_;
+    Send(0x06, &header);
+  }
+  void AppList() {
+    if (app_list.empty()) return Skip(1);
+    std::vector<uint8_t> header(13, 0);
+    header[0] = uint8_t(app_list.size());
+    header[1] = uint8_t(app_list.size() >> 8);
+    header[2] = 0x27;
+    wait_ = Wait::CtsForList;
+    Send(0x06, &header);
+  }
+  // A block header: size (2), type, 0 0, kind, address (2), page, 0.
+  void Block(const std::vector<uint8_t>& h) {
+    if (h.size() != 10) return Send(0x5A);
+    Send(0x56);
+    if (h[2] == 0x25) {
+      wait_ = Wait::CertData;
+      return Send(0x09);
+    }
+    if (h[2] != 0x24) return Skip(2);
+    block_address_ = uint32_t(h[8]) << 16 | uint32_t(h[6]) | uint32_t(h[7]) << 8;
+    wait_ = Wait::FlashData;
+    Send(0x09);
   }
 
   void Skip(uint8_t reason) {
@@ -149,6 +229,9 @@ class FakeCalculator final : public platform::ComObject<FakeCalculator, ISeqStre
   std::deque<uint8_t> out_;
   Wait wait_ = Wait::Nothing;
   Var pending_;
+  std::map<std::string, Var>::iterator listing_;
+  uint32_t block_address_ = 0;
+  bool in_image_ = false;
 };
 
 }  // namespace qwlink::testing

@@ -3,6 +3,7 @@
 // and the run thread's cable poll bridges a cable to the calculator.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -10,19 +11,12 @@
 
 #include "sim/link/io_buffer.h"
 #include "sim/link/sim_link.h"
-#include "sim/testing/simulator_fixture.h"
+#include "sim/testing/session_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
-
-class Host final : public RunHost {
- public:
-  void ShowRunMessage(const std::string&) override {}
-  void PostStopped() override { stopped.Set(); }
-  platform::AutoResetEvent stopped;
-};
 
 // A gray cable whose far end is the test: bytes to send wait in `incoming`.
 class TestCable : public sim::ILinkCable {
@@ -31,8 +25,10 @@ class TestCable : public sim::ILinkCable {
     std::mutex m;
     std::deque<uint8_t> incoming;
     Bytes written;
+    std::atomic<int> open{0};
   };
-  explicit TestCable(Ends& e) : e_(e) {}
+  explicit TestCable(Ends& e) : e_(e) { ++e_.open; }
+  ~TestCable() override { --e_.open; }
   bool ReceiveByte(uint8_t& byte) override {
     std::lock_guard lock(e_.m);
     if (e_.incoming.empty()) return false;
@@ -62,41 +58,25 @@ class TestOpener : public sim::ILinkCableOpener {
 class LinkWhileRunning : public ::testing::Test {
  protected:
   void SetUp() override {
-    fw_ = simtest::FirmwareFor("QWK5Plus");
-    sim_ = simtest::MachineWithFirmware("QWK5Plus");
-    ASSERT_TRUE(sim_);
-    sim_->m_cpu.m_bHaltFast = 1;
-    const uint16_t halt = static_cast<uint16_t>(fw_["idle_halt"]);
-    for (int i = 0; i < 3'000'000 && !(sim_->m_cpu.m_bHalted && sim_->m_cpu.m_PC == halt); ++i) sim_->Step();
-    ASSERT_EQ(sim_->m_cpu.m_PC, halt);
-    sim::SetCurrentLinkMachine(sim_.get());
-    thread_ = std::make_unique<Z80thread>(host_);
-    thread_->SetTarget(sim_.get(), &breakpoints_);
-    sim_->AttachRunThread(thread_.get());
-    thread_->Start();
+    ASSERT_NO_FATAL_FAILURE(m_.Start("QWK5Plus", host_, true));
+    session_->MakeCurrentLinkMachine();
   }
   void TearDown() override {
-    if (thread_) {
-      thread_->Stop();
-      thread_->Quit();
-    }
-    sim::SetCurrentLinkMachine(nullptr);
+    session_.reset();
     sim::SetLinkCableOpener(nullptr);
   }
   uint8_t Rd(uint32_t a) { return simtest::Ram(*sim_, a); }
 
-  Host host_;
-  simtest::Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
-  BreakpointList breakpoints_;
-  std::unique_ptr<Z80thread> thread_;
+  simtest::RecordingSessionHost host_;
+  simtest::FirmwareSession m_;
+  simtest::Firmware& fw_ = m_.fw;
+  Simulator*& sim_ = m_.sim;
+  std::unique_ptr<sim::MachineSession>& session_ = m_.session;
 };
 
 TEST_F(LinkWhileRunning, ATransferFromAnotherThreadRunsBetweenTheRunThreadsSteps) {
   ComPtr<sim::CSimLink> link = sim::CSimLink::Create();
-  thread_->Go();
-  std::this_thread::sleep_for(20ms);
-  ASSERT_FALSE(thread_->IsWaiting());
+  ASSERT_TRUE(session_->Go());
   const Bytes rts = {0x23, 0xC9, 0x0D, 0x00, 0x09, 0x00, 0x00, 0x41, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x4A, 0x00};
   const Bytes ack = {0x23, 0x56, 0x00, 0x00};
   const Bytes data = {0x23, 0x15, 0x09, 0x00, 0x00, 0x80, 0x31, 0x41, 0x59, 0x26, 0x53, 0x58, 0x98, 0xB4, 0x02};
@@ -114,8 +94,8 @@ TEST_F(LinkWhileRunning, ATransferFromAnotherThreadRunsBetweenTheRunThreadsSteps
   ASSERT_EQ(send(data), S_OK);
   EXPECT_EQ(receive(4), (Bytes{0x73, 0x56, 0, 0}));
   ASSERT_EQ(send(eot), S_OK);
-  EXPECT_FALSE(thread_->IsWaiting()) << "the machine ran on throughout";
-  ASSERT_TRUE(thread_->Stop());
+  EXPECT_TRUE(session_->IsRunning()) << "the machine ran on throughout";
+  ASSERT_TRUE(session_->Stop());
   EXPECT_EQ(Rd(fw_["userMem"] + 1), 0x80);
   EXPECT_EQ(Rd(fw_["userMem"] + 2), 0x31);
   EXPECT_EQ(Rd(fw_["userMemEnd"]), (fw_["userMem"] + 9) & 0xFF);
@@ -136,14 +116,14 @@ TEST_F(LinkWhileRunning, TheRunThreadsPollBridgesACableAndLogsTheBytes) {
     std::lock_guard lock(opener.ends.m);
     opener.ends.incoming = {0x23, 0x68, 0x00, 0x00};  // RDY: is the calculator there?
   }
-  thread_->Go();
+  ASSERT_TRUE(session_->Go());
   bool answered = false;
   for (int i = 0; i < 2000 && !answered; ++i) {
     std::this_thread::sleep_for(5ms);
     std::lock_guard lock(opener.ends.m);
     answered = opener.ends.written.size() >= 4;
   }
-  ASSERT_TRUE(thread_->Stop());
+  ASSERT_TRUE(session_->Stop());
   ASSERT_TRUE(answered) << "no answer came out of the cable";
   {
     std::lock_guard lock(opener.ends.m);
@@ -152,8 +132,13 @@ TEST_F(LinkWhileRunning, TheRunThreadsPollBridgesACableAndLogsTheBytes) {
   std::vector<IOBufferEntry> expected = {{0, 0x23}, {0, 0x68}, {0, 0x00}, {0, 0x00},
                                          {1, 0x73}, {1, 0x56}, {1, 0x00}, {1, 0x00}};
   EXPECT_EQ(log.Snapshot(), expected);
-  sim_->m_pLink.Reset();
-  sim_->m_pIOBuffer = nullptr;
+  // Closing the session closes its cable and lets go of the document's log.
+  EXPECT_EQ(opener.ends.open, 1);
+  own.Reset();
+  session_->Close();
+  EXPECT_EQ(opener.ends.open, 0);
+  EXPECT_EQ(sim_->m_pIOBuffer, nullptr);
+  EXPECT_FALSE(sim_->m_pLink);
 }
 
 }  // namespace

@@ -1,3 +1,8 @@
+// The run protocol of a machine session over a fake machine whose
+// "instructions" advance the PC by one: breakpoints are tested before each
+// step, an invalid instruction stops with its address, the cable is polled
+// every 201 steps of run time, Stop is a handshake, breakpoint edits are seen
+// whole, and Go can never land between a run that ended and its stop record.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,11 +10,16 @@
 #include <mutex>
 #include <thread>
 
-#include "sim/machine/run_thread.h"
+#include "platform/sync.h"
+#include "sim/machine/machine_session.h"
+#include "sim/testing/session_fixture.h"
 
 namespace {
 
-// A machine whose "instructions" advance the PC by one.
+using sim::MachineSession;
+using sim::RunState;
+using sim::StopRecord;
+
 class FakeMachine : public RunTarget {
  public:
   std::atomic<uint16_t> pc{0x4000};
@@ -18,22 +28,22 @@ class FakeMachine : public RunTarget {
   std::atomic<uint32_t> steps{0};
   std::atomic<uint32_t> polls{0};
   std::atomic<bool> cable{false};
-  std::atomic<bool> in_step{false};
-  uint32_t fail_at = 0;     // step number that meets an invalid instruction
-  uint32_t stop_at = 0;  // clears the running flag at this step (like a prompt answered Yes)
-  Z80thread* thread = nullptr;
+  std::atomic<int> inside{0};
+  std::atomic<int> overlaps{0};
+  uint32_t fail_at = 0;  // step number that meets an invalid instruction
+  uint32_t stop_at = 0;  // asks for a stop at this step (like a prompt answered Yes)
+  MachineSession* session = nullptr;
 
   int32_t Step() override {
-    in_step = true;
+    if (inside++ != 0) ++overlaps;
     const uint32_t n = ++steps;
     int32_t result = 1;
-    if (fail_at && n == fail_at) {
+    if (fail_at && n == fail_at)
       result = 0;
-    } else {
+    else
       pc = static_cast<uint16_t>(pc + 1);
-    }
-    if (n == stop_at) thread->m_bRunning = 0;
-    in_step = false;
+    if (n == stop_at) session->Stop(0);
+    --inside;
     return result;
   }
   uint16_t GetPC() override { return pc; }
@@ -41,137 +51,235 @@ class FakeMachine : public RunTarget {
     r = ram;
     return page;
   }
-  uint16_t GetInstructionAddress() override { return pc; }
+  uint16_t GetInstructionAddress() override { return static_cast<uint16_t>(pc - 1); }
   bool IsCableLinkOn() override { return cable; }
   void PollCable() override { ++polls; }
 };
 
-class RecordingHost : public RunHost {
- public:
-  void ShowRunMessage(const std::string& text) override {
-    std::lock_guard lock(m);
-    messages.push_back(text);
-  }
-  void PostStopped() override {
-    ++stops;
-    stopped.Set();
-  }
-  std::vector<std::string> Messages() {
-    std::lock_guard lock(m);
-    return messages;
-  }
-  std::mutex m;
-  std::vector<std::string> messages;
-  std::atomic<int> stops{0};
-  platform::AutoResetEvent stopped;
-};
+using RecordingHost = simtest::RecordingSessionHost;
 
-class RunThreadTest : public ::testing::Test {
+class RunProtocol : public ::testing::Test {
  protected:
-  void SetUp() override {
-    machine.thread = &thread;
-    thread.SetTarget(&machine, &breakpoints);
-    thread.Start();
-  }
-  // Go and wait for the stop notice.
+  void SetUp() override { machine.session = &session; }
   void RunToStop() {
-    thread.Go();
+    ASSERT_TRUE(session.Go());
     ASSERT_TRUE(host.stopped.Wait(10000));
   }
   RecordingHost host;
   FakeMachine machine;
-  BreakpointList breakpoints;
-  Z80thread thread{host};
+  MachineSession session{machine, host};
 };
 
-TEST_F(RunThreadTest, BreakpointAtThePcStopsBeforeAnyStep) {
-  breakpoints.Publish({{1, 0x4000, 0}});
+TEST_F(RunProtocol, BreakpointAtThePcStopsBeforeAnyStep) {
+  session.Breakpoints().Publish({{1, 0x4000, 0}});
   RunToStop();
   EXPECT_EQ(machine.steps, 0u);
   EXPECT_EQ(host.stops, 1);
+  EXPECT_EQ(session.LastStop().reason, StopReason::kBreakpoint);
+  EXPECT_EQ(session.State(), RunState::kIdle);
 }
 
-TEST_F(RunThreadTest, BreakpointOnAnotherPageOrStoreDoesNotStop) {
-  breakpoints.Publish({{2, 0x4000, 0}, {1, 0x4000, 1}, {1, 0x4005, 0}});
+TEST_F(RunProtocol, BreakpointOnAnotherPageOrStoreDoesNotStop) {
+  session.Breakpoints().Publish({{2, 0x4000, 0}, {1, 0x4000, 1}, {1, 0x4005, 0}});
   RunToStop();
   EXPECT_EQ(machine.steps, 5u);  // stopped by the third record at 0x4005
   EXPECT_EQ(machine.pc, 0x4005);
+  EXPECT_EQ(session.LastStop().pc, 0x4005);
 }
 
-TEST_F(RunThreadTest, InvalidInstructionShowsTheAddressAndStops) {
-  machine.pc = 0x4120;
-  machine.fail_at = 4;  // the instruction at 0x4123
+TEST_F(RunProtocol, InvalidInstructionShowsTheAddressAndStops) {
+  machine.pc = 0x4124;
+  machine.fail_at = 1;  // the instruction that began at 0x4123
   RunToStop();
   ASSERT_EQ(host.Messages().size(), 1u);
   EXPECT_EQ(host.Messages()[0], "Invalid Z80 instruction at address : 0x4123");
-  EXPECT_EQ(thread.m_bRunning, 0);
+  const StopRecord r = session.LastStop();
+  EXPECT_EQ(r.reason, StopReason::kInvalidInstruction);
+  EXPECT_EQ(r.message, host.Messages()[0]);
+  EXPECT_EQ(session.State(), RunState::kIdle);
 }
 
-TEST_F(RunThreadTest, CableIsPolledEvery201StepsOfRunTime) {
+TEST_F(RunProtocol, CableIsPolledEvery201StepsOfRunTime) {
   machine.cable = true;
   machine.stop_at = 450;
   RunToStop();
   EXPECT_EQ(machine.polls, 2u);  // after steps 201 and 402
-  EXPECT_EQ(thread.StepCount(), 48u);
+  EXPECT_EQ(session.LastStop().reason, StopReason::kUserStop);
   machine.stop_at = 450 + 153;
   RunToStop();
-  EXPECT_EQ(machine.polls, 3u);  // the count carried over
-  EXPECT_EQ(thread.StepCount(), 0u);
+  EXPECT_EQ(machine.polls, 3u);  // the count carried over: 48 + 153 = 201
 }
 
-TEST_F(RunThreadTest, EventWithTheFlagClearPostsOneStop) {
-  thread.m_bRunning = 0;
-  thread.Stop();
-  // A bare wake-up: the thread posts a stop and waits again.
-  breakpoints.Publish({{1, 0x4000, 0}});
-  RunToStop();
-  EXPECT_EQ(machine.steps, 0u);
-}
-
-TEST_F(RunThreadTest, StopFromAnotherThreadIsAHandshake) {
-  thread.Go();
+TEST_F(RunProtocol, StopFromAnotherThreadIsAHandshake) {
+  ASSERT_TRUE(session.Go());
   while (machine.steps < 1000) std::this_thread::yield();
-  ASSERT_TRUE(thread.Stop());
-  // The run thread has left Step and waits: no step runs any more.
-  EXPECT_FALSE(machine.in_step);
+  bool stopped = false;
+  std::thread other([&] { stopped = session.Stop(); });
+  other.join();
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(machine.inside, 0);
   const uint32_t after = machine.steps;
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(machine.steps, after);
-  EXPECT_TRUE(thread.IsWaiting());
+  EXPECT_EQ(session.State(), RunState::kIdle);
+  EXPECT_EQ(session.LastStop().reason, StopReason::kUserStop);
+  ASSERT_TRUE(host.stopped.Wait(5000));
 }
 
-TEST_F(RunThreadTest, BreakpointsEditedWhileRunningAreSeenWhole) {
-  thread.Go();
-  // The user-interface thread edits the list while the machine runs; the run
-  // thread must never see half a list (checked by the thread sanitizer).
+TEST_F(RunProtocol, BreakpointsEditedWhileRunningAreSeenWhole) {
+  ASSERT_TRUE(session.Go());
   for (int i = 0; i < 200; ++i) {
     std::vector<ActiveBreakpoint> list;
     for (int k = 0; k < 8; ++k) list.push_back({9, static_cast<uint16_t>(i * 8 + k), 0});
-    breakpoints.Publish(std::move(list));
+    session.Breakpoints().Publish(std::move(list));
   }
-  const uint16_t target = static_cast<uint16_t>(machine.pc + 50000);
-  breakpoints.Publish({{1, target, 0}});
+  uint16_t target = 0;
+  ASSERT_TRUE(session.RunJob([&] { target = static_cast<uint16_t>(machine.pc + 50000); }));
+  session.Breakpoints().Publish({{1, target, 0}});
   ASSERT_TRUE(host.stopped.Wait(10000));
   EXPECT_EQ(machine.pc, target);
 }
 
-TEST(RunThread, QuitJoinsAWaitingOrRunningThread) {
+TEST_F(RunProtocol, StepRunsOneInstructionOnlyWhileStopped) {
+  StopRecord r;
+  ASSERT_TRUE(session.Step(&r));
+  EXPECT_EQ(machine.steps, 1u);
+  EXPECT_EQ(r.reason, StopReason::kStepDone);
+  EXPECT_EQ(r.pc, 0x4001);
+  ASSERT_TRUE(session.Go());
+  EXPECT_FALSE(session.Step()) << "Step is for a machine that stands still";
+  ASSERT_TRUE(session.Stop());
+  EXPECT_EQ(machine.overlaps, 0);
+}
+
+TEST_F(RunProtocol, GoOffABreakpointStepsOnceFirst) {
+  session.Breakpoints().Publish({{1, 0x4000, 0}, {1, 0x4003, 0}});
+  MachineSession::GoOptions go;
+  go.stepOffBreakpoint = true;
+  ASSERT_TRUE(session.Go(go));
+  ASSERT_TRUE(host.stopped.Wait(10000));
+  EXPECT_EQ(machine.pc, 0x4003);
+  EXPECT_EQ(machine.steps, 3u);
+}
+
+// An invalid instruction under the breakpoint Go starts from ends the run
+// there with one message, not one for the step off and one for the run.
+TEST_F(RunProtocol, InvalidInstructionUnderTheStartingBreakpointShowsOneMessage) {
+  session.Breakpoints().Publish({{1, 0x4000, 0}});
+  machine.fail_at = 1;
+  MachineSession::GoOptions go;
+  go.stepOffBreakpoint = true;
+  ASSERT_TRUE(session.Go(go));
+  ASSERT_TRUE(host.stopped.Wait(10000));
+  EXPECT_EQ(machine.steps, 1u);
+  EXPECT_EQ(session.LastStop().reason, StopReason::kInvalidInstruction);
+  ASSERT_EQ(host.Messages().size(), 1u);
+  EXPECT_EQ(host.Messages()[0], "Invalid Z80 instruction at address : 0x3FFF");
+}
+
+TEST_F(RunProtocol, JobsRunBetweenStepsAndRefuseAfterClose) {
+  ASSERT_TRUE(session.Go());
+  int ran = 0;
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(session.RunJob([&] { ++ran; machine.Step(); }));
+  EXPECT_EQ(ran, 50);
+  EXPECT_EQ(session.State(), RunState::kRunning);
+  session.Close();
+  EXPECT_EQ(session.State(), RunState::kClosed);
+  EXPECT_FALSE(session.RunJob([&] { ++ran; }));
+  EXPECT_FALSE(session.Go());
+  EXPECT_EQ(ran, 50);
+  EXPECT_EQ(machine.overlaps, 0);
+}
+
+TEST_F(RunProtocol, AStreamOfJobsCannotHoldOffAStopOrAGo) {
+  std::atomic<bool> done{false};
+  auto stream = [&] {
+    while (!done) session.RunJob([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+  };
+  std::thread a(stream), b(stream);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(session.Go());
+    const uint32_t before = machine.steps;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (machine.steps == before && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_NE(machine.steps, before) << "the run never got a step in between the jobs";
+    EXPECT_TRUE(session.Stop(2000)) << "the stop waited behind the jobs";
+    EXPECT_EQ(session.State(), RunState::kIdle);
+  }
+  done = true;
+  a.join();
+  b.join();
+  EXPECT_EQ(machine.overlaps, 0);
+}
+
+// The run ends by itself (a breakpoint) and, before its stop record is out,
+// a Go arrives from another thread. The Go waits for the record and starts a
+// new run; at no time do two threads step, and the state always tells the
+// truth about the run thread.
+TEST_F(RunProtocol, GoBetweenASelfStopAndItsRecordStartsAFreshRun) {
+  platform::AutoResetEvent atWindow, release;
+  std::atomic<int> hits{0};
+  session.SetTestHook([&](sim::SessionHookPoint) {
+    if (hits++ == 0) {
+      atWindow.Set();
+      release.Wait();
+    }
+  });
+  session.Breakpoints().Publish({{1, 0x4010, 0}});
+  ASSERT_TRUE(session.Go());
+  ASSERT_TRUE(atWindow.Wait(10000));
+  EXPECT_EQ(session.State(), RunState::kStopping);
+  session.Breakpoints().Publish({});
+  std::atomic<bool> went{false};
+  std::thread ui([&] { went = session.Go(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(went) << "Go did not wait for the stop record";
+  EXPECT_EQ(machine.steps, 0x10u) << "the run thread stepped inside the window";
+  release.Set();
+  ui.join();
+  EXPECT_TRUE(went);
+  ASSERT_TRUE(host.stopped.Wait(5000));
+  EXPECT_EQ(host.Records().front().reason, StopReason::kBreakpoint);
+  EXPECT_EQ(session.State(), RunState::kRunning) << "the second Go was lost";
+  while (machine.steps < 0x1000) std::this_thread::yield();
+  ASSERT_TRUE(session.Stop());
+  EXPECT_EQ(session.State(), RunState::kIdle);
+  const uint32_t after = machine.steps;
+  ASSERT_TRUE(session.Step());
+  EXPECT_EQ(machine.steps, after + 1);
+  EXPECT_EQ(machine.overlaps, 0);
+}
+
+TEST(RunProtocolLife, ClosingARunningSessionJoinsItsThread) {
   RecordingHost host;
   FakeMachine machine;
-  BreakpointList breakpoints;
   {
-    Z80thread thread(host);
-    machine.thread = &thread;
-    thread.SetTarget(&machine, &breakpoints);
-    thread.Start();
-    thread.Go();
+    MachineSession session(machine, host);
+    machine.session = &session;
+    ASSERT_TRUE(session.Go());
     while (machine.steps < 100) std::this_thread::yield();
-    thread.Quit();
-    EXPECT_TRUE(thread.IsWaiting());
   }
-  Z80thread idle(host);
-  idle.Start();
-  idle.Quit();  // and the destructor joins nothing twice
+  const uint32_t after = machine.steps;
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(machine.steps, after);
+  MachineSession idle(machine, host);  // closes without a run
+}
+
+TEST(RunProtocolTable, StepOverReturnAddresses) {
+  struct Case {
+    uint8_t opcode;
+    uint16_t pc;
+    std::optional<uint16_t> back;
+  };
+  const Case cases[] = {
+      {0xCD, 0x9D95, 0x9D98}, {0xC4, 0x4100, 0x4103}, {0xFC, 0x4100, 0x4103},
+      {0xEF, 0x4100, 0x4103},  // RST 28h: the call number follows
+      {0xD7, 0x4100, 0x4101},  {0xFF, 0x4100, 0x4101}, {0xC7, 0x4100, 0x4101},
+      {0xCD, 0xFFFE, 0x0001},  // 16-bit wrap
+      {0x00, 0x4100, std::nullopt}, {0xC9, 0x4100, std::nullopt}, {0xC3, 0x4100, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MachineSession::CallReturnAddress(c.opcode, c.pc), c.back) << std::hex << int(c.opcode);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -11,33 +12,11 @@
 #include "platform/sync.h"
 #include "sim/testing/recording_sim_host.h"
 #include "sim/hardware/key_press.h"
-#include "sim/testing/simulator_fixture.h"
+#include "sim/testing/session_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class Host final : public RunHost {
- public:
-  void ShowRunMessage(const std::string& text) override {
-    std::lock_guard lock(m_);
-    messages_.push_back(text);
-  }
-  void PostStopped() override {
-    ++stops;
-    stopped.Set();
-  }
-  std::vector<std::string> Messages() {
-    std::lock_guard lock(m_);
-    return messages_;
-  }
-  std::atomic<int> stops{0};
-  platform::AutoResetEvent stopped;
-
- private:
-  std::mutex m_;
-  std::vector<std::string> messages_;
-};
 
 // Waits (real time) until `done` holds; false after 20 s.
 template <class F>
@@ -52,24 +31,17 @@ bool WaitFor(F done) {
 class MachineRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    fw_ = simtest::FirmwareFor("QWK5Plus");
-    sim_ = simtest::MachineWithFirmware("QWK5Plus");
-    ASSERT_TRUE(sim_);
-    thread_ = std::make_unique<Z80thread>(host_);
-    thread_->SetTarget(sim_.get(), &breakpoints_);
-    sim_->AttachRunThread(thread_.get());
-    thread_->Start();
-  }
-  void TearDown() override {
-    if (thread_) thread_->Quit();
+    ASSERT_NO_FATAL_FAILURE(m_.Start("QWK5Plus", host_, false));
   }
   // Boots on this thread (the run thread waits) to the idle loop.
   void BootHere() {
     sim_->m_cpu.m_bHaltFast = 1;
-    ASSERT_TRUE(simtest::RunToIdle(*sim_, fw_));
+    bool idle = false;
+    ASSERT_TRUE(session_->RunJob([&] { idle = simtest::RunToIdle(*sim_, fw_); }));
+    ASSERT_TRUE(idle);
   }
   void RunToStop() {
-    thread_->Go();
+    ASSERT_TRUE(session_->Go());
     ASSERT_TRUE(host_.stopped.Wait(20000)) << "the run thread did not stop";
   }
   std::string Typed(size_t n) {
@@ -78,16 +50,16 @@ class MachineRun : public ::testing::Test {
     return s;
   }
 
-  Host host_;
-  simtest::Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
-  BreakpointList breakpoints_;
-  std::unique_ptr<Z80thread> thread_;
+  simtest::RecordingSessionHost host_;
+  simtest::FirmwareSession m_;
+  simtest::Firmware& fw_ = m_.fw;
+  Simulator*& sim_ = m_.sim;
+  std::unique_ptr<sim::MachineSession>& session_ = m_.session;
 };
 
 TEST_F(MachineRun, BootsAFreshlyLoadedSystemWithTheOnKey) {
-  ASSERT_TRUE(BootAfterOsLoad(*thread_, *sim_, 1000));
-  EXPECT_TRUE(thread_->IsWaiting());
+  ASSERT_TRUE(sim::BootAfterOsLoad(*session_, 1000));
+  EXPECT_EQ(session_->State(), sim::RunState::kIdle);
   EXPECT_TRUE(host_.stopped.Wait(5000)) << "no stop notice";
   EXPECT_TRUE(sim_->m_lcd.IsDisplayOn()) << "ON at boot leaves the display on";
   EXPECT_EQ(sim_->m_cpu.m_IM, 1);
@@ -100,16 +72,16 @@ TEST_F(MachineRun, StopsAtABreakpointOnItsPageOnly) {
   BootHere();
   const uint16_t scan = static_cast<uint16_t>(fw_["key_scan"]);
   // The same address on another flash page and in RAM page 0 does not stop.
-  breakpoints_.Publish({{1, scan, 0}, {0, scan, 1}});
-  thread_->Go();
+  session_->Breakpoints().Publish({{1, scan, 0}, {0, scan, 1}});
+  ASSERT_TRUE(session_->Go());
   std::this_thread::sleep_for(200ms);
-  EXPECT_FALSE(thread_->IsWaiting()) << "a breakpoint on another page stopped the run";
+  EXPECT_TRUE(session_->IsRunning()) << "a breakpoint on another page stopped the run";
   EXPECT_EQ(host_.stops, 0);
-  ASSERT_TRUE(thread_->Stop());
+  ASSERT_TRUE(session_->Stop());
   ASSERT_TRUE(host_.stopped.Wait(5000));
   host_.stopped.Reset();
 
-  breakpoints_.Publish({{1, scan, 0}, {0, scan, 0}});
+  session_->Breakpoints().Publish({{1, scan, 0}, {0, scan, 0}});
   RunToStop();
   EXPECT_EQ(sim_->GetPC(), scan);
   EXPECT_TRUE(sim_->AtAddress(scan, 0, 0));
@@ -121,6 +93,76 @@ TEST_F(MachineRun, StopsAtABreakpointOnItsPageOnly) {
   EXPECT_TRUE(host_.Messages().empty());
 }
 
+TEST_F(MachineRun, StepOverRunsACallToItsReturnAndStepsAnythingElse) {
+  BootHere();
+  // RAM page 0 shows at C000h: CALL C200h at C100h, a routine at C200h.
+  const uint8_t code[] = {0xCD, 0x00, 0xC2, 0x00};
+  for (uint32_t i = 0; i < 4; ++i) sim_->m_ram.WriteRaw(0x0100 + i, code[i]);
+  sim_->m_ram.WriteRaw(0x0200, 0x00);  // NOP
+  sim_->m_ram.WriteRaw(0x0201, 0xC9);  // RET
+  ASSERT_TRUE(session_->RunJob([&] {
+    sim_->m_cpu.m_PC = 0xC100;
+    sim_->m_cpu.m_IFF1 = 0;  // no interrupt inside the call
+  }));
+  // An enabled breakpoint at the call itself does not stop the Step Over.
+  session_->Breakpoints().Publish({{0, 0xC100, 1}});
+  bool ran = false;
+  ASSERT_TRUE(session_->StepOver(&ran));
+  EXPECT_TRUE(ran);
+  ASSERT_TRUE(host_.stopped.Wait(20000));
+  sim::StopRecord stop = session_->LastStop();
+  EXPECT_EQ(stop.reason, StopReason::kBreakpoint);
+  EXPECT_EQ(stop.pc, 0xC103);
+  EXPECT_EQ(stop.page, 0);
+  EXPECT_EQ(stop.ram, 1);
+  // The record holds what the views show: registers and banks as they stood.
+  sim::StopRecord live;
+  ASSERT_TRUE(session_->RunJob([&] {
+    live.sp = sim_->m_cpu.m_SP;
+    live.bankAPage = sim_->m_pGateArray->GetBankAPage();
+    live.bankBPage = sim_->m_pGateArray->GetBankBPage();
+    live.totalTStates = sim_->m_cpu.m_totalTStates;
+  }));
+  EXPECT_EQ(stop.sp, live.sp);
+  EXPECT_EQ(stop.bankAPage, live.bankAPage);
+  EXPECT_EQ(stop.bankBPage, live.bankBPage);
+  EXPECT_EQ(stop.totalTStates, live.totalTStates);
+  // The temporary breakpoint was for that run only; a NOP is one step.
+  ASSERT_TRUE(session_->StepOver(&ran, &stop));
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(stop.reason, StopReason::kStepDone);
+  EXPECT_EQ(stop.pc, 0xC104);
+}
+
+TEST_F(MachineRun, AStateSavedWhileRunningLoadsBackWhole) {
+  BootHere();
+  const std::string path = ::testing::TempDir() + "session_state.bin";
+  ASSERT_TRUE(session_->Go());
+  std::string error;
+  ASSERT_TRUE(session_->SaveStateFile(path, &error)) << error;
+  EXPECT_TRUE(session_->IsRunning()) << "the save ran between two steps";
+  ASSERT_TRUE(session_->Stop());
+  ASSERT_TRUE(session_->LoadStateFile(path, &error)) << error;
+  // A file of the wrong size is refused and the machine keeps its state.
+  std::vector<uint8_t> saved;
+  ASSERT_TRUE(session_->RunJob([&] { saved = sim_->SaveState(); }));
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputs("short", f);
+    std::fclose(f);
+  }
+  EXPECT_FALSE(session_->LoadStateFile(path, &error));
+  EXPECT_FALSE(error.empty());
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(session_->RunJob([&] { after = sim_->SaveState(); }));
+  EXPECT_EQ(after, saved);
+  session_->Close();
+  EXPECT_FALSE(session_->SaveStateFile(path, &error));
+  EXPECT_EQ(error, "The simulation has ended");
+  std::remove(path.c_str());
+}
+
 TEST_F(MachineRun, AnInvalidInstructionStopsWithItsAddress) {
   BootHere();
   sim_->m_ram.WriteRaw(0x0100, 0xED);  // RAM page 0 shows at C000h
@@ -129,21 +171,23 @@ TEST_F(MachineRun, AnInvalidInstructionStopsWithItsAddress) {
   RunToStop();
   ASSERT_EQ(host_.Messages().size(), 1u);
   EXPECT_EQ(host_.Messages()[0], "Invalid Z80 instruction at address : 0xC100");
-  EXPECT_EQ(thread_->m_bRunning, 0);
+  EXPECT_EQ(session_->LastStop().reason, StopReason::kInvalidInstruction);
   EXPECT_EQ(sim_->GetPC(), 0xC102);
 }
 
 TEST_F(MachineRun, StopFromAnotherThreadIsAHandshake) {
   BootHere();
-  thread_->Go();
+  ASSERT_TRUE(session_->Go());
   std::this_thread::sleep_for(50ms);
   bool stopped = false;
-  std::thread other([&] { stopped = thread_->Stop(); });
+  std::thread other([&] { stopped = session_->Stop(); });
   other.join();
   EXPECT_TRUE(stopped);
-  EXPECT_TRUE(thread_->IsWaiting());
-  // Stopped means stopped: this thread may step the machine now.
-  EXPECT_NE(sim_->Step(), 0);
+  EXPECT_EQ(session_->State(), sim::RunState::kIdle);
+  EXPECT_EQ(session_->LastStop().reason, StopReason::kUserStop);
+  sim::StopRecord step;
+  ASSERT_TRUE(session_->Step(&step));
+  EXPECT_EQ(step.reason, StopReason::kStepDone);
 }
 
 TEST_F(MachineRun, AWatchPromptAnsweredYesStopsTheRun) {
@@ -155,6 +199,7 @@ TEST_F(MachineRun, AWatchPromptAnsweredYesStopsTheRun) {
   sim_->m_ram.SetFlagBits(fw_["tickCount"] - 0x8000 + 0x4000, MemStore::kWriteWatch);
   RunToStop();
   ASSERT_FALSE(prompts.Entries().empty());
+  EXPECT_EQ(session_->LastStop().reason, StopReason::kWatchPoint);
   EXPECT_EQ(prompts.Entries()[0].kind, sim::RecordingSimHost::Entry::kYesNo);
   EXPECT_TRUE(host_.Messages().empty());
 }
@@ -183,43 +228,44 @@ TEST_F(MachineRun, StopDuringAWatchPromptTakesEffectWhenThePromptReturns) {
   BlockingPromptHost prompts;
   sim::ScopedSimHost scoped(prompts);
   sim_->m_ram.SetFlagBits(fw_["tickCount"] - 0x8000 + 0x4000, MemStore::kWriteWatch);
-  thread_->Go();
+  ASSERT_TRUE(session_->Go());
   ASSERT_TRUE(prompts.opened.Wait(20000)) << "the watch point was not hit";
 
   // The run thread is still inside its step, so the handshake cannot finish.
-  EXPECT_FALSE(thread_->Stop(100));
-  EXPECT_EQ(thread_->m_bRunning, 0);
-  EXPECT_FALSE(thread_->IsWaiting());
+  EXPECT_FALSE(session_->Stop(100));
+  EXPECT_EQ(session_->State(), sim::RunState::kStopping);
   EXPECT_EQ(host_.stops, 0);
 
   prompts.answered.Set();  // No
   ASSERT_TRUE(host_.stopped.Wait(20000)) << "the stop did not take effect";
-  EXPECT_TRUE(thread_->IsWaiting());
+  EXPECT_EQ(session_->State(), sim::RunState::kIdle);
   EXPECT_EQ(prompts.prompts, 1) << "the run went on after the prompt";
   EXPECT_TRUE(host_.Messages().empty());
 }
 
-TEST_F(MachineRun, QuitWhileRunningJoinsTheThread) {
+TEST_F(MachineRun, CloseWhileRunningJoinsTheThread) {
   BootHere();
-  thread_->Go();
+  ASSERT_TRUE(session_->Go());
   std::this_thread::sleep_for(50ms);
-  sim_->AttachRunThread(nullptr);
-  thread_.reset();  // quits and joins
-  EXPECT_NE(sim_->Step(), 0);
+  session_->Close();
+  const uint32_t t = sim_->m_cpu.m_totalTStates;
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(sim_->m_cpu.m_totalTStates, t) << "the machine ran on after Close";
+  EXPECT_FALSE(session_->Step());
 }
 
 TEST_F(MachineRun, PlayedKeysRunOnTheRunThreadWhileItRuns) {
   BootHere();
   sim_->m_nPlayMode = 1;  // manual: no playback timer
   sim_->m_bPlaying = 1;
-  thread_->Go();
+  ASSERT_TRUE(session_->Go());
   // These presses step the machine; the run thread carries them out between
   // two of its own steps, so this thread never steps beside it.
   sim_->PressKey(0x1002);  // 1
   sim_->PressKey(0x0802);  // 2
   EXPECT_TRUE(WaitFor([&] { return Typed(2) == "12"; })) << Typed(2);
-  ASSERT_TRUE(thread_->Stop());
-  // Stopped: the press runs here, at once.
+  ASSERT_TRUE(session_->Stop());
+  // Stopped: the press still runs on the run thread, and this one waits.
   sim_->PressKey(0x0402);  // 3
   EXPECT_EQ(Typed(3), "123");
   sim_->m_bPlaying = 0;
@@ -228,24 +274,26 @@ TEST_F(MachineRun, PlayedKeysRunOnTheRunThreadWhileItRuns) {
 TEST_F(MachineRun, WorkForTheMachineRunsBetweenSteps) {
   BootHere();
   std::atomic<int> ran{0};
-  sim_->RunOnMachine([&] { ++ran; });
-  EXPECT_EQ(ran, 1) << "nothing else steps: the work runs at once";
-  thread_->Go();
+  std::thread::id where;
+  ASSERT_TRUE(sim_->RunOnMachine([&] { ++ran; where = std::this_thread::get_id(); }));
+  EXPECT_EQ(ran, 1) << "the caller waits for the work";
+  EXPECT_NE(where, std::this_thread::get_id()) << "the work ran on the caller's thread";
+  ASSERT_TRUE(session_->Go());
   for (int i = 0; i < 20; ++i) sim_->RunOnMachine([&] { ++ran; sim_->Step(); });
-  EXPECT_TRUE(WaitFor([&] { return ran == 21; }));
-  ASSERT_TRUE(thread_->Stop());
   EXPECT_EQ(ran, 21);
+  EXPECT_TRUE(session_->IsRunning());
+  ASSERT_TRUE(session_->Stop());
 }
 
 TEST_F(MachineRun, AHeldKeyReachesTheRunningFirmware) {
   BootHere();
   sim_->m_cpu.m_bHaltFast = 0;  // HALTs sleep as they do for a user
-  thread_->Go();
+  ASSERT_TRUE(session_->Go());
   sim_->PressKey(0x1008);  // 7: held until released
   EXPECT_TRUE(WaitFor([&] { return Typed(1) == "7"; })) << Typed(1);
   sim_->ReleaseKeys();
   std::this_thread::sleep_for(50ms);
-  ASSERT_TRUE(thread_->Stop());
+  ASSERT_TRUE(session_->Stop());
   EXPECT_EQ(Typed(2), "7 ") << "a held key types once";
 }
 

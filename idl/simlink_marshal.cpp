@@ -11,10 +11,14 @@
 // proxy copies in and out, the stub lends the object a buffer for one call.
 #include <algorithm>
 
+#include "idl/simlink_marshal.h"
+
+#include <mutex>
+
 #include "idl/simlink.h"
 #include "platform/marshal.h"
 
-namespace platform {
+using namespace platform;
 
 namespace {
 
@@ -142,8 +146,11 @@ HRESULT MakeProxy(std::shared_ptr<LocalChannel> channel, void** out) {
   return S_OK;
 }
 
-}  // namespace
-
 const LocalMarshaller kSimLinkMarshaller{&IID_ISimLink, &MakeStub, &MakeProxy};
 
-}  // namespace platform
+}  // namespace
+
+void RegisterSimLinkMarshaller() {
+  static std::once_flag once;
+  std::call_once(once, [] { RegisterLocalMarshaller(kSimLinkMarshaller); });
+}

@@ -1,0 +1,493 @@
+// The debugger views' engines over our firmware's machine: disassembly rows,
+// CPU fields and stack, I/O fields and the peek, memory listings and map,
+// OP registers and the variable table.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+#include "debugger/core/cpu_view_model.h"
+#include "debugger/core/disasm_rows.h"
+#include "debugger/core/io_view_model.h"
+#include "debugger/core/memory_view_model.h"
+#include "debugger/core/os_views.h"
+#include "debugger/core/symbol_table.h"
+#include "debugger/tests/view_fixtures.h"
+#include "sim/hardware/mem_store.h"
+
+namespace calcdbg {
+namespace {
+
+using testing_fixtures::FakeBreakpoints;
+
+// A firmware machine stopped in its idle loop, read as the views read it.
+class FirmwareViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fw_ = simtest::FirmwareFor("QWK5Plus");
+    ASSERT_TRUE(fw_.files);
+    sim_ = simtest::BootedMachine("QWK5Plus", fw_);
+    ASSERT_TRUE(sim_);
+    vm_ = std::make_unique<ViewMachine>(*sim_, [](const std::function<void()>& job) {
+      job();
+      return true;
+    });
+  }
+  MachineSnapshot Snap() { return vm_->Capture(); }
+
+  simtest::Firmware fw_;
+  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<ViewMachine> vm_;
+  CZ80Disasm disasm_;
+};
+
+// ---- disassembly ----
+
+TEST_F(FirmwareViews, DisassemblyRowsAreTheDecodersLinesForAllFourBanks) {
+  DisasmModel model(disasm_);
+  const MachineSnapshot snap = Snap();
+  EXPECT_EQ(model.RefreshBanks(snap), 0xF);
+  for (int k = 0; k < 4; ++k) {
+    const BankView& b = snap.banks[static_cast<size_t>(k)];
+    CZ80Disasm ref;
+    uint32_t offset = 0;
+    size_t line = 0;
+    const std::vector<DisasmLine>& lines = model.Bank(k).m_lines;
+    while (offset < 0x4000) {
+      CAddrInfo info;
+      sim_->m_pGateArray->GetAddrInfo(static_cast<uint16_t>(k * 0x4000 + offset), info);
+      ref.DisassembleOne(info.m_pByte, static_cast<uint16_t>(k * 0x4000 + offset));
+      ASSERT_LT(line, lines.size());
+      EXPECT_EQ(lines[line].text, ref.m_strText) << k << " " << offset;
+      EXPECT_EQ(lines[line].bytes, ref.m_strBytes);
+      EXPECT_EQ(lines[line].key, static_cast<uint32_t>(b.page) << 16 | (k * 0x4000 + offset));
+      offset += static_cast<uint32_t>(ref.m_nLength);
+      ++line;
+    }
+    EXPECT_EQ(line, lines.size());
+  }
+  // PC arrow and breakpoint marks on the rows.
+  FakeBreakpoints bps;
+  const uint16_t pc = snap.cpu.pc;
+  const int32_t pcLine = model.FindLine(pc);
+  ASSERT_GT(pcLine, 0);
+  model.SetRows(20);
+  EXPECT_TRUE(model.EnsurePcVisible(pc));
+  EXPECT_EQ(model.Pos(), pcLine - 1);  // the PC line in the second row
+  EXPECT_FALSE(model.EnsurePcVisible(pc));  // visible: nothing moves
+  EXPECT_TRUE(model.Command(DisasmCommand::kSet, 2, bps));
+  EXPECT_FALSE(model.Command(DisasmCommand::kSet, 2, bps));  // already there
+  std::vector<DisasmRow> rows = model.VisibleRows(pc, &bps);
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_TRUE(rows[1].pc);
+  EXPECT_EQ(rows[1].mark, BreakpointMark::kEnabled);
+  EXPECT_EQ(rows[0].mark, BreakpointMark::kNone);
+  EXPECT_EQ(bps.list[0].address, pc);
+  EXPECT_FALSE(model.Command(DisasmCommand::kEnable, 2, bps));
+  EXPECT_TRUE(model.Command(DisasmCommand::kDisable, 2, bps));
+  EXPECT_FALSE(model.Command(DisasmCommand::kDisable, 2, bps));
+  EXPECT_EQ(model.VisibleRows(pc, &bps)[1].mark, BreakpointMark::kDisabled);
+  EXPECT_TRUE(model.Command(DisasmCommand::kEnable, 2, bps));
+  EXPECT_TRUE(model.Command(DisasmCommand::kClear, 2, bps));
+  EXPECT_TRUE(bps.list.empty());
+  // Below the last line: no hit, nothing changes.
+  model.SetPos(model.MaxPos());
+  const int edits = bps.edits;
+  EXPECT_FALSE(model.Command(DisasmCommand::kSet, 25, bps));
+  EXPECT_EQ(bps.edits, edits);
+}
+
+TEST_F(FirmwareViews, OnlyChangedBanksAreDecodedAgain) {
+  DisasmModel model(disasm_);
+  ASSERT_EQ(model.RefreshBanks(Snap()), 0xF);
+  EXPECT_EQ(model.RefreshBanks(Snap()), 0);
+  sim_->m_pGateArray->WriteMemory(0xC010, 0x3E);  // RAM page 0, bank 3
+  EXPECT_EQ(model.RefreshBanks(Snap()), 0x8);
+  EXPECT_EQ(model.RefreshBanks(Snap()), 0);
+  // A new page in bank 1: decoded again, its page in the address column.
+  sim_->m_pGateArray->OutPort(6, 0x05);
+  EXPECT_EQ(model.RefreshBanks(Snap()), 0x2);
+  model.SetRows(10);
+  model.SetPos(model.Bank(0).Lines() + 1);
+  EXPECT_EQ(model.VisibleRows(0, nullptr)[0].address, "054000");
+  // One RAM page in banks 1 and 2: a write into it redraws both.
+  sim_->m_pGateArray->OutPort(6, 0x41);
+  sim_->m_pGateArray->OutPort(7, 0x41);
+  model.RefreshBanks(Snap());
+  EXPECT_EQ(model.RefreshBanks(Snap()), 0);
+  sim_->m_pGateArray->WriteMemory(0x8100, 0x00);
+  EXPECT_EQ(model.RefreshBanks(Snap()), 0x6);
+  EXPECT_EQ(model.Bank(1).m_lines[0x40].bytes, model.Bank(2).m_lines[0x40].bytes);
+}
+
+TEST_F(FirmwareViews, TheLastInstructionOfAStoreReadsNothingPastIt) {
+  // A CALL opcode in the very last byte of flash, mapped into bank 1.
+  sim_->m_flash.WriteRaw(sim_->m_flash.GetSize() - 1, 0xCD);
+  sim_->m_pGateArray->OutPort(6, 0x1F);
+  DisasmModel model(disasm_);
+  model.RefreshBanks(Snap());
+  const DisasmLine& last = model.Bank(1).m_lines.back();
+  EXPECT_EQ(last.key & 0xFFFF, 0x7FFFu);
+  EXPECT_EQ(last.bytes, "CDFFFF");
+}
+
+TEST(DisasmGoTo, AddressTexts) {
+  struct Case { const char* text; std::optional<uint16_t> value; };
+  const Case cases[] = {{"8000", 0x8000}, {"ffff", 0xFFFF}, {"0x12", 0x12}, {" 1f", 0x1F},
+                        {"12345", 0x2345}, {"zz", std::nullopt}, {"", std::nullopt}, {"3g", 0x3}};
+  for (const Case& c : cases) EXPECT_EQ(DisasmModel::ParseAddress(c.text), c.value) << c.text;
+  EXPECT_EQ(kAddressOutOfRange, "Address value out of range: 0 - FFFF");
+}
+
+// ---- CPU view ----
+
+TEST(CpuView, FieldChecks) {
+  struct Case { CpuField f; const char* text; std::optional<uint32_t> value; };
+  const Case cases[] = {
+      {CpuField::kA, "3", 3},        {CpuField::kA, "", 0},          {CpuField::kA, "c1", 0xC1},
+      {CpuField::kA, "123", {}},     {CpuField::kA, "g", {}},        {CpuField::kPC, "8000", 0x8000},
+      {CpuField::kSP, "12345", {}},  {CpuField::kTStates, "4294967295", 0xFFFFFFFFu},
+      {CpuField::kTStates, "4294967296", {}}, {CpuField::kTStates, "-1", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseField(c.f, c.text).value, c.value) << c.text;
+  EXPECT_EQ(ParseField(CpuField::kA, "123").message, "Please enter an two-digit hexidecimal quantity.");
+  EXPECT_EQ(ParseField(CpuField::kIX, "x").message, "Please enter an Four-digit hexidecimal quantity.");
+  CpuRegisters r;
+  SetField(r, CpuField::kF, 0xC1);
+  SetField(r, CpuField::kH2, 0x12);
+  SetField(r, CpuField::kIY, 0xBEEF);
+  EXPECT_EQ(r.reg[6], 0xC1);
+  EXPECT_EQ(r.altReg[4], 0x12);
+  EXPECT_EQ(FieldText(r, CpuField::kF), "C1");
+  EXPECT_EQ(FieldText(r, CpuField::kIY), "BEEF");
+  EXPECT_EQ(FieldText(r, CpuField::kA), "00");
+  EXPECT_EQ(CpuFields().size(), static_cast<size_t>(kCpuFieldCount));
+}
+
+TEST_F(FirmwareViews, StackLinesRunToTheTopOfMemory) {
+  MachineSnapshot s = Snap();
+  s.cpu.sp = 0xFFF0;
+  sim_->m_ram.WriteRaw(0x3FF0, 0x34);
+  sim_->m_ram.WriteRaw(0x3FF1, 0x12);
+  sim_->m_ram.ClearMonitor();
+  std::vector<std::string> lines = StackLines(s);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "FFF0 : 0x1234");
+  EXPECT_EQ(lines[7].substr(0, 4), "FFFE");
+  s.cpu.sp = 0;
+  EXPECT_TRUE(StackLines(s).empty());
+  s.cpu.sp = 0xFFFF;  // odd: one line, its high byte from 0x0000
+  lines = StackLines(s);
+  ASSERT_EQ(lines.size(), 1u);
+  char want[24];
+  std::snprintf(want, sizeof want, "FFFF : 0x%02X%02X", PeekZ80(s, 0), PeekZ80(s, 0xFFFF));
+  EXPECT_EQ(lines[0], want);
+  // Reading the stack marks nothing.
+  EXPECT_EQ(sim_->m_ram.GetFlags(0x3FF0) & MemStore::kAccessed, 0);
+}
+
+TEST_F(FirmwareViews, ResetClearsRegistersAndOutputPortsButNotInterrupts) {
+  sim_->m_cpu.m_IFF1 = 1;
+  sim_->m_cpu.m_reg[7] = 0x55;
+  sim_->m_pGateArray->OutPort(5, 0x33);
+  ASSERT_TRUE(vm_->ResetRegistersAndPorts());
+  const MachineSnapshot s = Snap();
+  EXPECT_EQ(s.cpu.reg[7], 0);
+  EXPECT_EQ(s.cpu.pc, 0);
+  EXPECT_EQ(s.cpu.iff1, 1);
+  for (int p = 0; p <= 0x17; ++p) EXPECT_EQ(s.portOut[static_cast<size_t>(p)], 0) << p;
+  CpuRegisters r = s.cpu;
+  SetField(r, CpuField::kA, 0x42);
+  ASSERT_TRUE(vm_->SetRegisters(r));
+  EXPECT_EQ(sim_->m_cpu.m_reg[7], 0x42);
+}
+
+// ---- I/O view ----
+
+TEST(IoView, FieldsAndCommits) {
+  EXPECT_EQ(kInputPorts.size(), 29u);
+  EXPECT_EQ(kOutputPorts.size(), 23u);
+  EXPECT_EQ(IoFields().size(), 52u);
+  EXPECT_EQ(IoFields()[7].Label(), "0x0e");
+  struct Case { const char* text; IoCommit::Kind kind; uint8_t value; };
+  const Case cases[] = {{"41", IoCommit::kWrite, 0x41}, {"4g", IoCommit::kInvalid, 0}, {"123", IoCommit::kWrite, 0x12},
+                        {"ff", IoCommit::kWrite, 0xFF}, {"FF", IoCommit::kWrite, 0xFF}, {"", IoCommit::kNothing, 0},
+                        {"1", IoCommit::kWrite, 0x01}, {" 1", IoCommit::kInvalid, 0}};
+  for (const Case& c : cases) {
+    const IoCommit r = ParseIoField(c.text);
+    EXPECT_EQ(r.kind, c.kind) << c.text;
+    EXPECT_EQ(r.value, c.value) << c.text;
+  }
+}
+
+TEST_F(FirmwareViews, RefreshingThePortsChangesNothing) {
+  CLcdDriver& lcd = sim_->m_lcd;
+  const auto picture = lcd.Snapshot();
+  const uint8_t row = lcd.m_nRow, column = lcd.m_nColumn, buffer = lcd.m_nReadBuffer;
+  sim_->m_pGateArray->SetKey(0x0201);
+  sim_->m_cpu.m_bKeyPolled = 0;
+  std::vector<std::string> first;
+  for (int i = 0; i < 1000; ++i) {
+    const std::vector<std::string> texts = IoFieldTexts(Snap());
+    if (i == 0) first = texts;
+    else ASSERT_EQ(texts, first);
+  }
+  EXPECT_EQ(lcd.Snapshot(), picture);
+  EXPECT_EQ(lcd.m_nRow, row);
+  EXPECT_EQ(lcd.m_nColumn, column);
+  EXPECT_EQ(lcd.m_nReadBuffer, buffer);
+  EXPECT_EQ(sim_->m_pGateArray->GetKey(), 0x0201);
+  EXPECT_EQ(sim_->m_cpu.m_bKeyPolled, 0);
+  // An output field after the CPU wrote it; an input field's value read back.
+  sim_->m_pGateArray->OutPort(6, 0x81);
+  EXPECT_EQ(IoFieldTexts(Snap())[29 + 5], "81");
+  ASSERT_TRUE(ApplyIoField(*vm_, IoFields()[1], 0x41));  // input 0x02
+  EXPECT_EQ(sim_->m_pGateArray->InPort(0x02), 0x41);
+}
+
+// ---- memory views ----
+
+TEST(MemoryView, LinesAndLayout) {
+  RamStore ram(0x8000, 32);
+  ram.Erase();
+  for (uint32_t o = 0; o < ram.GetSize(); ++o) ram.WriteRaw(o, 0);
+  ram.WriteRaw(0, 0x41);
+  ram.WriteRaw(1, 0x0A);
+  ram.SetFlagBits(0, 0x09);
+  ram.SetFlagBits(1, 0x01);
+  ram.SetFlagBits(2, 0x08);
+  ram.SetFlagBits(3, 0x06);
+  EXPECT_EQ(BytesPerLine(MemWindow::kRam, 80), 16);
+  EXPECT_EQ(BytesPerLine(MemWindow::kRamMonitor, 80), 23);
+  EXPECT_EQ(BytesPerLine(MemWindow::kRam, 2), 1);
+  EXPECT_EQ(BytesPerLine(MemWindow::kRamMonitor, 500), 32);
+  MemListing data(MemWindow::kRam, ram);
+  data.Position().logicMode = false;
+  data.SetBytesPerLine(4);
+  EXPECT_EQ(data.LineText(0), std::string("00000000  41 0A 00 00   A\x7F\x7F\x7F"));
+  MemListing mon(MemWindow::kRamMonitor, ram);
+  mon.Position().logicMode = false;
+  mon.SetBytesPerLine(4);
+  EXPECT_EQ(mon.LineText(0), "00000000  FF 11 99 00");
+  // Sizes come from the store; the last line holds the rest.
+  data.SetBytesPerLine(3);
+  EXPECT_EQ(data.LineCount(), 0x2AABu);
+  EXPECT_EQ(data.LineText(0x2AAA), "00007ffe  00 00   \x7F\x7F");
+  EXPECT_EQ(data.LineText(0x2AAB), "");
+  RamStore big(0x20000, 32);
+  EXPECT_EQ(MemListing(MemWindow::kRam, big).StoreSize(), 0x20000u);
+  // A resize keeps the first byte shown.
+  data.SetBytesPerLine(16);
+  data.SetTopLine(10);
+  data.SetBytesPerLine(8);
+  EXPECT_EQ(data.TopLine(), 20u);
+  // Nibble edits.
+  std::optional<uint8_t> v = data.EditNibble(5, true, '7');
+  ASSERT_TRUE(v);
+  ram.WriteRaw(5, *v);
+  v = data.EditNibble(5, false, 'f');
+  ASSERT_TRUE(v);
+  EXPECT_EQ(*v, 0x7F);
+  EXPECT_FALSE(mon.EditNibble(5, true, '7'));
+  EXPECT_FALSE(data.EditNibble(5, true, 'g'));
+}
+
+TEST(MemoryView, AddressBoxNumbersAndSymbols) {
+  FlashStore flash(0x80000, 32);
+  RamStore ram(0x8000, 32);
+  CSymbolTable symbols;
+  symbols.LoadOsSymbolsFromText(";SYMBOLIC_DEBUG_START\nOP1 equ 8478h\nhigh equ 0C010h\n;SYMBOLIC_DEBUG_END\n");
+  MemListing f(MemWindow::kFlash, flash);
+  f.SetBytesPerLine(16);
+  ASSERT_EQ(f.Jump("00154000", symbols), 0x15u * 0x4000);
+  EXPECT_EQ(f.LineText(f.TopLine()).substr(0, 9), "00154000 ");
+  MemListing r(MemWindow::kRam, ram);
+  r.SetBytesPerLine(16);
+  EXPECT_EQ(r.Jump("OP1", symbols), 0x4478u);
+  EXPECT_EQ(r.TopLine(), 0x4478u / 16);
+  EXPECT_EQ(r.LineText(r.TopLine()).substr(0, 9), "00018470 ");
+  EXPECT_EQ(r.Jump("HIGH", symbols), 0x10u);
+  EXPECT_FALSE(r.Jump("nosuch", symbols));
+  EXPECT_FALSE(r.Jump("00054000", symbols));  // past the RAM's end: the view stays
+  r.Position().logicMode = false;
+  EXPECT_EQ(r.Jump("0X7FF0", symbols), 0x7FF0u);
+}
+
+TEST_F(FirmwareViews, MemoryMapListsBanksAndApplications) {
+  const std::vector<std::string> banks = BankPageTexts(Snap());
+  ASSERT_EQ(banks.size(), 4u);
+  EXPECT_EQ(banks[0].substr(0, 12), "Page 0x00 - ");
+  EXPECT_EQ(banks[3], "Page 0x00 - RAM");
+  // A two-page application at 0x15.
+  const std::vector<uint8_t> header = {0x80, 0x0F, 0, 0, 0, 0, 0x80, 0x48, 'H', 'E', 'L', 'L', 'O', 'A', 'P', 'P',
+                                       0x80, 0x81, 0x02, 0x80, 0x70};
+  for (size_t i = 0; i < header.size(); ++i) sim_->m_flash.WriteRaw(0x15 * 0x4000 + static_cast<uint32_t>(i), header[i]);
+  std::vector<std::string> lines = AppPageLines("QWK5Plus", sim_->m_flash);
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "0x15  HELLOAPP");
+  EXPECT_EQ(lines[1], "0x14   ...HELLOAPP");
+  EXPECT_EQ(lines[2], "0x13  <None>");
+  EXPECT_EQ(lines[9], "0x0C  <None>");
+  // A page count of 0 ends the walk.
+  sim_->m_flash.WriteRaw(0x15 * 0x4000 + 18, 0x00);
+  lines = AppPageLines("QWK5Plus", sim_->m_flash);
+  EXPECT_EQ(lines.size(), 1u);
+}
+
+// ---- OP registers and the variable table ----
+
+struct Ram64 {
+  std::array<uint8_t, 0x10000> b{};
+  Z80Peek Peek() const {
+    return [this](uint16_t a) { return b[a]; };
+  }
+  void Put(uint16_t a, std::initializer_list<uint8_t> v) {
+    for (uint8_t x : v) b[a++] = x;
+  }
+};
+
+TEST(OpTable, RegistersNumbersAndNames) {
+  Ram64 m;
+  m.Put(0x8478, {0x00, 0x80, 0x10});                         // OP1: 1
+  m.Put(0x8478 + 11, {0x80, 0x80, 0x10});                    // OP2: -1
+  m.Put(0x8478 + 22, {0x01, 0x5D, 0x00, 0x00});              // OP3: L1
+  m.Put(0x8478 + 33, {0x01, 0x5D, 0x09, 0x00});              // OP4: L0
+  m.Put(0x8478 + 44, {0x16, 1, 2, 3});                       // OP5: type 22, no name on the model
+  m.Put(0x8478 + 55, {0x05, 'P', 'R', 'O', 'G', 0, 0, 0, 0});  // OP6: a program
+  const std::vector<std::string> l = OpTableLines("QWK5Plus", m.Peek());
+  ASSERT_EQ(l.size(), 8u);
+  EXPECT_EQ(l[0].substr(0, 16), " 0x8478    OP1  ");
+  const size_t value = 16 + 33 + 3 + 20;
+  EXPECT_EQ(l[0].substr(16, 33), " 00 80 10 00 00 00 00 00 00 00 00");
+  EXPECT_EQ(l[0].substr(value), "1.00000000000000000E   0        ");
+  EXPECT_EQ(l[1].substr(value, 2), "-1");
+  EXPECT_EQ(l[2].substr(value), "L1        ");
+  EXPECT_EQ(l[3].substr(value), "L0        ");
+  EXPECT_EQ(l[4].substr(value - 20, 20), std::string(20, ' '));
+  EXPECT_EQ(l[5].substr(0, 10), " 0x84AF   ");  // still 11 bytes on
+  EXPECT_EQ(l[5].substr(value - 20), "Program             PROG        ");
+  const std::vector<std::string> k3 = OpTableLines("QWK3", m.Peek());
+  EXPECT_EQ(k3[0].substr(0, 8), " 0x842B ");
+  EXPECT_EQ(k3[1].substr(0, 8), " 0x8436 ");
+}
+
+TEST(VariableTable, EmptyAndCorruptTables) {
+  Ram64 m;
+  m.Put(0x982E, {0x66, 0xFE});  // bottom = top: empty
+  std::vector<SymbolLine> l = SymbolTableLines("QWK5Plus", m.Peek());
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_EQ(l[0].text, " Entry  Type                Ver    Addr  Page         Name  ");
+  EXPECT_FALSE(SymbolLineTarget(l[0]));
+  // A bottom pointer of 0 over a table of untyped bytes: the walk ends.
+  m.Put(0x982E, {0x00, 0x00});
+  for (auto& b : m.b) b = 0x1F;
+  l = SymbolTableLines("QWK5Plus", m.Peek());
+  EXPECT_LE(l.size(), kMaxTableEntries + 2);
+  EXPECT_EQ(l[2].text, "\t\t\t\t\t ");
+  // Names that claim more bytes than lie above the bottom also end.
+  for (auto& b : m.b) b = 0x05;
+  l = SymbolTableLines("QWK3", m.Peek());
+  EXPECT_LE(l.size(), kMaxTableEntries + 2);
+}
+
+// Entries written downward from the top, as the system lays them out.
+struct TableWriter {
+  Ram64& m;
+  bool k3;
+  int32_t h = 0xFE66;
+  void Entry(uint8_t type, uint16_t data, uint8_t page, std::initializer_list<uint8_t> name) {
+    m.b[static_cast<size_t>(h)] = type;
+    if (k3) {
+      m.b[static_cast<size_t>(h - 1)] = static_cast<uint8_t>(data);
+      m.b[static_cast<size_t>(h - 2)] = static_cast<uint8_t>(data >> 8);
+      h -= 3;
+    } else {
+      m.b[static_cast<size_t>(h - 2)] = 1;  // version
+      m.b[static_cast<size_t>(h - 3)] = static_cast<uint8_t>(data);
+      m.b[static_cast<size_t>(h - 4)] = static_cast<uint8_t>(data >> 8);
+      m.b[static_cast<size_t>(h - 5)] = page;
+      h -= 6;
+    }
+    for (uint8_t b : name) m.b[static_cast<size_t>(h--)] = b;
+  }
+  void End(uint16_t bottomPointer) {
+    m.b[bottomPointer] = static_cast<uint8_t>(h);
+    m.b[bottomPointer + 1u] = static_cast<uint8_t>(h >> 8);
+  }
+};
+
+std::string NameColumn(const SymbolLine& l) {
+  std::string t = l.text.substr(l.text.size() - 14, 12);
+  return t.substr(t.find_first_not_of(' '));
+}
+
+TEST(VariableTable, NamesByTheTokenCode) {
+  Ram64 m;
+  TableWriter w{m, false};
+  w.Entry(0x00, 0x9D00, 0, {0x62, 0x21, 0});              // SysVar
+  w.Entry(0x01, 0x9D10, 0, {3, 0x5D, 0x00, 0});           // L1
+  w.Entry(0x01, 0x9D20, 0, {0x2A, 0x00, 0x00});           // temporary list
+  w.Entry(0x05, 0x4123, 0x15, {4, 'P', 'R', 'O', 'G'});   // an archived program
+  w.Entry(0x05, 0x9D30, 0, {1, '#'});                     // command_buf
+  w.Entry(0x03, 0x9D40, 0, {0x5E, 0x21, 0});              // Y1T
+  w.Entry(0x02, 0x9D50, 0, {0x5C, 0x01, 0});              // [B]
+  w.Entry(0x07, 0x9D60, 0, {0x60, 0x09, 0});              // PIC0
+  w.Entry(0x04, 0x9D70, 0, {0xAA, 0x02, 0});              // STR3
+  w.Entry(0x03, 0x9D80, 0, {0x5E, 0x80, 0});              // u(n)
+  w.End(0x982E);
+  const std::vector<SymbolLine> l = SymbolTableLines("QWK5Plus", m.Peek());
+  const std::vector<std::string> want = {"SysVar", "L1", "TempSysList", "PROG", "command_buf",
+                                         "Y1T", "[B]", "PIC0", "STR3", "u(n)"};
+  ASSERT_EQ(l.size(), want.size() + 2);
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(NameColumn(l[i + 2]), want[i]) << i;
+  EXPECT_EQ(l[5].text.substr(0, 45), " 0xFE4A Program             1    0x4123  0x15");
+  EXPECT_EQ(SymbolLineTarget(l[5])->address, 0x154123u);
+
+  Ram64 k3;
+  TableWriter w3{k3, true};
+  w3.Entry(0x03, 0x9D00, 0, {0x5E, 0x82, 0});  // C3
+  w3.Entry(0x0D, 0x9D10, 0, {2, 0x5D, 0x01});  // a string list's name: L2
+  w3.End(0x9BBC);
+  const std::vector<SymbolLine> k = SymbolTableLines("QWK3", k3.Peek());
+  ASSERT_EQ(k.size(), 4u);
+  EXPECT_EQ(k[0].text, " Entry  Type                       Addr               Name  ");
+  EXPECT_EQ(NameColumn(k[2]), "C3");
+  EXPECT_EQ(NameColumn(k[3]), "L2");
+  EXPECT_EQ(k[3].text.substr(0, 27), " 0xFE60 String List        ");
+}
+
+TEST(MemoryMap, ApplicationPagesOfEachModel) {
+  FlashStore small(0x80000, 32), big(0x200000, 128);
+  EXPECT_EQ(AppPageLines("QWK3", small).front(), "0x08  <None>");
+  EXPECT_EQ(AppPageLines("QWK3", small).back(), "0x0F  <None>");
+  EXPECT_EQ(AppPageLines("QWK3", small).size(), 8u);
+  EXPECT_EQ(AppPageLines("QWK5pg", big).size(), 0x69u - 0x0C + 1);
+  EXPECT_EQ(AppPageLines("QWK5pg", big).front(), "0x69  <None>");
+}
+
+TEST(VariableTable, TargetsOfADoubleClick) {
+  SymbolLine archived{"", 0x4123, 0x15};
+  EXPECT_EQ(SymbolLineTarget(archived)->window, MemWindow::kFlash);
+  EXPECT_EQ(SymbolLineTarget(archived)->address, 0x154123u);
+  SymbolLine ram{"", 0x9D00, 0};
+  EXPECT_EQ(SymbolLineTarget(ram)->window, MemWindow::kRam);
+  EXPECT_EQ(SymbolLineTarget(ram)->address, 0x19D00u);
+  EXPECT_EQ(SymbolLineTarget(SymbolLine{"", 0xC100, 0})->address, 0xC100u);
+}
+
+TEST_F(FirmwareViews, VariableTableAfterTwoVariablesCameOverTheLink) {
+  ASSERT_TRUE(testing_fixtures::SendTwoReals(*sim_));
+  sim_->m_ram.ClearMonitor();
+  const MachineSnapshot s = Snap();
+  const auto peek = [&s](uint16_t a) { return PeekZ80(s, a); };
+  const std::vector<SymbolLine> l = SymbolTableLines("QWK5Plus", peek);
+  ASSERT_EQ(l.size(), 4u);
+  EXPECT_EQ(l[2].text, " 0xFE66 Real                0    0x9D00  0x00            A  ");
+  EXPECT_EQ(l[3].text, " 0xFE5D Real                0    0x9D09  0x00            B  ");
+  EXPECT_EQ(SymbolLineTarget(l[2])->address, 0x19D00u);
+  // Walking the table marked nothing.
+  EXPECT_EQ(sim_->m_ram.GetFlags(0x3E66) & MemStore::kAccessed, 0);
+}
+
+}  // namespace
+}  // namespace calcdbg

@@ -1,0 +1,350 @@
+// The debugger document over a machine session: its breakpoint and
+// watch-point operations, the store bits they set, its debugger file, and
+// run control on a machine running our firmware (a breakpoint in the
+// interrupt handler, Step, Step Over a call, watch prompts). Every test
+// starts the session's run thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+
+#include "debugger/core/sim_doc.h"
+#include "platform/sync.h"
+#include "sim/hardware/sim_host.h"
+#include "sim/machine/machine_session.h"
+#include "sim/testing/simulator_fixture.h"
+
+namespace calcdbg {
+namespace {
+
+
+class StopHost final : public sim::SessionHost {
+ public:
+  void ShowRunMessage(const std::string& text) override {
+    std::lock_guard lock(m);
+    messages.push_back(text);
+  }
+  void PostStopped(const sim::StopRecord&) override {
+    ++stops;
+    stopped.Set();
+  }
+  std::mutex m;
+  std::vector<std::string> messages;
+  std::atomic<int> stops{0};
+  platform::AutoResetEvent stopped;
+};
+
+// Answers every watch prompt with `answer` and keeps the texts.
+class PromptHost final : public sim::ISimHost {
+ public:
+  void Message(const std::string&) override {}
+  bool AskYesNo(const std::string& text) override {
+    std::lock_guard lock(m);
+    prompts.push_back(text);
+    return answer;
+  }
+  void InvalidateLcdArea() override {}
+  bool PumpMessage() override { return false; }
+  std::vector<std::string> Prompts() {
+    std::lock_guard lock(m);
+    return prompts;
+  }
+  std::mutex m;
+  std::vector<std::string> prompts;
+  std::atomic<bool> answer{true};
+};
+
+// ---- records and store bits (a bare machine) ----
+
+class DocRecords : public ::testing::Test {
+ protected:
+  StopHost host;
+  std::unique_ptr<sim::MachineSession> session = sim::MachineSession::Create("QWK5Plus", host);
+  CSimDoc doc{*session};
+  MemStore& flash = session->Machine()->m_flash;
+  MemStore& ram = session->Machine()->m_ram;
+  uint8_t Bits(MemStore& s, uint32_t o) { return s.GetFlags(o) & (MemStore::kReadWatch | MemStore::kWriteWatch); }
+};
+
+TEST_F(DocRecords, BreakpointOperationsKeepTheEnabledListInStep) {
+  size_t index = 99;
+  EXPECT_EQ(doc.FindBreakpoint(0, 0, 0, &index), kNotFound);
+  EXPECT_EQ(index, 0u);
+  EXPECT_FALSE(doc.IsModified());
+  doc.AddBreakpoint(0, 0x15, 0x4000);
+  doc.AddBreakpoint(1, 0x01, 0x8123);
+  doc.AddBreakpoint(0, 0x00, 0x0038);
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_EQ(doc.FindBreakpoint(1, 0x01, 0x8123, &index), kFoundEnabled);
+  EXPECT_EQ(index, 1u);
+  EXPECT_EQ(doc.FindBreakpoint(0, 0x01, 0x8123, &index), kNotFound) << "the store is part of the location";
+  EXPECT_EQ(index, 3u);
+
+  ASSERT_TRUE(doc.DisableBreakpoint(0));
+  EXPECT_EQ(doc.FindBreakpoint(0, 0x15, 0x4000, &index), kFoundDisabled);
+  const std::vector<ActiveBreakpoint> two = {{0x01, 0x8123, 1}, {0x00, 0x0038, 0}};
+  EXPECT_EQ(doc.ActiveBreakpoints(), two);
+  EXPECT_EQ(session->Breakpoints().Copy(), two) << "the run thread sees each change";
+  ASSERT_TRUE(doc.EnableBreakpoint(0));
+  EXPECT_EQ(doc.ActiveBreakpoints().back(), (ActiveBreakpoint{0x15, 0x4000, 0})) << "enabling appends";
+  EXPECT_EQ(session->Breakpoints().Copy(), doc.ActiveBreakpoints());
+  ASSERT_TRUE(doc.RemoveBreakpoint(1));
+  EXPECT_EQ(doc.Breakpoints().size(), 2u);
+  EXPECT_EQ(session->Breakpoints().Copy().size(), 2u);
+  EXPECT_FALSE(doc.RemoveBreakpoint(2));
+  EXPECT_FALSE(doc.EnableBreakpoint(7));
+
+  int calls = 0;
+  const int32_t id = doc.AddChangeListener([&] { ++calls; });
+  doc.AddBreakpoint(0, 1, 1);
+  doc.RemoveChangeListener(id);
+  doc.AddBreakpoint(0, 1, 2);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(DocRecords, WatchPointsSetTheirBitsInThePageTheyName) {
+  doc.AddWatchPoint(0, 0x15, 0x4000, 0x4003, kWatchRead);
+  for (uint32_t o = 0x54000; o <= 0x54003; ++o) EXPECT_EQ(Bits(flash, o), MemStore::kReadWatch) << std::hex << o;
+  EXPECT_EQ(Bits(flash, 0x54004), 0);
+  EXPECT_EQ(Bits(flash, 0x53FFF), 0);
+
+  // The offset within the page wraps at the bank boundary.
+  doc.AddWatchPoint(0, 0x02, 0x7FFE, 0x8001, kWatchWrite);
+  for (uint32_t o : {0x0BFFEu, 0x0BFFFu, 0x08000u, 0x08001u}) EXPECT_EQ(Bits(flash, o), MemStore::kWriteWatch);
+  EXPECT_EQ(Bits(flash, 0x0C000), 0);
+
+  // A range that ends at 0xFFFF ends; RAM page 2 lies outside the 32 KB RAM.
+  doc.AddWatchPoint(1, 0x00, 0xFFF0, 0xFFFF, kWatchAccess);
+  EXPECT_EQ(Bits(ram, 0x3FFF), MemStore::kReadWatch | MemStore::kWriteWatch);
+  doc.AddWatchPoint(1, 0x02, 0x0000, 0xFFFF, kWatchAccess);
+  EXPECT_EQ(Bits(ram, 0x0000), 0);
+
+  size_t index = 0;
+  EXPECT_EQ(doc.FindWatchPoint(0, 0x15, 0x4000, 0x4003, &index), kFoundEnabled);
+  EXPECT_EQ(doc.FindWatchPoint(0, 0x15, 0x4000, 0x4004, &index), kNotFound);
+  ASSERT_TRUE(doc.DisableWatchPoint(0));
+  EXPECT_EQ(doc.FindWatchPoint(0, 0x15, 0x4000, 0x4003, &index), kFoundDisabled);
+  EXPECT_EQ(Bits(flash, 0x54000), 0);
+  EXPECT_EQ(doc.ActiveWatchPoints().size(), 3u);
+  ASSERT_TRUE(doc.EnableWatchPoint(0));
+  EXPECT_EQ(Bits(flash, 0x54002), MemStore::kReadWatch);
+  EXPECT_EQ(doc.ActiveWatchPoints().back().m_start, 0x4000);
+}
+
+// Two watch points over the same bytes: whichever goes, the other keeps
+// every bit it needs.
+TEST_F(DocRecords, OverlappingWatchPointsKeepEachOthersBits) {
+  doc.AddWatchPoint(1, 0x01, 0x8000, 0x8003, kWatchWrite);
+  doc.AddWatchPoint(1, 0x01, 0x8002, 0x8005, kWatchRead);
+  EXPECT_EQ(Bits(ram, 0x4002), MemStore::kReadWatch | MemStore::kWriteWatch);
+  ASSERT_TRUE(doc.DisableWatchPoint(1));
+  EXPECT_EQ(Bits(ram, 0x4002), MemStore::kWriteWatch);
+  EXPECT_EQ(Bits(ram, 0x4004), 0);
+  ASSERT_TRUE(doc.EnableWatchPoint(1));
+  ASSERT_TRUE(doc.RemoveWatchPoint(0));
+  EXPECT_EQ(Bits(ram, 0x4000), 0);
+  EXPECT_EQ(Bits(ram, 0x4003), MemStore::kReadWatch);
+  // Other flag bits (the monitor marks) are never touched.
+  ram.SetFlagBits(0x4004, MemStore::kAccessed);
+  ASSERT_TRUE(doc.RemoveWatchPoint(0));
+  EXPECT_EQ(ram.GetFlags(0x4004), MemStore::kAccessed);
+}
+
+TEST_F(DocRecords, DebuggerFileRoundTripsThroughTheDocument) {
+  doc.AddBreakpoint(0, 0x15, 0x4000);
+  doc.AddBreakpoint(1, 0x01, 0x8123, 0);
+  doc.AddWatchPoint(1, 0x01, 0x8000, 0x8003, kWatchWrite);
+  ASSERT_TRUE(doc.SetAppPath("/home/dev/apps/demo"));
+  doc.TraceOptions().SetSettings({true, 0x16, 0x4000, 0x4FFF});
+  const auto path = (std::filesystem::temp_directory_path() / "qw_doc_test.k5d").string();
+  ASSERT_TRUE(doc.SaveFile(path));
+  EXPECT_FALSE(doc.IsModified());
+
+  CSimDoc other(*session);
+  ram.ClearFlagBits(0x4000, 0xFF);
+  const DocLoadResult r = other.LoadFile(path);
+  EXPECT_EQ(r.status, DebuggerFileRead::kOk);
+  EXPECT_TRUE(r.message.empty());
+  EXPECT_TRUE(other.m_bValidFile);
+  EXPECT_EQ(other.SaveBytes(), doc.SaveBytes()) << "save -> load -> save";
+  EXPECT_EQ(other.ActiveBreakpoints().size(), 1u);
+  EXPECT_EQ(Bits(ram, 0x4000), MemStore::kWriteWatch) << "the watch bits are applied after a load";
+  std::filesystem::remove(path);
+}
+
+TEST_F(DocRecords, BadFilesAndPaths) {
+  doc.AddBreakpoint(0, 0x15, 0x4000);
+  doc.AddWatchPoint(1, 0x01, 0x8000, 0x8000, kWatchRead);
+  const std::vector<uint8_t> before = doc.SaveBytes();
+
+  std::vector<uint8_t> bad = before;
+  bad[0] = 0;
+  DocLoadResult r = doc.LoadBytes(bad);
+  EXPECT_EQ(r.status, DebuggerFileRead::kBadMagic);
+  EXPECT_EQ(r.message, "Unable to load file. Invalid file format.");
+  EXPECT_FALSE(doc.m_bValidFile);
+  EXPECT_EQ(doc.SaveBytes(), before) << "a refused file changes nothing";
+  EXPECT_EQ(doc.LoadFile("/nonexistent/x.k5d").status, DebuggerFileRead::kBadMagic);
+  EXPECT_EQ(doc.SaveBytes(), before);
+
+  // Cut inside the watch-point record: the breakpoint stays, the watch
+  // point (and its bits, set before) go.
+  const std::vector<uint8_t> cut(before.begin(), before.begin() + 8 + 2 + 16 + 2 + 10);
+  r = doc.LoadBytes(cut);
+  EXPECT_EQ(r.status, DebuggerFileRead::kCut);
+  EXPECT_EQ(r.message, "Can't open the debug file. You won't have the debug information.");
+  EXPECT_EQ(doc.Breakpoints().size(), 1u);
+  EXPECT_TRUE(doc.WatchPoints().empty());
+  EXPECT_EQ(Bits(ram, 0x4000), 0);
+
+  std::string error;
+  EXPECT_FALSE(doc.SetAppPath("/home/dev/a\nb", &error));
+  EXPECT_EQ(error, kPathLineBreakText);
+  EXPECT_TRUE(doc.AppPath().empty());
+}
+
+// ---- run control on our firmware ----
+
+class DocRunning : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto sim = simtest::BootedMachine("QWK5Plus", fw);
+    ASSERT_TRUE(sim);
+    machine = sim.get();
+    session = std::make_unique<sim::MachineSession>(std::move(sim), host);
+    doc = std::make_unique<CSimDoc>(*session);
+  }
+  void TearDown() override {
+    doc.reset();
+    session.reset();
+  }
+  bool GoAndWait() { return doc->Go() && host.stopped.Wait(20000); }
+  // PC and the opcode there, read on the run thread.
+  std::pair<uint16_t, uint8_t> Here() {
+    std::pair<uint16_t, uint8_t> h;
+    session->RunJob([&] { h = {machine->GetPC(), machine->GetOpcodeAtPC()}; });
+    return h;
+  }
+
+  simtest::Firmware fw = simtest::FirmwareFor("QWK5Plus");
+  PromptHost prompts;
+  sim::ScopedSimHost scoped{prompts};
+  StopHost host;
+  Simulator* machine = nullptr;
+  std::unique_ptr<sim::MachineSession> session;
+  std::unique_ptr<CSimDoc> doc;
+};
+
+TEST_F(DocRunning, BreakpointStepAndStepOverInTheInterruptHandler) {
+  const uint16_t isr = static_cast<uint16_t>(fw["isr"]);
+  doc->AddBreakpoint(0, 0x00, isr);
+  ASSERT_TRUE(GoAndWait());
+  sim::StopRecord stop = session->LastStop();
+  EXPECT_EQ(stop.reason, StopReason::kBreakpoint);
+  EXPECT_EQ(stop.pc, isr);
+  EXPECT_FALSE(doc->IsRunning());
+  EXPECT_TRUE(doc->IsAtBreakpoint());
+
+  // Step: one instruction (PUSH AF).
+  ASSERT_TRUE(doc->Step(&stop));
+  EXPECT_EQ(stop.reason, StopReason::kStepDone);
+  EXPECT_EQ(stop.pc, isr + 1);
+  EXPECT_FALSE(doc->IsAtBreakpoint());
+
+  // Step Over a plain instruction is a Step; over the CALL NZ it runs the
+  // call and stops behind it.
+  bool ran = true;
+  ASSERT_TRUE(doc->StepOver(&ran, &stop));
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(stop.pc, isr + 2);
+  int guard = 0;
+  while (Here().second != 0xC4 && ++guard < 20) ASSERT_TRUE(doc->Step());
+  const uint16_t call = Here().first;
+  ASSERT_EQ(Here().second, 0xC4) << "CALL NZ,timer_tick";
+  const bool modifiedBefore = doc->IsModified();
+  doc->SetModifiedFlag(false);
+  ASSERT_TRUE(doc->StepOver(&ran));
+  EXPECT_TRUE(ran);
+  ASSERT_TRUE(host.stopped.Wait(20000));
+  stop = session->LastStop();
+  EXPECT_EQ(stop.reason, StopReason::kBreakpoint);
+  EXPECT_EQ(stop.pc, call + 3);
+  EXPECT_EQ(doc->Breakpoints().size(), 1u) << "the temporary breakpoint never enters the list";
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_TRUE(modifiedBefore);
+
+  // Go from the breakpoint steps off it and stops there again next round.
+  ASSERT_TRUE(GoAndWait());
+  EXPECT_EQ(session->LastStop().pc, isr);
+  EXPECT_EQ(session->LastStop().reason, StopReason::kBreakpoint);
+  EXPECT_TRUE(host.messages.empty());
+}
+
+// A call that is the last instruction of RAM page 1's bank returns into the
+// next bank, RAM page 0: Step Over's breakpoint names that bank's page.
+TEST_F(DocRunning, StepOverAtTheEndOfABankStopsInTheNextBank) {
+  ASSERT_TRUE(session->RunJob([&] {
+    const uint8_t code[] = {0xCD, 0x00, 0x90};  // CALL 9000h at BFFDh
+    for (uint32_t i = 0; i < 3; ++i) machine->m_ram.WriteRaw(0x7FFD + i, code[i]);
+    machine->m_ram.WriteRaw(0x5000, 0xC9);  // RET at 9000h
+    machine->m_cpu.m_PC = 0xBFFD;
+  }));
+  bool ran = false;
+  ASSERT_TRUE(doc->StepOver(&ran));
+  ASSERT_TRUE(ran);
+  ASSERT_TRUE(host.stopped.Wait(20000));
+  const sim::StopRecord stop = session->LastStop();
+  EXPECT_EQ(stop.reason, StopReason::kBreakpoint);
+  EXPECT_EQ(stop.pc, 0xC000);
+  EXPECT_EQ(stop.ram, 1);
+  EXPECT_EQ(stop.page, 0);
+}
+
+TEST_F(DocRunning, WatchPromptsCarryTheirTextAndStopTheRun) {
+  const uint16_t ticks = static_cast<uint16_t>(fw["tickCount"]);
+  ASSERT_EQ(ticks, 0x8000) << "the tick counter is the first byte of RAM page 1";
+  doc->AddWatchPoint(1, 0x01, 0x8000, 0x8000, kWatchRead);
+  ASSERT_TRUE(GoAndWait());
+  EXPECT_EQ(session->LastStop().reason, StopReason::kWatchPoint);
+  ASSERT_FALSE(prompts.Prompts().empty());
+  EXPECT_EQ(prompts.Prompts()[0],
+            "Address watch point - When read:R:0x01::0x8000 - was hit. Do you want stop the simulator?");
+
+  // Two write watch points over the counter; one removed, the other fires.
+  ASSERT_TRUE(doc->RemoveWatchPoint(0));
+  doc->AddWatchPoint(1, 0x01, 0x8000, 0x8003, kWatchWrite);
+  doc->AddWatchPoint(1, 0x01, 0x8000, 0x8000, kWatchWrite);
+  ASSERT_TRUE(doc->RemoveWatchPoint(1));
+  prompts.prompts.clear();
+  ASSERT_TRUE(GoAndWait());
+  EXPECT_EQ(session->LastStop().reason, StopReason::kWatchPoint);
+  ASSERT_FALSE(prompts.Prompts().empty());
+  EXPECT_EQ(prompts.Prompts()[0],
+            "Address watch point - When write:R:0x01::0x8000 - was hit. Do you want stop the simulator?");
+}
+
+// The user-interface thread edits breakpoints and watch points while the run
+// thread runs Go; the run ends only at the breakpoint added last.
+TEST_F(DocRunning, EditingWhileTheMachineRuns) {
+  prompts.answer = false;
+  ASSERT_TRUE(doc->Go());
+  for (int round = 0; round < 300; ++round) {
+    const size_t at = doc->AddBreakpoint(1, 0x07, static_cast<uint16_t>(0x1000 + round));
+    doc->DisableBreakpoint(at);
+    doc->EnableBreakpoint(at);
+    const size_t w = doc->AddWatchPoint(0, 0x1E, 0x4000, 0x40FF, static_cast<uint32_t>(round % 3));
+    doc->DisableWatchPoint(w);
+    if (round % 2) {
+      doc->RemoveBreakpoint(0);
+      doc->RemoveWatchPoint(0);
+    }
+  }
+  EXPECT_TRUE(doc->IsRunning());
+  doc->AddBreakpoint(0, 0x00, static_cast<uint16_t>(fw["isr"]));
+  ASSERT_TRUE(host.stopped.Wait(20000));
+  EXPECT_EQ(session->LastStop().pc, fw["isr"]);
+}
+
+}  // namespace
+}  // namespace calcdbg

@@ -1,0 +1,36 @@
+#pragma once
+// The "IO Buffer" dialog: the link byte log listed once when it opens, sent
+// bytes in the first column and received ones in the second, with Clear and
+// Save As. The lines and the file's text come from the log's own helpers.
+#include <QDialog>
+#include <string>
+#include <vector>
+
+class CIOBuffer;
+class QListWidget;
+
+namespace calcdbg {
+
+class UiService;
+
+// The saved file: "Send\t\tReceive", then every line, each line ended with
+// CR LF (the text files the log has always been saved as).
+std::string IoLogFileText(const std::vector<std::string>& lines);
+
+class CIOBufferDlg : public QDialog {
+  Q_OBJECT
+ public:
+  CIOBufferDlg(CIOBuffer& log, UiService& ui, QWidget* parent = nullptr);
+  QListWidget* List() const { return list_; }
+  const std::vector<std::string>& Lines() const { return lines_; }
+  void OnClear();
+  void OnSaveAs();
+
+ private:
+  CIOBuffer& log_;
+  UiService& ui_;
+  std::vector<std::string> lines_;
+  QListWidget* list_;
+};
+
+}  // namespace calcdbg

@@ -1,0 +1,156 @@
+// Run control from the main frame over a document session on our firmware:
+// a breakpoint set in the Breakpoints dialog stops Go in the interrupt
+// handler (Status "Halted", the PC there), Step and Step Over move the
+// machine, Stop ends a free run, and the actions, tool bar and status follow
+// the running state. Leaves a screenshot of the frame.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include "debugger/core/sim_doc.h"
+#include "debugger/ui/doc_session.h"
+#include "debugger/ui/main_frame.h"
+#include "debugger/ui/record_dialogs.h"
+#include "debugger/ui/sim_app.h"
+#include "debugger/ui/tests/ui_fixture.h"
+#include "sim/machine/machine_session.h"
+#include "sim/testing/simulator_fixture.h"
+
+namespace calcdbg {
+namespace {
+
+template <typename Pred>
+bool WaitFor(Pred done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > 10000) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTest::qWait(2);
+  }
+  return true;
+}
+
+class RunControl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ClearSettings();
+    StartOptions opts;
+    opts.splash = false;
+    opts.ui = &ui_;
+    app_ = std::make_unique<CSimApp>(opts);
+    ASSERT_TRUE(app_->InitInstance({}));
+    frame_ = app_->MainFrame();
+    auto machine = simtest::BootedMachine("QWK5Plus", fw_);
+    ASSERT_TRUE(machine);
+    session_ = std::make_unique<DocSession>(*app_, std::move(machine), "QWK5Plus");
+    session_->SetRefresh([this] { ++refreshes_; });
+    app_->SetSession(session_.get());
+    frame_->ShowDocumentToolBar();
+    frame_->UpdateActions();
+    QObject::connect(frame_, &CMainFrame::simStopped, [this] { ++stops_; });
+  }
+  void TearDown() override {
+    if (!app_) return;
+    app_->ExitInstance();
+    app_->SetSession(nullptr);
+    session_.reset();
+  }
+  QString Status() { return frame_->findChild<QLabel*>(QStringLiteral("RunStatusPane"))->text(); }
+  void Trigger(Cmd id) { frame_->Action(id)->trigger(); }
+  sim::StopRecord Last() { return session_->Machine()->LastStop(); }
+
+  simtest::Firmware fw_ = simtest::FirmwareFor("QWK5Plus");
+  testing::RecordingUi ui_;
+  std::unique_ptr<CSimApp> app_;
+  std::unique_ptr<DocSession> session_;
+  CMainFrame* frame_ = nullptr;
+  int stops_ = 0;
+  int refreshes_ = 0;
+};
+
+TEST_F(RunControl, BreakpointFromTheDialogStopsGoAndStepsFollow) {
+  const uint16_t isr = static_cast<uint16_t>(fw_["isr"]);
+  // Debug, Breakpoints: the dialog is modal; it is filled in while it runs.
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<CBreakpointDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    QTest::keyClicks(dlg->PageEdit(), "00");
+    QTest::keyClicks(dlg->AddressEdit(), QString::number(isr, 16));
+    QTest::mouseClick(dlg->AddButton(), Qt::LeftButton);
+    dlg->accept();
+  });
+  Trigger(Cmd::kDebugBreakpoints);
+  ASSERT_EQ(session_->Doc().Breakpoints().size(), 1u);
+  EXPECT_EQ(frame_->Action(Cmd::kDebugBreakpoints)->shortcut().toString(), "Alt+F9");
+
+  EXPECT_EQ(Status(), "Status : Halted");
+  EXPECT_TRUE(frame_->Action(Cmd::kDebugGo)->isEnabled());
+  EXPECT_FALSE(frame_->Action(Cmd::kDebugStop)->isEnabled());
+  EXPECT_EQ(frame_->Action(Cmd::kDebugGo)->shortcut().toString(), "F5");
+  EXPECT_TRUE(frame_->DocumentToolBar()->actions().contains(frame_->Action(Cmd::kDebugGo)));
+
+  Trigger(Cmd::kDebugGo);
+  ASSERT_TRUE(WaitFor([&] { return stops_ == 1; }));
+  EXPECT_EQ(Status(), "Status : Halted");
+  EXPECT_EQ(Last().reason, StopReason::kBreakpoint);
+  EXPECT_EQ(Last().pc, isr);
+  EXPECT_TRUE(frame_->Action(Cmd::kDebugGo)->isEnabled());
+  EXPECT_TRUE(frame_->Action(Cmd::kDebugStep)->isEnabled());
+  EXPECT_EQ(refreshes_, 1);
+
+  Trigger(Cmd::kDebugStep);
+  EXPECT_EQ(Last().reason, StopReason::kStepDone);
+  EXPECT_EQ(Last().pc, isr + 1);
+  EXPECT_EQ(refreshes_, 2);
+  // F10 is Step Over (PUSH BC: a plain step), typed on the frame.
+  frame_->show();
+  frame_->activateWindow();
+  QApplication::processEvents();
+  QTest::keyClick(frame_, Qt::Key_F10);
+  EXPECT_EQ(Last().pc, isr + 2);
+  EXPECT_TRUE(ui_.messages.empty());
+
+  // Without the breakpoint Go runs freely: Stop is the only way out.
+  session_->Doc().DisableBreakpoint(0);
+  Trigger(Cmd::kDebugGo);
+  EXPECT_EQ(Status(), "Status : Running");
+  EXPECT_FALSE(frame_->Action(Cmd::kDebugGo)->isEnabled());
+  EXPECT_FALSE(frame_->Action(Cmd::kDebugStep)->isEnabled());
+  EXPECT_TRUE(frame_->Action(Cmd::kDebugStop)->isEnabled());
+  EXPECT_TRUE(frame_->Action(Cmd::kDebugBreakpoints)->isEnabled()) << "records can be edited while running";
+  testing::SaveScreenshot(*frame_, "run_control_running.png");
+  Trigger(Cmd::kDebugStop);
+  ASSERT_TRUE(WaitFor([&] { return stops_ == 2; }));
+  EXPECT_EQ(Last().reason, StopReason::kUserStop);
+  EXPECT_EQ(Status(), "Status : Halted");
+  EXPECT_TRUE(frame_->Action(Cmd::kDebugGo)->isEnabled());
+}
+
+// Step onto an invalid instruction: its message, once, and the views are
+// refreshed all the same.
+TEST_F(RunControl, StepOnAnInvalidInstructionSaysWhere) {
+  ASSERT_TRUE(session_->Machine()->RunJob([&] {
+    Simulator* sim = session_->Machine()->Machine();
+    sim->m_ram.WriteRaw(0x0100, 0xED);  // ED 00 at C100h (RAM page 0)
+    sim->m_ram.WriteRaw(0x0101, 0x00);
+    sim->m_cpu.m_PC = 0xC100;
+  }));
+  Trigger(Cmd::kDebugStep);
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0], "Invalid Z80 instruction at address : 0xC100");
+  EXPECT_EQ(Last().reason, StopReason::kInvalidInstruction);
+  EXPECT_EQ(refreshes_, 1);
+}
+
+}  // namespace
+}  // namespace calcdbg

@@ -1,0 +1,64 @@
+#pragma once
+// A scrolling list of fixed-pitch text lines that only paints what the core
+// built: the memory listings, the OP registers and the variable table use
+// it. Lines are fetched for the rows shown; tabs expand at 8 characters; an
+// optional caret marks one character cell.
+#include <QAbstractScrollArea>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace calcdbg {
+
+class CTextRowsView : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  using CountFn = std::function<uint32_t()>;
+  using FetchFn = std::function<std::vector<std::string>(uint32_t first, uint32_t count)>;
+  CTextRowsView(CountFn count, FetchFn fetch, QWidget* parent = nullptr);
+
+  // Re-reads the line count and repaints.
+  void Reload();
+  uint32_t TopLine() const;
+  void SetTopLine(uint32_t line);
+  int VisibleRows() const;    // whole rows
+  int WidthInChars() const;
+  int CharWidth() const { return char_w_; }
+  int LineHeight() const { return line_h_; }
+  // The caret at (line, character column); none hides it.
+  void SetCaret(std::optional<std::pair<uint32_t, int>> caret);
+  // The cell under a viewport point: (line, character column).
+  std::pair<uint32_t, int> CellAt(QPoint p) const;
+  // Up and Down scroll one line (default); off, they only reach keyPressed.
+  void SetArrowKeysScroll(bool on) { arrow_scroll_ = on; }
+
+ signals:
+  void cellClicked(uint32_t line, int column);
+  void lineDoubleClicked(uint32_t line);
+  void keyPressed(QKeyEvent* e);
+  void resized();
+  void topLineChanged();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void scrollContentsBy(int, int) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
+
+ private:
+  void UpdateRange();
+
+  CountFn count_;
+  FetchFn fetch_;
+  int char_w_ = 8;
+  int line_h_ = 16;
+  std::optional<std::pair<uint32_t, int>> caret_;
+  bool arrow_scroll_ = true;
+};
+
+}  // namespace calcdbg

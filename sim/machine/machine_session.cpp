@@ -1,0 +1,485 @@
+#include "sim/machine/machine_session.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/clock.h"
+#include "sim/hardware/key_press.h"
+#include "sim/hardware/sim_host.h"
+#include "sim/link/sim_link.h"
+#include "sim/machine/simulator.h"
+
+namespace sim {
+
+namespace {
+
+// Bits of the word the run loop tests before every step.
+constexpr uint32_t kStopAsked = 1;   // Stop
+constexpr uint32_t kWatchStop = 2;   // a watch prompt answered Yes
+constexpr uint32_t kJobWaiting = 4;  // a job waits for the run thread
+constexpr uint32_t kQuit = 8;        // Close
+
+// How long Close waits for a run thread caught in a host prompt before it
+// leaves it to finish on its own (it keeps the machine alive until then).
+constexpr auto kJoinWait = std::chrono::seconds(5);
+// While jobs keep arriving, a run takes this many steps between two batches
+// (Stop, a watch stop and Close are still seen before every step).
+constexpr uint32_t kStepsBetweenJobBatches = 1000;
+// A waiting caller pumps its messages this often.
+constexpr auto kPumpSlice = std::chrono::milliseconds(1);
+
+struct Job {
+  std::function<void()> work;
+  bool done = false;  // ran, or refused (then ran stays false)
+  bool ran = false;
+};
+
+}  // namespace
+
+class MachineSession::Core final : public MachineStepper, public std::enable_shared_from_this<Core> {
+ public:
+  Core(std::unique_ptr<Simulator> machine, RunTarget& target, SessionHost& host)
+      : machine_(std::move(machine)), target_(target), host_(host), breakpoints_(&list_) {}
+
+  ~Core() override {
+    // The run thread has ended (or holds the last reference and is ending).
+    if (thread_.joinable()) thread_.detach();
+    if (machine_) machine_->AttachStepper(nullptr);
+  }
+
+  void Start() {
+    if (machine_) machine_->AttachStepper(this);
+    // The thread holds the core: a thread that Close had to leave behind
+    // still finds its machine. It starts by taking the state lock, so it
+    // sees its own id.
+    std::lock_guard lock(m_);
+    thread_ = std::thread([self = shared_from_this()] { self->ThreadMain(); });
+    thread_id_ = thread_.get_id();
+  }
+
+  bool OnRunThread() const { return std::this_thread::get_id() == thread_id_; }
+
+  // ---- MachineStepper ----
+  bool RunOnStepper(const std::function<void()>& work) override { return RunJob(work); }
+  void RequestWatchStop() override { interrupt_.fetch_or(kWatchStop, std::memory_order_relaxed); }
+  bool Aborted() const override { return aborted_.load(std::memory_order_relaxed); }
+
+  // ---- runs ----
+  bool Go(const GoOptions& options) {
+    std::unique_lock lock(m_);
+    if (state_ == RunState::kStopping && !OnRunThread())
+      WaitLocked(lock, [&] { return state_ != RunState::kStopping; }, std::nullopt);
+    if (state_ == RunState::kClosed) return false;
+    if (state_ == RunState::kRunning) return true;
+    if (state_ == RunState::kStopping) return false;  // the run thread itself, mid-stop
+    state_ = RunState::kRunning;
+    go_ = options;
+    go_pending_ = true;
+    interrupt_.fetch_and(~(kStopAsked | kWatchStop), std::memory_order_relaxed);
+    cv_.notify_all();
+    return true;
+  }
+
+  bool Stop(uint32_t timeout_ms) {
+    std::unique_lock lock(m_);
+    if (state_ == RunState::kRunning) {
+      state_ = RunState::kStopping;
+      interrupt_.fetch_or(kStopAsked, std::memory_order_relaxed);
+    }
+    if (state_ != RunState::kStopping) return true;
+    if (OnRunThread()) return false;  // takes effect when the job or prompt returns
+    return WaitLocked(lock, [&] { return state_ != RunState::kStopping; },
+                      std::chrono::milliseconds(timeout_ms));
+  }
+
+  RunState State() const {
+    std::lock_guard lock(m_);
+    return state_;
+  }
+
+  StopRecord LastStop() const {
+    std::lock_guard lock(m_);
+    return last_;
+  }
+
+  // ---- jobs ----
+  bool RunJob(const std::function<void()>& work) {
+    if (OnRunThread()) {
+      if (Aborted()) return false;
+      work();
+      return true;
+    }
+    // A pumped Close may end the session (and its owner) while this waits.
+    const std::shared_ptr<Core> keep = shared_from_this();
+    auto job = std::make_shared<Job>();
+    job->work = work;
+    std::unique_lock lock(m_);
+    if (state_ == RunState::kClosed) return false;
+    jobs_.push_back(job);
+    interrupt_.fetch_or(kJobWaiting, std::memory_order_relaxed);
+    cv_.notify_all();
+    WaitLocked(lock, [&] { return job->done; }, std::nullopt);
+    return job->ran;
+  }
+
+  bool Step(StopRecord* record) {
+    bool stepped = false;
+    const bool ran = RunJob([&] {
+      {
+        std::lock_guard lock(m_);
+        if (state_ != RunState::kIdle) return;  // Step is for a machine that stands still
+      }
+      const int32_t result = target_.Step();
+      stepped = true;
+      Publish(result == 0 ? StopReason::kInvalidInstruction : StopReason::kStepDone, record);
+    });
+    return ran && stepped;
+  }
+
+  bool StepOver(bool* started, StopRecord* record) {
+    if (started) *started = false;
+    bool done = false;
+    const bool ran = RunJob([&] {
+      {
+        std::lock_guard lock(m_);
+        if (state_ != RunState::kIdle) return;
+      }
+      const uint16_t pc = target_.GetPC();
+      const uint8_t opcode = machine_ ? machine_->GetOpcodeAtPC() : 0;
+      if (const auto back = machine_ ? CallReturnAddress(opcode, pc) : std::nullopt) {
+        ActiveBreakpoint bp;
+        bp.address = *back;
+        // The bank that holds the return address, which may differ from the
+        // PC's when the call is the last instruction of a bank.
+        bp.page = target_.GetPage(*back, bp.ram);
+        GoOptions options;  // Go as the user's: off a breakpoint at the PC first
+        options.stepOffBreakpoint = true;
+        options.temporary = bp;
+        done = Go(options);
+        if (started) *started = done;
+        return;
+      }
+      const int32_t result = target_.Step();
+      done = true;
+      Publish(result == 0 ? StopReason::kInvalidInstruction : StopReason::kStepDone, record);
+    });
+    return ran && done;
+  }
+
+  BreakpointList& Breakpoints() { return list_; }
+  Simulator* Machine() const { return machine_.get(); }
+
+  void MakeCurrentLinkMachine() {
+    if (!machine_) return;
+    // The registration shares the core's life: a link call in progress keeps
+    // the machine; it never keeps the session open.
+    SetCurrentLinkMachine(std::shared_ptr<ILinkMachine>(shared_from_this(), machine_.get()));
+  }
+
+  void Close() {
+    {
+      std::lock_guard lock(m_);
+      if (state_ == RunState::kClosed) return;
+      state_ = RunState::kClosed;
+      aborted_.store(true, std::memory_order_relaxed);
+      interrupt_.fetch_or(kQuit, std::memory_order_relaxed);
+      for (auto& job : jobs_) job->done = true;  // refused: ran stays false
+      jobs_.clear();
+      cv_.notify_all();
+    }
+    if (machine_) ForgetLinkMachine(machine_.get());
+    if (!thread_.joinable()) return;
+    if (OnRunThread()) {
+      thread_.detach();  // a job closed its own session: the thread ends after it
+      return;
+    }
+    bool ended;
+    {
+      std::unique_lock lock(m_);
+      ended = cv_.wait_for(lock, kJoinWait, [&] { return thread_done_; });
+    }
+    if (!ended) {
+      thread_.detach();  // caught in a host prompt: it keeps the core until it returns
+      return;
+    }
+    thread_.join();
+    // Nothing steps the machine any more; the document's objects it points
+    // at go with the document.
+    if (machine_) {
+      machine_->m_pTrace = nullptr;
+      machine_->m_pIOBuffer = nullptr;
+      machine_->m_pPlayback = nullptr;
+      // The machine's own link server object holds its cable: close it now,
+      // not when the last waiter lets go of the machine.
+      if (machine_->m_pLink) machine_->m_pLink->CloseCable();
+      machine_->ReleaseLinkObject();
+      machine_->AttachStepper(nullptr);
+    }
+  }
+
+  void SetTestHook(std::function<void(SessionHookPoint)> hook) {
+    std::lock_guard lock(m_);
+    hook_ = std::move(hook);
+  }
+
+ private:
+  // Waits on the state lock until `done`, releasing it to pump the caller's
+  // messages between slices. False when the time ran out.
+  template <class Pred>
+  bool WaitLocked(std::unique_lock<std::mutex>& lock, Pred done,
+                  std::optional<std::chrono::milliseconds> limit) {
+    const auto until = limit ? std::chrono::steady_clock::now() + *limit : std::chrono::steady_clock::time_point::max();
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      cv_.wait_for(lock, kPumpSlice, done);
+      if (done()) break;
+      lock.unlock();
+      SimHost().PumpMessage();
+      lock.lock();
+    }
+    return true;
+  }
+
+  // Runs the jobs waiting now, not those posted meanwhile, so a stream of
+  // jobs cannot keep a Stop or a Go from being seen. Run thread, no lock.
+  void RunJobs() {
+    std::deque<std::shared_ptr<Job>> batch;
+    {
+      std::lock_guard lock(m_);
+      batch.swap(jobs_);
+      interrupt_.fetch_and(~kJobWaiting, std::memory_order_relaxed);
+    }
+    for (auto& job : batch) {
+      if (!Aborted()) {
+        job->work();
+        job->ran = true;
+      }
+      std::lock_guard lock(m_);
+      job->done = true;
+      cv_.notify_all();
+    }
+  }
+
+  // Writes the stop record from the machine as it stands (run thread).
+  void Publish(StopReason reason, StopRecord* out) {
+    StopRecord rec;
+    rec.reason = reason;
+    rec.pc = target_.GetPC();
+    rec.page = target_.GetPage(rec.pc, rec.ram);
+    rec.instructionAddress = target_.GetInstructionAddress();
+    if (machine_) {
+      const Cz80& cpu = machine_->m_cpu;
+      rec.totalTStates = cpu.m_totalTStates;
+      std::copy(std::begin(cpu.m_reg), std::end(cpu.m_reg), rec.reg);
+      std::copy(std::begin(cpu.m_altReg), std::end(cpu.m_altReg), rec.altReg);
+      rec.ix = cpu.m_IX;
+      rec.iy = cpu.m_IY;
+      rec.sp = cpu.m_SP;
+      rec.i = cpu.m_I;
+      rec.r = cpu.m_R;
+      rec.im = cpu.m_IM;
+      rec.iff1 = cpu.m_IFF1;
+      rec.halted = cpu.m_bHalted != 0;
+      GatearrayBase& chip = *machine_->m_pGateArray;
+      rec.mapMode = static_cast<uint8_t>(chip.GetMapMode());
+      rec.bankAPage = chip.GetBankAPage();
+      rec.bankARam = static_cast<uint8_t>(chip.IsBankARam());
+      rec.bankBPage = chip.GetBankBPage();
+      rec.bankBRam = static_cast<uint8_t>(chip.IsBankBRam());
+    }
+    if (reason == StopReason::kInvalidInstruction) rec.message = InvalidInstructionText(rec.instructionAddress);
+    std::lock_guard lock(m_);
+    rec.serial = ++serial_;
+    last_ = rec;
+    if (out) *out = rec;
+  }
+
+  void ThreadMain() {
+    std::unique_lock lock(m_);
+    for (;;) {
+      cv_.wait(lock, [&] { return state_ == RunState::kClosed || !jobs_.empty() || go_pending_; });
+      if (state_ == RunState::kClosed) break;
+      // A run takes its jobs between two steps; only a machine that stands
+      // still runs them here.
+      if (!go_pending_) {
+        lock.unlock();
+        RunJobs();
+        lock.lock();
+        continue;
+      }
+      go_pending_ = false;
+      const GoOptions options = go_;
+      lock.unlock();
+      RunOnce(options);
+      lock.lock();
+    }
+    thread_done_ = true;
+    cv_.notify_all();
+  }
+
+  // One run from Go to its stop record (run thread, no lock held).
+  void RunOnce(const GoOptions& options) {
+    breakpoints_.SetTemporary(options.temporary);
+    StopReason reason = StopReason::kNone;
+    RunQuota quota;  // after a batch of jobs, some steps before the next
+    // An invalid instruction under the breakpoint ends the run where it
+    // stands: one message (the stop record's), not a second one from a run
+    // that would fail on the same instruction at once.
+    if (options.stepOffBreakpoint && breakpoints_.AtBreakpoint(target_) && target_.Step() == 0)
+      reason = StopReason::kInvalidInstruction;
+    while (reason == StopReason::kNone) {
+      const RunEnd end = RunUntilStop(target_, breakpoints_, interrupt_, step_count_, quota);
+      quota = {};
+      if (end == RunEnd::kBreakpoint) {
+        reason = StopReason::kBreakpoint;
+      } else if (end == RunEnd::kInvalidInstruction) {
+        reason = StopReason::kInvalidInstruction;
+      } else {
+        const uint32_t bits = interrupt_.load(std::memory_order_relaxed);
+        if (bits & kQuit) return;
+        if (bits & kJobWaiting) {
+          RunJobs();
+          quota = {~kJobWaiting, kStepsBetweenJobBatches};
+        }
+        if (bits & kWatchStop) reason = StopReason::kWatchPoint;
+        if (bits & kStopAsked) reason = StopReason::kUserStop;
+      }
+    }
+    breakpoints_.SetTemporary(std::nullopt);
+    std::function<void(SessionHookPoint)> hook;
+    {
+      std::lock_guard lock(m_);
+      if (state_ == RunState::kClosed) return;
+      state_ = RunState::kStopping;  // a Go now waits for the record below
+      hook = hook_;
+    }
+    if (hook && reason != StopReason::kUserStop) hook(SessionHookPoint::kRunEnded);
+    Publish(reason, nullptr);
+    StopRecord record;
+    {
+      std::lock_guard lock(m_);
+      if (state_ == RunState::kClosed) return;
+      state_ = RunState::kIdle;
+      interrupt_.fetch_and(~(kStopAsked | kWatchStop), std::memory_order_relaxed);
+      record = last_;
+      cv_.notify_all();
+    }
+    if (!record.message.empty()) host_.ShowRunMessage(record.message);
+    host_.PostStopped(record);
+  }
+
+  std::unique_ptr<Simulator> machine_;
+  RunTarget& target_;
+  SessionHost& host_;
+  BreakpointList list_;
+
+  // Run thread only.
+  BreakpointCheck breakpoints_;
+  uint32_t step_count_ = 0;  // survives from one run to the next (cable polls)
+
+  // Tested before every step; set under the state lock or by the run
+  // thread itself (a watch prompt's stop).
+  std::atomic<uint32_t> interrupt_{0};
+  std::atomic<bool> aborted_{false};
+
+  // Under the state lock.
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  RunState state_ = RunState::kIdle;
+  GoOptions go_;
+  bool go_pending_ = false;
+  std::deque<std::shared_ptr<Job>> jobs_;
+  StopRecord last_;
+  uint64_t serial_ = 0;
+  bool thread_done_ = false;
+  std::function<void(SessionHookPoint)> hook_;
+
+  std::thread thread_;
+  std::thread::id thread_id_;
+};
+
+// ---- the owner's handle ----
+
+std::unique_ptr<MachineSession> MachineSession::Create(std::string_view modelKey, SessionHost& host,
+                                                       std::string* error) {
+  std::unique_ptr<Simulator> machine = Simulator::Create(modelKey, error);
+  if (!machine) return nullptr;
+  return std::make_unique<MachineSession>(std::move(machine), host);
+}
+
+MachineSession::MachineSession(std::unique_ptr<Simulator> machine, SessionHost& host) {
+  Simulator& target = *machine;
+  core_ = std::make_shared<Core>(std::move(machine), target, host);
+  core_->Start();
+}
+
+MachineSession::MachineSession(RunTarget& target, SessionHost& host) {
+  core_ = std::make_shared<Core>(nullptr, target, host);
+  core_->Start();
+}
+
+MachineSession::~MachineSession() { core_->Close(); }
+
+Simulator* MachineSession::Machine() const { return core_->Machine(); }
+BreakpointList& MachineSession::Breakpoints() { return core_->Breakpoints(); }
+bool MachineSession::Go(const GoOptions& options) { return core_->Go(options); }
+bool MachineSession::Stop(uint32_t timeout_ms) { return core_->Stop(timeout_ms); }
+RunState MachineSession::State() const { return core_->State(); }
+StopRecord MachineSession::LastStop() const { return core_->LastStop(); }
+bool MachineSession::RunJob(const std::function<void()>& job) { return core_->RunJob(job); }
+bool MachineSession::Step(StopRecord* record) { return core_->Step(record); }
+bool MachineSession::StepOver(bool* ran, StopRecord* record) { return core_->StepOver(ran, record); }
+void MachineSession::MakeCurrentLinkMachine() { core_->MakeCurrentLinkMachine(); }
+void MachineSession::Close() { core_->Close(); }
+void MachineSession::SetTestHook(std::function<void(SessionHookPoint)> hook) { core_->SetTestHook(std::move(hook)); }
+
+namespace {
+
+// A Simulator call as a job; false with a reason when refused.
+template <class Call>
+bool MachineJob(MachineSession& session, std::string* error, Call call) {
+  Simulator* sim = session.Machine();
+  bool ok = false;
+  if (sim && session.RunJob([&] { ok = call(*sim); })) return ok;
+  if (error) *error = "The simulation has ended";
+  return false;
+}
+
+}  // namespace
+
+bool MachineSession::SaveStateFile(const std::string& path, std::string* error) {
+  return MachineJob(*this, error, [&](Simulator& sim) { return sim.SaveStateFile(path, error); });
+}
+
+bool MachineSession::LoadStateFile(const std::string& path, std::string* error) {
+  return MachineJob(*this, error, [&](Simulator& sim) { return sim.LoadStateFile(path, error); });
+}
+
+bool MachineSession::LoadOperatingSystemFile(const std::string& path, std::string* error) {
+  return MachineJob(*this, error, [&](Simulator& sim) { return sim.LoadOperatingSystemFile(path, error); });
+}
+
+std::optional<uint16_t> MachineSession::CallReturnAddress(uint8_t opcode, uint16_t pc) {
+  switch (opcode) {
+    case 0xCD: case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC:
+    case 0xEF:  // RST 28h: a system call number follows
+      return static_cast<uint16_t>(pc + 3);
+    case 0xC7: case 0xCF: case 0xD7: case 0xDF: case 0xE7: case 0xF7: case 0xFF:
+      return static_cast<uint16_t>(pc + 1);
+    default:
+      return std::nullopt;
+  }
+}
+
+bool BootAfterOsLoad(MachineSession& session, uint32_t runMs) {
+  Simulator* sim = session.Machine();
+  if (!sim || !session.Go()) return false;
+  sim->PressKey(kOnKeyCode);
+  platform::GetClock().SleepMs(runMs);
+  return session.Stop();
+}
+
+}  // namespace sim

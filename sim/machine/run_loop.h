@@ -1,0 +1,118 @@
+#pragma once
+// The inner loop of a machine run and what it reads: the published
+// breakpoint list and the target it steps. The machine session
+// (machine_session.h) owns the thread that calls it; this file knows no
+// thread, no lock and no host, so a faster loop (run until a deadline, a
+// breakpoint bitmap) can replace RunUntilStop without touching the session.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// An enabled breakpoint as the run loop tests it.
+struct ActiveBreakpoint {
+  uint8_t page = 0;
+  uint16_t address = 0;
+  uint8_t ram = 0;  // 1 RAM, 0 flash
+  friend bool operator==(const ActiveBreakpoint&, const ActiveBreakpoint&) = default;
+};
+
+// The enabled-breakpoint list: edited by the user-interface thread while the
+// machine runs, read by the stepping thread before every step. Writers
+// publish a new list and bump a generation; the reader keeps its own copy
+// and re-copies only when the generation moved, so the per-step cost is one
+// relaxed load and it never sees a list in the middle of a change.
+class BreakpointList {
+ public:
+  void Publish(std::vector<ActiveBreakpoint> list);
+  uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
+  std::vector<ActiveBreakpoint> Copy() const;
+
+ private:
+  mutable std::mutex m_;
+  std::vector<ActiveBreakpoint> list_;
+  std::atomic<uint64_t> generation_{0};
+};
+
+// What the run loop needs of the machine it steps (the Simulator).
+class RunTarget {
+ public:
+  virtual ~RunTarget() = default;
+  // One machine step; 0 when the CPU met an invalid instruction.
+  virtual int32_t Step() = 0;
+  virtual uint16_t GetPC() = 0;
+  // Page and RAM flag of the bank the address lies in.
+  virtual uint8_t GetPage(uint16_t address, uint8_t& ram) = 0;
+  // Address at which the last (failing) instruction began.
+  virtual uint16_t GetInstructionAddress() = 0;
+  virtual bool IsCableLinkOn() = 0;
+  virtual void PollCable() = 0;
+};
+
+// Why a run or a job left the machine where it is.
+enum class StopReason : uint8_t {
+  kNone,                // never ran
+  kBreakpoint,          // an enabled (or Step Over's temporary) breakpoint at the PC
+  kWatchPoint,          // a watch prompt answered Yes
+  kInvalidInstruction,  // the CPU met an invalid instruction
+  kUserStop,            // Stop
+  kStepDone,            // a single step (Step, or Step Over of no call)
+};
+
+// The stepping thread's view of the breakpoints: its own copy of the
+// published list plus an optional temporary breakpoint for one run.
+class BreakpointCheck {
+ public:
+  explicit BreakpointCheck(const BreakpointList* list = nullptr) : list_(list) {}
+  void SetList(const BreakpointList* list) {
+    list_ = list;
+    generation_ = ~uint64_t{0};
+  }
+  void SetTemporary(std::optional<ActiveBreakpoint> bp) {
+    temporary_ = bp;
+    Rebuild();
+  }
+  // True when an enabled breakpoint names the PC (its address, and the page
+  // and store of the bank the PC lies in).
+  bool AtBreakpoint(RunTarget& target);
+
+ private:
+  // One bit per Z80 address that some breakpoint names: a step whose PC has
+  // no bit (nearly every step) costs one load and one test, however many
+  // breakpoints are enabled.
+  void Rebuild();
+  bool Marked(uint16_t pc) const { return (addresses_[pc >> 6] >> (pc & 63)) & 1; }
+
+  const BreakpointList* list_;
+  std::vector<ActiveBreakpoint> active_;
+  uint64_t generation_ = ~uint64_t{0};
+  std::optional<ActiveBreakpoint> temporary_;
+  bool any_ = false;
+  std::vector<uint64_t> addresses_ = std::vector<uint64_t>(0x10000 / 64);
+};
+
+// How a call of RunUntilStop ended.
+enum class RunEnd : uint8_t { kBreakpoint, kInvalidInstruction, kInterrupted };
+
+// The cable is polled after every kCablePollSteps + 1 steps of run time.
+inline constexpr uint32_t kCablePollSteps = 200;
+
+// Interrupt bits outside `mask` wait for up to `steps` steps of a call before
+// they end it; the bits in `mask` end it at once. Lets a run make progress
+// between batches of work that keep arriving.
+struct RunQuota {
+  uint32_t mask = ~0u;
+  uint32_t steps = 0;
+};
+
+// Steps `target` until a breakpoint names the PC (checked before each step,
+// so none runs), the CPU meets an invalid instruction, or `interrupt` is
+// non-zero (checked before each step: one relaxed load; see RunQuota).
+// `stepCount` carries the cable-poll count from one run to the next.
+RunEnd RunUntilStop(RunTarget& target, BreakpointCheck& breakpoints, const std::atomic<uint32_t>& interrupt,
+                    uint32_t& stepCount, RunQuota quota = {});
+
+// "Invalid Z80 instruction at address : 0x1234" for the failing address.
+std::string InvalidInstructionText(uint16_t address);

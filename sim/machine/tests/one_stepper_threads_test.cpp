@@ -1,0 +1,173 @@
+// One stepper per machine: Go, Stop, Step, Step Over, link transfers and key
+// presses from several threads never put two threads inside one machine
+// step. A trace recorder brackets every CPU step (Record before it, Advance
+// after it) and counts overlaps; the counters are atomics, so only this
+// count, not the thread sanitizer, can see two steppers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/sync.h"
+#include "sim/hardware/sim_host.h"
+#include "sim/link/sim_link.h"
+#include "sim/machine/machine_session.h"
+#include "sim/testing/session_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class StepGuard final : public ITraceRecorder {
+ public:
+  bool IsEnabled() override { return enabled.load(std::memory_order_relaxed); }
+  bool InRange(int32_t, uint16_t) override { return true; }
+  void Record(uint16_t, const uint8_t*) override {
+    if (inside_.fetch_add(1, std::memory_order_acq_rel) != 0) overlaps.fetch_add(1);
+    steps.fetch_add(1, std::memory_order_relaxed);
+  }
+  void Advance() override { inside_.fetch_sub(1, std::memory_order_acq_rel); }
+  std::atomic<bool> enabled{true};
+  std::atomic<uint32_t> overlaps{0};
+  std::atomic<uint64_t> steps{0};
+
+ private:
+  std::atomic<int> inside_{0};
+};
+
+class OneStepper : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(m_.Start("QWK5Plus", host_, true));
+    m_.sim->m_pTrace = &guard_;
+    m_.session->MakeCurrentLinkMachine();
+  }
+  void TearDown() override { session_.reset(); }
+
+  simtest::RecordingSessionHost host_;
+  StepGuard guard_;
+  simtest::FirmwareSession m_;
+  simtest::Firmware& fw_ = m_.fw;
+  Simulator*& sim_ = m_.sim;
+  std::unique_ptr<sim::MachineSession>& session_ = m_.session;
+};
+
+TEST_F(OneStepper, GoStopStepLinkAndKeysFromSeveralThreads) {
+  // The interrupt handler is a breakpoint: runs end by themselves often.
+  session_->Breakpoints().Publish({{0, static_cast<uint16_t>(fw_["isr"]), 0}});
+  sim_->m_nPlayMode = 1;  // manual playback: presses step the machine
+  sim_->m_bPlaying = 1;
+  std::atomic<bool> done{false};
+  std::atomic<int> transfers{0}, answered{0}, presses{0}, singles{0};
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  auto ui = [&](bool stepOver) {
+    sim::MachineSession::GoOptions off;
+    off.stepOffBreakpoint = true;
+    while (std::chrono::steady_clock::now() < until) {
+      session_->Go(off);
+      std::this_thread::sleep_for(50us);
+      if (stepOver ? session_->StepOver() : session_->Step()) ++singles;
+      session_->Go();
+      sim_->RunOnMachine([&] { sim_->Step(); });
+      session_->Stop(100);
+      if (session_->Step()) ++singles;
+    }
+  };
+  std::thread ui1(ui, false), ui2(ui, true);
+  std::thread link([&] {
+    // Is the calculator there? RDY, and its ACK back: two transfers.
+    ComPtr<sim::CSimLink> l = sim::CSimLink::Create();
+    const uint8_t rdy[] = {0x23, 0x68, 0x00, 0x00};
+    while (!done) {
+      uint8_t ack[4] = {};
+      int32_t n = 4;
+      if (l->SendBytes(rdy, 4) == S_OK && l->ReceiveBytes(ack, &n) == S_OK) ++answered;
+      ++transfers;
+    }
+  });
+  std::thread keys([&] {
+    while (!done) {
+      sim_->PressKey(0x0402);
+      ++presses;
+      std::this_thread::sleep_for(100us);
+    }
+  });
+  ui1.join();
+  ui2.join();
+  done = true;
+  link.join();
+  keys.join();
+  session_->Stop();
+  sim_->m_bPlaying = 0;
+  std::printf("%d exchanges (%d answered), %d presses, %d single steps, %d stops, %llu steps\n",
+              transfers.load(), answered.load(), presses.load(), singles.load(), host_.stops.load(),
+              static_cast<unsigned long long>(guard_.steps.load()));
+  EXPECT_TRUE(session_->Step()) << "a stopped machine takes a single step";
+  EXPECT_GT(guard_.steps, 1000u);
+  EXPECT_GT(transfers, 0);
+  EXPECT_GT(presses, 0);
+  EXPECT_GT(host_.stops, 0);
+  EXPECT_EQ(guard_.overlaps, 0u) << "two threads stepped the machine at once";
+}
+
+// A host whose message pump closes the session the first time it runs: a
+// File Close pumped from inside a link transfer's wait.
+class ClosingPump final : public sim::ISimHost {
+ public:
+  explicit ClosingPump(std::function<void()> close) : close_(std::move(close)) {}
+  void Message(const std::string&) override {}
+  bool AskYesNo(const std::string&) override { return false; }
+  void InvalidateLcdArea() override {}
+  bool PumpMessage() override {
+    if (!armed || closed) return false;
+    closed = true;
+    close_();
+    return true;
+  }
+  std::atomic<bool> armed{false};
+  std::atomic<bool> closed{false};
+
+ private:
+  std::function<void()> close_;
+};
+
+TEST_F(OneStepper, AFileClosePumpedFromALinkTransfersWaitNeitherHangsNorStepsAGoneMachine) {
+  ASSERT_TRUE(session_->Go());
+  ClosingPump pump([&] {
+    guard_.enabled = false;  // the document's trace goes with the document
+    session_.reset();
+  });
+  sim::ScopedSimHost scoped(pump);
+  pump.armed = true;
+  ComPtr<sim::CSimLink> link = sim::CSimLink::Create();
+  // Bytes the idle calculator never sends: the transfer waits its full limit
+  // unless the close ends it.
+  std::vector<uint8_t> bytes(64, 0);
+  int32_t n = static_cast<int32_t>(bytes.size());
+  const auto start = std::chrono::steady_clock::now();
+  const HRESULT hr = link->ReceiveBytes(bytes.data(), &n);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(pump.closed) << "the wait did not pump";
+  EXPECT_FALSE(session_);
+  EXPECT_EQ(hr, E_FAIL) << "a transfer cut short by a close is not a success";
+  EXPECT_EQ(n, 0);
+  EXPECT_LT(seconds, 5.0) << "the close waited for the transfer";
+  // The machine is gone for the link server.
+  EXPECT_EQ(link->SendBytes(bytes.data(), 1), E_FAIL);
+  EXPECT_EQ(guard_.overlaps, 0u);
+}
+
+TEST_F(OneStepper, ClosingFromInsideAJobEndsTheSession) {
+  std::atomic<bool> closed{false};
+  ASSERT_TRUE(session_->RunJob([&] {
+    session_->Close();
+    closed = true;
+  }));
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(session_->State(), sim::RunState::kClosed);
+  EXPECT_FALSE(session_->Go());
+}
+
+}  // namespace
