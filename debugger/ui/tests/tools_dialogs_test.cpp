@@ -73,11 +73,7 @@ class ToolsCommandsTest : public ::testing::Test {
       if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
         seen = dlg->windowTitle();
         if (fill) fill(*dlg);
-        if (shot) {
-          const QString dir = QStringLiteral(QW_BINARY_DIR "/debugger/screenshots");
-          QDir().mkpath(dir);
-          EXPECT_TRUE(dlg->grab().toImage().save(dir + "/" + shot));
-        }
+        if (shot) testing::SaveScreenshot(*dlg, shot);
         dlg->accept();
         if (dlg->isVisible()) dlg->reject();  // refused: closed by Cancel
       }
@@ -237,6 +233,11 @@ TEST_F(ToolsCommandsTest, KeypressSetupStartAndEnd) {
   EXPECT_EQ(sim_->m_bRecording, 1);
   Run(Cmd::kToolsPlayRecordEnd);
   EXPECT_EQ(sim_->m_bRecording, 0);
+
+  Run(Cmd::kToolsMouseTracking);
+  EXPECT_EQ(sim_->m_bMouseTracking, 1);
+  Run(Cmd::kToolsMouseTracking);
+  EXPECT_EQ(sim_->m_bMouseTracking, 0);
 }
 
 TEST_F(ToolsCommandsTest, AddDelayStoresTheCount) {
