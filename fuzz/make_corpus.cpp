@@ -88,6 +88,19 @@ void VarFiles() {
   header[53] = uint8_t(entries.size());
   header[54] = uint8_t(entries.size() >> 8);
   Put("var_file", "regress-group-type-high-bits", Cat({{0x17}, header, entries, {0, 0}}));
+
+  // Files a host names to the link object: one variable, a group, a string.
+  Put("link_file_info", "real", real_file);
+  Bytes group_entries = Cat({entry(0x00, 'A'), entry(0x00, 'B')});
+  uint32_t sum = 0;
+  for (uint8_t b : group_entries) sum += b;
+  Bytes group_header = NewVarFileHeader(main);
+  group_header[53] = uint8_t(group_entries.size());
+  group_header[54] = uint8_t(group_entries.size() >> 8);
+  Put("link_file_info", "group", Cat({group_header, group_entries, {uint8_t(sum), uint8_t(sum >> 8)}}));
+  CStringVar str1(main);
+  str1.Init("Str1", "HI", 0);
+  Put("link_file_info", "string", Saved(str1));
 }
 
 void FlashFiles() {
@@ -98,6 +111,8 @@ void FlashFiles() {
   Bytes app;
   qwlink::BuildFlashAppFile("FUZZ", {2026, 1, 1, 0, 0, 0}, 0x73, std::span(&page, 1), app);
   Put("flash_app", "application", Cat({{'R'}, app}));
+  Put("link_file_info", "application", app);
+  Put("link_file_info", "two-applications", Cat({app, app}));
   const std::string os = Line(0, 0, {1, 2, 3}) + ":00000001FF\r\n" + Line(2, 0, {0, 0}) +
                          Line(0, 0x0010, {0x55}) + ":00000001FF\r\n" + Line(0, 0, {4}) + ":00000001FF";
   Put("flash_app", "os-sections", Cat({{'R'}, Text(os)}));

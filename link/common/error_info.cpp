@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/errorinfo.h"
+
 namespace qwlink {
 
 namespace {
@@ -45,11 +47,19 @@ HRESULT ReportError(const ModelProfile& profile, uint32_t id, std::string_view p
   return S_OK;
 }
 
-void SetThreadErrorDescription(std::string description) { t_description = std::move(description); }
+// Also into the platform's process-wide store, so that a description set
+// inside a server library reaches the program that called it.
+void SetThreadErrorDescription(std::string description) {
+  platform::SetErrorDescription(description);
+  t_description = std::move(description);
+}
 
 std::optional<std::string> ThreadErrorDescription() { return t_description; }
 
-void ClearThreadErrorInfo() { t_description.reset(); }
+void ClearThreadErrorInfo() {
+  platform::ClearErrorInfo();
+  t_description.reset();
+}
 
 HRESULT InterfaceSupportsErrorInfo(const IID& asked, const IID& error_info_interface) {
   return asked == error_info_interface ? S_OK : S_FALSE;

@@ -2,8 +2,9 @@
 // The link modules' error texts and the per-thread error description that
 // failed ILink calls leave for their caller.
 //
-// The description store is this module's own until the platform offers a
-// per-thread error info; SetThreadErrorDescription is the one place to switch.
+// Descriptions go to the platform's per-thread error info (which a caller in
+// another module reads) and to a copy of this module's own that the link code
+// may read without taking the platform's.
 #include <cstdint>
 #include <optional>
 #include <string>

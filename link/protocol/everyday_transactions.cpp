@@ -62,12 +62,8 @@ std::span<const uint8_t> NameBlock(const CCalcVar& var) {
 // ---------------------------------------------------------------- screen
 
 HRESULT CScreenTransaction::Setup() {
-  HRESULT hr = AddSender(CMD_SCR, &scr_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_DATA, &data_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ACK, &ack_out_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ERR, &err_);
-  return hr;
+  return AddEndpoints({S(CMD_SCR, scr_), R(CMD_ACK, ack_), R(CMD_DATA, data_), S(CMD_ACK, ack_out_),
+                       S(CMD_ERR, err_)});
 }
 
 HRESULT CScreenTransaction::RunStep(int state) {
@@ -103,9 +99,7 @@ HRESULT CScreenTransaction::Execute() {
 // ---------------------------------------------------------------- keys
 
 HRESULT CKeyTransaction::Setup() {
-  HRESULT hr = AddSender(CMD_KEY, &key_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack_);
-  return hr;
+  return AddEndpoints({S(CMD_KEY, key_), R(CMD_ACK, ack_)});
 }
 
 HRESULT CKeyTransaction::RunStep(int state) {
@@ -138,10 +132,7 @@ HRESULT CKeyTransaction::Execute() {
 // ---------------------------------------------------------------- delete
 
 HRESULT CDeleteTransaction::Setup() {
-  HRESULT hr = AddSender(CMD_DEL, &del_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ACK, &ack_out_);
-  return hr;
+  return AddEndpoints({S(CMD_DEL, del_), R(CMD_ACK, ack_), S(CMD_ACK, ack_out_)});
 }
 
 HRESULT CDeleteTransaction::PatientExpectAck() {
@@ -193,14 +184,8 @@ HRESULT CDeleteTransaction::Execute() {
 // ---------------------------------------------------------------- version
 
 HRESULT CVersionTransaction::Setup() {
-  HRESULT hr = AddSender(CMD_VER, &ver_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_CTS, &cts_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack2_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_DATA, &data_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ACK, &ack_out_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ERR, &err_);
-  return hr;
+  return AddEndpoints({S(CMD_VER, ver_), R(CMD_ACK, ack_), S(CMD_CTS, cts_), R(CMD_ACK, ack2_),
+                       R(CMD_DATA, data_), S(CMD_ACK, ack_out_), S(CMD_ERR, err_)});
 }
 
 HRESULT CVersionTransaction::ReceiveVersion() {
@@ -209,6 +194,8 @@ HRESULT CVersionTransaction::ReceiveVersion() {
   if (FAILED(hr)) return hr;
   if (d.size() < kVersionBytes) return LINK_E_NO_DATA;
   OSVersion = d[0] + d[1] / 100.0;
+  osMajor = d[0];
+  osMinor = d[1];
   BIOSVersion = d[2] + d[3] / 100.0;
   batterLowLink = d[4] & 1;
   hdwrRevision = d[5];

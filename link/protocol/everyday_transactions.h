@@ -73,18 +73,24 @@ class CDeleteTransaction final : public CStepMachineTransaction {
 };
 
 // VER, ACK, CTS, ACK, then the 8 version bytes in DATA.
-class CVersionTransaction final : public CStepMachineTransaction {
- public:
-  using CStepMachineTransaction::CStepMachineTransaction;
-  HRESULT Setup() override;
-  HRESULT Execute() override { return RunSteps(); }
-
+// What the calculator's 8 version bytes say.
+struct CalcVersion {
   double OSVersion = 0;
+  // The operating system's version bytes as received, for exact comparison.
+  uint8_t osMajor = 0;
+  uint8_t osMinor = 0;
   double BIOSVersion = 0;
   int32_t batterLowLink = 0;
   double hdwrRevision = 0;
   int32_t languagePrimary = 0;
   int32_t languageSub = 0;
+};
+
+class CVersionTransaction final : public CStepMachineTransaction, public CalcVersion {
+ public:
+  using CStepMachineTransaction::CStepMachineTransaction;
+  HRESULT Setup() override;
+  HRESULT Execute() override { return RunSteps(); }
 
  protected:
   HRESULT RunStep(int state) override;

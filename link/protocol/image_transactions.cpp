@@ -43,16 +43,9 @@ HRESULT PutBlockData(CPacketSender* data, const CCalcVar& image) {
 // ---------------------------------------------------------------- flash image
 
 HRESULT CSendFlashTransaction::Setup() {
-  HRESULT hr = AddSender(CMD_VAR, &var_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_CTS, &cts_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ACK, &ack_out_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ERR, &err_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_DATA, &data_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack2_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_EOT, &eot_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &last_);
-  return hr;
+  return AddEndpoints({S(CMD_VAR, var_), R(CMD_ACK, ack_), R(CMD_CTS, cts_), S(CMD_ACK, ack_out_),
+                       S(CMD_ERR, err_), S(CMD_DATA, data_), R(CMD_ACK, ack2_), S(CMD_EOT, eot_),
+                       R(CMD_ACK, last_)});
 }
 
 HRESULT CSendFlashTransaction::RunStep(int state) {
@@ -121,18 +114,9 @@ HRESULT CSendFlashTransaction::Execute() {
 // ---------------------------------------------------------------- certificate
 
 HRESULT CSendCertTransaction::Setup() {
-  HRESULT hr = AddSender(CMD_VAR, &var_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &answer_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_CTS, &cts_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ACK, &ack_out_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ERR, &err_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_DATA, &data_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_CTS, &last_cts_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ACK, &ack_out2_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_EOT, &eot_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &unused_);
-  return hr;
+  return AddEndpoints({S(CMD_VAR, var_), R(CMD_ACK, answer_), R(CMD_CTS, cts_), S(CMD_ACK, ack_out_),
+                       S(CMD_ERR, err_), S(CMD_DATA, data_), R(CMD_ACK, ack_), R(CMD_CTS, last_cts_),
+                       S(CMD_ACK, ack_out2_), S(CMD_EOT, eot_), R(CMD_ACK, unused_)});
 }
 
 HRESULT CSendCertTransaction::RunStep(int state) {

@@ -52,15 +52,8 @@ HRESULT PutRequest(CPacketSender* req, uint8_t type) {
 // ---------------------------------------------------------------- directory
 
 HRESULT CDirectoryTransaction::Setup() {
-  HRESULT hr = AddSender(CMD_REQ, &req_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_DATA, &data_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ACK, &ack_out_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ERR, &err_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_VAR, &var_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ACK, &ack_out2_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ERR, &err2_);
-  return hr;
+  return AddEndpoints({S(CMD_REQ, req_), R(CMD_ACK, ack_), R(CMD_DATA, data_), S(CMD_ACK, ack_out_),
+                       S(CMD_ERR, err_), R(CMD_VAR, var_), S(CMD_ACK, ack_out2_), S(CMD_ERR, err2_)});
 }
 
 HRESULT CDirectoryTransaction::ReceiveFreeMemory() {
@@ -124,18 +117,9 @@ HRESULT CDirectoryTransaction::Execute() {
 // ---------------------------------------------------------------- application list
 
 HRESULT CAppListTransaction::Setup() {
-  HRESULT hr = AddSender(CMD_REQ, &req_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_VAR, &var_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ACK, &ack_out_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ERR, &err_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_CTS, &cts_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack2_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_DATA, &data_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ACK, &ack_out2_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ERR, &err2_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ACK, &ack_out3_);
-  return hr;
+  return AddEndpoints({S(CMD_REQ, req_), R(CMD_ACK, ack_), R(CMD_VAR, var_), S(CMD_ACK, ack_out_),
+                       S(CMD_ERR, err_), S(CMD_CTS, cts_), R(CMD_ACK, ack2_), R(CMD_DATA, data_),
+                       S(CMD_ACK, ack_out2_), S(CMD_ERR, err2_), S(CMD_ACK, ack_out3_)});
 }
 
 // The VAR that announces the list; a SKIP (no applications) is remembered so

@@ -12,9 +12,7 @@ constexpr StateRow kStates[] = {
 }  // namespace
 
 HRESULT CReadyCheckTransaction::Setup() {
-  HRESULT hr = AddSender(CMD_RDY, &rdy_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack_);
-  return hr;
+  return AddEndpoints({S(CMD_RDY, rdy_), R(CMD_ACK, ack_)});
 }
 
 HRESULT CReadyCheckTransaction::RunStep(int state) {

@@ -56,6 +56,14 @@ HRESULT CLinkTransaction::AddReceiver(uint8_t command, CPacketReceiver** out) {
   return S_OK;
 }
 
+HRESULT CLinkTransaction::AddEndpoints(std::initializer_list<Endpoint> endpoints) {
+  for (const Endpoint& e : endpoints) {
+    const HRESULT hr = e.sender ? AddSender(e.command, e.sender) : AddReceiver(e.command, e.receiver);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
 HRESULT CStepMachineTransaction::MapOutcome(HRESULT outcome) {
   if (outcome == S_OK) return S_OK;
   return outcome > 0 ? LINK_E_FILE_WRITE : outcome;

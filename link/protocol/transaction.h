@@ -4,6 +4,7 @@
 // numbered state machine derive from CStepMachineTransaction.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <utility>
@@ -45,6 +46,17 @@ class CLinkTransaction : public CLinkStep {
   HRESULT AddSender(uint8_t command, CPacketSender** out);
   // Adopts a new receiver with a branch (to none) for `command`.
   HRESULT AddReceiver(uint8_t command, CPacketReceiver** out);
+
+  // A kind's endpoints in the order it creates them: S(command, member) for
+  // a sender, R(command, member) for a receiver. The first failure ends it.
+  struct Endpoint {
+    uint8_t command;
+    CPacketSender** sender;
+    CPacketReceiver** receiver;
+  };
+  static Endpoint S(uint8_t command, CPacketSender*& out) { return {command, &out, nullptr}; }
+  static Endpoint R(uint8_t command, CPacketReceiver*& out) { return {command, nullptr, &out}; }
+  HRESULT AddEndpoints(std::initializer_list<Endpoint> endpoints);
 
  private:
   std::shared_ptr<CCalcVar> variable_;

@@ -46,15 +46,8 @@ uint32_t Le32(std::span<const uint8_t> b, size_t at) {
 // ---------------------------------------------------------------- send
 
 HRESULT CSendVarTransaction::Setup() {
-  HRESULT hr = AddSender(CMD_RTS, &rts_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack1_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_CTS, &cts_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ACK, &ack_out_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ERR, &err_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_DATA, &data_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack2_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_EOT, &eot_);
-  return hr;
+  return AddEndpoints({S(CMD_RTS, rts_), R(CMD_ACK, ack1_), R(CMD_CTS, cts_), S(CMD_ACK, ack_out_),
+                       S(CMD_ERR, err_), S(CMD_DATA, data_), R(CMD_ACK, ack2_), S(CMD_EOT, eot_)});
 }
 
 HRESULT CSendVarTransaction::RunStep(int state) {
@@ -88,19 +81,9 @@ HRESULT CSendVarTransaction::Execute() {
 // ---------------------------------------------------------------- get
 
 HRESULT CGetVarTransaction::Setup() {
-  HRESULT hr = AddSender(CMD_REQ, &req_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack1_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_VAR, &var_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ACK, &ack_out_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ERR, &err_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_CTS, &cts_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack2_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_DATA, &data_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ACK, &ack_out2_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ERR, &err2_);
-  if (SUCCEEDED(hr)) hr = AddSender(CMD_ACK, &ack_out3_);
-  if (SUCCEEDED(hr)) hr = AddReceiver(CMD_ACK, &ack3_);
-  return hr;
+  return AddEndpoints({S(CMD_REQ, req_), R(CMD_ACK, ack1_), R(CMD_VAR, var_), S(CMD_ACK, ack_out_),
+                       S(CMD_ERR, err_), S(CMD_CTS, cts_), R(CMD_ACK, ack2_), R(CMD_DATA, data_),
+                       S(CMD_ACK, ack_out2_), S(CMD_ERR, err2_), S(CMD_ACK, ack_out3_), R(CMD_ACK, ack3_)});
 }
 
 // The VAR of the requested variable (or of the next application block); an

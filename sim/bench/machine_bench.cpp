@@ -1,17 +1,36 @@
-// Emulated speed of a whole machine: our firmware running in a machine session's
-// run, as the debugger runs it, with eight enabled breakpoints (none of them
-// hit) and with none, in turns. Prints emulated MHz (T-states per second of
-// real time) of both. Run a release build.
-//   sim_machine_bench [model key] [seconds] [halt-sleep]
-// With halt-sleep given, HALT steps sleep as they do for a user (1 ms each);
-// by default they run fast, which measures the machine rather than the sleep.
+// Emulated speed of a whole machine running a compute-bound program: the
+// benchmark workload (sim/cpu/bench/workload.h) in RAM page 1 at 0x8000, the
+// stack and a counter in RAM page 0, through the model's real gate array and
+// stores (flag bytes, a read and a write watch point that the program never
+// meets), the periodic interrupt enabled and served in mode 1 by a handler in
+// flash page 0, run in a machine session as the debugger runs it. Run a
+// Release build.
+//
+//   sim_machine_bench [model key] [seconds]
+//     prints emulated MHz (T-states per second of real time) with 8 enabled
+//     breakpoints (none of them hit) and with none, in turns.
+//   sim_machine_bench --fixed [model key] [rounds]
+//     runs the workload `rounds` times (default 400) in one Go that ends on
+//     a breakpoint, as one callgrind dump (scripts/bench_callgrind.sh); the
+//     instruction count comes from a second machine run by Simulator::Run.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "firmware/firmware_paths.h"
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(label) (void)(label)
+#endif
+
+#include "sim/cpu/bench/workload.h"
+#include "sim/hardware/mem_store.h"
 #include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"
 
@@ -23,58 +42,125 @@ class QuietHost final : public sim::SessionHost {
   void PostStopped(const sim::StopRecord&) override {}
 };
 
+constexpr uint16_t kOrigin = 0x8000;
+
+struct Machine {
+  std::unique_ptr<Simulator> sim;
+  std::vector<ActiveBreakpoint> breakpoints;
+};
+
+// Boot code and interrupt handler in flash page 0, the workload in RAM.
+bool Prepare(const std::string& key, uint16_t rounds, Machine& m) {
+  std::string error;
+  m.sim = Simulator::Create(key, &error);
+  if (!m.sim) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  Simulator& sim = *m.sim;
+  sim.m_cpu.Reset();  // resets the gate array too (and erases the RAM)
+  const uint8_t ramPage1 = key == "QWK5pg" ? 0x81 : 0x41;
+  const std::vector<uint8_t> boot = {
+      0xF3,                    // DI
+      0xED, 0x56,              // IM 1
+      0x3E, ramPage1, 0xD3, 0x07,  // bank B: RAM page 1
+      0x3E, 0x02, 0xD3, 0x03,  // periodic interrupt on
+      0xFB,                    // EI
+      0xC3, 0x00, 0x80,        // JP 0x8000
+  };
+  const std::vector<uint8_t> handler = {
+      0xF5, 0x3E, 0x02, 0xD3, 0x03, 0xF1, 0xFB, 0xC9,  // PUSH AF; acknowledge; POP AF; EI; RET
+  };
+  for (size_t i = 0; i < boot.size(); ++i) sim.m_flash.WriteRaw(static_cast<uint32_t>(i), boot[i]);
+  for (size_t i = 0; i < handler.size(); ++i) sim.m_flash.WriteRaw(static_cast<uint32_t>(0x38 + i), handler[i]);
+  const bench::Workload work = bench::MakeWorkload(kOrigin, rounds);
+  for (size_t i = 0; i < work.bytes.size(); ++i)
+    sim.m_ram.WriteRaw(static_cast<uint32_t>(MemStore::kPageSize + i), work.bytes[i]);
+  // Watch points the program never meets: their bytes are on the slow path,
+  // the rest of the page is not.
+  sim.m_ram.SetFlagBits(MemStore::kPageSize + 0x3F00, MemStore::kReadWatch);
+  sim.m_ram.SetFlagBits(MemStore::kPageSize + 0x3F01, MemStore::kWriteWatch);
+  for (uint16_t i = 0; i < 7; ++i) m.breakpoints.push_back({1, static_cast<uint16_t>(0x9100 + i * 0x10), 1});
+  m.breakpoints.push_back({1, rounds ? work.end : static_cast<uint16_t>(0x9200), 1});
+  return true;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Instructions and T-states of the whole fixed run, by Simulator::Run.
+bool CountFixedRun(Machine& m, uint64_t& instructions, uint64_t& tstates) {
+  BreakpointList list;
+  list.Publish(m.breakpoints);
+  BreakpointCheck check(&list);
+  check.Prepare(*m.sim);
+  for (;;) {
+    const auto r = m.sim->Run({.tstates = 1'000'000, .breakpoints = &check});
+    instructions += r.instructions;
+    tstates += static_cast<uint64_t>(r.tstates);
+    if (r.stop == Cz80::RunStop::kBreakpoint) return true;
+    if (r.stop != Cz80::RunStop::kBudget) return false;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string key = argc > 1 ? argv[1] : "QWK5Plus";
-  const double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;
-  const bool haltSleep = argc > 3;
-  const auto* fw = firmware::FindDefaultFirmware(key);
-  std::string error;
-  auto sim = Simulator::Create(key, &error);
-  if (!sim || !fw) {
-    std::fprintf(stderr, "%s\n", sim ? "no firmware for this model" : error.c_str());
-    return 1;
-  }
-  if (!sim->LoadOperatingSystemFile(std::string(fw->hexPath), &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  sim->m_cpu.m_bHaltFast = haltSleep ? 0 : 1;
+  const bool fixed = argc > 1 && std::strcmp(argv[1], "--fixed") == 0;
+  const int first = fixed ? 2 : 1;
+  const std::string key = argc > first ? argv[first] : "QWK5Plus";
+  const double seconds = !fixed && argc > first + 1 ? std::atof(argv[first + 1]) : 3.0;
+  const uint16_t rounds = fixed ? static_cast<uint16_t>(argc > first + 1 ? std::atoi(argv[first + 1]) : 400) : 0;
 
-  std::vector<ActiveBreakpoint> eight;
-  for (uint16_t i = 0; i < 8; ++i) eight.push_back({3, static_cast<uint16_t>(0x7000 + i * 0x101), 0});
+  Machine m;
+  if (!Prepare(key, rounds, m)) return 1;
   QuietHost host;
-  Simulator& machine = *sim;
-  sim::MachineSession session(std::move(sim), host);
-
-  // The T-state total is the stepping thread's: read from a job, then from
-  // each stop record. Runs with no breakpoint and with eight take turns in
-  // slices, so both see the same firmware phases and machine load.
+  Simulator& machine = *m.sim;
+  sim::MachineSession session(std::move(m.sim), host);
   uint32_t last = 0;
   session.RunJob([&] { last = machine.m_cpu.m_totalTStates; });
-  using Clock = std::chrono::steady_clock;
+
+  if (fixed) {
+    session.Breakpoints().Publish(m.breakpoints);
+    CALLGRIND_ZERO_STATS;
+    session.Go();
+    while (session.State() != sim::RunState::kIdle) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CALLGRIND_DUMP_STATS_AT("machine");
+    const sim::StopRecord stop = session.LastStop();
+    Machine count;
+    uint64_t instructions = 0, tstates = 0;
+    if (stop.reason != StopReason::kBreakpoint || !Prepare(key, rounds, count) ||
+        !CountFixedRun(count, instructions, tstates) || tstates != static_cast<uint32_t>(stop.totalTStates - last)) {
+      std::fprintf(stderr, "the workload did not end on its breakpoint the same way twice\n");
+      return 1;
+    }
+    std::printf("machine: instructions=%llu tstates=%llu\n", static_cast<unsigned long long>(instructions),
+                static_cast<unsigned long long>(tstates));
+    return 0;
+  }
+
+  // Runs with eight breakpoints and with none take turns in slices, so both
+  // see the same machine load. The T-state total comes from the stop records.
   struct Tally {
     uint64_t tstates = 0;
     double elapsed = 0;
     double Mhz() const { return elapsed > 0 ? tstates / elapsed / 1e6 : 0; }
   } none, withEight;
-  const auto slice = std::chrono::milliseconds(250);
   for (int round = 0; none.elapsed + withEight.elapsed < seconds; ++round) {
-    const bool eightOn = round % 2 == 1;
+    const bool eightOn = round % 2 == 0;
     Tally& t = eightOn ? withEight : none;
-    session.Breakpoints().Publish(eightOn ? eight : std::vector<ActiveBreakpoint>{});
-    const auto start = Clock::now();
+    session.Breakpoints().Publish(eightOn ? m.breakpoints : std::vector<ActiveBreakpoint>{});
+    const auto start = std::chrono::steady_clock::now();
     session.Go();
-    std::this_thread::sleep_for(slice);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     session.Stop();
-    t.elapsed += std::chrono::duration<double>(Clock::now() - start).count();
+    t.elapsed += Seconds(start);
     const uint32_t now = session.LastStop().totalTStates;
     t.tstates += static_cast<uint32_t>(now - last);
     last = now;
   }
-  std::printf("%s: %.1f emulated MHz with 8 breakpoints, %.1f with none (%.1f%%; %.2f s each, HALT %s)\n",
-              key.c_str(), withEight.Mhz(), none.Mhz(), none.Mhz() > 0 ? 100.0 * withEight.Mhz() / none.Mhz() : 0,
-              none.elapsed, haltSleep ? "sleeps" : "fast");
+  std::printf("%s: %.1f emulated MHz with 8 breakpoints, %.1f with none (%.2f s each)\n", key.c_str(),
+              withEight.Mhz(), none.Mhz(), none.elapsed);
   return 0;
 }

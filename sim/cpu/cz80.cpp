@@ -1,76 +1,43 @@
-// Cz80: construction, the step, interrupts, reset, the state-file section and
-// the prefix dispatchers. The instruction handlers live in cz80_*.cpp.
+// Cz80: construction, reset, the state-file section and the prefix
+// dispatchers. Step and Run live in cz80_run.cpp, the instruction handlers in
+// the other cz80_*.cpp.
 #include "sim/cpu/cz80.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "sim/cpu/cz80_ops.h"
 
+Cz80::Handler Cz80::s_handlers[kPages][256];
+
 Cz80::Cz80() {
-  for (auto& page : m_handlers)
-    for (auto& h : page) h = &Cz80::InvalidOpcode;
+  static std::once_flag installed;
+  std::call_once(installed, &Cz80::InstallAll);
+}
+
+void Cz80::InstallAll() {
+  // Every unprefixed opcode is an instruction or a prefix; an invalid one on
+  // a prefixed page has read two bytes, on a DD CB / FD CB page four.
+  for (int page = kED; page < kPages; ++page)
+    for (auto& h : s_handlers[page])
+      h = page >= kDDCB ? &Op<&Cz80::InvalidOpcode<4>> : &Op<&Cz80::InvalidOpcode<2>>;
   InstallLoads();
   InstallAlu();
   InstallFlow();
   InstallCB();
   InstallED();
   InstallIndex();
-  m_handlers[kMain][0xCB] = &Cz80::PrefixCB;
-  m_handlers[kMain][0xDD] = &Cz80::PrefixDD;
-  m_handlers[kMain][0xED] = &Cz80::PrefixED;
-  m_handlers[kMain][0xFD] = &Cz80::PrefixFD;
-  m_handlers[kDD][0xCB] = &Cz80::PrefixDDCB;
-  m_handlers[kFD][0xCB] = &Cz80::PrefixFDCB;
+  s_handlers[kMain][0xCB] = &Op<&Cz80::PrefixCB>;
+  s_handlers[kMain][0xDD] = &Op<&Cz80::PrefixDD>;
+  s_handlers[kMain][0xED] = &Op<&Cz80::PrefixED>;
+  s_handlers[kMain][0xFD] = &Op<&Cz80::PrefixFD>;
+  s_handlers[kDD][0xCB] = &Op<&Cz80::PrefixDDCB>;
+  s_handlers[kFD][0xCB] = &Op<&Cz80::PrefixFDCB>;
 }
 
-// R counts opcode fetches: one per unprefixed instruction, one more for the
-// byte after a prefix (DD CB d op also counts two), and it advances as each
-// is fetched, so LD A,R sees its own increments and LD R,A is not undone.
-int32_t Cz80::Step() {
-  m_bValid = 1;
-  m_instrPC = m_PC;
-  const uint8_t op = m_pHardware->FetchOpcode(m_PC);
-  m_instr[0] = op;
-  ++m_PC;
-  m_rInc = 1;
-  IncR();
-  Dispatch(kMain, op);
-
-  m_totalTStates += m_instrTStates;
-  if (m_pHardware->IsResetRequested()) Reset();
-  m_pHardware->AddTStates(static_cast<int32_t>(m_instrTStates));
-  if (m_bEiDelay) {
-    m_bEiDelay = 0;
-  } else if (m_IFF1 && m_pHardware->IsInterruptPending()) {
-    AcceptInterrupt();
-  }
-  return static_cast<int32_t>(m_bValid);
-}
-
-void Cz80::AcceptInterrupt() {
-  m_IFF1 = 0;
-  m_IFF2 = 0;
-  switch (m_IM) {
-    case 0:
-      // No device drives the data bus, so nothing is executed or pushed;
-      // interrupts stay off until the program's next EI.
-      m_pHardware->AddTStates(4);
-      return;
-    case 1:
-    case 2:
-      if (m_bHalted) {
-        ++m_PC;
-        m_bHalted = 0;
-        m_pHardware->WakeUp();
-      }
-      Push(m_PC);
-      m_PC = (m_IM == 1) ? 0x0038 : ReadWord(static_cast<uint16_t>(m_I << 8));
-      return;
-    default:
-      // Only a loaded state file can hold another mode.
-      if (m_pMessageHost) m_pMessageHost->ShowMessage(kInvalidModeText);
-      return;
-  }
+bool Cz80::IsValidSlot(int page, uint8_t code) const {
+  const Handler h = s_handlers[page][code];
+  return h != &Op<&Cz80::InvalidOpcode<2>> && h != &Op<&Cz80::InvalidOpcode<4>>;
 }
 
 void Cz80::Reset() {
@@ -82,7 +49,8 @@ void Cz80::Reset() {
   m_bHalted = 0;
   m_bEiDelay = 0;
   for (int i = 0; i < 8; ++i) m_reg[i] = m_altReg[i] = 0;
-  m_I = m_R = 0;
+  m_I = 0;
+  SetR(0);
   m_IX = m_IY = m_SP = m_PC = 0;
   m_totalTStates = 0;
   m_IM = 0;
@@ -131,49 +99,51 @@ std::string Cz80::InvalidInstructionMessage() const {
   return std::string(kInvalidInstructionText) + addr;
 }
 
+// R counts opcode fetches: one per unprefixed instruction, one more for the
+// byte after a prefix (DD CB d op also counts two), and it advances as each
+// is fetched, so LD A,R sees its own increments and LD R,A is not undone.
 void Cz80::PrefixCB() {
-  m_instr[1] = Imm8();
-  m_rInc = 2;
-  IncR();
-  Dispatch(kCB, m_instr[1]);
+  const uint8_t op = Imm8();
+  ++m_rCount;
+  Dispatch(kCB, op);
 }
 
 void Cz80::PrefixED() {
-  m_instr[1] = Imm8();
-  m_rInc = 2;
-  IncR();
-  Dispatch(kED, m_instr[1]);
+  const uint8_t op = Imm8();
+  ++m_rCount;
+  Dispatch(kED, op);
 }
 
 void Cz80::PrefixDD() {
-  m_instr[1] = Imm8();
-  m_rInc = 2;
-  IncR();
-  Dispatch(kDD, m_instr[1]);
+  const uint8_t op = Imm8();
+  ++m_rCount;
+  Dispatch(kDD, op);
 }
 
 void Cz80::PrefixFD() {
-  m_instr[1] = Imm8();
-  m_rInc = 2;
-  IncR();
-  Dispatch(kFD, m_instr[1]);
+  const uint8_t op = Imm8();
+  ++m_rCount;
+  Dispatch(kFD, op);
 }
 
 // d and the fourth byte are operand reads, not opcode fetches: R is not touched.
 void Cz80::PrefixDDCB() {
-  m_instr[2] = Imm8();
-  m_instr[3] = Imm8();
-  Dispatch(kDDCB, m_instr[3]);
+  m_nDisp = Imm8();
+  const uint8_t op = Imm8();
+  Dispatch(kDDCB, op);
 }
 
 void Cz80::PrefixFDCB() {
-  m_instr[2] = Imm8();
-  m_instr[3] = Imm8();
-  Dispatch(kFDCB, m_instr[3]);
+  m_nDisp = Imm8();
+  const uint8_t op = Imm8();
+  Dispatch(kFDCB, op);
 }
 
 // The instruction never ran, so no time is charged for it.
+template <int length>
 void Cz80::InvalidOpcode() {
   m_bValid = 0;
+  m_instrPC = static_cast<uint16_t>(m_PC - length);
+  Attention();
   m_instrTStates = 0;
 }

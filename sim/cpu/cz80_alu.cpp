@@ -119,29 +119,29 @@ void Cz80::Ccf() {
 }
 
 void Cz80::InstallAlu() {
-  Handler* t = m_handlers[kMain];
+  Handler* t = s_handlers[kMain];
   ForEach<0x80, 64>([&]<int op>() {
     constexpr int alu = (op >> 3) & 7, r = op & 7;
-    if constexpr (r == 6) t[op] = &Cz80::AluHL<alu>;
-    else t[op] = &Cz80::AluR<alu, r>;
+    if constexpr (r == 6) t[op] = &Op<&Cz80::AluHL<alu>>;
+    else t[op] = &Op<&Cz80::AluR<alu, r>>;
   });
   ForEach<0, 8>([&]<int k>() {
-    t[0xC6 | (k << 3)] = &Cz80::AluN<k>;
+    t[0xC6 | (k << 3)] = &Op<&Cz80::AluN<k>>;
     if constexpr (k != 6) {
-      t[0x04 | (k << 3)] = &Cz80::IncR8<k>;
-      t[0x05 | (k << 3)] = &Cz80::DecR8<k>;
+      t[0x04 | (k << 3)] = &Op<&Cz80::IncR8<k>>;
+      t[0x05 | (k << 3)] = &Op<&Cz80::DecR8<k>>;
     }
   });
-  t[0x34] = &Cz80::IncHLInd;
-  t[0x35] = &Cz80::DecHLInd;
+  t[0x34] = &Op<&Cz80::IncHLInd>;
+  t[0x35] = &Op<&Cz80::DecHLInd>;
   ForEach<0, 4>([&]<int rr>() {
-    t[0x03 | (rr << 4)] = &Cz80::IncRR<rr>;
-    t[0x0B | (rr << 4)] = &Cz80::DecRR<rr>;
-    t[0x09 | (rr << 4)] = &Cz80::AddHLRR<rr>;
-    t[0x07 | (rr << 3)] = &Cz80::RotA<rr>;
+    t[0x03 | (rr << 4)] = &Op<&Cz80::IncRR<rr>>;
+    t[0x0B | (rr << 4)] = &Op<&Cz80::DecRR<rr>>;
+    t[0x09 | (rr << 4)] = &Op<&Cz80::AddHLRR<rr>>;
+    t[0x07 | (rr << 3)] = &Op<&Cz80::RotA<rr>>;
   });
-  t[0x27] = &Cz80::DaaOp;
-  t[0x2F] = &Cz80::Cpl;
-  t[0x37] = &Cz80::Scf;
-  t[0x3F] = &Cz80::Ccf;
+  t[0x27] = &Op<&Cz80::DaaOp>;
+  t[0x2F] = &Op<&Cz80::Cpl>;
+  t[0x37] = &Op<&Cz80::Scf>;
+  t[0x3F] = &Op<&Cz80::Ccf>;
 }

@@ -45,24 +45,24 @@ void Cz80::CbSetResHL() {
 }
 
 void Cz80::InstallCB() {
-  Handler* t = m_handlers[kCB];
+  Handler* t = s_handlers[kCB];
   ForEach<0, 256>([&]<int op>() {
     constexpr int group = op >> 6, y = (op >> 3) & 7, r = op & 7;
     if constexpr (group == 0) {
       if constexpr (y == 6) {
         // the undocumented shift: left invalid
       } else if constexpr (r == 6) {
-        t[op] = &Cz80::CbRotHL<y>;
+        t[op] = &Op<&Cz80::CbRotHL<y>>;
       } else {
-        t[op] = &Cz80::CbRotR<y, r>;
+        t[op] = &Op<&Cz80::CbRotR<y, r>>;
       }
     } else if constexpr (group == 1) {
-      if constexpr (r == 6) t[op] = &Cz80::CbBitHL<y>;
-      else t[op] = &Cz80::CbBitR<y, r>;
+      if constexpr (r == 6) t[op] = &Op<&Cz80::CbBitHL<y>>;
+      else t[op] = &Op<&Cz80::CbBitR<y, r>>;
     } else {
       constexpr bool set = group == 3;
-      if constexpr (r == 6) t[op] = &Cz80::CbSetResHL<y, set>;
-      else t[op] = &Cz80::CbSetResR<y, r, set>;
+      if constexpr (r == 6) t[op] = &Op<&Cz80::CbSetResHL<y, set>>;
+      else t[op] = &Op<&Cz80::CbSetResR<y, r, set>>;
     }
   });
 }

@@ -82,7 +82,7 @@ void Cz80::LdIA() {
 
 // R has already counted this instruction's two fetches, so R reads back as A.
 void Cz80::LdRA() {
-  m_R = m_reg[A];
+  SetR(m_reg[A]);
   m_instrTStates = 9;
 }
 
@@ -93,7 +93,7 @@ void Cz80::LdAI() {
 }
 
 void Cz80::LdAR() {
-  m_reg[A] = m_R;
+  m_reg[A] = GetR();
   SetFlags8(m_reg[A], 0, kFlagS | kFlagZ, kFlagH | kFlagN | kFlagPV, m_IFF1 ? kFlagPV : 0);
   m_instrTStates = 9;
 }
@@ -163,45 +163,45 @@ void Cz80::Outx() {
 }
 
 void Cz80::InstallED() {
-  Handler* t = m_handlers[kED];
+  Handler* t = s_handlers[kED];
   ForEach<0, 8>([&]<int r>() {
     if constexpr (r != 6) {
-      t[0x40 | (r << 3)] = &Cz80::InRC<r>;
-      t[0x41 | (r << 3)] = &Cz80::OutCR<r>;
+      t[0x40 | (r << 3)] = &Op<&Cz80::InRC<r>>;
+      t[0x41 | (r << 3)] = &Op<&Cz80::OutCR<r>>;
     }
   });
   ForEach<0, 4>([&]<int rr>() {
-    t[0x42 | (rr << 4)] = &Cz80::SbcHL<rr>;
-    t[0x4A | (rr << 4)] = &Cz80::AdcHL<rr>;
-    t[0x43 | (rr << 4)] = &Cz80::LdNnRR<rr>;
-    t[0x4B | (rr << 4)] = &Cz80::LdRRInd<rr>;
+    t[0x42 | (rr << 4)] = &Op<&Cz80::SbcHL<rr>>;
+    t[0x4A | (rr << 4)] = &Op<&Cz80::AdcHL<rr>>;
+    t[0x43 | (rr << 4)] = &Op<&Cz80::LdNnRR<rr>>;
+    t[0x4B | (rr << 4)] = &Op<&Cz80::LdRRInd<rr>>;
   });
-  t[0x44] = &Cz80::Neg;
-  t[0x45] = &Cz80::Retn;
-  t[0x4D] = &Cz80::Reti;
-  t[0x46] = &Cz80::Im<0>;
-  t[0x56] = &Cz80::Im<1>;
-  t[0x5E] = &Cz80::Im<2>;
-  t[0x47] = &Cz80::LdIA;
-  t[0x4F] = &Cz80::LdRA;
-  t[0x57] = &Cz80::LdAI;
-  t[0x5F] = &Cz80::LdAR;
-  t[0x67] = &Cz80::Rrd;
-  t[0x6F] = &Cz80::Rld;
-  t[0xA0] = &Cz80::Ldx<1, false>;
-  t[0xA1] = &Cz80::Cpx<1, false>;
-  t[0xA2] = &Cz80::Inx<1, false>;
-  t[0xA3] = &Cz80::Outx<1, false>;
-  t[0xA8] = &Cz80::Ldx<-1, false>;
-  t[0xA9] = &Cz80::Cpx<-1, false>;
-  t[0xAA] = &Cz80::Inx<-1, false>;
-  t[0xAB] = &Cz80::Outx<-1, false>;
-  t[0xB0] = &Cz80::Ldx<1, true>;
-  t[0xB1] = &Cz80::Cpx<1, true>;
-  t[0xB2] = &Cz80::Inx<1, true>;
-  t[0xB3] = &Cz80::Outx<1, true>;
-  t[0xB8] = &Cz80::Ldx<-1, true>;
-  t[0xB9] = &Cz80::Cpx<-1, true>;
-  t[0xBA] = &Cz80::Inx<-1, true>;
-  t[0xBB] = &Cz80::Outx<-1, true>;
+  t[0x44] = &Op<&Cz80::Neg>;
+  t[0x45] = &Op<&Cz80::Retn>;
+  t[0x4D] = &Op<&Cz80::Reti>;
+  t[0x46] = &Op<&Cz80::Im<0>>;
+  t[0x56] = &Op<&Cz80::Im<1>>;
+  t[0x5E] = &Op<&Cz80::Im<2>>;
+  t[0x47] = &Op<&Cz80::LdIA>;
+  t[0x4F] = &Op<&Cz80::LdRA>;
+  t[0x57] = &Op<&Cz80::LdAI>;
+  t[0x5F] = &Op<&Cz80::LdAR>;
+  t[0x67] = &Op<&Cz80::Rrd>;
+  t[0x6F] = &Op<&Cz80::Rld>;
+  t[0xA0] = &Op<&Cz80::Ldx<1, false>>;
+  t[0xA1] = &Op<&Cz80::Cpx<1, false>>;
+  t[0xA2] = &Op<&Cz80::Inx<1, false>>;
+  t[0xA3] = &Op<&Cz80::Outx<1, false>>;
+  t[0xA8] = &Op<&Cz80::Ldx<-1, false>>;
+  t[0xA9] = &Op<&Cz80::Cpx<-1, false>>;
+  t[0xAA] = &Op<&Cz80::Inx<-1, false>>;
+  t[0xAB] = &Op<&Cz80::Outx<-1, false>>;
+  t[0xB0] = &Op<&Cz80::Ldx<1, true>>;
+  t[0xB1] = &Op<&Cz80::Cpx<1, true>>;
+  t[0xB2] = &Op<&Cz80::Inx<1, true>>;
+  t[0xB3] = &Op<&Cz80::Outx<1, true>>;
+  t[0xB8] = &Op<&Cz80::Ldx<-1, true>>;
+  t[0xB9] = &Op<&Cz80::Cpx<-1, true>>;
+  t[0xBA] = &Op<&Cz80::Inx<-1, true>>;
+  t[0xBB] = &Op<&Cz80::Outx<-1, true>>;
 }

@@ -3,6 +3,26 @@
 // compile down to a few instructions. Included at the end of cz80.h.
 #include <bit>
 
+namespace z80detail {
+
+// S and Z of a result byte, and the same with P/V set for even parity: what
+// every 8-bit result decides the same way, looked up in one load.
+struct FlagTables {
+  uint8_t sz[256];
+  uint8_t szp[256];
+};
+constexpr FlagTables MakeFlagTables() {
+  FlagTables t{};
+  for (int r = 0; r < 256; ++r) {
+    t.sz[r] = static_cast<uint8_t>((r & Cz80::kFlagS) | (r == 0 ? Cz80::kFlagZ : 0));
+    t.szp[r] = static_cast<uint8_t>(t.sz[r] | ((std::popcount(static_cast<unsigned>(r)) & 1) ? 0 : Cz80::kFlagPV));
+  }
+  return t;
+}
+inline constexpr FlagTables kFlagTables = MakeFlagTables();
+
+}  // namespace z80detail
+
 // Forced bits first (F := F AND NOT mask OR values, and they leave the compute
 // mask), then S, Z, H and C from the unclipped result and half sum. A negative
 // half or result (a borrow) reads as a huge unsigned value and so sets H or C.

@@ -127,28 +127,29 @@ void Cz80::Di() {
 void Cz80::Ei() {
   m_IFF1 = 1;
   m_bEiDelay = 1;
+  Attention();
   m_instrTStates = 4;
 }
 
 void Cz80::InstallFlow() {
-  Handler* t = m_handlers[kMain];
-  t[0x00] = &Cz80::Nop;
-  t[0xC3] = &Cz80::JpNn;
-  t[0x18] = &Cz80::JrE;
-  t[0x10] = &Cz80::Djnz;
-  t[0xE9] = &Cz80::JpHL;
-  t[0xCD] = &Cz80::CallNn;
-  t[0xC9] = &Cz80::Ret;
+  Handler* t = s_handlers[kMain];
+  t[0x00] = &Op<&Cz80::Nop>;
+  t[0xC3] = &Op<&Cz80::JpNn>;
+  t[0x18] = &Op<&Cz80::JrE>;
+  t[0x10] = &Op<&Cz80::Djnz>;
+  t[0xE9] = &Op<&Cz80::JpHL>;
+  t[0xCD] = &Op<&Cz80::CallNn>;
+  t[0xC9] = &Op<&Cz80::Ret>;
   ForEach<0, 8>([&]<int cc>() {
-    t[0xC2 | (cc << 3)] = &Cz80::JpCc<cc>;
-    t[0xC4 | (cc << 3)] = &Cz80::CallCc<cc>;
-    t[0xC0 | (cc << 3)] = &Cz80::RetCc<cc>;
-    t[0xC7 | (cc << 3)] = &Cz80::Rst<cc * 8>;
-    if constexpr (cc < 4) t[0x20 | (cc << 3)] = &Cz80::JrCc<cc>;
+    t[0xC2 | (cc << 3)] = &Op<&Cz80::JpCc<cc>>;
+    t[0xC4 | (cc << 3)] = &Op<&Cz80::CallCc<cc>>;
+    t[0xC0 | (cc << 3)] = &Op<&Cz80::RetCc<cc>>;
+    t[0xC7 | (cc << 3)] = &Op<&Cz80::Rst<cc * 8>>;
+    if constexpr (cc < 4) t[0x20 | (cc << 3)] = &Op<&Cz80::JrCc<cc>>;
   });
-  t[0xDB] = &Cz80::InAN;
-  t[0xD3] = &Cz80::OutNA;
-  t[0x76] = &Cz80::Halt;
-  t[0xF3] = &Cz80::Di;
-  t[0xFB] = &Cz80::Ei;
+  t[0xDB] = &Op<&Cz80::InAN>;
+  t[0xD3] = &Op<&Cz80::OutNA>;
+  t[0x76] = &Op<&Cz80::Halt>;
+  t[0xF3] = &Op<&Cz80::Di>;
+  t[0xFB] = &Op<&Cz80::Ei>;
 }

@@ -127,23 +127,23 @@ void Cz80::LdSPXY() {
   m_instrTStates = 10;
 }
 
-// DD CB d op: d was read into m_instr[2] by the dispatcher.
+// DD CB d op: d was read into m_nDisp by the dispatcher.
 template <uint16_t Cz80::*XY, int op>
 void Cz80::XYCbRot() {
-  const uint16_t a = static_cast<uint16_t>(this->*XY + static_cast<int8_t>(m_instr[2]));
+  const uint16_t a = static_cast<uint16_t>(this->*XY + static_cast<int8_t>(m_nDisp));
   WriteByte(Rot<op>(ReadByte(a)), a);
   m_instrTStates = 23;
 }
 
 template <uint16_t Cz80::*XY, int b>
 void Cz80::XYCbBit() {
-  Bit(b, ReadByte(static_cast<uint16_t>(this->*XY + static_cast<int8_t>(m_instr[2]))));
+  Bit(b, ReadByte(static_cast<uint16_t>(this->*XY + static_cast<int8_t>(m_nDisp))));
   m_instrTStates = 20;
 }
 
 template <uint16_t Cz80::*XY, int b, bool set>
 void Cz80::XYCbSetRes() {
-  const uint16_t a = static_cast<uint16_t>(this->*XY + static_cast<int8_t>(m_instr[2]));
+  const uint16_t a = static_cast<uint16_t>(this->*XY + static_cast<int8_t>(m_nDisp));
   const uint8_t v = ReadByte(a);
   WriteByte(static_cast<uint8_t>(set ? (v | (1 << b)) : (v & ~(1 << b))), a);
   m_instrTStates = 23;
@@ -151,36 +151,36 @@ void Cz80::XYCbSetRes() {
 
 template <uint16_t Cz80::*XY>
 void Cz80::InstallIndexPage(int page, int cbPage) {
-  Handler* t = m_handlers[page];
-  ForEach<0, 4>([&]<int rr>() { t[0x09 | (rr << 4)] = &Cz80::AddXY<XY, rr>; });
-  t[0x21] = &Cz80::LdXYNn<XY>;
-  t[0x22] = &Cz80::LdNnXY<XY>;
-  t[0x2A] = &Cz80::LdXYInd<XY>;
-  t[0x23] = &Cz80::IncXY<XY>;
-  t[0x2B] = &Cz80::DecXY<XY>;
-  t[0x34] = &Cz80::IncXYd<XY>;
-  t[0x35] = &Cz80::DecXYd<XY>;
-  t[0x36] = &Cz80::LdXYdN<XY>;
+  Handler* t = s_handlers[page];
+  ForEach<0, 4>([&]<int rr>() { t[0x09 | (rr << 4)] = &Op<&Cz80::AddXY<XY, rr>>; });
+  t[0x21] = &Op<&Cz80::LdXYNn<XY>>;
+  t[0x22] = &Op<&Cz80::LdNnXY<XY>>;
+  t[0x2A] = &Op<&Cz80::LdXYInd<XY>>;
+  t[0x23] = &Op<&Cz80::IncXY<XY>>;
+  t[0x2B] = &Op<&Cz80::DecXY<XY>>;
+  t[0x34] = &Op<&Cz80::IncXYd<XY>>;
+  t[0x35] = &Op<&Cz80::DecXYd<XY>>;
+  t[0x36] = &Op<&Cz80::LdXYdN<XY>>;
   ForEach<0, 8>([&]<int k>() {
     if constexpr (k != 6) {
-      t[0x46 | (k << 3)] = &Cz80::LdRXYd<XY, k>;
-      t[0x70 | k] = &Cz80::LdXYdR<XY, k>;
+      t[0x46 | (k << 3)] = &Op<&Cz80::LdRXYd<XY, k>>;
+      t[0x70 | k] = &Op<&Cz80::LdXYdR<XY, k>>;
     }
-    t[0x86 | (k << 3)] = &Cz80::AluXYd<XY, k>;
+    t[0x86 | (k << 3)] = &Op<&Cz80::AluXYd<XY, k>>;
   });
-  t[0xE1] = &Cz80::PopXY<XY>;
-  t[0xE5] = &Cz80::PushXY<XY>;
-  t[0xE3] = &Cz80::ExSPXY<XY>;
-  t[0xE9] = &Cz80::JpXY<XY>;
-  t[0xF9] = &Cz80::LdSPXY<XY>;
+  t[0xE1] = &Op<&Cz80::PopXY<XY>>;
+  t[0xE5] = &Op<&Cz80::PushXY<XY>>;
+  t[0xE3] = &Op<&Cz80::ExSPXY<XY>>;
+  t[0xE9] = &Op<&Cz80::JpXY<XY>>;
+  t[0xF9] = &Op<&Cz80::LdSPXY<XY>>;
 
   // Only the fourth bytes with register field 6 are documented.
-  Handler* cb = m_handlers[cbPage];
+  Handler* cb = s_handlers[cbPage];
   ForEach<0, 8>([&]<int y>() {
-    if constexpr (y != 6) cb[0x06 | (y << 3)] = &Cz80::XYCbRot<XY, y>;
-    cb[0x46 | (y << 3)] = &Cz80::XYCbBit<XY, y>;
-    cb[0x86 | (y << 3)] = &Cz80::XYCbSetRes<XY, y, false>;
-    cb[0xC6 | (y << 3)] = &Cz80::XYCbSetRes<XY, y, true>;
+    if constexpr (y != 6) cb[0x06 | (y << 3)] = &Op<&Cz80::XYCbRot<XY, y>>;
+    cb[0x46 | (y << 3)] = &Op<&Cz80::XYCbBit<XY, y>>;
+    cb[0x86 | (y << 3)] = &Op<&Cz80::XYCbSetRes<XY, y, false>>;
+    cb[0xC6 | (y << 3)] = &Op<&Cz80::XYCbSetRes<XY, y, true>>;
   });
 }
 

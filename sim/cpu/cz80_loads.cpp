@@ -123,33 +123,33 @@ void Cz80::ExSPHL() {
 }
 
 void Cz80::InstallLoads() {
-  Handler* t = m_handlers[kMain];
+  Handler* t = s_handlers[kMain];
   ForEach<0x40, 64>([&]<int op>() {
     constexpr int d = (op >> 3) & 7, s = op & 7;
-    if constexpr (d != 6 && s != 6) t[op] = &Cz80::LdRR<d, s>;
-    else if constexpr (d != 6 && s == 6) t[op] = &Cz80::LdRHL<d>;
-    else if constexpr (d == 6 && s != 6) t[op] = &Cz80::LdHLR<s>;
+    if constexpr (d != 6 && s != 6) t[op] = &Op<&Cz80::LdRR<d, s>>;
+    else if constexpr (d != 6 && s == 6) t[op] = &Op<&Cz80::LdRHL<d>>;
+    else if constexpr (d == 6 && s != 6) t[op] = &Op<&Cz80::LdHLR<s>>;
   });
   ForEach<0, 8>([&]<int r>() {
-    if constexpr (r != 6) t[0x06 | (r << 3)] = &Cz80::LdRN<r>;
+    if constexpr (r != 6) t[0x06 | (r << 3)] = &Op<&Cz80::LdRN<r>>;
   });
-  t[0x36] = &Cz80::LdHLN;
-  t[0x0A] = &Cz80::LdAInd<0>;
-  t[0x1A] = &Cz80::LdAInd<1>;
-  t[0x02] = &Cz80::LdIndA<0>;
-  t[0x12] = &Cz80::LdIndA<1>;
-  t[0x3A] = &Cz80::LdANn;
-  t[0x32] = &Cz80::LdNnA;
+  t[0x36] = &Op<&Cz80::LdHLN>;
+  t[0x0A] = &Op<&Cz80::LdAInd<0>>;
+  t[0x1A] = &Op<&Cz80::LdAInd<1>>;
+  t[0x02] = &Op<&Cz80::LdIndA<0>>;
+  t[0x12] = &Op<&Cz80::LdIndA<1>>;
+  t[0x3A] = &Op<&Cz80::LdANn>;
+  t[0x32] = &Op<&Cz80::LdNnA>;
   ForEach<0, 4>([&]<int rr>() {
-    t[0x01 | (rr << 4)] = &Cz80::LdRRNn<rr>;
-    t[0xC5 | (rr << 4)] = &Cz80::PushRR<rr>;
-    t[0xC1 | (rr << 4)] = &Cz80::PopRR<rr>;
+    t[0x01 | (rr << 4)] = &Op<&Cz80::LdRRNn<rr>>;
+    t[0xC5 | (rr << 4)] = &Op<&Cz80::PushRR<rr>>;
+    t[0xC1 | (rr << 4)] = &Op<&Cz80::PopRR<rr>>;
   });
-  t[0x2A] = &Cz80::LdHLInd;
-  t[0x22] = &Cz80::LdIndHL;
-  t[0xF9] = &Cz80::LdSPHL;
-  t[0xEB] = &Cz80::ExDEHL;
-  t[0x08] = &Cz80::ExAF;
-  t[0xD9] = &Cz80::Exx;
-  t[0xE3] = &Cz80::ExSPHL;
+  t[0x2A] = &Op<&Cz80::LdHLInd>;
+  t[0x22] = &Op<&Cz80::LdIndHL>;
+  t[0xF9] = &Op<&Cz80::LdSPHL>;
+  t[0xEB] = &Op<&Cz80::ExDEHL>;
+  t[0x08] = &Op<&Cz80::ExAF>;
+  t[0xD9] = &Op<&Cz80::Exx>;
+  t[0xE3] = &Op<&Cz80::ExSPHL>;
 }

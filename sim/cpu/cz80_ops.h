@@ -38,48 +38,62 @@ inline bool Cz80::Cond() const {
   return (cc & 1) ? set : !set;
 }
 
+// The 8-bit operations set their flags straight from the operands and the
+// unclipped result: S and Z (and parity) from the table; H is the carry or
+// borrow out of bit 3, which shows in bit 4 of a ^ s ^ r; C is bit 8 of r
+// (a borrow makes r negative, so bit 8 is set then too); V is set when the
+// result's sign cannot come from the operands' signs. Bits 5 and 3 of F are
+// never computed: they keep their old value.
+inline constexpr uint8_t kKeep53 = 0x28;
+
 // op: 0 ADD, 1 ADC, 2 SUB, 3 SBC, 4 AND, 5 XOR, 6 OR, 7 CP.
 template <int op>
 inline void Cz80::Alu(uint8_t s) {
-  const int32_t a = m_reg[A];
+  using z80detail::kFlagTables;
+  const uint32_t a = m_reg[A];
+  const uint8_t keep = m_reg[F] & kKeep53;
   if constexpr (op <= 1) {
-    const int32_t c = (op == 1) ? (m_reg[F] & kFlagC) : 0;
-    const int32_t r = a + s + c;
-    SetFlags8(r, (a & 0xF) + (s & 0xF) + c, kFlagS | kFlagZ | kFlagH | kFlagC, kFlagN, 0);
-    SetParityOverflow8(r, a, s, 0);
+    const uint32_t c = (op == 1) ? (m_reg[F] & kFlagC) : 0;
+    const uint32_t r = a + s + c;
+    m_reg[F] = static_cast<uint8_t>(keep | kFlagTables.sz[r & 0xFF] | ((a ^ s ^ r) & kFlagH) |
+                                    (((a ^ r) & (s ^ r) & 0x80) >> 5) | (r >> 8));
     m_reg[A] = static_cast<uint8_t>(r);
   } else if constexpr (op == 2 || op == 3 || op == 7) {
-    const int32_t c = (op == 3) ? (m_reg[F] & kFlagC) : 0;
-    const int32_t r = a - s - c;
-    SetFlags8(r, (a & 0xF) - (s & 0xF) - c, kFlagS | kFlagZ | kFlagH | kFlagC, kFlagN, kFlagN);
-    SetParityOverflow8(r, a, s, 0);
+    const uint32_t c = (op == 3) ? (m_reg[F] & kFlagC) : 0;
+    const uint32_t r = a - s - c;
+    m_reg[F] = static_cast<uint8_t>(keep | kFlagTables.sz[r & 0xFF] | ((a ^ s ^ r) & kFlagH) |
+                                    (((a ^ s) & (a ^ r) & 0x80) >> 5) | kFlagN | ((r >> 8) & kFlagC));
     if constexpr (op != 7) m_reg[A] = static_cast<uint8_t>(r);
   } else {
-    const int32_t r = op == 4 ? (a & s) : op == 5 ? (a ^ s) : (a | s);
-    SetFlags8(r, 0, kFlagS | kFlagZ, kFlagH | kFlagN | kFlagC, op == 4 ? kFlagH : 0);
-    SetParityOverflow8(r, 0, 0, 1);
+    const uint32_t r = op == 4 ? (a & s) : op == 5 ? (a ^ s) : (a | s);
+    m_reg[F] = static_cast<uint8_t>(keep | kFlagTables.szp[r] | (op == 4 ? kFlagH : 0));
     m_reg[A] = static_cast<uint8_t>(r);
   }
 }
 
+// INC and DEC leave C alone; H when the low nibble wraps, V at 0x7F -> 0x80
+// (INC) and 0x80 -> 0x7F (DEC).
 inline uint8_t Cz80::Inc8(uint8_t v) {
-  SetFlags8(v + 1, (v & 0xF) + 1, kFlagS | kFlagZ | kFlagH, kFlagN | kFlagPV, v == 0x7F ? kFlagPV : 0);
-  return static_cast<uint8_t>(v + 1);
+  const uint8_t r = static_cast<uint8_t>(v + 1);
+  m_reg[F] = static_cast<uint8_t>((m_reg[F] & (kKeep53 | kFlagC)) | z80detail::kFlagTables.sz[r] |
+                                  ((r & 0x0F) == 0 ? kFlagH : 0) | (v == 0x7F ? kFlagPV : 0));
+  return r;
 }
 
 inline uint8_t Cz80::Dec8(uint8_t v) {
-  SetFlags8(v - 1, (v & 0xF) - 1, kFlagS | kFlagZ | kFlagH, kFlagN | kFlagPV,
-            static_cast<uint8_t>(kFlagN | (v == 0x80 ? kFlagPV : 0)));
-  return static_cast<uint8_t>(v - 1);
+  const uint8_t r = static_cast<uint8_t>(v - 1);
+  m_reg[F] = static_cast<uint8_t>((m_reg[F] & (kKeep53 | kFlagC)) | z80detail::kFlagTables.sz[r] | kFlagN |
+                                  ((v & 0x0F) == 0 ? kFlagH : 0) | (v == 0x80 ? kFlagPV : 0));
+  return r;
 }
 
 // op: 0 RLC, 1 RRC, 2 RL, 3 RR, 4 SLA, 5 SRA, 7 SRL (6 is not documented).
 // Sets the CB-form flags: S, Z, H 0, P/V parity, N 0, C.
 template <int op>
 inline uint8_t Cz80::Rot(uint8_t v) {
-  const int32_t cin = m_reg[F] & kFlagC;
-  int32_t r;
-  int32_t cout;
+  const uint32_t cin = m_reg[F] & kFlagC;
+  uint32_t r;
+  uint32_t cout;
   if constexpr (op == 0) { cout = v >> 7; r = (v << 1) | cout; }
   else if constexpr (op == 1) { cout = v & 1; r = (v >> 1) | (cout << 7); }
   else if constexpr (op == 2) { cout = v >> 7; r = (v << 1) | cin; }
@@ -88,8 +102,7 @@ inline uint8_t Cz80::Rot(uint8_t v) {
   else if constexpr (op == 5) { cout = v & 1; r = (v >> 1) | (v & 0x80); }
   else { static_assert(op == 7); cout = v & 1; r = v >> 1; }
   r &= 0xFF;
-  SetFlags8(r, 0, kFlagS | kFlagZ, kFlagH | kFlagN | kFlagC, static_cast<uint8_t>(cout));
-  SetParityOverflow8(r, 0, 0, 1);
+  m_reg[F] = static_cast<uint8_t>((m_reg[F] & kKeep53) | z80detail::kFlagTables.szp[r] | cout);
   return static_cast<uint8_t>(r);
 }
 

@@ -2,7 +2,10 @@
 // A flat 64 KB memory and 256 ports behind GatearrayBase, for running the CPU
 // without a calculator: tests, the reference-vector runner and the benchmark.
 // It counts the calls the CPU makes so tests can check the CPU's side of the
-// bus protocol; port traffic is logged only when asked for.
+// bus protocol; port traffic is logged only when asked for. By default every
+// access is a call; UseDirectPath() opens the direct windows over the same
+// 64 KB, so reads, writes and fetches no longer call (nor count, nor log).
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <cstdint>
@@ -18,7 +21,10 @@ class FlatBus : public GatearrayBase {
     bool write;
   };
 
-  std::array<uint8_t, 0x10000> m_mem{};
+  // In a flagged block (see DirectBank), so that the direct windows can
+  // reach the flags; starts zeroed.
+  FlaggedBlock::Ptr m_block = FlaggedBlock::Allocate(0x10000);
+  std::array<uint8_t, 0x10000>& m_mem = *reinterpret_cast<std::array<uint8_t, 0x10000>*>(m_block.get());
   std::array<uint8_t, 256> m_portIn{};   // what IN reads, per port
   std::array<uint8_t, 256> m_portOut{};  // the last value OUT wrote, per port
   bool m_bLogPorts = false;
@@ -28,11 +34,35 @@ class FlatBus : public GatearrayBase {
   bool m_bLogWrites = false;
   std::vector<uint16_t> m_writeLog;
 
-  int32_t m_nPending = 0;  // what IsInterruptPending answers
+  uint8_t m_nPending = 0;  // the interrupt line (every status bit stays raised)
   int64_t m_nTStates = 0;  // sum of AddTStates
   int32_t m_nResets = 0;
   int32_t m_nWakeUps = 0;
   int32_t m_nFetches = 0;
+
+  FlatBus() {
+    m_nIntStatus.store(0xFF, std::memory_order_relaxed);
+    m_pIntEnable = &m_nPending;
+  }
+  FlatBus(const FlatBus&) = delete;
+  FlatBus& operator=(const FlatBus&) = delete;
+
+  void UseDirectPath(bool on = true) {
+    m_bDirect = on;
+    RemapBanks();
+  }
+  void RemapBanks() override {
+    CloseBanks();
+    if (!m_bDirect) return;
+    // The flags stay zero: every byte marked and unwatched.
+    for (int bank = 0; bank < kBanks; ++bank) {
+      m_readBank[bank] = m_writeBank[bank] = m_fetchBank[bank] = DirectBank::Open(bank, &m_mem[bank * 0x4000]);
+      m_pWritten[bank] = &m_nWritten;
+    }
+  }
+  // What TStatesToNextEvent answers: a bus without timers has no events.
+  int32_t m_nToEvent = 1 << 30;
+  int32_t TStatesToNextEvent() override { return m_nToEvent; }
 
   void Load(uint16_t at, std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes) m_mem[at++] = b;
@@ -55,7 +85,6 @@ class FlatBus : public GatearrayBase {
     m_portOut[port] = value;
     if (m_bLogPorts) m_portLog.push_back({port, value, true});
   }
-  int32_t IsInterruptPending() override { return m_nPending; }
   void AddTStates(int32_t t) override { m_nTStates += t; }
   void Reset() override { ++m_nResets; m_bResetRequest = 0; }
   void WakeUp() override {
@@ -108,4 +137,8 @@ class FlatBus : public GatearrayBase {
     m_portIn[port & 0xFF] = value;
     m_portOut[port & 0xFF] = value;
   }
+
+ private:
+  bool m_bDirect = false;
+  int32_t m_nWritten = 1;
 };

@@ -7,6 +7,7 @@
 // the control byte, or a count of 0) stays idle: it neither counts nor fires.
 // Counting it would fire on every instruction and bury the machine in
 // interrupts, which no program can mean.
+#include <climits>
 #include <cstdint>
 
 #include "sim/hardware/gatearray_base.h"
@@ -39,6 +40,14 @@ class CrystalTimers {
     return CountRunning(tstates);
   }
   bool AnyRunning() const { return m_nRunning != 0; }
+  // T-states until the first enabled timer runs out (at least 1); only
+  // meaningful while AnyRunning().
+  int32_t Distance() const {
+    int32_t d = INT32_MAX;
+    for (const CCycleTimer& t : m_timer)
+      if (t.m_bEnabled && t.m_nCounter < d) d = t.m_nCounter;
+    return d > 1 ? d : 1;
+  }
   // Back to the construction state: stopped, divisor 1.
   void Reset();
 

@@ -64,15 +64,37 @@ template <bool kTouch>
 uint8_t Gatearray::ReadMemory(uint16_t address) {
   MemStore* store;
   uint32_t offset;
+  const int32_t boot = m_bBootPage;
   Map<true>(address, store, offset);
-  return store->Read(offset);
+  const bool command = store->IsCommandOpen();
+  const uint8_t value = store->Read(offset);
+  AfterSlowAccess(store, command, boot);
+  return value;
 }
 
 void Gatearray::WriteMemory(uint16_t address, uint8_t value) {
   MemStore* store;
   uint32_t offset;
+  const int32_t boot = m_bBootPage;
   Map<true>(address, store, offset);
+  const bool command = store->IsCommandOpen();
   store->Write(offset, value);
+  AfterSlowAccess(store, command, boot);
+}
+
+// A bank whose next access would mark the boot page seen stays on the slow
+// path until it has.
+void Gatearray::RemapBanks() {
+  CloseBanks();
+  if (!m_pStore[0] || !m_pStore[1]) return;
+  const bool mapMode = m_latch[4] & 1;
+  for (int bank = 0; bank < kBanks; ++bank) {
+    if (!m_bBootPage && (bank == 1 || (bank == 2 && mapMode))) continue;
+    MemStore* store;
+    uint32_t offset;
+    Map<false>(static_cast<uint16_t>(bank << 14), store, offset);
+    OpenBank(bank, store, offset, true);
+  }
 }
 
 void Gatearray::GetAddrInfo(uint16_t address, CAddrInfo& info) { AddrInfo(address, true, info); }
@@ -124,15 +146,19 @@ uint8_t Gatearray::InPort(uint8_t port) {
 void Gatearray::OutPort(uint8_t port, uint8_t v) {
   if (port >= kPorts) return;
   if (!OutShared(port, v)) m_latch[port] = v;  // 1, 5, 8-15, 20-23: latch only
+  if (port == 4 || port == 6 || port == 7) RemapBanks();
 }
 
 void Gatearray::Reset() {
   for (int i = 0; i < kPorts; ++i) m_port[i] = m_latch[i] = 0;
   m_port[2] = 0x3F;
   ResetShared();
+  RemapBanks();
 }
 
 void Gatearray::Serialize(platform::Archive& ar) {
   SerializeShared(ar, false);
-  if (ar.IsLoading()) m_port[2] = 0x3F;
+  if (!ar.IsLoading()) return;
+  m_port[2] = 0x3F;
+  RemapBanks();
 }

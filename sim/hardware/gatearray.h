@@ -27,6 +27,8 @@ class Gatearray : public GatearrayCommon {
   void WriteMemory(uint16_t address, uint8_t value) override;
   void Reset() override;
   void AddTStates(int32_t tstates) override { CountPeriodic(tstates); }
+  int32_t TStatesToNextEvent() override { return PeriodicDistance(); }
+  void RemapBanks() override;
   int32_t IsBankARam() override { return (m_port[6] >> 6) & 1; }
   int32_t IsBankBRam() override { return (m_port[7] >> 6) & 1; }
   uint8_t GetBankAPage() override { return static_cast<uint8_t>((m_port[6] & 0x3F) >> GetMapMode()); }

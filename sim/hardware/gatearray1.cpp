@@ -95,15 +95,40 @@ template <bool kTouch>
 uint8_t Gatearray1::ReadMemory(uint16_t address) {
   MemStore* store;
   uint32_t offset;
+  const int32_t boot = m_bBootPage;
   Map<true>(address, store, offset);
-  return store->Read(offset);
+  const bool command = store->IsCommandOpen();
+  const uint8_t value = store->Read(offset);
+  AfterSlowAccess(store, command, boot);
+  return value;
 }
 
 void Gatearray1::WriteMemory(uint16_t address, uint8_t value) {
   MemStore* store;
   uint32_t offset;
+  const int32_t boot = m_bBootPage;
   Map<true>(address, store, offset);
+  const bool command = store->IsCommandOpen();
   store->Write(offset, value);
+  AfterSlowAccess(store, command, boot);
+}
+
+// Slow path only: a bank whose next access would mark the boot page seen, a
+// bank that a RAM window splits, and every fetch while execution limits are
+// set (they are checked per fetch).
+void Gatearray1::RemapBanks() {
+  CloseBanks();
+  if (!m_pStore[0] || !m_pStore[1]) return;
+  const bool mapMode = m_latch[4] & 1;
+  const bool fetch = m_nLimitMode == kNoLimits;
+  for (int bank = 0; bank < kBanks; ++bank) {
+    if (!m_bBootPage && (bank == 1 || (bank == 2 && mapMode))) continue;
+    if (!mapMode && ((bank == 2 && m_port[0x28]) || (bank == 3 && m_port[0x27]))) continue;
+    MemStore* store;
+    uint32_t offset;
+    Map<false>(static_cast<uint16_t>(bank << 14), store, offset);
+    OpenBank(bank, store, offset, fetch);
+  }
 }
 
 void Gatearray1::GetAddrInfo(uint16_t address, CAddrInfo& info) { AddrInfo(address, true, info); }
@@ -158,6 +183,7 @@ void Gatearray1::UpdateLimits() {
   } else {
     m_nLimitMode = kNoLimits;
   }
+  RemapBanks();
 }
 
 void Gatearray1::AddTStates(int32_t tstates) {
@@ -167,6 +193,13 @@ void Gatearray1::AddTStates(int32_t tstates) {
   // keeps them counting.
   if (!m_bTimerRunning && !(m_latch[kHaltCountPort] & 3)) return;
   if (const uint8_t fired = m_timers.CountDown(tstates)) m_nIntStatus.fetch_or(fired, kRelaxed);
+}
+
+int32_t Gatearray1::TStatesToNextEvent() {
+  const int32_t periodic = PeriodicDistance();
+  if (!m_timers.AnyRunning() || (!m_bTimerRunning && !(m_latch[kHaltCountPort] & 3))) return periodic;
+  const int32_t crystal = m_timers.Distance();
+  return crystal < periodic ? crystal : periodic;
 }
 
 bool Gatearray1::IsAppPage(uint16_t address) {
@@ -294,6 +327,7 @@ void Gatearray1::OutPort(uint8_t port, uint8_t v) {
       // 1, 5-8, 0x0E, 0x0F, 0x14-0x17, 0x27-0x2F keep the byte as latch and
       // value; the rest are shared with the standard chip.
       if (!OutShared(port, v)) m_latch[port] = m_port[port] = v;
+      if (port == 4 || port == 5 || port == 6 || port == 7 || port == 0x27 || port == 0x28) RemapBanks();
       return;
   }
 }
@@ -305,6 +339,7 @@ void Gatearray1::Reset() {
   SetInitialPorts();
   ResetShared();
   m_timers.Reset();
+  RemapBanks();
 }
 
 // After a load the crystal timers are rebuilt from the loaded latches (the

@@ -31,6 +31,8 @@ class Gatearray1 : public GatearrayCommon {
   void WriteMemory(uint16_t address, uint8_t value) override;
   void Reset() override;
   void AddTStates(int32_t tstates) override;
+  int32_t TStatesToNextEvent() override;
+  void RemapBanks() override;
   int32_t IsBankARam() override { return m_port[6] >> 7; }
   int32_t IsBankBRam() override { return m_port[7] >> 7; }
   uint8_t GetBankAPage() override { return static_cast<uint8_t>((m_port[6] & 0x7F) >> GetMapMode()); }

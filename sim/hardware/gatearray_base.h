@@ -7,6 +7,7 @@
 
 #include "platform/archive.h"
 #include "platform/sync.h"
+#include "sim/hardware/direct_bank.h"
 
 class MemStore;
 class CLcdDriver;
@@ -66,6 +67,8 @@ class CCycleTimer {
 
 class GatearrayBase {
  public:
+  static constexpr int kBanks = 4;
+
   virtual ~GatearrayBase() = default;
   virtual void Serialize(platform::Archive& ar) = 0;
 
@@ -89,8 +92,19 @@ class GatearrayBase {
   virtual uint8_t ReadMemory(uint16_t address) = 0;
   virtual void WriteMemory(uint16_t address, uint8_t value) = 0;
   virtual void Reset() = 0;
-  virtual int32_t IsInterruptPending() = 0;
+  // The interrupt line: a status bit raised and enabled. A plain read, so the
+  // CPU samples it after every instruction for the price of two loads.
+  int32_t IsInterruptPending() const {
+    return m_nIntStatus.load(std::memory_order_relaxed) & *m_pIntEnable;
+  }
+  // Counts the timers down. A sum smaller than TStatesToNextEvent() may come
+  // in one call instead of instruction by instruction with the same effect;
+  // so may the sum that reaches it, as long as the instruction reaching it is
+  // the last one in that sum.
   virtual void AddTStates(int32_t tstates) = 0;
+  // T-states until a timer runs out (at least 1; a large number when no timer
+  // counts). Valid until the next AddTStates, port access, WakeUp or Reset.
+  virtual int32_t TStatesToNextEvent() { return 1; }
   virtual int32_t GetMapMode() = 0;
   virtual int32_t IsBankARam() = 0;
   virtual int32_t IsBankBRam() = 0;
@@ -123,8 +137,13 @@ class GatearrayBase {
   virtual int32_t GetCpuSpeed() = 0;
   virtual void WakeUp() { m_bTimerRunning = 1; }
   virtual void HaltTimer() = 0;
-  virtual uint8_t IsResetRequested() { return m_bResetRequest; }
+  uint8_t IsResetRequested() const { return m_bResetRequest; }
   virtual uint8_t FetchOpcode(uint16_t address) = 0;
+  // Rebuilds the direct-path windows from the bank map. The chip calls it
+  // itself whenever the map changes through its own operations; whoever
+  // writes the port values, latches, boot-page flag or store pointers
+  // directly calls it afterwards (until then the old windows stay).
+  virtual void RemapBanks() {}
   virtual void SetPortValue(int32_t port, uint8_t value) = 0;
 
   platform::AutoResetEvent m_keyEvent;  // set when the OS polls the keypad
@@ -135,7 +154,26 @@ class GatearrayBase {
   MemStore* m_pStore[2] = {nullptr, nullptr};  // [0] flash, [1] RAM
   CLcdDriver* m_pLcd = nullptr;
   uint8_t m_bTimerRunning = 1;
+  // Set by the chip on the stepping thread (an execution limit broken during
+  // an opcode fetch); the CPU resets after that instruction.
   uint8_t m_bResetRequest = 0;
+
+  // Interrupt status bits: raised by timers on the stepping thread and by key
+  // and link-line changes on any thread, hence atomic. m_pIntEnable points at
+  // the chip's enable mask (the port 3 value), which only the stepping thread
+  // writes.
+  std::atomic<uint8_t> m_nIntStatus{0};
+  const uint8_t* m_pIntEnable = &kNoInterrupts;
+
+  // The direct path (see DirectBank). Fetch windows equal the read windows
+  // unless execution limits make every fetch go through FetchOpcode.
+  DirectBank m_readBank[kBanks] = {DirectBank::Closed(0), DirectBank::Closed(1), DirectBank::Closed(2),
+                                   DirectBank::Closed(3)};
+  DirectBank m_writeBank[kBanks] = {DirectBank::Closed(0), DirectBank::Closed(1), DirectBank::Closed(2),
+                                    DirectBank::Closed(3)};
+  DirectBank m_fetchBank[kBanks] = {DirectBank::Closed(0), DirectBank::Closed(1), DirectBank::Closed(2),
+                                    DirectBank::Closed(3)};
+  int32_t* m_pWritten[kBanks] = {};  // per open write window: its page's written flag
 
   // Wiring for key presses, set by the owner (all may stay null): the CPU's
   // key-polled and display-off flags, and the machine that steps.
@@ -145,4 +183,14 @@ class GatearrayBase {
 
  protected:
   GatearrayBase() = default;
+  // Every window closed: all accesses take the slow path.
+  void CloseBanks() {
+    for (int i = 0; i < kBanks; ++i) {
+      m_readBank[i] = m_writeBank[i] = m_fetchBank[i] = DirectBank::Closed(i);
+      m_pWritten[i] = nullptr;
+    }
+  }
+
+ private:
+  static constexpr uint8_t kNoInterrupts = 0;
 };

@@ -30,6 +30,7 @@ constexpr int32_t kLongestCountdown = static_cast<int32_t>(kConstructionPeriod *
 
 GatearrayCommon::GatearrayCommon(int ports, const KeyPressCounts& keyCounts)
     : m_nPorts(ports), m_keyCounts(keyCounts) {
+  m_pIntEnable = &m_port[3];
   // The first interrupt comes after the construction period itself; later
   // ones are re-armed from the period code.
   m_nIntCountdown = m_nTimerPeriod;
@@ -70,6 +71,27 @@ void GatearrayCommon::SetPortValue(int32_t port, uint8_t value) {
   if (port < 0 || port >= m_nPorts) return;
   m_port[port] = value;
   m_latch[port] = value;
+  RemapBanks();
+}
+
+void GatearrayCommon::OpenBank(int bank, MemStore* store, uint32_t offset, bool fetch) {
+  if (!store) return;
+  int32_t* written;
+  uint8_t* const page = store->WindowPage(offset, &written);
+  if (!page) return;
+  const DirectBank w = DirectBank::Open(bank, page);
+  if (store->IsRam() || !store->IsCommandOpen()) {
+    m_readBank[bank] = w;
+    if (fetch) m_fetchBank[bank] = w;
+  }
+  if (store->IsRam() && written) {
+    m_writeBank[bank] = w;
+    m_pWritten[bank] = written;
+  }
+}
+
+void GatearrayCommon::AfterSlowAccess(const MemStore* store, bool commandWasOpen, int32_t bootPageBefore) {
+  if (bootPageBefore != m_bBootPage || commandWasOpen != store->IsCommandOpen()) RemapBanks();
 }
 
 bool GatearrayCommon::InShared(uint8_t port, uint8_t& value) {

@@ -36,10 +36,9 @@ class GatearrayCommon : public GatearrayBase {
   void SetInterruptStatus(uint8_t value) override { m_nIntStatus.store(value, std::memory_order_relaxed); }
   uint8_t GetOutputLatch(uint8_t port) override { return port < m_nPorts ? m_latch[port] : 0; }
   void SetInputValue(uint8_t port, uint8_t value) override {
-    if (port < m_nPorts) m_port[port] = value;
-  }
-  int32_t IsInterruptPending() override {
-    return m_nIntStatus.load(std::memory_order_relaxed) & m_port[3];
+    if (port >= m_nPorts) return;
+    m_port[port] = value;
+    RemapBanks();
   }
   int32_t GetMapMode() override { return m_latch[4] & 1; }
   void ReleaseLinkLine0() override { m_nLine0Level.store(1, std::memory_order_relaxed); }
@@ -62,7 +61,6 @@ class GatearrayCommon : public GatearrayBase {
   std::atomic<uint8_t> m_nLine1Drive{0};
   uint8_t m_port[kMaxPorts] = {};   // what IN returns for plain ports (first m_nPorts used)
   uint8_t m_latch[kMaxPorts] = {};  // the last byte written to each port
-  std::atomic<uint8_t> m_nIntStatus{0};
   int32_t m_nTimerPeriod = 11760;
   int32_t m_bBootPage = 1;  // 0: 0x0000-0x3FFF shows the last flash page
   std::atomic<uint8_t> m_nOnReleased{8};
@@ -78,12 +76,24 @@ class GatearrayCommon : public GatearrayBase {
   // OUT for the ports both chips handle alike (0, 2, 3, 4, 6, 7, 16-19).
   bool OutShared(uint8_t port, uint8_t value);
   void Acknowledge(uint8_t value);
-  // The periodic interrupt's share of AddTStates.
+  // The periodic interrupt's share of AddTStates and TStatesToNextEvent.
   void CountPeriodic(int32_t tstates) {
     if (!m_bTimerRunning) return;
     m_nIntCountdown -= tstates;
     if (m_nIntCountdown <= 0) TimerExpired();
   }
+  int32_t PeriodicDistance() const {
+    if (!m_bTimerRunning) return kNoEvent;
+    return m_nIntCountdown > 1 ? m_nIntCountdown : 1;
+  }
+  static constexpr int32_t kNoEvent = 1 << 30;
+  // Opens bank `bank`'s windows onto `store` at `offset` as far as the direct
+  // path may use them: reads unless a flash command is under way, writes to
+  // RAM pages with a written flag, fetches (as reads) when `fetch`.
+  void OpenBank(int bank, MemStore* store, uint32_t offset, bool fetch);
+  // After a slow access to `store`: a flash command that began or ended, or a
+  // boot page that became seen, changes what the windows may show.
+  void AfterSlowAccess(const MemStore* store, bool commandWasOpen, int32_t bootPageBefore);
   // The reset steps both chips share after setting their own port values:
   // request, timer, speed, key, period, status, RAM erase, monitor marks.
   void ResetShared();

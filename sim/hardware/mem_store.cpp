@@ -25,27 +25,30 @@ MemStore::MemStore(uint32_t size, uint32_t pageFlagCount, bool ram)
       m_nMask(size - 1),
       m_nPageFlags(pageFlagCount),
       m_bRam(ram),
-      m_pBytes(new uint8_t[size]),
-      m_pFlags(new uint8_t[size]()),
+      m_block(FlaggedBlock::Allocate(size)),
+      m_pBytes(m_block.get()),
+      m_pFlags(m_block.get() + DirectBank::kFlagOffset),
       m_pPageWritten(new int32_t[pageFlagCount ? pageFlagCount : 1]()) {
   if (size == 0 || (size & (size - 1)) != 0) throw std::invalid_argument("store size must be a power of two");
-  std::memset(m_pBytes.get(), 0xFF, size);
+  if (size > DirectBank::kFlagOffset) throw std::invalid_argument("store too large");
+  std::memset(m_pBytes, 0xFF, size);
+  std::memset(m_pFlags, kAccessed, size);  // stored inverted: nothing accessed yet
 }
 
 void MemStore::Serialize(platform::Archive& ar) {
   if (ar.IsStoring())
-    ar.Write(m_pBytes.get(), m_nSize);
+    ar.Write(m_pBytes, m_nSize);
   else
-    ar.Read(m_pBytes.get(), m_nSize);
+    ar.Read(m_pBytes, m_nSize);
 }
 
 uint8_t MemStore::Read(uint32_t offset) {
   const uint32_t o = Wrap(offset);
   auto flag = FlagRef(o);
   const uint8_t f = flag.load(kRelaxed);
-  // Fast path: already marked and no read watch.
-  if ((f & (kAccessed | kReadWatch)) != kAccessed) {
-    if (!(f & kAccessed)) flag.fetch_or(kAccessed, kRelaxed);
+  // Stored kAccessed set: not yet accessed.
+  if (f & (kAccessed | kReadWatch)) {
+    if (f & kAccessed) flag.fetch_and(static_cast<uint8_t>(~kAccessed), kRelaxed);
     if (f & kReadWatch) WatchHit(o, false);
   }
   return ByteRef(o).load(kRelaxed);
@@ -58,9 +61,18 @@ void MemStore::Write(uint32_t offset, uint8_t value) {
   ByteRef(o).store(value, kRelaxed);
   auto flag = FlagRef(o);
   const uint8_t f = flag.load(kRelaxed);
-  if (!(f & kAccessed)) flag.fetch_or(kAccessed, kRelaxed);
+  if (f & kAccessed) flag.fetch_and(static_cast<uint8_t>(~kAccessed), kRelaxed);
   if (f & kWriteWatch) WatchHit(o, true);
   MarkPageWritten(o);
+}
+
+uint8_t* MemStore::WindowPage(uint32_t offset, int32_t** written) {
+  *written = nullptr;
+  if (m_nSize < kPageSize) return nullptr;
+  const uint32_t o = Wrap(offset) & ~(kPageSize - 1);
+  const uint32_t page = o / kPageSize;
+  if (page < m_nPageFlags) *written = &m_pPageWritten[page];
+  return &m_pBytes[o];
 }
 
 uint8_t* MemStore::GetBytePointer(uint32_t offset) { return &m_pBytes[Wrap(offset)]; }
@@ -87,10 +99,11 @@ void MemStore::Erase() {
 }
 
 void MemStore::ClearMonitor() {
-  constexpr uint8_t marks = kAccessed | kProgrammed;
   for (uint32_t o = 0; o < m_nSize; ++o) {
     auto flag = FlagRef(o);
-    if (flag.load(kRelaxed) & marks) flag.fetch_and(static_cast<uint8_t>(~marks), kRelaxed);
+    const uint8_t f = flag.load(kRelaxed);
+    if (!(f & kAccessed)) flag.fetch_or(kAccessed, kRelaxed);
+    if (f & kProgrammed) flag.fetch_and(static_cast<uint8_t>(~kProgrammed), kRelaxed);
   }
 }
 
@@ -100,10 +113,21 @@ void MemStore::WriteRaw(uint32_t offset, uint8_t value) {
   MarkPageWritten(o);
 }
 
-uint8_t MemStore::GetFlags(uint32_t offset) const { return FlagRef(Wrap(offset)).load(kRelaxed); }
-void MemStore::SetFlagBits(uint32_t offset, uint8_t mask) { FlagRef(Wrap(offset)).fetch_or(mask, kRelaxed); }
+uint8_t MemStore::GetFlags(uint32_t offset) const {
+  return static_cast<uint8_t>(FlagRef(Wrap(offset)).load(kRelaxed) ^ kAccessed);
+}
+
+// kAccessed is stored inverted: setting it clears the stored bit.
+void MemStore::SetFlagBits(uint32_t offset, uint8_t mask) {
+  auto flag = FlagRef(Wrap(offset));
+  if (mask & ~kAccessed) flag.fetch_or(static_cast<uint8_t>(mask & ~kAccessed), kRelaxed);
+  if (mask & kAccessed) flag.fetch_and(static_cast<uint8_t>(~kAccessed), kRelaxed);
+}
+
 void MemStore::ClearFlagBits(uint32_t offset, uint8_t mask) {
-  FlagRef(Wrap(offset)).fetch_and(static_cast<uint8_t>(~mask), kRelaxed);
+  auto flag = FlagRef(Wrap(offset));
+  if (mask & ~kAccessed) flag.fetch_and(static_cast<uint8_t>(~(mask & ~kAccessed)), kRelaxed);
+  if (mask & kAccessed) flag.fetch_or(kAccessed, kRelaxed);
 }
 
 std::string MemStore::WatchPromptText(bool ram, bool write, uint32_t offset) {

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/archive.h"
+#include "sim/hardware/direct_bank.h"
 
 // Store sizes of one model.
 struct StoreSizes {
@@ -36,6 +37,8 @@ class MemStore {
   static constexpr uint8_t kWriteWatch = 0x04;
   static constexpr uint8_t kProgrammed = 0x08;  // second monitor mark (flash)
   static constexpr uint32_t kPageSize = 0x4000;
+  static_assert(kAccessed == DirectBank::kNotAccessed && kReadWatch == DirectBank::kReadWatch &&
+                kWriteWatch == DirectBank::kWriteWatch);
 
   // size must be a power of two.
   MemStore(uint32_t size, uint32_t pageFlagCount, bool ram);
@@ -53,6 +56,13 @@ class MemStore {
   // The byte in the store. Only for the stepping thread or a stopped machine.
   virtual uint8_t* GetBytePointer(uint32_t offset);
   virtual void ClearPageWritten(int32_t page);
+  // The first byte of the 16 KB page that holds `offset`, for a direct-path
+  // window, and in *written its written flag (null for a page without one).
+  // Null for a store smaller than a page.
+  uint8_t* WindowPage(uint32_t offset, int32_t** written);
+  // True while a command sequence is under way (flash): a read must then go
+  // through Read, which ends it.
+  virtual bool IsCommandOpen() const { return false; }
   virtual int32_t IsPageWritten(int32_t page) const;
 
   void Erase();         // every byte 0xFF; flags untouched
@@ -73,7 +83,7 @@ class MemStore {
   uint32_t GetPageFlagCount() const { return m_nPageFlags; }
   bool IsRam() const { return m_bRam; }
   // Bulk access for loaders, the state file and tests: stopped machine only.
-  uint8_t* Bytes() { return m_pBytes.get(); }
+  uint8_t* Bytes() { return m_pBytes; }
 
   // Called when a watch prompt is answered Yes (the machine session then ends
   // its run after the current step).
@@ -89,6 +99,8 @@ class MemStore {
  protected:
   uint32_t Wrap(uint32_t offset) const { return offset & m_nMask; }
   std::atomic_ref<uint8_t> ByteRef(uint32_t o) const { return std::atomic_ref<uint8_t>(m_pBytes[o]); }
+  // The stored flag byte: the flag bits with kAccessed inverted (see
+  // DirectBank), so that a byte nothing waits for stores 0.
   std::atomic_ref<uint8_t> FlagRef(uint32_t o) const { return std::atomic_ref<uint8_t>(m_pFlags[o]); }
   void MarkPageWritten(uint32_t o);
   void WatchHit(uint32_t o, bool write);
@@ -98,8 +110,9 @@ class MemStore {
   uint32_t m_nMask;
   uint32_t m_nPageFlags;
   bool m_bRam;
-  std::unique_ptr<uint8_t[]> m_pBytes;
-  std::unique_ptr<uint8_t[]> m_pFlags;
+  FlaggedBlock::Ptr m_block;  // bytes, then (kFlagOffset on) their flags
+  uint8_t* m_pBytes;
+  uint8_t* m_pFlags;
   std::unique_ptr<int32_t[]> m_pPageWritten;
   std::function<void()> m_stopRequest;
 };
@@ -117,6 +130,7 @@ class FlashStore final : public MemStore {
 
   uint8_t Read(uint32_t offset) override;
   void Write(uint32_t offset, uint8_t value) override;
+  bool IsCommandOpen() const override { return m_nCommandState != 0; }
 
   // The sector that holds `offset`: 64 KB, but the top 64 KB of the chip is
   // split into 32, 8, 8 and 16 KB.

@@ -279,7 +279,7 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
       rec.iy = cpu.m_IY;
       rec.sp = cpu.m_SP;
       rec.i = cpu.m_I;
-      rec.r = cpu.m_R;
+      rec.r = cpu.GetR();
       rec.im = cpu.m_IM;
       rec.iff1 = cpu.m_IFF1;
       rec.halted = cpu.m_bHalted != 0;

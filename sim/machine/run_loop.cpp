@@ -16,27 +16,29 @@ std::vector<ActiveBreakpoint> BreakpointList::Copy() const {
   return list_;
 }
 
+Cz80::RunResult RunTarget::RunMany(const Cz80::RunLimits&) {
+  // Only called for a target that CanRunMany, which overrides this.
+  return {Cz80::RunStop::kStopped, 0, 0};
+}
+
 void BreakpointCheck::Rebuild() {
-  std::fill(addresses_.begin(), addresses_.end(), 0);
-  auto mark = [&](uint16_t a) { addresses_[a >> 6] |= uint64_t{1} << (a & 63); };
-  for (const auto& bp : active_) mark(bp.address);
-  if (temporary_) mark(temporary_->address);
+  Clear();
+  for (const auto& bp : active_) Mark(bp.address);
+  if (temporary_) Mark(temporary_->address);
   any_ = !active_.empty() || temporary_.has_value();
 }
 
-bool BreakpointCheck::AtBreakpoint(RunTarget& target) {
-  if (list_) {
-    const uint64_t gen = list_->Generation();
-    if (gen != generation_) [[unlikely]] {
-      active_ = list_->Copy();
-      generation_ = gen;
-      Rebuild();
-    }
+void BreakpointCheck::Refresh() {
+  if (!list_) return;
+  const uint64_t gen = list_->Generation();
+  if (gen != generation_) [[unlikely]] {
+    active_ = list_->Copy();
+    generation_ = gen;
+    Rebuild();
   }
-  if (!any_) return false;
-  const uint16_t pc = target.GetPC();
-  if (!Marked(pc)) [[likely]]
-    return false;
+}
+
+bool BreakpointCheck::Matches(RunTarget& target, uint16_t pc) {
   uint8_t ram = 0;
   const uint8_t page = target.GetPage(pc, ram);
   auto matches = [&](const ActiveBreakpoint& bp) { return bp.address == pc && bp.page == page && bp.ram == ram; };
@@ -45,22 +47,91 @@ bool BreakpointCheck::AtBreakpoint(RunTarget& target) {
   return temporary_ && matches(*temporary_);
 }
 
+bool BreakpointCheck::AtBreakpoint(RunTarget& target) {
+  Refresh();
+  if (!any_) return false;
+  const uint16_t pc = target.GetPC();
+  if (!IsMarked(pc)) [[likely]]
+    return false;
+  return Matches(target, pc);
+}
+
+void BreakpointCheck::Prepare(RunTarget& target) {
+  Refresh();
+  target_ = &target;
+}
+
+bool BreakpointCheck::Confirm(uint16_t address) { return target_ && Matches(*target_, address); }
+
+namespace {
+
+// One step of a run: none when a breakpoint names the PC, and an invalid
+// instruction ends it too.
+std::optional<RunEnd> GuardedStep(RunTarget& target, BreakpointCheck& breakpoints, uint32_t& stepCount) {
+  if (breakpoints.AtBreakpoint(target)) return RunEnd::kBreakpoint;
+  const uint32_t count = ++stepCount;
+  const int32_t result = target.Step();
+  if (count > kCablePollSteps) {
+    stepCount = 0;
+    if (target.IsCableLinkOn()) target.PollCable();
+  }
+  if (result == 0) [[unlikely]]
+    return RunEnd::kInvalidInstruction;
+  return std::nullopt;
+}
+
+// True when interrupt `bits` end the call; otherwise the next step is one
+// the quota holds them off for.
+bool EndsCall(uint32_t bits, RunQuota& quota) {
+  if (quota.steps == 0 || (bits & quota.mask) != 0) return true;
+  --quota.steps;
+  return false;
+}
+
+RunEnd StepByStep(RunTarget& target, BreakpointCheck& breakpoints, const std::atomic<uint32_t>& interrupt,
+                  uint32_t& stepCount, RunQuota quota) {
+  for (;;) {
+    if (const uint32_t bits = interrupt.load(std::memory_order_relaxed); bits != 0) [[unlikely]]
+      if (EndsCall(bits, quota)) return RunEnd::kInterrupted;
+    if (const auto end = GuardedStep(target, breakpoints, stepCount)) return *end;
+  }
+}
+
+}  // namespace
+
 RunEnd RunUntilStop(RunTarget& target, BreakpointCheck& breakpoints, const std::atomic<uint32_t>& interrupt,
                     uint32_t& stepCount, RunQuota quota) {
+  if (!target.CanRunMany()) return StepByStep(target, breakpoints, interrupt, stepCount, quota);
+  constexpr uint32_t kPollEvery = kCablePollSteps + 1;
   for (;;) {
     if (const uint32_t bits = interrupt.load(std::memory_order_relaxed); bits != 0) [[unlikely]] {
-      if (quota.steps == 0 || (bits & quota.mask) != 0) return RunEnd::kInterrupted;
-      --quota.steps;
+      // Bits held off by the quota would stop the CPU at once: these steps
+      // go one at a time, as the quota counts them.
+      if (EndsCall(bits, quota)) return RunEnd::kInterrupted;
+      if (const auto end = GuardedStep(target, breakpoints, stepCount)) return *end;
+      continue;
     }
-    if (breakpoints.AtBreakpoint(target)) return RunEnd::kBreakpoint;
-    const uint32_t count = ++stepCount;
-    const int32_t result = target.Step();
-    if (count > kCablePollSteps) {
-      stepCount = 0;
-      if (target.IsCableLinkOn()) target.PollCable();
+    breakpoints.Prepare(target);
+    // Every instruction takes at least 4 T-states, so with the cable link on
+    // a slice of 4 T-states per step left before the poll never runs past it.
+    const bool cable = target.IsCableLinkOn();
+    const int32_t slice =
+        cable ? static_cast<int32_t>(4 * (kPollEvery - std::min(stepCount, kCablePollSteps))) : kRunSliceTStates;
+    const Cz80::RunResult r = target.RunMany({.tstates = slice, .interrupt = &interrupt, .breakpoints = &breakpoints});
+    stepCount += r.instructions;
+    if (stepCount >= kPollEvery) {
+      if (cable && stepCount == kPollEvery) target.PollCable();
+      stepCount %= kPollEvery;
     }
-    if (result == 0) [[unlikely]]
-      return RunEnd::kInvalidInstruction;
+    switch (r.stop) {
+      case Cz80::RunStop::kBreakpoint:
+        return RunEnd::kBreakpoint;
+      case Cz80::RunStop::kInvalid:
+        return RunEnd::kInvalidInstruction;
+      case Cz80::RunStop::kStopped:  // the interrupt word: the loop's top decides
+      case Cz80::RunStop::kBudget:
+        break;
+    }
   }
 }
 

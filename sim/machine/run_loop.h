@@ -2,14 +2,17 @@
 // The inner loop of a machine run and what it reads: the published
 // breakpoint list and the target it steps. The machine session
 // (machine_session.h) owns the thread that calls it; this file knows no
-// thread, no lock and no host, so a faster loop (run until a deadline, a
-// breakpoint bitmap) can replace RunUntilStop without touching the session.
+// thread, no lock and no host. A target that can run many steps at once
+// (the Simulator, through Cz80::Run) is run in slices; others are stepped.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "sim/cpu/breakpoint_map.h"
+#include "sim/cpu/cz80.h"
 
 // An enabled breakpoint as the run loop tests it.
 struct ActiveBreakpoint {
@@ -49,6 +52,11 @@ class RunTarget {
   virtual uint16_t GetInstructionAddress() = 0;
   virtual bool IsCableLinkOn() = 0;
   virtual void PollCable() = 0;
+  // Runs many steps at once, exactly as repeated Steps would, until `limits`
+  // stop it (see Cz80::Run). A target that cannot (a test's fake machine)
+  // keeps CanRunMany false and is stepped one step at a time.
+  virtual bool CanRunMany() const { return false; }
+  virtual Cz80::RunResult RunMany(const Cz80::RunLimits& limits);
 };
 
 // Why a run or a job left the machine where it is.
@@ -62,8 +70,11 @@ enum class StopReason : uint8_t {
 };
 
 // The stepping thread's view of the breakpoints: its own copy of the
-// published list plus an optional temporary breakpoint for one run.
-class BreakpointCheck {
+// published list plus an optional temporary breakpoint for one run. As a
+// BreakpointMap it is what Cz80::Run tests before every instruction (one bit
+// per Z80 address that some breakpoint names; a marked address is confirmed
+// against the page and store of the bank the PC lies in).
+class BreakpointCheck final : public BreakpointMap {
  public:
   explicit BreakpointCheck(const BreakpointList* list = nullptr) : list_(list) {}
   void SetList(const BreakpointList* list) {
@@ -77,20 +88,25 @@ class BreakpointCheck {
   // True when an enabled breakpoint names the PC (its address, and the page
   // and store of the bank the PC lies in).
   bool AtBreakpoint(RunTarget& target);
+  // Before a run of many steps: takes a newly published list and names the
+  // target whose banks Confirm asks about. A list published during that run
+  // counts from the next one.
+  void Prepare(RunTarget& target);
+  bool Confirm(uint16_t address) override;
 
  private:
-  // One bit per Z80 address that some breakpoint names: a step whose PC has
-  // no bit (nearly every step) costs one load and one test, however many
-  // breakpoints are enabled.
+  // A step whose PC has no bit (nearly every step) costs one load and one
+  // test, however many breakpoints are enabled.
   void Rebuild();
-  bool Marked(uint16_t pc) const { return (addresses_[pc >> 6] >> (pc & 63)) & 1; }
+  void Refresh();
+  bool Matches(RunTarget& target, uint16_t pc);
 
   const BreakpointList* list_;
   std::vector<ActiveBreakpoint> active_;
   uint64_t generation_ = ~uint64_t{0};
   std::optional<ActiveBreakpoint> temporary_;
   bool any_ = false;
-  std::vector<uint64_t> addresses_ = std::vector<uint64_t>(0x10000 / 64);
+  RunTarget* target_ = nullptr;  // Confirm's target (Prepare)
 };
 
 // How a call of RunUntilStop ended.
@@ -98,6 +114,9 @@ enum class RunEnd : uint8_t { kBreakpoint, kInvalidInstruction, kInterrupted };
 
 // The cable is polled after every kCablePollSteps + 1 steps of run time.
 inline constexpr uint32_t kCablePollSteps = 200;
+// The longest slice of a run of many steps (about 0.05 ms of host time at
+// full speed; at most two HALT steps, 2 ms, while the machine sleeps).
+inline constexpr int32_t kRunSliceTStates = 100000;
 
 // Interrupt bits outside `mask` wait for up to `steps` steps of a call before
 // they end it; the bits in `mask` end it at once. Lets a run make progress
@@ -109,8 +128,14 @@ struct RunQuota {
 
 // Steps `target` until a breakpoint names the PC (checked before each step,
 // so none runs), the CPU meets an invalid instruction, or `interrupt` is
-// non-zero (checked before each step: one relaxed load; see RunQuota).
-// `stepCount` carries the cable-poll count from one run to the next.
+// non-zero (see RunQuota). `stepCount` carries the cable-poll count from one
+// run to the next. A target that CanRunMany runs in slices of at most
+// kRunSliceTStates (with the cable link on, never past the next cable poll);
+// the CPU then reads `interrupt` at its timer events, at the end of each
+// slice and after every slow memory access (a watch prompt), so a stop or a
+// job from another thread waits at most one slice, and a newly published
+// breakpoint list counts from the next slice. Held-off bits (RunQuota) make
+// the loop step one step at a time until the quota is spent.
 RunEnd RunUntilStop(RunTarget& target, BreakpointCheck& breakpoints, const std::atomic<uint32_t>& interrupt,
                     uint32_t& stepCount, RunQuota quota = {});
 

@@ -91,6 +91,12 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   // ---- stepping (RunTarget and IKeyPressMachine) ----
   // One machine step; 0 when the CPU met an invalid instruction.
   int32_t Step() override;
+  // Runs the machine as repeated Steps would (reset requests, the refresh
+  // and playback timers, the trace), in CPU runs between timer events, until
+  // `limits` stop it (see Cz80::Run).
+  Cz80::RunResult Run(const Cz80::RunLimits& limits);
+  bool CanRunMany() const override { return true; }
+  Cz80::RunResult RunMany(const Cz80::RunLimits& limits) override { return Run(limits); }
   uint16_t GetPC() override { return m_cpu.m_PC; }
   uint8_t GetPage(uint16_t address, uint8_t& ram) override;
   uint16_t GetInstructionAddress() override { return m_cpu.m_instrPC; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "link/common/link_errors.h"
+#include "link/protocol/tests/make_kind.h"
 #include "link/protocol/tests/scripted_peer.h"
 #include "link/protocol/tests/wire.h"
 #include "link/protocol/transaction_factory.h"
@@ -16,27 +17,6 @@ namespace {
 
 using namespace qwlink::testing;
 
-template <class T>
-std::unique_ptr<T> Make(int32_t kind, ISeqStream* stream) {
-  std::unique_ptr<CLinkTransaction> t;
-  EXPECT_EQ(CreateTransaction(MainModel(), 0x73, kind, stream, t), S_OK);
-  return std::unique_ptr<T>(static_cast<T*>(t.release()));
-}
-
-std::shared_ptr<CRealVar> Real(const char* name, double value) {
-  auto v = std::make_shared<CRealVar>(MainModel());
-  EXPECT_EQ(v->Init(name, value), S_OK);
-  return v;
-}
-
-std::vector<uint8_t> Announce(uint8_t machine, uint8_t command, const CCalcVar& v) {
-  auto h = v.GetEntryHeader();
-  return Pkt(machine, command, std::vector<uint8_t>(h.begin() + 2, h.end()));
-}
-std::vector<uint8_t> DataOf(const CCalcVar& v) {
-  auto d = v.GetEntryData();
-  return {d.begin(), d.end()};
-}
 double ValueOf(const CCalcVar& v) {
   double d = 0;
   v.GetReal(d);
@@ -50,7 +30,7 @@ TEST(RtsSendTransaction, ReceivesTheAnnouncedVariable) {
   peer->Reply(Announce(kCalc, CMD_RTS, *b)).Expect(Head(kHost, CMD_ACK)).Expect(Head(kHost, CMD_CTS));
   peer->Reply(Head(kCalc, CMD_ACK)).Reply(Pkt(kCalc, CMD_DATA, DataOf(*b))).Expect(Head(kHost, CMD_ACK));
   peer->Reply(Head(kCalc, CMD_EOT)).Expect(Head(kHost, CMD_ACK));
-  auto t = Make<CRtsSendTransaction>(KIND_RTS_SEND, peer.Get());
+  auto t = MakeKind<CRtsSendTransaction>(KIND_RTS_SEND, peer.Get());
   ASSERT_EQ(t->Execute(), S_OK) << peer->Report();
   EXPECT_TRUE(peer->Finished()) << peer->Report();
   auto got = t->GetVariable();
@@ -63,7 +43,7 @@ TEST(RtsSendTransaction, AnythingButAnRtsSendsNothing) {
   FakeClockScope clock;
   auto peer = ScriptedPeer::Create();
   peer->Reply(Head(kCalc, CMD_CTS));
-  auto t = Make<CRtsSendTransaction>(KIND_RTS_SEND, peer.Get());
+  auto t = MakeKind<CRtsSendTransaction>(KIND_RTS_SEND, peer.Get());
   EXPECT_EQ(t->Execute(), LINK_E_UNEXPECTED);
   EXPECT_TRUE(peer->Writes().empty());
 }
@@ -78,7 +58,7 @@ TEST(PassiveReceiveTransaction, AnswersWithTheVariable) {
   peer->Expect(Head(kHost, CMD_ACK)).Expect(Announce(kHost, CMD_VAR, *a)).Reply(Head(kCalc, CMD_ACK));
   peer->Reply(Head(kCalc, CMD_CTS)).Expect(Head(kHost, CMD_ACK)).Expect(Pkt(kHost, CMD_DATA, DataOf(*a)));
   peer->Reply(Head(kCalc, CMD_ACK));
-  auto t = Make<CPassiveReceiveTransaction>(KIND_PASSIVE_RECEIVE, peer.Get());
+  auto t = MakeKind<CPassiveReceiveTransaction>(KIND_PASSIVE_RECEIVE, peer.Get());
   t->SetVariable(CLinkTransaction::Lend(*a));
   EXPECT_EQ(t->OnHeader(PackHeader(kCalc, CMD_REQ, 11)), S_OK) << peer->Report();
   EXPECT_TRUE(peer->Finished()) << peer->Report();
@@ -86,7 +66,7 @@ TEST(PassiveReceiveTransaction, AnswersWithTheVariable) {
 
 TEST(PassiveReceiveTransaction, NeedsAVariable) {
   auto peer = ScriptedPeer::Create();
-  EXPECT_EQ(Make<CPassiveReceiveTransaction>(KIND_PASSIVE_RECEIVE, peer.Get())->Execute(), LINK_E_NO_HEADER);
+  EXPECT_EQ(MakeKind<CPassiveReceiveTransaction>(KIND_PASSIVE_RECEIVE, peer.Get())->Execute(), LINK_E_NO_HEADER);
 }
 
 void ScriptOneVariable(ScriptedPeer& peer, const CCalcVar& v, bool first) {
@@ -104,7 +84,7 @@ TEST(CallbackReceiveTransaction, TwoVariablesEachStoredByItsWorker) {
   ScriptOneVariable(*peer, *b, false);
   peer->Reply(Head(kCalc, CMD_EOT)).Expect(Head(kHost, CMD_ACK));
   ReceivedVariables list;
-  auto t = Make<CCallbackReceiveTransaction>(KIND_CALLBACK_RECEIVE, peer.Get());
+  auto t = MakeKind<CCallbackReceiveTransaction>(KIND_CALLBACK_RECEIVE, peer.Get());
   t->SetReceivedList(&list);
   ASSERT_EQ(t->Execute(), S_OK) << peer->Report();
   EXPECT_TRUE(peer->Finished()) << peer->Report();
@@ -123,7 +103,7 @@ TEST(CallbackReceiveTransaction, AFailureWithTheSecondVariableIsTheResult) {
   peer->Reply(Announce(kCalc, CMD_VAR, *b)).Expect(Head(kHost, CMD_ACK)).Expect(Head(kHost, CMD_CTS));
   peer->Reply(Head(kCalc, CMD_ERR));
   ReceivedVariables list;
-  auto t = Make<CCallbackReceiveTransaction>(KIND_CALLBACK_RECEIVE, peer.Get());
+  auto t = MakeKind<CCallbackReceiveTransaction>(KIND_CALLBACK_RECEIVE, peer.Get());
   t->SetReceivedList(&list);
   EXPECT_EQ(t->Execute(), LINK_E_UNEXPECTED);
   // The first variable's worker was joined all the same.
@@ -133,7 +113,7 @@ TEST(CallbackReceiveTransaction, AFailureWithTheSecondVariableIsTheResult) {
 
 TEST(CallbackReceiveTransaction, RefusesToRunWithoutAList) {
   auto peer = ScriptedPeer::Create();
-  auto t = Make<CCallbackReceiveTransaction>(KIND_CALLBACK_RECEIVE, peer.Get());
+  auto t = MakeKind<CCallbackReceiveTransaction>(KIND_CALLBACK_RECEIVE, peer.Get());
   EXPECT_EQ(t->Execute(), LINK_E_NOT_READY);
   EXPECT_EQ(t->OnHeader(0), LINK_E_NOT_READY);
 }

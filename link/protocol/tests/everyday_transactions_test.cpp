@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "link/common/link_errors.h"
+#include "link/protocol/tests/make_kind.h"
 #include "link/protocol/tests/scripted_peer.h"
 #include "link/protocol/tests/wire.h"
 #include "link/protocol/transaction_factory.h"
@@ -15,13 +16,6 @@ namespace qwlink {
 namespace {
 
 using namespace qwlink::testing;
-
-template <class T>
-std::unique_ptr<T> Make(int32_t kind, ISeqStream* stream) {
-  std::unique_ptr<CLinkTransaction> t;
-  EXPECT_EQ(CreateTransaction(MainModel(), 0x73, kind, stream, t), S_OK);
-  return std::unique_ptr<T>(static_cast<T*>(t.release()));
-}
 
 std::vector<uint8_t> Screen() {
   std::vector<uint8_t> s(768);
@@ -34,7 +28,7 @@ TEST(ScreenTransaction, TakesTheScreenAsPicturePic0) {
   auto peer = ScriptedPeer::Create();
   peer->Expect(Head(kHost, CMD_SCR)).Reply(Head(kCalc, CMD_ACK)).Reply(Pkt(kCalc, CMD_DATA, Screen()));
   peer->Expect(Head(kHost, CMD_ACK));
-  auto t = Make<CScreenTransaction>(KIND_SCREEN, peer.Get());
+  auto t = MakeKind<CScreenTransaction>(KIND_SCREEN, peer.Get());
   ASSERT_EQ(t->Execute(), S_OK);
   EXPECT_TRUE(peer->Finished()) << peer->Report();
   auto pic = t->GetVariable();
@@ -52,7 +46,7 @@ TEST(ScreenTransaction, AShortScreenIsRefusedNotReadPast) {
   auto peer = ScriptedPeer::Create();
   peer->Expect(Head(kHost, CMD_SCR)).Reply(Head(kCalc, CMD_ACK)).Reply(Pkt(kCalc, CMD_DATA, {1, 2, 3}));
   peer->Expect(Head(kHost, CMD_ACK));
-  auto t = Make<CScreenTransaction>(KIND_SCREEN, peer.Get());
+  auto t = MakeKind<CScreenTransaction>(KIND_SCREEN, peer.Get());
   EXPECT_EQ(t->Execute(), LINK_E_NO_DATA);
   EXPECT_FALSE(t->GetVariable());
 }
@@ -63,7 +57,7 @@ TEST(ScreenTransaction, ABadSumIsAnsweredWithErr) {
   bad.back() ^= 1;
   auto peer = ScriptedPeer::Create();
   peer->Expect(Head(kHost, CMD_SCR)).Reply(Head(kCalc, CMD_ACK)).Reply(bad).Expect(Head(kHost, CMD_ERR));
-  EXPECT_EQ(Make<CScreenTransaction>(KIND_SCREEN, peer.Get())->Execute(), LINK_E_CHECKSUM);
+  EXPECT_EQ(MakeKind<CScreenTransaction>(KIND_SCREEN, peer.Get())->Execute(), LINK_E_CHECKSUM);
   EXPECT_TRUE(peer->Finished()) << peer->Report();
 }
 
@@ -72,7 +66,7 @@ TEST(KeyTransaction, EachKeyIsAcknowledgedThenAPause) {
   auto peer = ScriptedPeer::Create();
   peer->Expect(Head(kHost, CMD_KEY, 0x09)).Reply(Head(kCalc, CMD_ACK));
   peer->Expect(Head(kHost, CMD_KEY, 0x05)).Reply(Head(kCalc, CMD_ACK));
-  auto t = Make<CKeyTransaction>(KIND_KEYS, peer.Get());
+  auto t = MakeKind<CKeyTransaction>(KIND_KEYS, peer.Get());
   t->SetKeys("_clear_enter");
   const double start = NowMs();
   ASSERT_EQ(t->Execute(), S_OK);
@@ -86,7 +80,7 @@ TEST(KeyTransaction, AFailureStopsBeforeTheNextKey) {
   FakeClockScope clock;
   auto peer = ScriptedPeer::Create();
   peer->Expect(Head(kHost, CMD_KEY, 0x09)).Reply(Head(kCalc, CMD_ERR));
-  auto t = Make<CKeyTransaction>(KIND_KEYS, peer.Get());
+  auto t = MakeKind<CKeyTransaction>(KIND_KEYS, peer.Get());
   t->SetKeys("_clear_enter");
   EXPECT_EQ(t->Execute(), LINK_E_CALC_ERR);
   EXPECT_EQ(peer->Writes().size(), 1u);
@@ -94,7 +88,7 @@ TEST(KeyTransaction, AFailureStopsBeforeTheNextKey) {
 
 TEST(KeyTransaction, EmptyAndKeylessTexts) {
   auto peer = ScriptedPeer::Create();
-  auto t = Make<CKeyTransaction>(KIND_KEYS, peer.Get());
+  auto t = MakeKind<CKeyTransaction>(KIND_KEYS, peer.Get());
   EXPECT_EQ(t->Execute(), LINK_E_NO_HEADER);
   t->SetKeys("a");
   EXPECT_EQ(t->Execute(), LINK_E_NO_DATA);
@@ -121,7 +115,7 @@ TEST(DeleteTransaction, WaitsPatientlyForTheCalculator) {
     auto peer = ScriptedPeer::Create();
     peer->Expect(Pkt(kHost, CMD_DEL, NameBlockOfA())).Reply(Head(kCalc, CMD_ACK), c.answer_after_ms);
     if (c.expect == S_OK) peer->Expect(Head(kHost, CMD_ACK));
-    auto t = Make<CDeleteTransaction>(KIND_DELETE, peer.Get());
+    auto t = MakeKind<CDeleteTransaction>(KIND_DELETE, peer.Get());
     t->SetVariable(RealA());
     EXPECT_EQ(t->Execute(), c.expect);
     if (c.expect == S_OK) EXPECT_TRUE(peer->Finished()) << peer->Report();
@@ -131,7 +125,7 @@ TEST(DeleteTransaction, WaitsPatientlyForTheCalculator) {
 
 TEST(DeleteTransaction, NeedsAVariable) {
   auto peer = ScriptedPeer::Create();
-  EXPECT_EQ(Make<CDeleteTransaction>(KIND_DELETE, peer.Get())->Execute(), LINK_E_NO_HEADER);
+  EXPECT_EQ(MakeKind<CDeleteTransaction>(KIND_DELETE, peer.Get())->Execute(), LINK_E_NO_HEADER);
 }
 
 TEST(VersionTransaction, DecodesTheEightBytes) {
@@ -140,7 +134,7 @@ TEST(VersionTransaction, DecodesTheEightBytes) {
   peer->Expect(Head(kHost, CMD_VER)).Reply(Head(kCalc, CMD_ACK));
   peer->Expect(Head(kHost, CMD_CTS)).Reply(Head(kCalc, CMD_ACK));
   peer->Reply(Pkt(kCalc, CMD_DATA, {1, 13, 2, 22, 0x03, 1, 9, 4})).Expect(Head(kHost, CMD_ACK));
-  auto t = Make<CVersionTransaction>(KIND_VERSION, peer.Get());
+  auto t = MakeKind<CVersionTransaction>(KIND_VERSION, peer.Get());
   ASSERT_EQ(t->Execute(), S_OK);
   EXPECT_TRUE(peer->Finished()) << peer->Report();
   EXPECT_DOUBLE_EQ(t->OSVersion, 1.13);
@@ -157,7 +151,7 @@ TEST(VersionTransaction, ShortVersionDataIsRefused) {
   peer->Expect(Head(kHost, CMD_VER)).Reply(Head(kCalc, CMD_ACK));
   peer->Expect(Head(kHost, CMD_CTS)).Reply(Head(kCalc, CMD_ACK));
   peer->Reply(Pkt(kCalc, CMD_DATA, {1, 13}));
-  auto t = Make<CVersionTransaction>(KIND_VERSION, peer.Get());
+  auto t = MakeKind<CVersionTransaction>(KIND_VERSION, peer.Get());
   EXPECT_EQ(t->Execute(), LINK_E_NO_DATA);
   EXPECT_EQ(t->OSVersion, 0.0);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "link/common/link_errors.h"
+#include "link/protocol/tests/make_kind.h"
 #include "link/protocol/tests/scripted_peer.h"
 #include "link/protocol/tests/wire.h"
 #include "link/protocol/transaction_factory.h"
@@ -16,33 +17,6 @@ namespace {
 
 using namespace qwlink::testing;
 
-template <class T>
-std::unique_ptr<T> Make(int32_t kind, ISeqStream* stream) {
-  std::unique_ptr<CLinkTransaction> t;
-  EXPECT_EQ(CreateTransaction(MainModel(), 0x73, kind, stream, t), S_OK);
-  return std::unique_ptr<T>(static_cast<T*>(t.release()));
-}
-
-std::shared_ptr<CRealVar> Real(const char* name, double value) {
-  auto v = std::make_shared<CRealVar>(MainModel());
-  EXPECT_EQ(v->Init(name, value), S_OK);
-  return v;
-}
-
-std::vector<uint8_t> HeaderOf(const CCalcVar& v) {
-  auto h = v.GetEntryHeader();
-  return {h.begin(), h.end()};
-}
-std::vector<uint8_t> DataOf(const CCalcVar& v) {
-  auto d = v.GetEntryData();
-  return {d.begin(), d.end()};
-}
-// The RTS or VAR of a variable: its entry header from the data-size field on.
-std::vector<uint8_t> Announce(uint8_t machine, uint8_t command, const CCalcVar& v) {
-  auto h = HeaderOf(v);
-  return Pkt(machine, command, std::vector<uint8_t>(h.begin() + 2, h.end()));
-}
-
 TEST(SendVarTransaction, TheWholeExchange) {
   FakeClockScope clock;
   auto a = Real("A", 2.5);
@@ -50,7 +24,7 @@ TEST(SendVarTransaction, TheWholeExchange) {
   peer->Expect(Announce(kHost, CMD_RTS, *a)).Reply(Head(kCalc, CMD_ACK)).Reply(Head(kCalc, CMD_CTS));
   peer->Expect(Head(kHost, CMD_ACK)).Expect(Pkt(kHost, CMD_DATA, DataOf(*a))).Reply(Head(kCalc, CMD_ACK));
   peer->Expect(Head(kHost, CMD_EOT));
-  auto t = Make<CSendVarTransaction>(KIND_SEND_VAR, peer.Get());
+  auto t = MakeKind<CSendVarTransaction>(KIND_SEND_VAR, peer.Get());
   t->SetVariable(CLinkTransaction::Lend(*a));
   EXPECT_EQ(t->Execute(), S_OK);
   EXPECT_TRUE(peer->Finished()) << peer->Report();
@@ -77,7 +51,7 @@ TEST(SendVarTransaction, FailuresAndWhatFollowsThem) {
     auto peer = ScriptedPeer::Create();
     peer->Expect(Announce(kHost, CMD_RTS, *a));
     c.script(*peer);
-    auto t = Make<CSendVarTransaction>(KIND_SEND_VAR, peer.Get());
+    auto t = MakeKind<CSendVarTransaction>(KIND_SEND_VAR, peer.Get());
     t->SetVariable(CLinkTransaction::Lend(*a));
     EXPECT_EQ(t->Execute(), c.expect);
     EXPECT_EQ(peer->Written().size(), c.bytes_written) << peer->Report();
@@ -86,7 +60,7 @@ TEST(SendVarTransaction, FailuresAndWhatFollowsThem) {
 
 TEST(SendVarTransaction, NeedsAVariable) {
   auto peer = ScriptedPeer::Create();
-  EXPECT_EQ(Make<CSendVarTransaction>(KIND_SEND_VAR, peer.Get())->Execute(), LINK_E_NO_HEADER);
+  EXPECT_EQ(MakeKind<CSendVarTransaction>(KIND_SEND_VAR, peer.Get())->Execute(), LINK_E_NO_HEADER);
 }
 
 // The name block of a REQ: size 0, type, name.
@@ -105,7 +79,7 @@ TEST(GetVarTransaction, AVariableComesBackWithHeaderAndData) {
   peer->Expect(Head(kHost, CMD_ACK)).Expect(Head(kHost, CMD_CTS)).Reply(Head(kCalc, CMD_ACK));
   peer->Reply(Pkt(kCalc, CMD_DATA, DataOf(*stored))).Expect(Head(kHost, CMD_ACK));
   auto got = Real("A", 0);
-  auto t = Make<CGetVarTransaction>(KIND_GET_VAR, peer.Get());
+  auto t = MakeKind<CGetVarTransaction>(KIND_GET_VAR, peer.Get());
   t->SetVariable(CLinkTransaction::Lend(*got));
   ASSERT_EQ(t->Execute(), S_OK);
   EXPECT_TRUE(peer->Finished()) << peer->Report();
@@ -120,7 +94,7 @@ TEST(GetVarTransaction, AckThenEotTakesNothingAndSaysSo) {
   auto a = Real("A", 1);
   auto peer = ScriptedPeer::Create();
   peer->Expect(Request(*a)).Reply(Head(kCalc, CMD_ACK)).Reply(Head(kCalc, CMD_EOT));
-  auto t = Make<CGetVarTransaction>(KIND_GET_VAR, peer.Get());
+  auto t = MakeKind<CGetVarTransaction>(KIND_GET_VAR, peer.Get());
   t->SetVariable(CLinkTransaction::Lend(*a));
   EXPECT_EQ(t->Execute(), LINK_E_NO_DATA);
   double v = 0;
@@ -137,7 +111,7 @@ TEST(GetVarTransaction, AReplyOfAnotherTypeIsAFailure) {
   peer->Expect(Request(*asked)).Reply(Head(kCalc, CMD_ACK)).Reply(Announce(kCalc, CMD_VAR, list));
   peer->Expect(Head(kHost, CMD_ACK)).Expect(Head(kHost, CMD_CTS)).Reply(Head(kCalc, CMD_ACK));
   peer->Reply(Pkt(kCalc, CMD_DATA, DataOf(list))).Expect(Head(kHost, CMD_ACK));
-  auto t = Make<CGetVarTransaction>(KIND_GET_VAR, peer.Get());
+  auto t = MakeKind<CGetVarTransaction>(KIND_GET_VAR, peer.Get());
   t->SetVariable(CLinkTransaction::Lend(*asked));
   EXPECT_TRUE(FAILED(t->Execute()));
 }
@@ -147,7 +121,7 @@ TEST(GetVarTransaction, ARefusalWithAnUnlistedReason) {
   auto a = Real("A", 1);
   auto peer = ScriptedPeer::Create();
   peer->Expect(Request(*a)).Reply(Head(kCalc, CMD_ACK)).Reply(Pkt(kCalc, CMD_SKIP, {4}));
-  auto t = Make<CGetVarTransaction>(KIND_GET_VAR, peer.Get());
+  auto t = MakeKind<CGetVarTransaction>(KIND_GET_VAR, peer.Get());
   t->SetVariable(CLinkTransaction::Lend(*a));
   EXPECT_EQ(t->Execute(), LINK_E_GET_REFUSED);
 }
@@ -179,7 +153,7 @@ TEST_F(AppTransfer, BlocksOverTwoPagesMakeTwoPageEntries) {
   Block(5, 0x4080, 0x22);
   Block(6, 0x4000, 0x33);
   peer_->Reply(Head(kCalc, CMD_EOT));
-  auto t = Make<CGetVarTransaction>(KIND_GET_VAR, peer_.Get());
+  auto t = MakeKind<CGetVarTransaction>(KIND_GET_VAR, peer_.Get());
   t->SetVariable(app_);
   ASSERT_EQ(t->Execute(), S_OK) << peer_->Report();
   EXPECT_TRUE(peer_->Finished()) << peer_->Report();
@@ -199,14 +173,14 @@ TEST_F(AppTransfer, BlocksOverTwoPagesMakeTwoPageEntries) {
 TEST_F(AppTransfer, MorePagesThanTheTableHoldsAreRefused) {
   for (uint8_t page = 0; page < 32; ++page) Block(page, 0x4000, page, 1);
   peer_->Reply(Head(kCalc, CMD_EOT));
-  auto t = Make<CGetVarTransaction>(KIND_GET_VAR, peer_.Get());
+  auto t = MakeKind<CGetVarTransaction>(KIND_GET_VAR, peer_.Get());
   t->SetVariable(app_);
   EXPECT_EQ(t->Execute(), LINK_E_DIMENSION);
 }
 
 TEST_F(AppTransfer, ABlockOverABlocksSizeIsRefused) {
   Block(5, 0x4000, 1, 129);
-  auto t = Make<CGetVarTransaction>(KIND_GET_VAR, peer_.Get());
+  auto t = MakeKind<CGetVarTransaction>(KIND_GET_VAR, peer_.Get());
   t->SetVariable(app_);
   EXPECT_EQ(t->Execute(), LINK_E_DIMENSION);
 }

@@ -54,7 +54,7 @@ TEST_F(CpuTest, InvalidInstructionsStopBehindTheBytesReadAndChargeNothing) {
     bus.m_mem.fill(0);
     for (size_t i = 0; i < c.bytes.size(); ++i) bus.m_mem[0x1FFE + i] = c.bytes[i];
     cpu.m_PC = 0x1000;
-    cpu.m_R = 0x7F;
+    cpu.SetR(0x7F);
     ASSERT_EQ(cpu.Step(), 1);  // NOP at 0x1000 charges 4 first
     cpu.m_PC = 0x1FFE;
     const uint32_t total = cpu.m_totalTStates;
@@ -63,7 +63,7 @@ TEST_F(CpuTest, InvalidInstructionsStopBehindTheBytesReadAndChargeNothing) {
     EXPECT_EQ(cpu.m_bValid, 0u);
     EXPECT_EQ(cpu.m_instrPC, 0x1FFE);
     EXPECT_EQ(cpu.m_PC, 0x1FFE + c.length);
-    EXPECT_EQ(cpu.m_R, 0x02);  // 0x7F + 1 (NOP) + 2 (prefixed), bit 7 kept clear
+    EXPECT_EQ(cpu.GetR(), 0x02);  // 0x7F + 1 (NOP) + 2 (prefixed), bit 7 kept clear
     EXPECT_EQ(cpu.m_totalTStates, total);
     EXPECT_EQ(bus.m_nTStates, hw);
     EXPECT_EQ(cpu.InvalidInstructionMessage(), "Invalid Z80 instruction at address : 0x1FFE");
@@ -71,28 +71,28 @@ TEST_F(CpuTest, InvalidInstructionsStopBehindTheBytesReadAndChargeNothing) {
 }
 
 TEST_F(CpuTest, RefreshKeepsBit7AndCountsPrefixedInstructionsTwice) {
-  cpu.m_R = 0x80;
+  cpu.SetR(0x80);
   Code(0x1000, {});
   for (int i = 0; i < 130; ++i) cpu.Step();  // 130 NOPs
-  EXPECT_EQ(cpu.m_R, 0x82);
+  EXPECT_EQ(cpu.GetR(), 0x82);
   Code(0x2000, {0xED, 0x44, 0xDD, 0xCB, 0x00, 0x46, 0xCB, 0x00});  // NEG; BIT 0,(IX+0); RLC B
-  cpu.m_R = 0x10;
+  cpu.SetR(0x10);
   cpu.Step();
   cpu.Step();
   cpu.Step();
-  EXPECT_EQ(cpu.m_R, 0x16);
+  EXPECT_EQ(cpu.GetR(), 0x16);
 }
 
 TEST_F(CpuTest, LdARSeesItsOwnRefreshAndLdRAIsNotUndone) {
   Code(0x1000, {0xED, 0x5F, 0xED, 0x4F});  // LD A,R; LD R,A
-  cpu.m_R = 0x8F;
+  cpu.SetR(0x8F);
   cpu.m_IFF1 = 1;
   cpu.Step();
   EXPECT_EQ(cpu.m_reg[Cz80::A], 0x91);
   EXPECT_EQ(cpu.m_reg[Cz80::F] & (Cz80::kFlagS | Cz80::kFlagPV), Cz80::kFlagS | Cz80::kFlagPV);
   cpu.m_reg[Cz80::A] = 0x55;
   cpu.Step();
-  EXPECT_EQ(cpu.m_R, 0x55);
+  EXPECT_EQ(cpu.GetR(), 0x55);
 }
 
 TEST_F(CpuTest, HaltRepeatsUntilAnInterruptInMode1PushesTheAddressAfterIt) {
@@ -222,7 +222,8 @@ TEST_F(CpuTest, ResetWhileHaltedStartsCleanAndKeepsHaltFastAndDelay) {
   cpu.m_reg[Cz80::A] = 0x42;
   cpu.m_altReg[Cz80::B] = 0x42;
   cpu.m_IX = cpu.m_SP = 0x1234;
-  cpu.m_I = cpu.m_R = 5;
+  cpu.m_I = 5;
+  cpu.SetR(5);
   cpu.m_bKeyPolled = 0;
   cpu.m_bDisplayOffSeen = 0;
   cpu.Step();
@@ -239,7 +240,7 @@ TEST_F(CpuTest, ResetWhileHaltedStartsCleanAndKeepsHaltFastAndDelay) {
   EXPECT_EQ(cpu.m_IX, 0);
   EXPECT_EQ(cpu.m_SP, 0);
   EXPECT_EQ(cpu.m_I, 0);
-  EXPECT_EQ(cpu.m_R, 0);
+  EXPECT_EQ(cpu.GetR(), 0);
   EXPECT_EQ(cpu.m_totalTStates, 0u);
   EXPECT_EQ(cpu.m_bKeyPolled.load(), 1);
   EXPECT_EQ(cpu.m_bDisplayOffSeen.load(), 1);
@@ -311,7 +312,7 @@ TEST_F(CpuTest, StateSectionRoundTripsIn43BytesAndAShortLoadChangesNothing) {
   cpu.m_I = 0x44;
   cpu.m_SP = 0x5555;
   cpu.m_totalTStates = 0x66778899;
-  cpu.m_R = 0x12;
+  cpu.SetR(0x12);
   platform::Archive out;
   cpu.Serialize(out);
   const auto& b = out.Bytes();
@@ -329,7 +330,7 @@ TEST_F(CpuTest, StateSectionRoundTripsIn43BytesAndAShortLoadChangesNothing) {
   EXPECT_EQ(b[39], 0x99);  // total, low byte first
 
   Cz80 other;
-  other.m_R = 0x7A;
+  other.SetR(0x7A);
   platform::Archive in(b);
   other.Serialize(in);
   EXPECT_EQ(other.m_IFF2, 0x01020304u);
@@ -340,7 +341,7 @@ TEST_F(CpuTest, StateSectionRoundTripsIn43BytesAndAShortLoadChangesNothing) {
   EXPECT_EQ(other.m_SP, 0x5555);
   EXPECT_EQ(other.m_bHalted, 1u);
   EXPECT_EQ(other.m_totalTStates, 0x66778899u);
-  EXPECT_EQ(other.m_R, 0x7A);  // R is not stored
+  EXPECT_EQ(other.GetR(), 0x7A);  // R is not stored
 
   Cz80 untouched;
   untouched.m_PC = 0xBEEF;

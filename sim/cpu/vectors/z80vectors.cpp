@@ -115,7 +115,7 @@ void LoadRegs(Cz80& cpu, const uint16_t (&r)[kRegFields]) {
   const int order[] = {Cz80::A, Cz80::F, Cz80::B, Cz80::C, Cz80::D, Cz80::E, Cz80::H, Cz80::L};
   for (int i = 0; i < 8; ++i) cpu.m_reg[order[i]] = static_cast<uint8_t>(r[kA + i]);
   cpu.m_I = static_cast<uint8_t>(r[kI]);
-  cpu.m_R = static_cast<uint8_t>(r[kR]);
+  cpu.SetR(static_cast<uint8_t>(r[kR]));
   cpu.m_IM = static_cast<uint8_t>(r[kIM]);
   cpu.m_IFF1 = static_cast<uint8_t>(r[kIFF1]);
   cpu.m_IFF2 = r[kIFF2];
@@ -136,7 +136,7 @@ void SaveRegs(const Cz80& cpu, uint16_t (&r)[kRegFields]) {
   const int order[] = {Cz80::A, Cz80::F, Cz80::B, Cz80::C, Cz80::D, Cz80::E, Cz80::H, Cz80::L};
   for (int i = 0; i < 8; ++i) r[kA + i] = cpu.m_reg[order[i]];
   r[kI] = cpu.m_I;
-  r[kR] = cpu.m_R;
+  r[kR] = cpu.GetR();
   r[kIM] = cpu.m_IM;
   r[kIFF1] = cpu.m_IFF1;
   r[kIFF2] = static_cast<uint16_t>(cpu.m_IFF2);

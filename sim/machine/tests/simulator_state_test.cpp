@@ -82,7 +82,7 @@ TEST(StateFile, ABootedMachineRoundTripsByteForByte) {
 
   // The loaded machine goes on exactly like the saved one.
   copy->m_cpu.m_bHaltFast = 1;
-  copy->m_cpu.m_R = sim->m_cpu.m_R;
+  copy->m_cpu.SetR(sim->m_cpu.GetR());
   for (int i = 0; i < 50000; ++i) {
     sim->Step();
     copy->Step();
@@ -131,16 +131,16 @@ TEST(StateFile, ShortLongAndWrongModelFilesLeaveTheMachineUntouched) {
 TEST(StateFile, LoadKeepsRAndSetsPortTwo) {
   auto source = Simulator::Create("QWK5Plus");
   source->m_pGateArray->SetInputValue(2, 0x11);
-  source->m_cpu.m_R = 0x22;
+  source->m_cpu.SetR(0x22);
   source->m_lcd.WriteCommand(0x45);  // z-address 5
   source->m_lcd.SetPictureByte(0, 0x81);
   const std::vector<uint8_t> bytes = source->SaveState();
 
   auto sim = Simulator::Create("QWK5Plus");
-  sim->m_cpu.m_R = 0x5A;
+  sim->m_cpu.SetR(0x5A);
   std::string error;
   ASSERT_TRUE(sim->LoadState(bytes, &error)) << error;
-  EXPECT_EQ(sim->m_cpu.m_R, 0x5A);
+  EXPECT_EQ(sim->m_cpu.GetR(), 0x5A);
   EXPECT_EQ(sim->m_pGateArray->InPort(2), 0x3F);
   EXPECT_EQ(sim->m_lcd.m_nZAddress, 5);
   EXPECT_EQ(sim->m_lcd.PictureByte(0), 0x81);
