@@ -157,6 +157,13 @@ AppState DocSession::State() const {
   s.document = s.simulator = doc_ != nullptr;
   s.running = session_ && session_->IsRunning();
   s.qwk3_menu = model_key_ == "QWK3";
+  // The key flags change only on this thread or in a job it waits for.
+  if (const Simulator* m = session_ ? session_->Machine() : nullptr) {
+    s.playing = m->m_bPlaying.load() != 0;
+    s.recording = m->m_bRecording != 0;
+    s.paused = m->m_bPaused != 0;
+    s.mouse_tracking = m->m_bMouseTracking != 0;
+  }
   return s;
 }
 

@@ -96,6 +96,7 @@ class DocSession final : public SimSession, private ICalcStateHost {
   bool SaveCalcState();
   // File Save / Save As; false when cancelled or failed.
   bool Save(bool ask_path);
+  keys::CalcKeys* Keys() override { return keys_.get(); }
 
  private:
   class Lcd;

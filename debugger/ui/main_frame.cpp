@@ -20,6 +20,7 @@
 #include "debugger/ui/sim_app.h"
 #include "debugger/ui/sim_session.h"
 #include "debugger/ui/send_file_command.h"
+#include "debugger/ui/tools_dialogs.h"
 #include "debugger/ui/trace_dialogs.h"
 #include "debugger/ui/ui_service.h"
 
@@ -324,7 +325,9 @@ void CMainFrame::OnCommand(Cmd id) {
     case Cmd::kLoadRamFile: case Cmd::kLinkSendRamFile: case Cmd::kLinkSendApplication:
       if (!RunSendCommand(id, app_.Session(), app_.Ui(), this)) app_.Session().Execute(id);
       break;
-    default: app_.Session().Execute(id); break;
+    default:
+      if (!RunToolsCommand(id, app_, this)) app_.Session().Execute(id);
+      break;
   }
   UpdateActions();
 }

@@ -13,6 +13,10 @@
 class CIOBuffer;
 class MemStore;
 class QWidget;
+class Simulator;
+namespace keys {
+class CalcKeys;
+}
 
 namespace sim {
 class MachineSession;
@@ -95,6 +99,10 @@ class SimSession {
   virtual void SetModified() {}
   // Load RAM File and the link send commands; see LinkSendSources.
   virtual LinkSendSources LinkSend() { return {}; }
+  // The key front end of the open document's Simulator (key maps, script
+  // recorder and player) for the calculator window and the Tools commands;
+  // null without one (keypress recording and playing then do nothing).
+  virtual keys::CalcKeys* Keys() { return nullptr; }
 };
 
 // What runs until the simulation is wired in: no document, no Simulator.

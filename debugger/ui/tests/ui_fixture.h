@@ -92,6 +92,10 @@ class FakeSession final : public SimSession {
   int modified = 0;
   TraceSources Trace() override { return trace_sources; }
   void SetModified() override { ++modified; }
+  sim::MachineSession* machine = nullptr;
+  keys::CalcKeys* keys = nullptr;
+  sim::MachineSession* Machine() override { return machine; }
+  keys::CalcKeys* Keys() override { return keys; }
 };
 
 // The folder QSettings writes to for this test binary (fresh per run).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -283,6 +284,40 @@ TEST_F(KeyPlayback, EnterPlaysALineInManualModeAndOtherKeysDoNothing) {
   simtest::Run(*sim_, 30000);
   EXPECT_EQ(Typed().substr(0, 1), "7");
   EXPECT_EQ(simtest::Ram(*sim_, fw_["textBuf"] + 1), ' ');
+}
+
+TEST_F(KeyPlayback, ARecordedScriptPlaysBackToTheSameScreen) {
+  // Typed on one machine with recording on...
+  auto typed = simtest::BootedMachine("QWK5Plus", fw_);
+  ASSERT_TRUE(typed);
+  CalcKeys keys;
+  const std::string path = TestFile("typed.txt");
+  keys.recorder.Start(*typed, path);
+  for (uint16_t code : {uint16_t(0x0402), uint16_t(0x0202), uint16_t(0x1004), uint16_t(0x0201)}) {
+    keys.PressFromFace(*typed, code);
+    simtest::Run(*typed, 30000);
+    keys.KeyUp(*typed);
+    simtest::Run(*typed, 30000);
+  }
+  keys.recorder.End(*typed);
+  EXPECT_EQ(ReadText(path), "3\n+\n4\n_Enter\n");
+  ASSERT_TRUE(simtest::RunToIdle(*typed, fw_));
+
+  // ...and played into another: the same picture.
+  std::string error;
+  ASSERT_TRUE(player_.Open(path, &error)) << error;
+  player_.Start(*sim_, /*automatic=*/true, /*loop=*/false, 1);
+  ASSERT_TRUE(RunUntilPlayed());
+  ASSERT_TRUE(simtest::RunToIdle(*sim_, fw_));
+  EXPECT_EQ(Typed().substr(0, 4), "3+4 ");
+  // The same picture, but for the firmware's tick counter (text line 2),
+  // which counts the time each machine has run.
+  auto played = sim_->m_lcd.Snapshot(), wanted = typed->m_lcd.Snapshot();
+  const size_t tickLine = 2 * 8 * CLcdDriver::kStride;
+  std::fill_n(played.begin() + tickLine, 8 * CLcdDriver::kStride, 0);
+  std::fill_n(wanted.begin() + tickLine, 8 * CLcdDriver::kStride, 0);
+  EXPECT_EQ(played, wanted);
+  EXPECT_NE(std::count(played.begin(), played.end(), 0), CLcdDriver::kPictureBytes) << "something is shown";
 }
 
 TEST(KeyPlaybackK3, ScriptsPressNothingOnTheK3) {

@@ -1,0 +1,257 @@
+// The Tools commands through the main frame, on a real Simulator: their
+// dialogs, the files they write and read, and the link settings as the link
+// server sees them. Each dialog leaves a screenshot in the build folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "debugger/ui/main_frame.h"
+#include "debugger/ui/sim_app.h"
+#include "debugger/ui/tests/ui_fixture.h"
+#include "debugger/ui/tools_dialogs.h"
+#include "platform/tests/loop_link.h"
+#include "sim/keys/calc_keys.h"
+#include "sim/machine/machine_session.h"
+#include "sim/machine/simulator.h"
+
+namespace calcdbg {
+namespace {
+
+std::string TempPath(const std::string& name) {
+  const auto dir = std::filesystem::temp_directory_path() / ("qw_tools_ui_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ToolsCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ClearSettings();
+    StartOptions opts;
+    opts.splash = false;
+    opts.ui = &ui_;
+    opts.session = &session_;
+    app_ = std::make_unique<CSimApp>(opts);
+    ASSERT_TRUE(app_->InitInstance({}));
+    session_.OpenDocumentOf("QWK5Plus");
+    auto machine = Simulator::Create("QWK5Plus");
+    sim_ = machine.get();
+    machine_ = std::make_unique<sim::MachineSession>(std::move(machine), *app_);
+    session_.machine = machine_.get();
+    session_.keys = &keys_;
+    app_->MainFrame()->UpdateActions();
+  }
+  void TearDown() override {
+    machine_.reset();
+    app_->ExitInstance();
+  }
+
+  // Runs the command; `fill` gets the modal dialog it opens (which it may
+  // fill in), a screenshot is taken, and the dialog is closed with OK.
+  QString Run(Cmd id, const std::function<void(QDialog&)>& fill = {}, const char* shot = nullptr) {
+    QString seen;
+    QObject scope;  // a command that opens no dialog leaves no timer behind
+    QTimer::singleShot(0, &scope, [&] {
+      if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        seen = dlg->windowTitle();
+        if (fill) fill(*dlg);
+        if (shot) testing::SaveScreenshot(*dlg, shot);
+        dlg->accept();
+        if (dlg->isVisible()) dlg->reject();  // refused: closed by Cancel
+      }
+    });
+    app_->MainFrame()->OnCommand(id);
+    // The flags the enabling rules read, as a document's session reports them.
+    session_.state.playing = sim_->IsPlaying();
+    session_.state.recording = sim_->m_bRecording != 0;
+    session_.state.paused = sim_->m_bPaused != 0;
+    return seen;
+  }
+
+  testing::RecordingUi ui_;
+  testing::FakeSession session_;
+  std::unique_ptr<CSimApp> app_;
+  std::unique_ptr<sim::MachineSession> machine_;
+  Simulator* sim_ = nullptr;
+  keys::CalcKeys keys_;
+};
+
+TEST_F(ToolsCommandsTest, LinkSettingsStoreThePortAsRadioPlusOneAndTellTheLinkServer) {
+  auto link = platform::ComObject<LoopLink, ISimLink>::Create();
+  sim_->m_pLink = platform::ComPtr<ISimLink>(link.Get());
+  auto choose = [](int port, bool on) {
+    return [port, on](QDialog& d) {
+      auto& dlg = static_cast<CLinkSettingsDlg&>(d);
+      dlg.port_->button(port)->setChecked(true);
+      dlg.link_->setChecked(on);
+      dlg.cable_->button(1)->setChecked(true);
+    };
+  };
+  EXPECT_EQ(Run(Cmd::kLinkSettings, choose(4, true), "link_settings.png"), "Link Settings");
+  EXPECT_EQ(sim_->m_nCablePort, 5) << "USB";
+  EXPECT_EQ(sim_->m_nCableType, 1);
+  EXPECT_EQ(sim_->m_bCableLink.load(), 1);
+  EXPECT_EQ(link->Port(), 5);
+  Run(Cmd::kLinkSettings, choose(2, false));
+  EXPECT_EQ(sim_->m_nCablePort, 3);
+  EXPECT_EQ(link->Port(), 0) << "link switch off: the cable is closed";
+  // The dialog starts from what is stored.
+  Run(Cmd::kLinkSettings, [](QDialog& d) {
+    EXPECT_EQ(static_cast<CLinkSettingsDlg&>(d).port_->checkedId(), 2);
+  });
+}
+
+TEST_F(ToolsCommandsTest, MonitorSaveAndLoadThroughTheirDialogs) {
+  sim_->m_ram.SetFlagBits(0x4000 + 0x10, MemStore::kAccessed | MemStore::kProgrammed);
+  const std::string path = TempPath("ram_monitor.txt");
+  auto fill = [&](const char* page, const char* file) {
+    return [=](QDialog& d) {
+      auto& dlg = static_cast<CSaveMonitorDlg&>(d);
+      dlg.mem_type_->button(1)->setChecked(true);
+      dlg.page_->setText(QString::fromUtf8(page));
+      dlg.start_->setText(QStringLiteral("8010"));
+      dlg.end_->setText(QStringLiteral("8011"));
+      dlg.file_->setText(QString::fromUtf8(file));
+    };
+  };
+  EXPECT_EQ(Run(Cmd::kMonitorSave, fill("01", path.c_str()), "save_memory_monitor.png"), "Save Memory Monitor");
+  EXPECT_EQ(ReadAll(path), "R:0x018010 ff 00 ");
+  EXPECT_TRUE(ui_.messages.empty());
+
+  Run(Cmd::kMonitorSave, fill("01", ""));
+  EXPECT_EQ(ui_.messages.back(), "Can't save because no file is selected!");
+  Run(Cmd::kMonitorSave, fill("02", TempPath("other.txt").c_str()));
+  EXPECT_EQ(ui_.messages.back(), "Exceed memory size.");
+  EXPECT_FALSE(std::filesystem::exists(TempPath("other.txt")));
+
+  sim_->m_ram.ClearMonitor();
+  ui_.file_answer = path;
+  Run(Cmd::kMonitorLoad);
+  EXPECT_EQ(sim_->m_ram.GetFlags(0x4010) & 0x09, 0x09);
+  std::ofstream(TempPath("bad.txt")) << "Q:0x004000 ff ";
+  ui_.file_answer = TempPath("bad.txt");
+  Run(Cmd::kMonitorLoad);
+  EXPECT_EQ(ui_.messages.back(), "Wrong file format. Loading terminated!");
+}
+
+TEST_F(ToolsCommandsTest, ScreensAreSavedShownAndCompared) {
+  for (int i = 0; i < 1024; i += 3) sim_->m_lcd.SetPictureByte(i, uint8_t(i));
+  const std::string a = TempPath("a.dat"), b = TempPath("b.dat");
+  ui_.file_answer = a;
+  Run(Cmd::kToolsSaveScreen);
+  ui_.file_answer = b;
+  Run(Cmd::kToolsSaveScreen);
+  EXPECT_EQ(std::filesystem::file_size(a), 1024u);
+  const auto picture = sim_->m_lcd.Snapshot();
+  EXPECT_EQ(ReadAll(a), std::string(picture.begin(), picture.end()));
+
+  auto compare = [&](const std::string& first, const std::string& second) {
+    return [=](QDialog& d) {
+      auto& dlg = static_cast<CCompareDlg&>(d);
+      dlg.first_->setText(QString::fromStdString(first));
+      dlg.second_->setText(QString::fromStdString(second));
+    };
+  };
+  EXPECT_EQ(Run(Cmd::kToolsCompareScreens, compare(a, b), "compare_screens.png"), "Compare two calculator screens");
+  EXPECT_EQ(ui_.messages.back(), "File one and file two are identical.");
+  std::filesystem::resize_file(b, 1000);
+  Run(Cmd::kToolsCompareScreens, compare(a, b));
+  EXPECT_EQ(ui_.messages.back(), "File one and file two are different.");
+
+  ui_.file_answer = a;
+  Run(Cmd::kToolsDisplayScreen);
+  bool shown = false;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == QString::fromStdString("Display " + a)) shown = true;
+  EXPECT_TRUE(shown);
+  ui_.file_answer = TempPath("missing.dat");
+  Run(Cmd::kToolsDisplayScreen);
+  EXPECT_EQ(ui_.messages.back(), "Can not open calculator image file " + TempPath("missing.dat") + ".");
+}
+
+TEST_F(ToolsCommandsTest, KeypressSetupStartAndEnd) {
+  EXPECT_EQ(Run(Cmd::kToolsPlaySetup,
+                [](QDialog& d) {
+                  auto& dlg = static_cast<CKeyPlayDlg&>(d);
+                  EXPECT_EQ(dlg.seconds_->text(), "10");
+                  dlg.seconds_->setText(QStringLiteral("2148"));
+                },
+                "keypress_playing_setup.png"),
+            "Keypress Playing Setup");
+  EXPECT_EQ(ui_.messages.back(), "The Auto Play Timer takes 1 to 2147 seconds.");
+  EXPECT_EQ(sim_->m_nPlaySeconds, 10) << "refused: nothing stored";
+  const std::string script = TempPath("play.txt");
+  std::ofstream(script) << "1\n";
+  Run(Cmd::kToolsPlaySetup, [&](QDialog& d) {
+    auto& dlg = static_cast<CKeyPlayDlg&>(d);
+    dlg.seconds_->setText(QStringLiteral("2147"));
+    dlg.file_->setText(QString::fromStdString(TempPath("none.txt")));
+    dlg.mode_->button(1)->setChecked(true);
+  });
+  EXPECT_EQ(sim_->m_nPlaySeconds, 2147);
+  EXPECT_EQ(sim_->m_nPlayMode.load(), 1);
+
+  Run(Cmd::kToolsPlayStart);
+  EXPECT_EQ(ui_.messages.back(), "Can't open Keypress Playing file!");
+  EXPECT_FALSE(sim_->IsPlaying()) << "the flag is set only once the file was read";
+  EXPECT_EQ(sim_->m_cpu.m_bHaltFast.load(), 0);
+
+  sim_->m_strPlayFile = script;
+  Run(Cmd::kToolsPlayStart);
+  EXPECT_TRUE(sim_->IsPlaying());
+  Run(Cmd::kToolsPause);
+  EXPECT_EQ(sim_->m_bPaused, 1);
+  Run(Cmd::kToolsPlayRecordEnd);
+  EXPECT_FALSE(sim_->IsPlaying());
+  EXPECT_EQ(sim_->m_bPaused, 0);
+
+  sim_->m_strRecordFile = TempPath("no/such/folder/rec.txt");
+  Run(Cmd::kToolsRecordStart);
+  EXPECT_EQ(ui_.messages.back(), "Can't open Keypress Recording file!");
+  EXPECT_EQ(sim_->m_bRecording, 0);
+  ui_.file_answer = TempPath("rec.txt");
+  Run(Cmd::kToolsRecordSetup);
+  Run(Cmd::kToolsRecordStart);
+  EXPECT_EQ(sim_->m_bRecording, 1);
+  Run(Cmd::kToolsPlayRecordEnd);
+  EXPECT_EQ(sim_->m_bRecording, 0);
+
+  Run(Cmd::kToolsMouseTracking);
+  EXPECT_EQ(sim_->m_bMouseTracking, 1);
+  Run(Cmd::kToolsMouseTracking);
+  EXPECT_EQ(sim_->m_bMouseTracking, 0);
+}
+
+TEST_F(ToolsCommandsTest, AddDelayStoresTheCount) {
+  EXPECT_EQ(Run(Cmd::kToolsAddDelay,
+                [](QDialog& d) { static_cast<CAddDelayDlg&>(d).count_->setValue(42); }, "add_delay.png"),
+            "Add delay");
+  EXPECT_EQ(sim_->m_cpu.m_delayCount, 42u);
+}
+
+TEST_F(ToolsCommandsTest, WithoutASimulatorTheSessionGetsTheCommand) {
+  session_.machine = nullptr;
+  app_->MainFrame()->OnCommand(Cmd::kToolsSaveScreen);
+  EXPECT_EQ(session_.executed, std::vector<Cmd>{Cmd::kToolsSaveScreen});
+}
+
+}  // namespace
+}  // namespace calcdbg
