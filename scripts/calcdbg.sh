@@ -10,12 +10,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)" --target calcdbg qw_emulink k5xfer qw-regsvr
+cmake --build build -j "$(nproc)" --target calcdbg qw_emulink k5xfer k3xfer qw-regsvr
 # Load RAM File sends through the link module and the simulator stream
 # module to the link server, each reached by its ProgID: all are registered
 # for this user.
 build/debugger/ui/calcdbg -RegServer
-build/platform/qw-regsvr build/io/simulator/emulink/qw_emulink.so build/link/k5xfer/k5xfer.so
+build/platform/qw-regsvr build/io/simulator/emulink/qw_emulink.so build/link/k5xfer/k5xfer.so \
+  build/link/k3/k3xfer.so
 if [ "$#" -eq 0 ]; then
   exec build/debugger/ui/calcdbg build/debugger/ui/example.k5d
 fi
