@@ -62,7 +62,10 @@ void CSymbolTable::LoadOsSymbols(std::string_view modelKey, const std::string& p
   m_addressToName.clear();
   m_nameToAddress.clear();
   std::string text;
-  if (!platform::ReadWholeText(programFolder + std::string(name), &text).ok()) return;
+  // The folder may come with or without its closing '/'.
+  std::string path = programFolder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  if (!platform::ReadWholeText(path + std::string(name), &text).ok()) return;
   LoadOsSymbolsFromText(text);
 }
 

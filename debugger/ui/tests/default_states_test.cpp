@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/core/symbol_table.h"
 #include "sim/machine/simulator.h"
 
 namespace {
@@ -26,6 +27,18 @@ TEST(DefaultStates, EachModelsFileLoadsTheBootedFirmware) {
     // And it runs on from there.
     sim->m_cpu.m_bHaltFast = 1;
     for (int i = 0; i < 100000; ++i) ASSERT_NE(sim->Step(), 0) << sim->m_cpu.InvalidInstructionMessage();
+  }
+}
+
+TEST(DefaultStates, TheOperatingSystemsSymbolsLieBesideCalcdbg) {
+  // The disassembly names calls into our firmware by its include files,
+  // which the build copies into the program folder.
+  for (const char* key : {"QWK5Plus", "QWK5pg", "QWK3"}) {
+    SCOPED_TRACE(key);
+    calcdbg::CSymbolTable symbols;
+    symbols.LoadOsSymbols(key, std::string(QW_BINARY_DIR) + "/debugger/ui");
+    EXPECT_GT(symbols.Size(), 20u);
+    EXPECT_TRUE(symbols.LookupName("idle_halt").has_value());
   }
 }
 
