@@ -28,6 +28,11 @@ std::unique_ptr<CZ80Disasm> CDebugViews::MakeDisasm() const {
   return std::make_unique<CZ80Disasm>(ctx_.model_key, ctx_.program_folder);
 }
 
+CDebugViews::~CDebugViews() {
+  live_.stop();
+  for (const QPointer<QWidget>& v : views_) delete v.data();
+}
+
 QWidget* CDebugViews::Create(const std::string& title, QWidget* parent) {
   QWidget* view = nullptr;
   if (title == "Disassembly") view = new CDisasmble(*this, parent);

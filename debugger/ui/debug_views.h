@@ -55,6 +55,9 @@ class CDebugViews : public QObject {
   Q_OBJECT
  public:
   explicit CDebugViews(ViewContext ctx, QObject* parent = nullptr);
+  // The views read the document and the machine through the context: they
+  // go with it, so no frame is left painting from a closed simulation.
+  ~CDebugViews() override;
   ViewContext& Context() { return ctx_; }
 
   // The view for a frame title, or null for a title that has none here.
