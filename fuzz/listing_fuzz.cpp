@@ -11,6 +11,7 @@
 #include "link/vars/calc_var.h"
 #include "platform/clock.h"
 #include "testsupport/fake_seq_stream.h"
+#include "testsupport/fake_clock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -15,6 +15,7 @@
 #include "link/vars/text_vars.h"
 #include "platform/clock.h"
 #include "sim/machine/simulator.h"
+#include "testsupport/fake_clock.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "link/vars/file_var.h"
 #include "link/vars/var_factory.h"
 #include "platform/clock.h"
+#include "testsupport/fake_clock.h"
 
 namespace {
 

@@ -43,27 +43,4 @@ LocalTime SystemClock::Now() {
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-double FakeClock::MonotonicSeconds() { return static_cast<double>(now_ms_.load()) / 1000.0; }
-
-uint32_t FakeClock::TickCountMs() { return static_cast<uint32_t>(now_ms_.load()); }
-
-void FakeClock::SleepMs(uint32_t ms) {
-  sleeps_.fetch_add(1);
-  now_ms_.fetch_add(ms ? ms : 1);
-}
-
-LocalTime FakeClock::Now() {
-  std::tm tm{};
-  tm.tm_year = start_.year - 1900;
-  tm.tm_mon = start_.month - 1;
-  tm.tm_mday = start_.day;
-  tm.tm_hour = start_.hour;
-  tm.tm_min = start_.minute;
-  tm.tm_sec = start_.second + static_cast<int>(now_ms_.load() / 1000);
-  std::time_t t = timegm(&tm);
-  std::tm out{};
-  gmtime_r(&t, &out);
-  return {out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_hour, out.tm_min, out.tm_sec};
-}
-
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // The one clock of the whole system. Every time limit, pause and delay goes
-// through it, so tests swap in FakeClock and minute-long waits take no real time.
+// through it, so tests swap in a fake clock (testsupport/fake_clock.h) and
+// minute-long waits take no real time.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -36,27 +37,6 @@ class SystemClock final : public Clock {
   uint32_t TickCountMs() override;
   void SleepMs(uint32_t ms) override;
   LocalTime Now() override;
-};
-
-// Advances only when slept on or told to; thread-safe.
-class FakeClock final : public Clock {
- public:
-  explicit FakeClock(LocalTime start = {2000, 1, 1, 0, 0, 0}) : start_(start) {}
-  double MonotonicSeconds() override;
-  uint32_t TickCountMs() override;
-  // Advances the clock by max(ms, 1) milliseconds, so busy polls that sleep 0
-  // between tries still reach their limits.
-  void SleepMs(uint32_t ms) override;
-  LocalTime Now() override;
-
-  void Advance(uint64_t ms) { now_ms_.fetch_add(ms); }
-  uint64_t ElapsedMs() const { return now_ms_.load(); }
-  uint64_t SleepCalls() const { return sleeps_.load(); }
-
- private:
-  LocalTime start_;
-  std::atomic<uint64_t> now_ms_{0};
-  std::atomic<uint64_t> sleeps_{0};
 };
 
 // Installs a clock for the lifetime of the guard.

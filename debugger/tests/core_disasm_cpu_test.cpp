@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "sim/cpu/cz80.h"
 #include "sim/cpu/flat_bus.h"
+#include "testsupport/fake_clock.h"
 
 namespace calcdbg {
 namespace {

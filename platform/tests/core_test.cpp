@@ -8,6 +8,7 @@
 #include "platform/guid.h"
 #include "platform/sync.h"
 #include "platform/unknown.h"
+#include "testsupport/fake_clock.h"
 
 namespace {
 

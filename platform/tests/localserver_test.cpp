@@ -30,6 +30,7 @@
 #include "platform/localserver.h"
 #include "platform/localsocket.h"
 #include "platform/tests/loop_link.h"
+#include "testsupport/fake_clock.h"
 
 namespace {
 

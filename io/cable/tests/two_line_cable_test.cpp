@@ -5,6 +5,7 @@
 #include "io/cable/cable.h"
 #include "io/cable/testing/fake_two_line_calculator.h"
 #include "platform/clock.h"
+#include "testsupport/fake_clock.h"
 
 namespace {
 

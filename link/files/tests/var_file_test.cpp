@@ -14,6 +14,7 @@
 #include "link/common/link_errors.h"
 #include "link/vars/tests/test_vars.h"
 #include "platform/clock.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink {
 namespace {

@@ -19,6 +19,7 @@
 #include "link/vars/var_factory.h"
 #include "platform/classes.h"
 #include "platform/errorinfo.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink::testing {
 namespace {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "link/k5xfer/tests/link_fixture.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink::testing {
 namespace {

@@ -16,6 +16,7 @@
 #include "link/protocol/transaction_factory.h"
 #include "platform/classes.h"
 #include "platform/errorinfo.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink::testing {
 namespace {

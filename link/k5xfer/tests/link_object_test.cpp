@@ -12,6 +12,7 @@
 #include "link/common/link_errors.h"
 #include "link/k5xfer/tests/link_fixture.h"
 #include "link/vars/flash_vars.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink::testing {
 namespace {

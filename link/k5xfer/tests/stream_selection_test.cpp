@@ -7,6 +7,7 @@
 #include "link/common/link_errors.h"
 #include "link/k5xfer/tests/link_fixture.h"
 #include "platform/classes.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink::testing {
 namespace {

@@ -11,6 +11,7 @@
 #include "link/protocol/tests/wire.h"
 #include "link/protocol/transaction_factory.h"
 #include "link/vars/number_vars.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink {
 namespace {

@@ -11,6 +11,7 @@
 #include "link/protocol/tests/wire.h"
 #include "link/protocol/tests/make_kind.h"
 #include "link/vars/flash_vars.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink {
 namespace {

@@ -9,6 +9,7 @@
 #include "link/protocol/tests/make_kind.h"
 #include "link/vars/calc_var.h"
 #include "link/vars/var_factory.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink {
 namespace {

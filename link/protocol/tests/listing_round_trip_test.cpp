@@ -14,6 +14,7 @@
 #include "link/vars/flash_vars.h"
 #include "link/vars/number_vars.h"
 #include "link/vars/text_vars.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink {
 namespace {

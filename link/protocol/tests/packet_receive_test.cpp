@@ -6,6 +6,7 @@
 #include "link/protocol/packet.h"
 #include "link/protocol/steps.h"
 #include "link/protocol/tests/scripted_peer.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink {
 namespace {

@@ -5,6 +5,7 @@
 #include "link/common/link_errors.h"
 #include "link/protocol/packet.h"
 #include "link/protocol/tests/scripted_peer.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink {
 namespace {

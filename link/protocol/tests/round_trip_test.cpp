@@ -9,6 +9,7 @@
 #include "link/protocol/transaction_factory.h"
 #include "link/vars/number_vars.h"
 #include "link/vars/text_vars.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink {
 namespace {

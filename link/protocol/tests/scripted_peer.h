@@ -21,6 +21,7 @@
 #include "idl/seqstream.h"
 #include "platform/clock.h"
 #include "platform/unknown.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink::testing {
 

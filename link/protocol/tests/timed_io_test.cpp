@@ -4,6 +4,7 @@
 #include "link/protocol/byte_sum.h"
 #include "link/protocol/timed_io.h"
 #include "link/protocol/tests/scripted_peer.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink {
 namespace {

@@ -8,6 +8,7 @@
 #include "link/protocol/ready_check.h"
 #include "link/protocol/tests/scripted_peer.h"
 #include "link/protocol/transaction_factory.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink {
 namespace {

@@ -9,6 +9,7 @@
 #include "link/vars/id_list_var.h"
 #include "link/vars/tests/header_bytes.h"
 #include "platform/clock.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink {
 namespace {

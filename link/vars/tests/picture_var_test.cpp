@@ -10,6 +10,7 @@
 #include "link/vars/tests/header_bytes.h"
 #include "link/vars/var_factory.h"
 #include "platform/clock.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink {
 namespace {

@@ -13,6 +13,7 @@
 #include "link/vars/text_vars.h"
 #include "link/vars/var_factory.h"
 #include "platform/clock.h"
+#include "testsupport/fake_clock.h"
 
 namespace qwlink {
 namespace {

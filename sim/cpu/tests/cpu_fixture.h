@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "sim/cpu/cz80.h"
 #include "sim/cpu/flat_bus.h"
+#include "testsupport/fake_clock.h"
 
 class CpuTest : public testing::Test {
  public:

@@ -9,6 +9,7 @@
 
 #include "sim/cpu/bench/workload.h"
 #include "sim/cpu/tests/cpu_fixture.h"
+#include "testsupport/fake_clock.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "sim/hardware/gatearray.h"
 #include "sim/testing/gilt_fixture.h"
 #include "sim/testing/recording_sim_host.h"
+#include "testsupport/fake_clock.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "sim/cpu/cz80.h"
 #include "sim/testing/gilt_fixture.h"
+#include "testsupport/fake_clock.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 
 #include "sim/testing/gilt_fixture.h"
+#include "testsupport/fake_clock.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "sim/hardware/gatearray.h"
 #include "sim/testing/recording_sim_host.h"
+#include "testsupport/fake_clock.h"
 
 namespace {
 

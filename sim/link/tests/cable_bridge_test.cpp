@@ -15,6 +15,7 @@
 #include "sim/machine/machine_model.h"
 #include "sim/testing/fake_link_machine.h"
 #include "sim/testing/recording_sim_host.h"
+#include "testsupport/fake_clock.h"
 
 namespace {
 

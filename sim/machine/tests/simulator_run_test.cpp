@@ -10,6 +10,7 @@
 #include "sim/machine/run_loop.h"
 #include "sim/testing/recording_sim_host.h"
 #include "sim/testing/simulator_fixture.h"
+#include "testsupport/fake_clock.h"
 
 namespace {
 
