@@ -66,10 +66,7 @@ uint8_t Gatearray::ReadMemory(uint16_t address) {
   uint32_t offset;
   const int32_t boot = m_bBootPage;
   Map<true>(address, store, offset);
-  const bool command = store->IsCommandOpen();
-  const uint8_t value = store->Read(offset);
-  AfterSlowAccess(store, command, boot);
-  return value;
+  return SlowRead(store, offset, boot);
 }
 
 void Gatearray::WriteMemory(uint16_t address, uint8_t value) {
@@ -77,9 +74,7 @@ void Gatearray::WriteMemory(uint16_t address, uint8_t value) {
   uint32_t offset;
   const int32_t boot = m_bBootPage;
   Map<true>(address, store, offset);
-  const bool command = store->IsCommandOpen();
-  store->Write(offset, value);
-  AfterSlowAccess(store, command, boot);
+  SlowWrite(store, offset, value, boot);
 }
 
 // A bank whose next access would mark the boot page seen stays on the slow

@@ -90,6 +90,19 @@ void GatearrayCommon::OpenBank(int bank, MemStore* store, uint32_t offset, bool 
   }
 }
 
+uint8_t GatearrayCommon::SlowRead(MemStore* store, uint32_t offset, int32_t bootPageBefore) {
+  const bool command = store->IsCommandOpen();
+  const uint8_t value = store->Read(offset);
+  AfterSlowAccess(store, command, bootPageBefore);
+  return value;
+}
+
+void GatearrayCommon::SlowWrite(MemStore* store, uint32_t offset, uint8_t value, int32_t bootPageBefore) {
+  const bool command = store->IsCommandOpen();
+  store->Write(offset, value);
+  AfterSlowAccess(store, command, bootPageBefore);
+}
+
 void GatearrayCommon::AfterSlowAccess(const MemStore* store, bool commandWasOpen, int32_t bootPageBefore) {
   if (bootPageBefore != m_bBootPage || commandWasOpen != store->IsCommandOpen()) RemapBanks();
 }

@@ -94,6 +94,11 @@ class GatearrayCommon : public GatearrayBase {
   // After a slow access to `store`: a flash command that began or ended, or a
   // boot page that became seen, changes what the windows may show.
   void AfterSlowAccess(const MemStore* store, bool commandWasOpen, int32_t bootPageBefore);
+  // A byte through the store's own read or write (watch prompts, monitor
+  // marks, flash commands) once the chip has mapped the address, then the
+  // window update that access may call for.
+  uint8_t SlowRead(MemStore* store, uint32_t offset, int32_t bootPageBefore);
+  void SlowWrite(MemStore* store, uint32_t offset, uint8_t value, int32_t bootPageBefore);
   // The reset steps both chips share after setting their own port values:
   // request, timer, speed, key, period, status, RAM erase, monitor marks.
   void ResetShared();

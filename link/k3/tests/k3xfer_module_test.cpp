@@ -10,6 +10,7 @@
 #include "link/common/key_names.h"
 #include "link/common/link_errors.h"
 #include "link/hostvar/link_var.h"
+#include "testsupport/temp_class_store.h"
 #include "link/k3/k3_connection.h"
 #include "link/k3/k3_link_model.h"
 #include "link/object/link_object.h"
@@ -46,17 +47,13 @@ ComPtr<IVar> Named(int32_t type, const char* name) {
 class K3XferModule : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() / ("qw-k3xfer-" + std::to_string(::getpid())));
-    fs::create_directories(*dir_);
-    ::setenv("QW_CLASS_REGISTRY", (*dir_ / "classes.reg").c_str(), 1);
-    ASSERT_EQ(platform::RegisterServerLibrary(QW_K3XFER_SERVER), S_OK);
-    ASSERT_EQ(platform::RegisterServerLibrary(QW_K5XFER_SERVER), S_OK);
+    store_ = new testsupport::TempClassStore("k3xfer");
+    ASSERT_EQ(store_->Register(QW_K3XFER_SERVER), S_OK);
+    ASSERT_EQ(store_->Register(QW_K5XFER_SERVER), S_OK);
   }
   static void TearDownTestSuite() {
-    platform::FreeUnusedLibraries();
-    ::unsetenv("QW_CLASS_REGISTRY");
-    fs::remove_all(*dir_);
-    delete dir_;
+    delete store_;
+    store_ = nullptr;
   }
   void SetUp() override {
     ASSERT_EQ(platform::CreateInstance(kK3XferProgId, &link_), S_OK);
@@ -66,12 +63,11 @@ class K3XferModule : public ::testing::Test {
   }
   void TearDown() override { platform::ClearErrorInfo(); }
 
-  static fs::path* dir_;
+  static inline testsupport::TempClassStore* store_ = nullptr;
   FakeClockScope clock_;
   ComPtr<ILink> link_;
   ComPtr<ILink2> link2_;
 };
-fs::path* K3XferModule::dir_ = nullptr;
 
 TEST_F(K3XferModule, ServesItsInterfacesUnderBothProgIds) {
   ComPtr<ILink> versioned;

@@ -10,6 +10,7 @@
 #include "link/common/link_errors.h"
 #include "link/files/intel_hex.h"
 #include "link/hostvar/link_var.h"
+#include "testsupport/temp_class_store.h"
 #include "link/k5xfer/tests/link_fixture.h"
 #include "link/protocol/tests/fake_calculator.h"
 #include "link/protocol/tests/scripted_peer.h"
@@ -36,16 +37,12 @@ bool HasKind(int32_t kind) {
 class K5XferModule : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() / ("qw-k5xfer-" + std::to_string(::getpid())));
-    fs::create_directories(*dir_);
-    ::setenv("QW_CLASS_REGISTRY", (*dir_ / "classes.reg").c_str(), 1);
-    ASSERT_EQ(platform::RegisterServerLibrary(QW_K5XFER_SERVER), S_OK);
+    store_ = new testsupport::TempClassStore("k5xfer");
+    ASSERT_EQ(store_->Register(QW_K5XFER_SERVER), S_OK);
   }
   static void TearDownTestSuite() {
-    platform::FreeUnusedLibraries();
-    ::unsetenv("QW_CLASS_REGISTRY");
-    fs::remove_all(*dir_);
-    delete dir_;
+    delete store_;
+    store_ = nullptr;
   }
   void SetUp() override {
     ASSERT_EQ(platform::CreateInstance(kK5XferProgId, &link_), S_OK);
@@ -54,11 +51,10 @@ class K5XferModule : public ::testing::Test {
   void TearDown() override { platform::ClearErrorInfo(); }
   ComPtr<IVar> Var() { return LinkVar::New(); }
 
-  static fs::path* dir_;
+  static inline testsupport::TempClassStore* store_ = nullptr;
   FakeClockScope clock_;
   ComPtr<ILink> link_;
 };
-fs::path* K5XferModule::dir_ = nullptr;
 
 TEST_F(K5XferModule, ServesItsInterfacesUnderBothProgIds) {
   ComPtr<ILink> versioned;
@@ -78,8 +74,8 @@ TEST_F(K5XferModule, ServesItsInterfacesUnderBothProgIds) {
 TEST_F(K5XferModule, AVariableFileGoesToTheCalculatorAndComesBackTheSame) {
   auto calc = FakeCalculator::Create();
   ASSERT_EQ(link_->SetStream(calc.Get()), S_OK);
-  const fs::path sent = *dir_ / "A.k5n";
-  const fs::path back = *dir_ / "A back.k5n";
+  const fs::path sent = store_->Dir() / "A.k5n";
+  const fs::path back = store_->Dir() / "A back.k5n";
   {
     auto a = Var();
     ASSERT_EQ(a->Create(Bstr("QWK5Plus"), QW_RealNum, Bstr("A"), Variant(-12.75), 0, 0, 0), S_OK);
@@ -108,9 +104,9 @@ TEST_F(K5XferModule, AVariableFileGoesToTheCalculatorAndComesBackTheSame) {
   ASSERT_EQ(link_.As<ILink2>()->DeleteVariable(request.Get()), S_OK);
   EXPECT_TRUE(calc->vars.empty());
   // Asked again, the calculator refuses, and no file is made.
-  request->SetFile(Bstr((*dir_ / "none.k5n").string()));
+  request->SetFile(Bstr((store_->Dir() / "none.k5n").string()));
   EXPECT_TRUE(FAILED(link_->GetVariable(request.Get())));
-  EXPECT_FALSE(fs::exists(*dir_ / "none.k5n"));
+  EXPECT_FALSE(fs::exists(store_->Dir() / "none.k5n"));
 }
 
 TEST_F(K5XferModule, DescriptionsReachTheCaller) {
@@ -173,7 +169,7 @@ TEST_F(K5XferModule, AnApplicationFromAFileIsSentBlockByBlockAndThenWaitedFor) {
   if (!HasKind(KIND_SEND_FLASH) || !HasKind(KIND_DIRECTORY)) GTEST_SKIP() << "flash image kind not in this build";
   auto calc = FakeCalculator::Create();
   ASSERT_EQ(link_->SetStream(calc.Get()), S_OK);
-  const fs::path file = *dir_ / "demo.k5k";
+  const fs::path file = store_->Dir() / "demo.k5k";
   WriteAll(file, AppFile());
   auto app = Var();
   app->SetType(QW_FlashApp);
