@@ -19,9 +19,16 @@ CChildFrame::CChildFrame(std::string title, CWindowLayout& layout, QWidget* pare
 void CChildFrame::PlaceFromLayout() {
   Rect r;
   int32_t shown = kShowNormal;
-  if (!layout_.GetViewRect(title_, r, shown)) return;
+  if (!layout_.GetViewRect(title_, r, shown)) {
+    // No stored place yet: as large as the view asks to be.
+    adjustSize();
+    return;
+  }
   placing_ = true;
   if (r.right > r.left && r.bottom > r.top) setGeometry(ToQRect(r));
+  // A place sized for another font never clips the view: at least as large
+  // as its contents need.
+  resize(size().expandedTo(minimumSizeHint()));
   placing_ = false;
   ShowAndRaise(shown == kShowHide ? kShowNormal : shown);
 }
