@@ -42,28 +42,39 @@ TEST(EmulinkThreads, TransfersOnOneStreamNeverOverlapAndCloseWaitsForThem) {
 
   auto stream = emulink::CEmulinkStream::Create();
   ASSERT_EQ(stream->AdvisePort("QWK5PlusSim.Link"), S_OK);
-  std::atomic<int32_t> ok{0}, denied{0}, other{0};
+  std::atomic<int32_t> ok{0}, denied{0}, other{0}, calls{0};
+  std::atomic<bool> closerDone{false};
   std::vector<std::thread> threads;
+  // Each transfer thread goes on until the closer has finished, so some
+  // transfers meet the stream advised again however the threads are
+  // scheduled (an advise looks the class up and may take a while).
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       std::vector<uint8_t> buf(700);
-      for (int i = 0; i < 500; ++i) {
+      for (int i = 0; i < 500 || !closerDone.load(); ++i) {
         int32_t n = 0;
         const HRESULT hr = t % 2 ? stream->Write(buf.data(), 700, &n) : stream->Read(buf.data(), 16, &n);
         (hr == S_OK ? ok : hr == E_ACCESSDENIED ? denied : other).fetch_add(1);
+        calls.fetch_add(1);
       }
     });
+  HRESULT lastAdvise = E_FAIL;
   threads.emplace_back([&] {
     for (int i = 0; i < 200; ++i) {
       stream->Close();
-      stream->AdvisePort("QWK5PlusSim.Link");
+      lastAdvise = stream->AdvisePort("QWK5PlusSim.Link");
     }
+    closerDone = true;
   });
   for (auto& th : threads) th.join();
+  EXPECT_EQ(lastAdvise, S_OK);
   EXPECT_EQ(OneAtATimeLink::overlaps.load(), 0);
   EXPECT_EQ(other.load(), 0);
-  EXPECT_EQ(ok.load() + denied.load(), 2000);
-  EXPECT_GT(ok.load(), 0);
+  EXPECT_EQ(ok.load() + denied.load(), calls.load());
+  // Advised at the end: a transfer now goes through.
+  std::vector<uint8_t> buf(16);
+  int32_t n = 0;
+  EXPECT_EQ(stream->Read(buf.data(), 16, &n), S_OK);
 }
 
 }  // namespace
