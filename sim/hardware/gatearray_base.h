@@ -20,6 +20,10 @@ class IKeyPressMachine {
   virtual ~IKeyPressMachine() = default;
   virtual int32_t Step() = 0;         // one machine step; 0 on an invalid instruction
   virtual bool IsPlaying() = 0;       // key playback is running
+  // This thread may step the machine. A press that began off the stepping
+  // thread while playback was off stays a plain press when playback starts
+  // under it, instead of stepping beside the running machine.
+  virtual bool MayStepHere() { return true; }
   virtual bool IsAutoPlay() = 0;      // playback is driven by its timer (play mode 0)
   virtual CCycleTimer* PlayTimer() = 0;
 };

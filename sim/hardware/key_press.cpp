@@ -14,7 +14,7 @@ void ClearFlag(std::atomic<uint8_t>* flag) {
 
 void RunKeyPress(GatearrayBase& chip, int32_t code, const KeyPressCounts& c) {
   IKeyPressMachine* machine = chip.m_pMachine;
-  const bool playing = machine && machine->IsPlaying();
+  const bool playing = machine && machine->IsPlaying() && machine->MayStepHere();
   // The playback timer must not fire a second key from inside this press.
   CCycleTimer* playTimer = playing && machine->IsAutoPlay() ? machine->PlayTimer() : nullptr;
   if (playTimer) playTimer->Disable();

@@ -66,6 +66,7 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
   bool RunOnStepper(const std::function<void()>& work) override { return RunJob(work); }
   void RequestWatchStop() override { interrupt_.fetch_or(kWatchStop, std::memory_order_relaxed); }
   bool Aborted() const override { return aborted_.load(std::memory_order_relaxed); }
+  bool OnStepperThread() const override { return OnRunThread(); }
 
   // ---- runs ----
   bool Go(const GoOptions& options) {

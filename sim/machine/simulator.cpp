@@ -172,6 +172,11 @@ bool Simulator::RunOnMachine(const std::function<void()>& work) {
   return true;
 }
 
+bool Simulator::MayStepHere() {
+  MachineStepper* stepper = m_pStepper.load(std::memory_order_acquire);
+  return !stepper || stepper->OnStepperThread();
+}
+
 void Simulator::PressKey(int32_t code) {
   // Without playback a press only sets the key and waits on the key event or
   // the clock, which is safe beside a running machine.

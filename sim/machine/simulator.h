@@ -67,6 +67,8 @@ class MachineStepper {
   virtual void RequestWatchStop() = 0;
   // The session is closing: a link transfer stops stepping and fails.
   virtual bool Aborted() const = 0;
+  // The calling thread is the stepping thread.
+  virtual bool OnStepperThread() const = 0;
 };
 
 class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOwner,
@@ -103,6 +105,7 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   bool IsCableLinkOn() override { return m_bCableLink.load(std::memory_order_relaxed) != 0; }
   void PollCable() override;
   bool IsPlaying() override { return m_bPlaying.load(std::memory_order_relaxed) != 0; }
+  bool MayStepHere() override;
   bool IsAutoPlay() override { return m_nPlayMode.load(std::memory_order_relaxed) == 0; }
   CCycleTimer* PlayTimer() override { return &m_playTimer; }
 

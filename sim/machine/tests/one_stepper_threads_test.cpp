@@ -112,6 +112,34 @@ TEST_F(OneStepper, GoStopStepLinkAndKeysFromSeveralThreads) {
   EXPECT_EQ(guard_.overlaps, 0u) << "two threads stepped the machine at once";
 }
 
+// Playback starting under a press that began without it: the press stays a
+// plain one (it sets the key and waits) and never steps beside the run.
+TEST_F(OneStepper, APressRacingThePlaybackStartNeverStepsBesideTheRun) {
+  sim_->m_nPlayMode = 1;  // manual playback: a press while playing steps
+  ASSERT_TRUE(session_->Go());
+  std::atomic<bool> done{false};
+  std::thread toggler([&] {
+    while (!done) {
+      sim_->m_bPlaying = 1;
+      std::this_thread::yield();
+      sim_->m_bPlaying = 0;
+      std::this_thread::yield();
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + 1s;
+  int presses = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    sim_->PressKey(0x0402);
+    sim_->ReleaseKeys();
+    ++presses;
+  }
+  done = true;
+  toggler.join();
+  session_->Stop();
+  EXPECT_GT(presses, 0);
+  EXPECT_EQ(guard_.overlaps, 0u) << "a press stepped the machine beside the run thread";
+}
+
 // A host whose message pump closes the session the first time it runs: a
 // File Close pumped from inside a link transfer's wait.
 class ClosingPump final : public sim::ISimHost {
