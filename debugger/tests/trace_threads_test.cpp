@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "debugger/core/trace_ring.h"
@@ -62,12 +63,17 @@ TEST(TraceRingThreads, TracingSwitchedWhileTheMachineRuns) {
   CTraceOptions trace;
   trace.Attach(machine);
   session.Go();
-  size_t seen = 0;
   for (int i = 0; i < 40; ++i) {
     trace.SetSettings({i % 2 == 0, 0, 0x0000, 0x3FFF});
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    seen = std::max(seen, trace.Snapshot().size());
+    (void)trace.Snapshot();
   }
+  // Left on, the running machine fills the ring however slow the host.
+  trace.SetSettings({true, 0, 0x0000, 0x3FFF});
+  size_t seen = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((seen = trace.Snapshot().size()) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   trace.SetSettings({false, 0, 0x0000, 0x3FFF});
   ASSERT_TRUE(session.Stop());
   // Whatever the last mail did, the machine no longer holds an enabled trace.

@@ -65,7 +65,7 @@ TEST_F(OneStepper, GoStopStepLinkAndKeysFromSeveralThreads) {
   auto ui = [&](bool stepOver) {
     sim::MachineSession::GoOptions off;
     off.stepOffBreakpoint = true;
-    while (std::chrono::steady_clock::now() < until) {
+    do {
       session_->Go(off);
       std::this_thread::sleep_for(50us);
       if (stepOver ? session_->StepOver() : session_->Step()) ++singles;
@@ -73,26 +73,26 @@ TEST_F(OneStepper, GoStopStepLinkAndKeysFromSeveralThreads) {
       sim_->RunOnMachine([&] { sim_->Step(); });
       session_->Stop(100);
       if (session_->Step()) ++singles;
-    }
+    } while (std::chrono::steady_clock::now() < until);
   };
   std::thread ui1(ui, false), ui2(ui, true);
   std::thread link([&] {
     // Is the calculator there? RDY, and its ACK back: two transfers.
     ComPtr<sim::CSimLink> l = sim::CSimLink::Create();
     const uint8_t rdy[] = {0x23, 0x68, 0x00, 0x00};
-    while (!done) {
+    do {
       uint8_t ack[4] = {};
       int32_t n = 4;
       if (l->SendBytes(rdy, 4) == S_OK && l->ReceiveBytes(ack, &n) == S_OK) ++answered;
       ++transfers;
-    }
+    } while (!done);
   });
   std::thread keys([&] {
-    while (!done) {
+    do {
       sim_->PressKey(0x0402);
       ++presses;
       std::this_thread::sleep_for(100us);
-    }
+    } while (!done);
   });
   ui1.join();
   ui2.join();
@@ -128,11 +128,11 @@ TEST_F(OneStepper, APressRacingThePlaybackStartNeverStepsBesideTheRun) {
   });
   const auto until = std::chrono::steady_clock::now() + 1s;
   int presses = 0;
-  while (std::chrono::steady_clock::now() < until) {
+  do {
     sim_->PressKey(0x0402);
     sim_->ReleaseKeys();
     ++presses;
-  }
+  } while (std::chrono::steady_clock::now() < until);
   done = true;
   toggler.join();
   session_->Stop();
