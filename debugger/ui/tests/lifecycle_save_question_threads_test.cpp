@@ -111,7 +111,8 @@ TEST_P(SaveQuestion, KeepsOrEndsTheSimulation) {
   CChildFrame* disasm = frame->ViewFrame("Disassembly");
   ASSERT_TRUE(cpu && disasm);
   sim::MachineSession* machine = sims.Machine();
-  ASSERT_TRUE(machine->Go());
+  frame->OnCommand(Cmd::kDebugGo);
+  ASSERT_TRUE(sims.State().running);
   const size_t files = FilesIn(calc_.dir);
 
   ui.messages.clear();
