@@ -199,13 +199,17 @@ void CSimApp::PumpMessagesFor(uint16_t ms) {
 void CSimApp::OnFileNew() {
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
-  // The simulation before ends first: cancelling the model choice leaves none.
+  if (main_frame_) main_frame_->ShowStartToolBar();
+  // The simulation before ends first, once the user has let it go: a Cancel
+  // keeps it as it was, and the model is not asked for. Cancelling the model
+  // choice afterwards leaves no simulation.
   if (session_->State().document) {
-    session_->CloseDocument();
-    if (main_frame_) {
-      main_frame_->DestroyViewFrames();
-      main_frame_->ShowStartToolBar();
+    if (!session_->SaveModified()) {
+      if (main_frame_) main_frame_->ShowDocumentToolBar();
+      return;
     }
+    session_->CloseDocument();
+    if (main_frame_) main_frame_->DestroyViewFrames();
   }
   std::vector<std::string> names;
   for (const ModelInfo& m : Models()) names.emplace_back(m.new_name);
@@ -217,36 +221,40 @@ void CSimApp::OnFileNew() {
 void CSimApp::OnFileOpen() {
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
+  if (main_frame_) main_frame_->ShowStartToolBar();
   std::vector<std::string> filters;
   for (const ModelInfo& m : Models()) filters.emplace_back(m.filter);
   filters.emplace_back("All Files (*)");
-  const auto path = ui_->OpenFileName(main_frame_.get(), "Open", filters);
-  if (!path) return;
-  if (main_frame_) main_frame_->DestroyViewFrames();
-  if (session_->OpenDocument(*path)) {
-    AddRecentFile(QString::fromStdString(*path));
-    if (main_frame_) main_frame_->ShowDocumentToolBar();
-  } else if (main_frame_ && !session_->State().document) {
-    // The simulation before has ended; none follows.
-    main_frame_->ShowStartToolBar();
-  }
+  if (const auto path = ui_->OpenFileName(main_frame_.get(), "Open", filters)) OpenDocumentFile(*path);
+  ShowToolBarOfState();
 }
 
 void CSimApp::OpenRecentFile(const QString& path) {
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
+  OpenDocumentFile(path.toStdString());
+  ShowToolBarOfState();
+}
+
+void CSimApp::OpenDocumentFile(const std::string& path) {
+  // Asked once the file is chosen; a Cancel keeps the open simulation and
+  // does not open the file.
+  if (session_->State().document && !session_->SaveModified()) return;
   if (main_frame_) main_frame_->DestroyViewFrames();
-  if (session_->OpenDocument(path.toStdString())) {
-    AddRecentFile(path);
-    if (main_frame_) main_frame_->ShowDocumentToolBar();
-  } else if (main_frame_ && !session_->State().document) {
-    main_frame_->ShowStartToolBar();
-  }
+  // A failed open leaves no simulation: the one before has ended.
+  if (session_->OpenDocument(path)) AddRecentFile(QString::fromStdString(path));
+}
+
+void CSimApp::ShowToolBarOfState() {
+  if (!main_frame_) return;
+  if (session_->State().document) main_frame_->ShowDocumentToolBar();
+  else main_frame_->ShowStartToolBar();
 }
 
 void CSimApp::OnFileClose() {
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
+  if (session_->State().document && !session_->SaveModified()) return;
   session_->CloseDocument();
   if (main_frame_) {
     main_frame_->DestroyViewFrames();
@@ -258,6 +266,8 @@ bool CSimApp::OnMainFrameClose() {
   LifecycleScope scope(*this);
   if (!scope.Entered()) return false;
   if (session_->State().document) {
+    // Cancel keeps the program, and its simulation, open.
+    if (!session_->SaveModified()) return false;
     session_->CloseDocument();
     if (main_frame_) main_frame_->DestroyViewFrames();
   }

@@ -71,16 +71,20 @@ class CSimApp : public QObject, public sim::SessionHost {
   // Dispatches waiting events for ms milliseconds; at least once.
   void PumpMessagesFor(uint16_t ms);
 
-  // File New, Open, Close and Exit. While one of them is pumping events (a
-  // close waits for the run thread), another is refused instead of running
-  // inside it.
+  // File New, Open, Close and Exit. Each first offers to save a modified
+  // document (SimSession::SaveModified); a Cancel there leaves the
+  // simulation, its windows and the tool bars as they were. While one of
+  // them is pumping events (a close waits for the run thread, a question is
+  // up), another is refused instead of running inside it.
   void OnFileNew();
   void OnFileOpen();
   void OnFileClose();
   void OnAppAbout();
   void OpenRecentFile(const QString& path);
   bool LifecycleBusy() const { return lifecycle_busy_; }
-  // Whether the main frame may close now (it also closes the document).
+  // Whether the main frame may close now (it also closes the document);
+  // false while another lifecycle command runs or when the user keeps the
+  // document.
   bool OnMainFrameClose();
 
   QStringList RecentFiles() const { return recent_; }
@@ -100,6 +104,11 @@ class CSimApp : public QObject, public sim::SessionHost {
 
  private:
   class LifecycleScope;
+  // File Open and the recent files: ends the simulation before (unless the
+  // user keeps it) and opens `path`.
+  void OpenDocumentFile(const std::string& path);
+  // The document tool bar while a document is open, else the start tool bar.
+  void ShowToolBarOfState();
   void LoadRecentFiles();
   void SaveRecentFiles();
   void ShowSplash();

@@ -56,7 +56,14 @@ class SimSession {
   // Document title for the main window's caption, empty without one.
   virtual std::string DocumentTitle() const { return {}; }
 
-  // File New with the chosen model; false leaves the shell as it was.
+  // Before a simulation ends (File New, File Open, Close, Exit): offers to
+  // save a modified document. False when the simulation must go on: the
+  // user cancelled, or chose to save and the save did not happen (Save As
+  // cancelled, or the write failed and the user was told). Changes nothing
+  // else; the run, if any, goes on meanwhile.
+  virtual bool SaveModified() { return true; }
+  // File New with the chosen model; false leaves the shell as it was. The
+  // simulation before ends without a question: ask SaveModified first.
   virtual bool NewSimulation(const ModelInfo& model) = 0;
   virtual bool OpenDocument(const std::string& path) = 0;
   // Stops the run, saves the state file and closes the document. May pump

@@ -99,11 +99,18 @@ std::unique_ptr<DocSession> Simulations::Build(const std::string& model_key) {
   return doc;
 }
 
+bool Simulations::SaveModified() {
+  if (!current_ || !current_->State().document || !current_->Doc().IsModified()) return true;
+  switch (app_.Ui().AskYesNoCancel(app_.MainFrame(), "Save changes to " + current_->DocumentTitle() + "?")) {
+    case Answer::kYes: return current_->Save(false);
+    case Answer::kNo: return true;
+    case Answer::kCancel: break;
+  }
+  return false;
+}
+
 void Simulations::EndCurrent() {
   if (!current_) return;
-  if (current_->State().document && current_->Doc().IsModified() &&
-      app_.Ui().AskYesNo(app_.MainFrame(), "Save changes to " + current_->DocumentTitle() + "?"))
-    current_->Save(false);
   current_->CloseDocument();
   current_->EndSimulation();
   host_->calc.store(nullptr, std::memory_order_release);

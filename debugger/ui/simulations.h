@@ -4,7 +4,9 @@
 // SimSession. It holds at most one simulation (a DocSession: machine session,
 // document, calculator window, views) and hands every other call to it.
 // Starting a simulation ends the one before (its state saved when it has a
-// saved debugger file); a failed start leaves no simulation.
+// saved debugger file); a failed start leaves no simulation. The question
+// whether to save a modified document is SaveModified's, which the shell
+// asks before it ends a simulation, so a Cancel leaves everything as it was.
 //
 // It also installs the machine's host (sim/hardware/sim_host.h) for Calcdbg:
 // messages and prompts from the run thread are shown on the user-interface
@@ -36,6 +38,7 @@ class Simulations final : public SimSession {
   AppState State() const override;
   std::string ModelKey() const override;
   std::string DocumentTitle() const override;
+  bool SaveModified() override;
   bool NewSimulation(const ModelInfo& model) override;
   bool OpenDocument(const std::string& path) override;
   void CloseDocument() override;
@@ -58,7 +61,7 @@ class Simulations final : public SimSession {
   // A new simulation of a model key; null (the user told why) when its
   // machine or run thread cannot be made.
   std::unique_ptr<DocSession> Build(const std::string& model_key);
-  // Offers to save a modified document, then ends the simulation.
+  // Ends the simulation (its state saved when it has a debugger file).
   void EndCurrent();
   std::string FolderFor() const;
 

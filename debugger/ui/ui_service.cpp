@@ -30,6 +30,16 @@ bool QtUiService::AskYesNo(QWidget* parent, const std::string& text) {
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+Answer QtUiService::AskYesNoCancel(QWidget* parent, const std::string& text) {
+  // Escape and the window's close button mean Cancel.
+  switch (QMessageBox::question(parent, QApplication::applicationName(), QString::fromStdString(text),
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+    case QMessageBox::Yes: return Answer::kYes;
+    case QMessageBox::No: return Answer::kNo;
+    default: return Answer::kCancel;
+  }
+}
+
 std::optional<std::string> QtUiService::OpenFileName(QWidget* parent, const std::string& title,
                                                      const std::vector<std::string>& filters) {
   const QString name = QFileDialog::getOpenFileName(parent, QString::fromStdString(title), {}, JoinFilters(filters));

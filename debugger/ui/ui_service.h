@@ -10,11 +10,17 @@ class QWidget;
 
 namespace calcdbg {
 
+// The answer to a Yes / No / Cancel question.
+enum class Answer { kYes, kNo, kCancel };
+
 class UiService {
  public:
   virtual ~UiService() = default;
   virtual void Message(QWidget* parent, const std::string& text) = 0;
   virtual bool AskYesNo(QWidget* parent, const std::string& text) = 0;
+  // A question the user may also back out of (the save question before a
+  // simulation ends); closing the box answers Cancel.
+  virtual Answer AskYesNoCancel(QWidget* parent, const std::string& text) = 0;
   // filters in the old "Name (*.ext)" form; nullopt when cancelled.
   virtual std::optional<std::string> OpenFileName(QWidget* parent, const std::string& title,
                                                   const std::vector<std::string>& filters) = 0;
@@ -36,6 +42,7 @@ class QtUiService final : public UiService {
   std::optional<std::string> OpenFileNameIn(QWidget* parent, const std::string& title,
                                             const std::vector<std::string>& filters, const std::string& folder) override;
   bool AskYesNo(QWidget* parent, const std::string& text) override;
+  Answer AskYesNoCancel(QWidget* parent, const std::string& text) override;
   std::optional<std::string> OpenFileName(QWidget* parent, const std::string& title,
                                           const std::vector<std::string>& filters) override;
   std::optional<std::string> SaveFileName(QWidget* parent, const std::string& title,

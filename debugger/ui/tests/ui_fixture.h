@@ -3,6 +3,8 @@
 // service, a simulation whose state the test sets, and a temporary settings
 // folder so no test touches the user's own values.
 #include <QString>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,12 +26,25 @@ class RecordingUi final : public UiService {
     messages.push_back(text);
     return false;
   }
+  std::deque<Answer> answers;  // for AskYesNoCancel, in order; No when empty
+  Answer AskYesNoCancel(QWidget*, const std::string& text) override {
+    messages.push_back(text);
+    if (answers.empty()) return Answer::kNo;
+    const Answer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
   std::optional<std::string> OpenFileName(QWidget*, const std::string&, const std::vector<std::string>&) override {
     return file_answer;
   }
+  // What SaveFileName answers, in order; file_answer when empty.
+  std::deque<std::optional<std::string>> save_names;
   std::optional<std::string> SaveFileName(QWidget*, const std::string&, const std::vector<std::string>&,
                                           const std::string&) override {
-    return file_answer;
+    if (save_names.empty()) return file_answer;
+    std::optional<std::string> name = save_names.front();
+    save_names.pop_front();
+    return name;
   }
   std::optional<int> ChooseModel(QWidget*, const std::vector<std::string>& names) override {
     model_offers.push_back(names);
@@ -65,7 +80,15 @@ class FakeSession final : public SimSession {
     state.qwk3_menu = key == "QWK3";
   }
 
+  // What SaveModified answers (false: the user kept the document).
+  bool save_modified = true;
+  int save_questions = 0;
+
   AppState State() const override { return state; }
+  bool SaveModified() override {
+    ++save_questions;
+    return save_modified;
+  }
   std::string ModelKey() const override { return state.document ? model_key : std::string(); }
   std::string DocumentTitle() const override { return state.document ? "Untitled" : ""; }
   bool NewSimulation(const ModelInfo& m) override {
