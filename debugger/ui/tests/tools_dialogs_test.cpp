@@ -29,20 +29,7 @@
 namespace calcdbg {
 namespace {
 
-// One folder per test process, removed when the process ends.
-std::string TempPath(const std::string& name) {
-  struct Folder {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("qw_tools_ui_" + std::to_string(::getpid()));
-    Folder() { std::filesystem::create_directories(path); }
-    ~Folder() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  };
-  static const Folder folder;
-  return (folder.path / name).string();
-}
+std::string TempPath(const std::string& name) { return testing::TempFilePath(name); }
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

@@ -64,6 +64,12 @@ void ClearSettings() {
   s.sync();
 }
 
+std::string TempFilePath(const std::string& name) {
+  const QString dir = SettingsFolder() + QStringLiteral("/files");
+  QDir().mkpath(dir);
+  return (dir + QLatin1Char('/') + QString::fromStdString(name)).toStdString();
+}
+
 void SaveScreenshot(QWidget& w, const char* name) {
   w.show();
   QApplication::processEvents();

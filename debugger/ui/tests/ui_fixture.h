@@ -125,6 +125,9 @@ class FakeSession final : public SimSession {
 QString SettingsFolder();
 // Empties it, so a test starts as a first start.
 void ClearSettings();
+// A path for a file a test writes, in a folder that goes with the test
+// process (inside the settings folder, removed at the end).
+std::string TempFilePath(const std::string& name);
 // Shows the widget and saves its picture as build/debugger/screenshots/<name>.
 void SaveScreenshot(QWidget& w, const char* name);
 
