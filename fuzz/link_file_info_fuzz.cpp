@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(id.comment.size() <= 42);
   FUZZ_CHECK(id.dataType >= QW_Null && id.dataType <= QW_IDList);
   std::string name;
-  if (SUCCEEDED(NameInsideFile(profile, id, fd.Get(), "C:\\in\\Group_1.k5g", name))) {
+  if (SUCCEEDED(NameInsideFile(profile, types, id, fd.Get(), "C:\\in\\Group_1.k5g", name))) {
     if (id.dataType == QW_Group) FUZZ_CHECK(name == "Group_1");
     if (id.flash && id.dataType != QW_Group) FUZZ_CHECK(name.size() <= 31);
   }
