@@ -38,9 +38,9 @@ struct FileIdentity {
   std::string comment;  // variable files only
 };
 
-// Where the models read their files differently. The defaults are the main
-// model's; the QW-K3 has no group files and trusts what a file says about
-// itself (GetInfoInsideFile neither sums nor needs a file it cannot name).
+// Where the models read their files differently, as data. The defaults are
+// the main model's; the QW-K3 has no group files, and its GetInfoInsideFile
+// takes a file as it is, without the sum.
 struct FileRules {
   // GetInfoInsideFile checks the entries' sum before it identifies the file.
   bool infoChecksSum = true;
