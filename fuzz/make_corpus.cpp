@@ -102,6 +102,21 @@ void VarFiles() {
   CStringVar str1(main);
   str1.Init("Str1", "HI", 0);
   Put("link_file_info", "string", Saved(str1));
+
+  // The QW-K3's own: a constant, and two entries with a wrong sum (read
+  // without the sum, named by the first entry).
+  CEquationVar constant(k3);
+  constant.Init("C2", "2", 0);
+  Put("link_file_info", "k3-constant", Saved(constant));
+  CRealVar k3_real(k3);
+  k3_real.Init("A", 2, 0);
+  const Bytes k3_entry = Saved(k3_real);
+  const Bytes k3_entries = Cat({Bytes(k3_entry.begin() + 55, k3_entry.end() - 2),
+                                Bytes(k3_entry.begin() + 55, k3_entry.end() - 2)});
+  Bytes k3_header = NewVarFileHeader(k3);
+  k3_header[53] = uint8_t(k3_entries.size());
+  k3_header[54] = uint8_t(k3_entries.size() >> 8);
+  Put("link_file_info", "k3-two-entries-bad-sum", Cat({k3_header, k3_entries, {0, 0}}));
 }
 
 void FlashFiles() {
@@ -114,6 +129,12 @@ void FlashFiles() {
   Put("flash_app", "application", Cat({{'R'}, app}));
   Put("link_file_info", "application", app);
   Put("link_file_info", "two-applications", Cat({app, app}));
+  // The QW-K3 takes the first pair's type whatever its device.
+  Bytes pairs = app;
+  pairs[49] = 0x23;
+  pairs[50] = 0x74;
+  pairs[51] = 0x24;
+  Put("link_file_info", "k3-first-pair", pairs);
   const std::string os = Line(0, 0, {1, 2, 3}) + ":00000001FF\r\n" + Line(2, 0, {0, 0}) +
                          Line(0, 0x0010, {0x55}) + ":00000001FF\r\n" + Line(0, 0, {4}) + ":00000001FF";
   Put("flash_app", "os-sections", Cat({{'R'}, Text(os)}));

@@ -62,6 +62,17 @@ class K3ModelOps final : public LinkModelOps {
   }
 };
 
+// The QW-K3 reads what a file says about itself: no sum before naming it, the
+// first flash pair's type, several entries named by the first, and a file
+// load names the host variable that came without a name.
+constexpr FileRules kK3FileRules{
+    .infoChecksSum = false,
+    .infoIdentifiesUnasked = false,
+    .severalNamedByFirstEntry = true,
+    .flashTypeOfFirstPair = true,
+    .loadNamesUnnamedHost = true,
+};
+
 std::unique_ptr<ICalcConnection> NewK3Connection(const ModelProfile& profile, ISeqStream* stream) {
   return std::make_unique<CK3Connection>(profile, stream);
 }
@@ -74,7 +85,7 @@ const LinkModel& K3LinkModel() {
   static const K3ModelOps ops;
   // The same cable stream classes serve both models.
   static const LinkModel model{&SecondModel(),  ConversionModelKey(SecondModel()),
-                               K5LinkModel().cables, {SecondFileTypes(), MainFlashTypes()},
+                               K5LinkModel().cables, {SecondFileTypes(), MainFlashTypes(), kK3FileRules},
                                &NewK3Connection, &ops};
   return model;
 }

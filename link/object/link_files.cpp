@@ -34,6 +34,9 @@ constexpr FileTypeRow kMainFlashTypes[] = {
     {0x24, QW_FlashApp}, {0x25, QW_FlashCertificate}, {0x23, QW_BaseCode}};
 
 constexpr std::string_view kFlashSignature = "**QWFL**";
+// A file of several applications: the main model's group id, which both
+// modules report and their callers compare with.
+constexpr uint32_t kSeveralAppsTypeId = 0x730000 | kGroupTypeByte;
 // The type byte a file of several variables is reported with where the model
 // has no group files.
 constexpr uint8_t kSeveralVariablesTypeByte = 0x99;
@@ -151,8 +154,14 @@ HRESULT IdentifyFile(const ModelProfile& profile, const FileTypeTables& types, i
       uint8_t next[8] = {};
       if (after + sizeof next <= size && ReadAt(fd, after, next) &&
           std::string_view(reinterpret_cast<const char*>(next), 8) == kFlashSignature) {
-        out.typeId = machine | kGroupTypeByte;
+        out.typeId = kSeveralAppsTypeId;
         out.dataType = QW_Group;
+        return S_OK;
+      }
+      if (types.rules.flashTypeOfFirstPair) {
+        const uint8_t type = head[kFlashPairsAt + 1];
+        out.typeId = type;  // the flash type byte as it stands
+        if (const FileTypeRow* row = FindRow(types.flash, type)) out.dataType = row->dataType;
         return S_OK;
       }
       for (size_t i = 0; i < kFlashPairs; ++i) {
@@ -200,10 +209,11 @@ std::string BaseName(std::string_view path) {
   return out;
 }
 
-HRESULT NameInsideFile(const ModelProfile& profile, const FileIdentity& id, int fd, std::string_view path,
-                       std::string& name) {
+HRESULT NameInsideFile(const ModelProfile& profile, const FileTypeTables& types, const FileIdentity& id, int fd,
+                       std::string_view path, std::string& name) {
   name.clear();
-  if (id.dataType == QW_Group) {
+  const bool several_entries = id.dataType == QW_Group && !id.flash;
+  if (id.dataType == QW_Group && !(several_entries && types.rules.severalNamedByFirstEntry)) {
     name = FileStem(path);
     return S_OK;
   }
@@ -260,7 +270,9 @@ HRESULT LoadFileIntoVariable(const ModelProfile& profile, const FileTypeTables& 
     var->Lock();
     pVar->LockVar();
   }
-  if (type == kGroupTypeByte) var->SetNameText(BaseName(path.View()));
+  // 0x17 is a group only where the model has group files (a fraction on the QW-K3).
+  const bool group = profile.has_group_files && type == kGroupTypeByte;
+  if (group) var->SetNameText(BaseName(path.View()));
 
   {
     int32_t raw = -1;
@@ -270,7 +282,7 @@ HRESULT LoadFileIntoVariable(const ModelProfile& profile, const FileTypeTables& 
   }
   platform::Bstr name;
   if (SUCCEEDED(pVar->GetName(&name)) && !name.IsNull() && name.View() != kIVarEmptyText) {
-    if (type == kGroupTypeByte) {
+    if (group) {
       const std::string base = BaseName(name.View());
       hr = var->SetNameText(base);
       pVar->SetName(platform::Bstr(base));
@@ -278,6 +290,8 @@ HRESULT LoadFileIntoVariable(const ModelProfile& profile, const FileTypeTables& 
       hr = var->SetNameText(name.View());
     }
     if (FAILED(hr)) return hr;
+  } else if (types.rules.loadNamesUnnamedHost) {
+    if (FAILED(hr = pVar->SetName(platform::Bstr(var->GetNameText())))) return hr;
   }
   out = std::move(var);
   return S_OK;

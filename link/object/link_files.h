@@ -30,14 +30,38 @@ std::span<const FileTypeRow> MainFlashTypes();
 
 struct FileIdentity {
   int32_t dataType = 0;  // qw_data_types; 0 when a flash type byte has no row
-  uint32_t typeId = 0;   // 0x730000 + type byte; 0x730017 for several variables
+  // Machine id << 16 + type byte; several variables: 0x730017 (a group),
+  // 0x740099 (the QW-K3's several entries); a flash file: its type byte as it
+  // stands, or 0x730017 for several applications (in both models).
+  uint32_t typeId = 0;
   bool flash = false;
   std::string comment;  // variable files only
+};
+
+// Where the models read their files differently, as data. The defaults are
+// the main model's; the QW-K3 has no group files, and its GetInfoInsideFile
+// takes a file as it is, without the sum.
+struct FileRules {
+  // GetInfoInsideFile checks the entries' sum before it identifies the file.
+  bool infoChecksSum = true;
+  // GetInfoInsideFile identifies the file even when neither its type nor its
+  // name is asked for; otherwise such a call only opens the file.
+  bool infoIdentifiesUnasked = true;
+  // A variable file of several entries is named after the file (a group), or
+  // after its first entry.
+  bool severalNamedByFirstEntry = false;
+  // A flash file's type byte is that of its first {device, type} pair,
+  // whatever the device; otherwise the pairs are searched for the model's
+  // device, and a file without one is not the model's.
+  bool flashTypeOfFirstPair = false;
+  // After a file load a host variable without a name takes the variable's.
+  bool loadNamesUnnamedHost = false;
 };
 
 struct FileTypeTables {
   std::span<const FileTypeRow> vars;
   std::span<const FileTypeRow> flash;
+  FileRules rules = {};
 };
 
 // Reads from the start of `fd`. A read that fails or ends early:
@@ -49,8 +73,8 @@ HRESULT IdentifyFile(const ModelProfile& profile, const FileTypeTables& types, i
 HRESULT CheckFileSum(const ModelProfile& profile, int fd);
 
 // The name inside a file for GetInfoInsideFile.
-HRESULT NameInsideFile(const ModelProfile& profile, const FileIdentity& id, int fd, std::string_view path,
-                       std::string& name);
+HRESULT NameInsideFile(const ModelProfile& profile, const FileTypeTables& types, const FileIdentity& id, int fd,
+                       std::string_view path, std::string& name);
 
 // The file's name without folder and extension, in its own case. Folders end
 // at '/' or '\'.
@@ -60,7 +84,7 @@ std::string FileStem(std::string_view path);
 std::string BaseName(std::string_view path);
 
 // Loads the file named by pVar into a new variable object (and sets pVar's
-// tag, type, and for a group its name, as the file says).
+// tag, type, and for a group, or by the rules an unnamed pVar, its name).
 HRESULT LoadFileIntoVariable(const ModelProfile& profile, const FileTypeTables& types, IVar* pVar,
                              std::unique_ptr<CCalcVar>& out);
 

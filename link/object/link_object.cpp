@@ -411,14 +411,17 @@ HRESULT CLinkObject::GetInfoInsideFile(const Bstr& sFileName, Bstr* psName, int3
   if (sFileName.IsNullOrEmpty() ||
       !platform::OpenFile(sFileName.Str(), O_RDONLY, &fd).ok())
     return LINK_E_FILE_OPEN;
-  HRESULT hr = CheckFileSum(m_profile, fd.Get());
-  if (FAILED(hr)) return hr;
+  const FileRules& rules = m_model.fileTypes.rules;
+  HRESULT hr = S_OK;
+  if (rules.infoChecksSum && FAILED(hr = CheckFileSum(m_profile, fd.Get()))) return hr;
+  // The name depends on the kind of file, so asking for it alone identifies too.
+  if (!pType && !psName && !rules.infoIdentifiesUnasked) return S_OK;
   FileIdentity id;
   if (FAILED(hr = IdentifyFile(m_profile, m_model.fileTypes, fd.Get(), id))) return hr;
   if (pType) *pType = id.dataType;
   if (psName) {
     std::string name;
-    if (FAILED(hr = NameInsideFile(m_profile, id, fd.Get(), sFileName.View(), name))) return hr;
+    if (FAILED(hr = NameInsideFile(m_profile, m_model.fileTypes, id, fd.Get(), sFileName.View(), name))) return hr;
     *psName = Bstr(std::move(name));
   }
   return S_OK;
