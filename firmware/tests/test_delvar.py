@@ -153,6 +153,14 @@ class DelVar(unittest.TestCase):
         self.press("_enter")                             # AB is text: no answer line
         self.assertEqual(self.lines()[1].strip(), "")
 
+    def test_the_keypad_vars_key_opens_the_menu_too(self):
+        self.assertTrue(self.m.press(0x0440))
+        self.assertEqual(self.screen.line(self.m.lcd, 3).rstrip(" "), "VARS")
+        self.assertTrue(self.m.press(0x0101))           # Down
+        self.assertEqual(self.lines()[2].rstrip(" "), ">Function...")
+        self.assertTrue(self.m.press(0x0240))           # Clear
+        self.assertEqual(self.m.rd16(self.labels["menuTable"]), 0)
+
 
 if __name__ == "__main__":
     unittest.main()

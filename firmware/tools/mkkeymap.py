@@ -37,6 +37,7 @@ KEYS = {
     0x0408: ("9", "w", "Q"),
     0x0410: (")", "}", "L"),
     0x0420: (None, None, "G"),
+    0x0440: ("vars", None, None),       # the QW-K3's VARS menu (QW-K5 Plus: nothing)
     0x0801: (".", "i", ":"),
     0x0802: ("2", None, "Z"),
     0x0804: ("5", None, "U"),
