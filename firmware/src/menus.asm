@@ -182,7 +182,7 @@ menu_close:
     call text_redraw
     jp draw_cursor
 
-; A = an item's index: DE := its target, HL := its text. Uses A, B, DE, HL.
+; A = an item's index: DE := its target, HL := its text. Uses A, DE, HL.
 menu_item:
     ld l,a
     ld h,0
@@ -190,7 +190,7 @@ menu_item:
     ld e,l
     add hl,hl
     add hl,hl
-    add hl,de                   ; index x MENU_ITEM
+    add hl,de                   ; index x MENU_ITEM (4 + 1)
     ld de,(menuItems)
     add hl,de
     ld e,(hl)
