@@ -58,11 +58,18 @@ bjump_vector:                   ; CALL 0050h, dw entry: jump to a firmware routi
     include 'listings.asm'
     include 'flash.asm'
     include 'gilt.asm'
+    if MODEL_K3
+    include 'menus.asm'
+    include 'commands.asm'
+    endif
 code_end:
 
     include 'strings.asm'
     include 'font.asm'
     include 'keymap.asm'
+    if MODEL_K3
+    include 'menu_data.asm'
+    endif
 
 fw_info:                        ; identifies the image: tag, model, version
     db "QWFW", MODEL_CODE, FW_VERSION_MAJOR, FW_VERSION_MINOR, 0

@@ -91,12 +91,21 @@ home_key:
     call key_translate
     ; fall through
 
-; A = character or key action to type, 0 = nothing.
+; A = character or key action to type, 0 = nothing. While a menu is open
+; (QW-K3) the menu takes it.
 home_type:
     or a
     ret z
     bit FW_DISPLAY_OFF,(iy + FLAGS_FW)
     ret nz
+    if MODEL_K3
+    ld hl,(menuTable)
+    ld b,a
+    ld a,h
+    or l
+    ld a,b
+    jp nz,menu_key
+    endif
     push af
     call draw_cursor_text
     pop af
@@ -122,11 +131,32 @@ home_link_key:
     jr nz,.link_find
     jr home_type
 
+    if MODEL_K3
+; HL = a text (0-ended) to type at the cursor, as menus paste names.
+home_paste:
+    ld a,(hl)
+    or a
+    ret z
+    push hl
+    call home_type
+    pop hl
+    inc hl
+    jr home_paste
+    endif
+
 home_act:
     cp ACT_LAST + 1
-    jr nc,.type
+    jr nc,text_put
     cp ACT_ENTER
-    jr z,.enter
+    if MODEL_K3
+    jp z,home_enter
+    cp ACT_CATALOG
+    jp z,menu_open_catalog
+    cp ACT_VARS
+    jp z,menu_open_vars
+    else
+    jr z,text_newline
+    endif
     cp ACT_CLEAR
     jp z,text_clear
     cp ACT_DEL
@@ -144,20 +174,6 @@ home_act:
     cp ACT_LIMIT
     jp z,gilt_limit_trip
     ret
-.type:
-    ld b,a
-    ld a,(cursorPos)
-    call cell_address
-    ld (hl),b
-    call draw_cell
-    ld a,(cursorPos)
-    inc a
-    jr cursor_to
-.enter:
-    ld a,(cursorPos)
-    and 0F0h
-    add a,TEXT_COLUMNS
-    jr cursor_to
 .del:
     ld a,(cursorPos)
     or a
@@ -195,6 +211,24 @@ home_act:
     ld (cursorPos),a
     ret
 
+; Types character A at the cursor, which moves on.
+text_put:
+    ld b,a
+    ld a,(cursorPos)
+    call cell_address
+    ld (hl),b
+    call draw_cell
+    ld a,(cursorPos)
+    inc a
+    jr cursor_to
+
+; The cursor goes to the start of the next line.
+text_newline:
+    ld a,(cursorPos)
+    and 0F0h
+    add a,TEXT_COLUMNS
+    ; fall through
+
 ; A = new cursor cell; past the last cell the text scrolls up one line.
 cursor_to:
     cp TEXT_CELLS
@@ -205,8 +239,15 @@ cursor_to:
     ld (cursorPos),a
     ret
 
-; The cursor cell shows the block in one half of the blink, its text in the other.
+; The cursor cell shows the block in one half of the blink, its text in the
+; other; not while a menu covers the text.
 draw_cursor:
+    if MODEL_K3
+    ld hl,(menuTable)
+    ld a,h
+    or l
+    ret nz
+    endif
     ld a,(blinkPhase)
     or a
     jr z,draw_cursor_text

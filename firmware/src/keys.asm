@@ -21,7 +21,9 @@ ACT_UP:          equ 8
 ACT_DOWN:        equ 9
 ACT_SPEED:       equ 10         ; Gilt Edition: next CPU speed setting
 ACT_LIMIT:       equ 11         ; Gilt Edition: trip the execution limits (resets)
-ACT_LAST:        equ 11
+ACT_CATALOG:     equ 12         ; QW-K3: open the catalog (menus.asm)
+ACT_VARS:        equ 13         ; QW-K3: open the VARS menu
+ACT_LAST:        equ 13
 
 ; Scans the keypad. A key that is down now but was not at the last scan is
 ; stored at (IY+KBD_SCAN_CODE) as group index x 8 + key-bit index + 1.

@@ -23,6 +23,13 @@ xtal0Count:      equ 8070h      ; 4: Gilt Edition crystal timer 0 runs since boo
 xtal1Count:      equ 8074h      ; 4: Gilt Edition crystal timer 1 runs since boot
 shownXtal:       equ 8078h      ; 2: crystal timer 0 count on the screen
 shownSpeed:      equ 807Ah      ; 1: speed setting on the screen
+menuTable:       equ 807Ch      ; 2: QW-K3: the open menu, 0 = the home screen
+menuItems:       equ 807Eh      ; 2:   its first item
+menuFlags:       equ 8080h      ; 1:   its flags
+menuCount:       equ 8081h      ; 1:   its item count
+menuSelect:      equ 8082h      ; 1:   the selected item
+menuTop:         equ 8083h      ; 1:   the item on the first menu row
+delName:         equ 8084h      ; 8: QW-K3: the name field a DelVar line names
 FW_VARS_END:     equ 8100h
 
 ; The flash writer runs from here (flash.asm): the chip takes a command

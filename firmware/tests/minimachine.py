@@ -646,11 +646,12 @@ class Machine:
         op = self.fetch()
         if op == 0x56:
             self.im = 1
-        elif op == 0xB0:                                    # LDIR
+        elif op in (0xB0, 0xB8):                            # LDIR, LDDR
+            step = 1 if op == 0xB0 else -1
             while True:
                 self.wr((self.d << 8) | self.e, self.rd(self._hl()))
-                self.set_rp(2, self._hl() + 1, None)
-                self.set_rp(1, self.get_rp(1, None) + 1, None)
+                self.set_rp(2, self._hl() + step, None)
+                self.set_rp(1, self.get_rp(1, None) + step, None)
                 self.set_rp(0, self.get_rp(0, None) - 1, None)
                 if self.get_rp(0, None) == 0:
                     break

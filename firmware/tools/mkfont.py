@@ -5,7 +5,7 @@ Each glyph is drawn here as seven rows of five dots ('#' set, '.' clear). The
 firmware draws text in the LCD's 6-bit mode, one 6-dot column per character,
 so every glyph becomes eight bytes (seven rows and an empty eighth row) whose
 bits 4..0 are the dots from left to right; bit 5 stays clear and is the gap in
-front of the character. Codes 20h-7Fh follow ASCII; 80h-84h are the
+front of the character. Codes 20h-7Fh follow ASCII; 80h-89h are the
 calculator's own signs. Usage: mkfont.py OUTPUT.asm
 """
 
@@ -113,11 +113,17 @@ GLYPHS = {
     "\x82": "..... ..... .###. ..... ..... ..... .....",   # negative sign
     "\x83": "##### ##### ##### ##### ##### ##### #####",   # cursor block
     "\x84": "..... ..... ##### .#.#. .#.#. .#.#. .#..#",   # pi
+    "\x85": "#.... #.... #.... ###.. ..... ..... .....",   # list-name marker (small L)
+    "\x86": "..... ..... ..... ..#.. .##.. ..#.. .###.",   # small 1 (Y1)
+    "\x87": "..... ..... ..... .##.. ...#. ..#.. .###.",   # small 2
+    "\x88": "..... ..... ..... .###. ..##. ...#. .###.",   # small 3
+    "\x89": "..... ..... ..... .#.#. .###. ...#. ...#.",   # small 4
 }
 
-FIRST, LAST = 0x20, 0x84
+FIRST, LAST = 0x20, 0x89
 NAMES = {0x7F: "unknown", 0x80: "theta", 0x81: "store", 0x82: "negative",
-         0x83: "cursor", 0x84: "pi"}
+         0x83: "cursor", 0x84: "pi", 0x85: "list", 0x86: "small 1", 0x87: "small 2",
+         0x88: "small 3", 0x89: "small 4"}
 
 
 def glyph_bytes(char):
@@ -147,6 +153,7 @@ def main(argv):
              f"FONT_COUNT: equ {LAST - FIRST + 1}",
              "CHAR_UNKNOWN: equ 7Fh", "CHAR_THETA: equ 80h", "CHAR_STORE: equ 81h",
              "CHAR_NEGATIVE: equ 82h", "CHAR_CURSOR: equ 83h", "CHAR_PI: equ 84h",
+             "CHAR_LIST: equ 85h", "CHAR_SUB1: equ 86h",
              "font_glyphs:"]
     for code in range(FIRST, LAST + 1):
         data = ",".join(f"{b:02X}h" for b in glyph_bytes(chr(code)))

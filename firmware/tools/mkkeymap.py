@@ -14,7 +14,8 @@ Usage: mkkeymap.py OUTPUT.asm
 import sys
 
 ACTIONS = {"none": 0, "enter": 1, "clear": 2, "del": 3, "second": 4, "alpha": 5,
-           "left": 6, "right": 7, "up": 8, "down": 9, "speed": 10, "limit": 11}
+           "left": 6, "right": 7, "up": 8, "down": 9, "speed": 10, "limit": 11,
+           "catalog": 12, "vars": 13}
 THETA, STORE, NEGATIVE, PI = 0x80, 0x81, 0x82, 0x84
 
 # key code: (alone, after 2nd, after Alpha); None = the key types nothing there.
@@ -36,6 +37,7 @@ KEYS = {
     0x0408: ("9", "w", "Q"),
     0x0410: (")", "}", "L"),
     0x0420: (None, None, "G"),
+    0x0440: ("vars", None, None),       # the QW-K3's VARS menu (QW-K5 Plus: nothing)
     0x0801: (".", "i", ":"),
     0x0802: ("2", None, "Z"),
     0x0804: ("5", None, "U"),
@@ -69,7 +71,8 @@ KEYS = {
 # What the computer's key numbers (KEY packets) type, with the same meanings.
 LINK_KEYS = {
     0x01: "right", 0x02: "left", 0x03: "up", 0x04: "down", 0x05: "enter",
-    0x09: "clear", 0x0A: "del", 0x40: "clear",
+    0x09: "clear", 0x0A: "del", 0x40: "clear",     # Quit: leaves a menu, clears the home screen
+    0x35: "vars", 0x3E: "catalog",                 # menus of the QW-K3 (others: nothing)
     0x80: "+", 0x81: "-", 0x82: "*", 0x83: "/", 0x84: "^", 0x85: "(", 0x86: ")",
     0x87: "[", 0x88: "]", 0x8A: STORE, 0x8B: ",", 0x8C: NEGATIVE, 0x8D: ".",
     0x99: " ", 0xB5: PI, 0xC6: ":", 0xCA: "?", 0xCB: '"', 0xCC: THETA,

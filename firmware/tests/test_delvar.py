@@ -1,0 +1,166 @@
+"""The QW-K3 firmware deletes a variable from keys: the catalog, the VARS
+menus and a "DelVar" line on the home screen, pressed as KEY packets from the
+computer's side on the stand-in machine, and checked in the variable table and
+on the screen."""
+
+import re
+import unittest
+
+import linkhost
+import minimachine
+import test_link
+from test_boot import Screen
+from test_qwfw import built
+
+# Key numbers of KEY packets, by the names the computer's key strings use.
+KEYS = {"_quit": 0x40, "_clear": 0x09, "_cat": 0x3E, "_vars": 0x35, "_down": 0x04, "_up": 0x03,
+        "_enter": 0x05, "_theta": 0xCC, "+": 0x80}
+KEYS.update({chr(ord("A") + i): 0x9A + i for i in range(26)})
+KEYS.update({str(d): 0x8E + d for d in range(10)})
+
+LIST, SMALL_1 = "\x85", "\x86"
+
+
+def codes(keys):
+    return [KEYS[name] for name in re.findall(r"_[a-z]+|\S", keys)]
+
+
+def packet(command, data):
+    return bytes([0x07, command]) + len(data).to_bytes(2, "little") + data \
+        + (sum(data) & 0xFFFF).to_bytes(2, "little")
+
+
+class DelVar(unittest.TestCase):
+    k3 = True                                   # for test_link.LinkBase.walk_variables
+    ACK = bytes.fromhex("74 56 00 00")
+    CTS = bytes.fromhex("74 09 00 00")
+
+    def setUp(self):
+        found = built("QWK3")
+        if not found:
+            self.skipTest("the firmware has not been built")
+        self.image, self.labels = found
+        self.m = minimachine.Machine(self.image)
+        self.host = linkhost.LinkHost(self.m)
+        halt = self.labels["idle_halt"]
+        self.assertTrue(self.m.run_until(lambda: self.m.halted and self.m.pc == halt))
+        self.screen = Screen(self.image, self.labels)
+        self.variables = {}
+        for type_byte, name, data in (
+                (0x00, b"A", test_link.REAL_PI),                # real A
+                (0x05, b"HELLO", bytes.fromhex("02 00 DE 2A")),  # program HELLO
+                (0x01, b"\x5dABC", bytes.fromhex("01 00") + test_link.REAL_PI),  # list ABC
+                (0x07, b"\x60\x02", bytes(6)),                  # picture Pic2
+                (0x03, b"\x5e\x11", bytes.fromhex("01 00 41")),  # equation Y2
+                (0x00, b"\x5bX", test_link.REAL_PI)):           # a real named theta X
+            self.send(type_byte, name, data)
+            self.variables[name] = type_byte
+
+    def exchange(self, data, answer):
+        self.assertEqual(self.host.send(data), len(data))
+        return self.host.receive(answer)
+
+    def send(self, type_byte, name, data):
+        header = len(data).to_bytes(2, "little") + bytes([type_byte]) + name.ljust(8, b"\0")
+        self.assertEqual(self.exchange(packet(0xC9, header), 8), self.ACK + self.CTS)
+        self.exchange(bytes.fromhex("07 56 00 00"), 0)
+        self.assertEqual(self.exchange(packet(0x15, data), 4), self.ACK)
+        self.exchange(bytes.fromhex("07 92 00 00"), 0)
+
+    def press(self, keys):
+        for code in codes(keys):
+            self.assertEqual(self.exchange(bytes([0x07, 0x87, code, 0]), 4), self.ACK, hex(code))
+
+    def names(self):
+        entries = test_link.LinkBase.walk_variables(self)
+        return {name.rstrip(b"\0") if type_byte not in test_link.COUNTED_NAMES else name: type_byte
+                for type_byte, name, *_ in entries}
+
+    def lines(self):
+        return [self.screen.line(self.m.lcd, line) for line in range(3, 8)]
+
+    def delete(self, final):
+        """What the computer presses to delete a variable."""
+        for keys in ("_quit", "_clear", "_clear", "_cat D _down", final):
+            self.press(keys)
+
+    def test_each_kind_is_deleted_and_the_others_stay(self):
+        cases = [
+            ("_enter A_enter", b"A", "DelVar A"),
+            ("_enter HELLO_enter", b"HELLO", "DelVar HELLO"),
+            ("_enter _cat L _enter ABC_enter", b"\x5dABC", "DelVar " + LIST + "ABC"),
+            ("_enter _vars_down_down_down_enter_down_enter_enter", b"\x60\x02", "DelVar Pic2"),
+            ("_enter _vars_down_enter_down_enter_enter", b"\x5e\x11", "DelVar Y" + chr(ord(SMALL_1) + 1)),
+            ("_enter _theta X_enter", b"\x5bX", "DelVar \x80X"),
+        ]
+        left = dict(self.variables)
+        for final, name, line in cases:
+            with self.subTest(line):
+                self.delete(final)
+                del left[name]
+                self.assertEqual(self.names(), left)
+                shown = self.lines()
+                self.assertEqual(shown[0].rstrip(" "), line)
+                self.assertEqual(shown[1], " " * 12 + "Done")
+        self.assertEqual(self.m.rd16(self.labels["userMemEnd"]), self.labels["userMem"])
+
+    def test_a_name_that_is_not_there_changes_nothing(self):
+        before = self.names()
+        variables = range(self.labels["userMem"], test_link.VAT_TOP + 1)    # data, free room, table
+        memory = bytes(self.m.rd(a) for a in variables)
+        for final in ("_enter NOPE_enter", "_enter _cat L _enter A_enter",
+                      "_enter _vars_down_down_down_enter_enter_enter"):      # Pic1
+            with self.subTest(final):
+                self.delete(final)
+                self.assertEqual(self.lines()[1].rstrip(" "), "ERR:UNDEFINED")
+        self.assertEqual(self.names(), before)
+        self.assertEqual(bytes(self.m.rd(a) for a in variables), memory)
+
+    def test_a_line_that_names_nothing_is_a_syntax_error(self):
+        before = self.names()
+        for final in ("_enter _enter", "_enter 1A_enter", "_enter AB+_enter",
+                      "_enter _cat L _enter _enter"):
+            with self.subTest(final):
+                self.delete(final)
+                self.assertEqual(self.lines()[1].rstrip(" "), "ERR:SYNTAX")
+        self.assertEqual(self.names(), before)
+
+    def test_the_catalog_jumps_by_letter_and_pastes_the_selected_command(self):
+        self.press("_quit _clear _cat D")
+        self.assertEqual(self.screen.line(self.m.lcd, 3).rstrip(" "), "CATALOG")
+        self.assertEqual([line.rstrip(" ") for line in self.lines()[1:]],
+                         [" ClrHome", ">Degree", " DelVar", " Disp"])
+        self.press("_down _down _down _down")            # past the list marker, to Lbl
+        self.assertEqual([line.rstrip(" ") for line in self.lines()[1:]],
+                         [" DelVar", " Disp", " " + LIST, ">Lbl"])
+        self.press("Z")                                  # nothing after Z: the last command
+        self.assertEqual(self.lines()[4].rstrip(" "), ">Radian")
+        self.press("_enter")
+        self.assertEqual(self.lines()[0][:6], "Radian")
+        # Enter on a line that is no command only moves on, as before
+        self.press("_enter")
+        self.assertEqual(self.m.rd(self.labels["cursorPos"]), 16)
+        self.assertEqual(len(self.names()), len(self.variables))
+
+    def test_clear_leaves_a_menu_and_the_typed_text_comes_back(self):
+        self.press("_clear A B _vars _down")
+        self.assertEqual(self.screen.line(self.m.lcd, 3).rstrip(" "), "VARS")
+        self.press("_enter")                             # into the functions
+        self.assertEqual(self.screen.line(self.m.lcd, 3).rstrip(" "), "FUNCTION")
+        self.press("_quit")
+        self.assertEqual(self.lines()[0][:2], "AB")
+        self.assertEqual(self.m.rd16(self.labels["menuTable"]), 0)
+        self.press("_enter")                             # AB is text: no answer line
+        self.assertEqual(self.lines()[1].strip(), "")
+
+    def test_the_keypad_vars_key_opens_the_menu_too(self):
+        self.assertTrue(self.m.press(0x0440))
+        self.assertEqual(self.screen.line(self.m.lcd, 3).rstrip(" "), "VARS")
+        self.assertTrue(self.m.press(0x0101))           # Down
+        self.assertEqual(self.lines()[2].rstrip(" "), ">Function...")
+        self.assertTrue(self.m.press(0x0240))           # Clear
+        self.assertEqual(self.m.rd16(self.labels["menuTable"]), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

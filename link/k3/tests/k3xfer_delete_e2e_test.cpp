@@ -1,0 +1,127 @@
+// K3Xfer deletes by pressing keys; here the keys reach our QW-K3 firmware on
+// the simulated machine, whose catalog, VARS menus and "DelVar" line carry
+// them out. Each kind the deletion treats apart is sent, deleted, and the
+// directory read back; a name the calculator does not hold changes nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "link/common/link_errors.h"
+#include "link/hostvar/link_var.h"
+#include "link/k3/k3_link_model.h"
+#include "link/object/link_object.h"
+#include "link/protocol/tests/firmware_link.h"
+#include "link/vars/picture_var.h"
+#include "testsupport/fake_clock.h"
+
+namespace qwlink {
+namespace {
+
+using platform::Bstr;
+using platform::Variant;
+
+ComPtr<IVar> Named(int32_t type, const char* name) {
+  ComPtr<IVar> v = LinkVar::New();
+  v->SetType(type);
+  v->SetName(Bstr(name));
+  return v;
+}
+
+class K3XferDeleteByKeys : public testing::FirmwareLink {
+ protected:
+  void SetUp() override {
+    FirmwareLink::SetUp();
+    if (HasFatalFailure()) return;
+    k3_ = CLinkObject::Create(K3LinkModel());
+    ASSERT_EQ(k3_->SetStream(stream_.Get()), S_OK);
+  }
+  void TearDown() override {
+    k3_.Reset();
+    FirmwareLink::TearDown();
+  }
+
+  void Send(int32_t type, const char* name, Variant value, int32_t rows = 0) {
+    ComPtr<IVar> v = LinkVar::New();
+    ASSERT_EQ(v->Create(Bstr("QWK3"), type, Bstr(name), std::move(value), rows, rows ? 1 : 0, 0), S_OK) << name;
+    ASSERT_EQ(k3_->SendVariable(v.Get()), S_OK) << name;
+  }
+
+  // Sends one variable of every kind the deletion presses other keys for.
+  void SendEveryKind() {
+    Send(QW_RealNum, "A", Variant(2.5));
+    Send(QW_Program, "HELLO", Variant(Bstr("Disp \"HI\"")));
+    const double values[] = {1, 2.5, -3};
+    Send(QW_RealList, "ABC", Variant(platform::SafeArray::FromDoubles(values)), 3);
+    Send(QW_Equation, "Y_2_", Variant(Bstr("X+1")));
+    // A picture goes in through the transaction: the host form of a picture
+    // is an outside object.
+    CPictureVar picture(SecondModel());
+    VarBitmap bitmap{96, 64, std::vector<uint8_t>(768, 0x0F)};
+    ASSERT_EQ(picture.Init("Pic2", &bitmap), S_OK);
+    ASSERT_EQ(RunKind(KIND_SEND_VAR, &picture), S_OK);
+  }
+
+  // The directory's names, without the two fixed lines.
+  std::vector<std::string> Names() {
+    Bstr name, tag;
+    int32_t free_memory = 0, elements = 0;
+    Variant dir;
+    EXPECT_EQ(k3_->GetStatus(&name, &free_memory, &dir, &elements, &tag), S_OK);
+    std::vector<std::string> names;
+    if (!dir.AsArray()) return names;
+    for (const Bstr& line : dir.AsArray()->Strings()) {
+      std::string text = line.Str();
+      names.push_back(text.substr(0, text.find(' ')));
+    }
+    EXPECT_GE(names.size(), 2u);
+    names.resize(names.size() - 2);  // "WindowRange ...", "TableSetup ..."
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  platform::FakeClock clock_;  // the key transaction pauses before every key
+  platform::ScopedClock use_clock_{clock_};
+  ComPtr<CLinkObject> k3_;
+};
+
+TEST_P(K3XferDeleteByKeys, EachKindGoesAndTheOthersStay) {
+  SendEveryKind();
+  std::vector<std::string> left = {"A", "ABC", "HELLO", "Pic2", "Y_2_"};
+  ASSERT_EQ(Names(), left);
+  const std::pair<int32_t, const char*> order[] = {
+      {QW_RealList, "ABC"}, {QW_Picture, "Pic2"}, {QW_Equation, "Y_2_"}, {QW_Program, "HELLO"}, {QW_RealNum, "a"}};
+  for (auto [type, name] : order) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(k3_->DeleteVariable(Named(type, name).Get()), S_OK);
+    left.erase(std::find_if(left.begin(), left.end(), [&](const std::string& n) {
+      return std::equal(n.begin(), n.end(), name, name + std::strlen(name),
+                        [](char x, char y) { return std::toupper(x) == std::toupper(y); });
+    }));
+    EXPECT_EQ(Names(), left);
+  }
+}
+
+TEST_P(K3XferDeleteByKeys, ANameItDoesNotHoldChangesNothing) {
+  SendEveryKind();
+  const std::vector<std::string> before = Names();
+  // The calculator shows its error; the keys themselves all went through.
+  EXPECT_EQ(k3_->DeleteVariable(Named(QW_Program, "NOPE").Get()), S_OK);
+  EXPECT_EQ(k3_->DeleteVariable(Named(QW_Picture, "Pic1").Get()), S_OK);
+  EXPECT_EQ(k3_->DeleteVariable(Named(QW_RealList, "HELLO").Get()), S_OK);
+  EXPECT_EQ(Names(), before);
+  ComPtr<IVar> back = Named(QW_Program, "HELLO");
+  ASSERT_EQ(k3_->GetVariable(back.Get()), S_OK);
+  Variant text;
+  ASSERT_EQ(back->GetValue(&text), S_OK);
+  ASSERT_NE(text.AsBstr(), nullptr);
+  EXPECT_EQ(text.AsBstr()->Str(), "Disp \"HI\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondModel, K3XferDeleteByKeys, ::testing::Values("QWK3"));
+
+}  // namespace
+}  // namespace qwlink
