@@ -179,6 +179,15 @@ TEST_F(AppTransfer, MorePagesThanTheTableHoldsAreRefused) {
   EXPECT_EQ(t->Execute(), LINK_E_DIMENSION);
 }
 
+TEST_F(AppTransfer, MoreBlocksThanAPageHoldsAreRefused) {
+  // 128 blocks of 128 bytes fill page 5; a 129th on the same page would be
+  // written past its 16 KB.
+  for (uint32_t k = 0; k <= 128; ++k) Block(5, uint16_t(0x4000 + 128 * k), uint8_t(k));
+  auto t = MakeKind<CGetVarTransaction>(KIND_GET_VAR, peer_.Get());
+  t->SetVariable(app_);
+  EXPECT_EQ(t->Execute(), LINK_E_DIMENSION);
+}
+
 TEST_F(AppTransfer, ABlockOverABlocksSizeIsRefused) {
   Block(5, 0x4000, 1, 129);
   auto t = MakeKind<CGetVarTransaction>(KIND_GET_VAR, peer_.Get());

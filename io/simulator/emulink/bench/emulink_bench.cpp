@@ -1,9 +1,10 @@
 // Wall time of sending a 10 KB program into our firmware on the simulated
 // machine through the stream module (loaded by ProgID from its library) and
-// Calcdbg's link server, and where that time goes: inside the link server
-// (the machine stepped while it takes or gives bytes) or outside it (the
-// protocol and the stream). Run a release build.
+// Calcdbg's link server, and of getting it back, and where that time goes:
+// inside the link server (the machine stepped while it takes or gives bytes)
+// or outside it (the protocol and the stream). Run a release build.
 //   emulink_bench [model key] [program bytes]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,32 +55,56 @@ int main(int argc, char** argv) {
     if (i % 16 == 0 && FAILED(program.InitText("BENCH", text))) return Fail("cannot make the program");
   }
 
-  const auto t0 = Clock::now();
-  const uint32_t tstates0 = sim->m_cpu.m_totalTStates;
   ComPtr<ISeqStream> stream;
   if (FAILED(platform::CreateInstance("Emulink.EmulinkStream", &stream))) return Fail("cannot create the stream");
-  if (FAILED(stream->AdvisePort("QWK5PlusSim.Link"))) return Fail("AdvisePort failed");
-  const auto t1 = Clock::now();
-  std::unique_ptr<qwlink::CLinkTransaction> t;
-  HRESULT hr = qwlink::CreateTransaction(qwlink::MainModel(), 0x73, qwlink::KIND_SEND_VAR, stream.Get(), t);
-  if (SUCCEEDED(hr)) {
-    t->SetVariable(qwlink::CLinkTransaction::Lend(program));
-    hr = t->Execute();
-    t->SetVariable(nullptr);
-  }
-  stream->Close();
-  const auto t2 = Clock::now();
-  if (FAILED(hr)) return Fail("the send failed");
-  const uint32_t tstates = sim->m_cpu.m_totalTStates - tstates0;
+  // One transaction of `kind` over the stream, timed whole and inside the
+  // link server.
+  struct Phase {
+    double wall = 0, inside = 0;
+    int32_t calls = 0;
+    uint32_t tstates = 0;
+  };
+  auto run = [&](int32_t kind, qwlink::CCalcVar& var, Phase& phase) {
+    TimedLink::inside = {};
+    TimedLink::calls = 0;
+    const uint32_t tstates0 = sim->m_cpu.m_totalTStates;
+    const auto t0 = Clock::now();
+    HRESULT hr = stream->AdvisePort("QWK5PlusSim.Link");
+    std::unique_ptr<qwlink::CLinkTransaction> t;
+    if (SUCCEEDED(hr)) hr = qwlink::CreateTransaction(qwlink::MainModel(), 0x73, kind, stream.Get(), t);
+    if (SUCCEEDED(hr)) {
+      t->SetVariable(qwlink::CLinkTransaction::Lend(var));
+      hr = t->Execute();
+      t->SetVariable(nullptr);
+    }
+    stream->Close();
+    phase.wall = Seconds(Clock::now() - t0);
+    phase.inside = Seconds(TimedLink::inside);
+    phase.calls = TimedLink::calls;
+    phase.tstates = sim->m_cpu.m_totalTStates - tstates0;
+    return hr;
+  };
+  auto report = [&](const char* what, const Phase& p) {
+    std::printf("%s: %zu-byte program %s in %.3f s wall\n", key.c_str(), program.GetEntryData().size(), what,
+                p.wall);
+    std::printf("  inside the link server:      %.3f s (%d calls; the machine ran %u T-states)\n", p.inside,
+                p.calls, p.tstates);
+    std::printf("  protocol and stream:         %.4f s\n", p.wall - p.inside);
+  };
 
-  std::printf("%s: %zu-byte program sent in %.3f s wall\n", key.c_str(), program.GetEntryData().size(),
-              Seconds(t2 - t0));
-  std::printf("  stream created and advised:  %.4f s\n", Seconds(t1 - t0));
-  std::printf("  inside the link server:      %.3f s (%d calls; the machine ran %u T-states)\n",
-              Seconds(TimedLink::inside), TimedLink::calls, tstates);
-  std::printf("  protocol and stream:         %.4f s (of which the protocol's pause after the header\n"
-              "                               of a request to send: %u ms)\n",
-              Seconds(t2 - t1 - TimedLink::inside), qwlink::MainModel().rts_split_pause_ms);
+  Phase sent;
+  if (FAILED(run(qwlink::KIND_SEND_VAR, program, sent))) return Fail("the send failed");
+  report("sent", sent);
+  std::printf("  (of which the protocol's pause after the header of a request to send: %u ms)\n",
+              qwlink::MainModel().rts_split_pause_ms);
+
+  qwlink::CProgramVar back(qwlink::MainModel());
+  if (FAILED(back.SetNameText("BENCH"))) return Fail("cannot name the request");
+  Phase got;
+  if (FAILED(run(qwlink::KIND_GET_VAR, back, got))) return Fail("the get failed");
+  const auto a = program.GetEntryData(), b = back.GetEntryData();
+  if (!std::equal(a.begin(), a.end(), b.begin(), b.end())) return Fail("the program came back different");
+  report("got back", got);
   registry.StopServing();
   sim::SetCurrentLinkMachine(nullptr);
   return 0;
