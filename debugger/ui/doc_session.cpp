@@ -164,6 +164,7 @@ AppState DocSession::State() const {
     s.paused = m->m_bPaused != 0;
     s.mouse_tracking = m->m_bMouseTracking != 0;
   }
+  s.io_trace = doc_ && doc_->IoBuffer().IsEnabled();
   return s;
 }
 
@@ -303,6 +304,13 @@ void DocSession::Execute(Cmd id) {
     case Cmd::kLoadApplication: LoadApplication(); break;
     case Cmd::kFileSave: Save(false); break;
     case Cmd::kFileSaveAs: Save(true); break;
+    case Cmd::kDebugIoTrace: {
+      // The cable poll reads the switch between steps; the log keeps what it
+      // holds when logging goes off.
+      CIOBuffer& log = doc_->IoBuffer();
+      log.SetEnabled(!log.IsEnabled());
+      break;
+    }
     default: break;
   }
 }

@@ -5,6 +5,7 @@
 // Calcdbg started on the example simulation, with its screenshot.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include "debugger/ui/simulations.h"
 #include "debugger/ui/tests/simulations_fixture.h"
 #include "sim/machine/machine_session.h"
+#include "sim/link/io_buffer.h"
 #include "sim/machine/simulator.h"
 #include "sim/testing/simulator_fixture.h"
 
@@ -206,6 +208,30 @@ TEST_F(Lifecycle, ExitEndsTheSimulationAndItsRunThread) {
   EXPECT_FALSE(sims_->State().document);
   // A document never saved leaves no debugger file and no state file.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), before);
+}
+
+// Debug, Enable IO Trace switches the document's link byte log, checked in
+// the menu while it is on; switching it off keeps what the log holds.
+TEST_F(Lifecycle, EnableIoTraceSwitchesTheLinkByteLog) {
+  Start();
+  ui_.model_answer = 0;
+  app_->OnFileNew();
+  CIOBuffer* log = sims_->IoLog();
+  ASSERT_NE(log, nullptr);
+  ASSERT_FALSE(log->IsEnabled());
+  QAction* item = frame_->Action(Cmd::kDebugIoTrace);
+  ASSERT_NE(item, nullptr);
+  EXPECT_FALSE(item->isChecked());
+  frame_->OnCommand(Cmd::kDebugIoTrace);
+  EXPECT_TRUE(log->IsEnabled());
+  EXPECT_TRUE(sims_->State().io_trace);
+  EXPECT_TRUE(item->isChecked());
+  log->Store(0, 0x35);
+  log->Advance();
+  frame_->OnCommand(Cmd::kDebugIoTrace);
+  EXPECT_FALSE(log->IsEnabled());
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_EQ(log->Snapshot().size(), 1u);
 }
 
 // What a new user sees first: Calcdbg on the example, the calculator window
