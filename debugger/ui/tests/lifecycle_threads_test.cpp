@@ -234,6 +234,24 @@ TEST_F(Lifecycle, EnableIoTraceSwitchesTheLinkByteLog) {
   EXPECT_EQ(log->Snapshot().size(), 1u);
 }
 
+// View, Clear Flash Monitor and Clear Ram Monitor clear the access and
+// programmed marks of their own store only; watch bits stay.
+TEST_F(Lifecycle, ClearMonitorCommandsClearTheirStoresMarks) {
+  Start();
+  ui_.model_answer = 0;
+  app_->OnFileNew();
+  Simulator& sim = Machine();
+  const uint8_t marks = MemStore::kAccessed | MemStore::kProgrammed;
+  sim.m_flash.SetFlagBits(0x54000, marks);
+  sim.m_ram.SetFlagBits(0x4478, marks | MemStore::kReadWatch);
+  frame_->OnCommand(Cmd::kViewClearFlashMonitor);
+  EXPECT_EQ(sim.m_flash.GetFlags(0x54000) & marks, 0);
+  EXPECT_EQ(sim.m_ram.GetFlags(0x4478) & marks, marks);
+  frame_->OnCommand(Cmd::kViewClearRamMonitor);
+  EXPECT_EQ(sim.m_ram.GetFlags(0x4478) & marks, 0);
+  EXPECT_NE(sim.m_ram.GetFlags(0x4478) & MemStore::kReadWatch, 0);
+}
+
 // What a new user sees first: Calcdbg on the example, the calculator window
 // with the firmware's home screen; Go runs it, Stop halts it.
 TEST_F(Lifecycle, CalcdbgOpensTheExampleReadyForGo) {
