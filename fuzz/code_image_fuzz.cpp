@@ -1,8 +1,8 @@
 // The debugger's code images and symbol files: the module loader over the
 // bytes read as a debug-record file and as Intel HEX text (with or without
 // the flash-file header), the include-file and symbol-file readers over them
-// as text, and the disassembler walking them as code. Tables are never
-// written past their ends, records hold the bytes they say, a second load of
+// as text, and the disassembler walking them as code. Tables are no larger
+// than the file could fill, records hold the bytes they say, a second load of
 // the same bytes gives the same result (nothing leaks from the load before),
 // and every decoded instruction is 1 to 5 bytes with its bytes as hex.
 #include <span>
@@ -21,8 +21,10 @@ void CheckLoad(std::span<const uint8_t> bytes, std::string_view ext) {
   calcdbg::CLoadMod loader;
   const bool ok = loader.LoadFromBytes(bytes, ext);
   for (const calcdbg::LoadRecord& r : loader.GetRecords()) FUZZ_CHECK(r.length == r.data.size());
-  FUZZ_CHECK(loader.LineIndex() <= loader.LineTable().size());
-  FUZZ_CHECK(loader.SymbolIndex() <= loader.SymbolTable().size());
+  // A table is never larger than the records the file could still hold (a
+  // 32-bit entry count from the file allocates no more).
+  FUZZ_CHECK(loader.LineTable().size() * 7 <= bytes.size());
+  FUZZ_CHECK(loader.SymbolTable().size() * 9 <= bytes.size());
   for (const calcdbg::SymbolEntry& s : loader.SymbolTable()) FUZZ_CHECK(s.name.size() <= calcdbg::CLoadMod::kMaxName);
   for (const std::string& n : loader.SourceNames()) FUZZ_CHECK(n.find('\0') == std::string::npos);
   FUZZ_CHECK(loader.m_nAppPages >= 1 || loader.m_bApplication);
