@@ -19,6 +19,7 @@
 #include "debugger/core/sim_doc.h"
 #include "debugger/ui/calc_wnd.h"
 #include "debugger/ui/child_frame.h"
+#include "debugger/ui/disasm_view.h"
 #include "debugger/ui/doc_session.h"
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/sim_app.h"
@@ -250,6 +251,35 @@ TEST_F(Lifecycle, ClearMonitorCommandsClearTheirStoresMarks) {
   frame_->OnCommand(Cmd::kViewClearRamMonitor);
   EXPECT_EQ(sim.m_ram.GetFlags(0x4478) & marks, 0);
   EXPECT_NE(sim.m_ram.GetFlags(0x4478) & MemStore::kReadWatch, 0);
+}
+
+// The Disassembly view's context commands edit the document's own
+// breakpoint list, which the running machine is given at once.
+TEST_F(Lifecycle, DisassemblyContextCommandsEditTheDocumentsBreakpoints) {
+  Start();
+  ui_.model_answer = 0;
+  app_->OnFileNew();
+  frame_->OnCommand(Cmd::kViewDisassembly);
+  CChildFrame* f = frame_->ViewFrame("Disassembly");
+  ASSERT_NE(f, nullptr);
+  CDisasmble* view = f->findChild<CDisasmble*>();
+  ASSERT_NE(view, nullptr);
+  const uint16_t pc = Machine().m_cpu.m_PC;
+  const std::optional<DisasmHit> hit = view->Model().HitTest(2);  // the PC line sits in the second row
+  ASSERT_TRUE(hit);
+  ASSERT_EQ(hit->address, pc);
+  CSimDoc& doc = sims_->Current()->Doc();
+  const int y = view->fontMetrics().height() + view->fontMetrics().leading() + 1;
+  ASSERT_TRUE(view->RunCommand(DisasmCommand::kSet, y));
+  ASSERT_EQ(doc.Breakpoints().size(), 1u);
+  EXPECT_TRUE(doc.Breakpoints()[0].Names(hit->ram, static_cast<uint8_t>(hit->page), pc));
+  EXPECT_EQ(sims_->Machine()->Breakpoints().Copy(),
+            (std::vector<ActiveBreakpoint>{{static_cast<uint8_t>(hit->page), pc, hit->ram}}));
+  EXPECT_TRUE(view->RunCommand(DisasmCommand::kDisable, y));
+  EXPECT_EQ(doc.Breakpoints()[0].m_enabled, 0u);
+  EXPECT_TRUE(sims_->Machine()->Breakpoints().Copy().empty());
+  EXPECT_TRUE(view->RunCommand(DisasmCommand::kClear, y));
+  EXPECT_TRUE(doc.Breakpoints().empty());
 }
 
 // What a new user sees first: Calcdbg on the example, the calculator window
