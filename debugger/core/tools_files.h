@@ -99,7 +99,6 @@ std::vector<std::string> CompareScreenFiles(const std::string& first, const std:
 inline constexpr int32_t kMinPlaySeconds = 1;
 inline constexpr int32_t kMaxPlaySeconds = 2147;
 inline constexpr std::string_view kPlaySecondsRange = "The Auto Play Timer takes 1 to 2147 seconds.";
-inline constexpr std::string_view kDelayCountRange = "The number of delays must be 0 or more.";
 bool PlaySecondsValid(int64_t seconds);
 
 // A bare file name ("Keypress.txt") or any relative one names a file in

@@ -58,7 +58,7 @@ std::string ListFileText(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& l : lines) {
     text += l;
-    text += '\n';
+    text += "\r\n";
   }
   return text;
 }

@@ -29,7 +29,8 @@ TraceSettings ParseTraceOptions(const TraceOptionTexts& t, const TraceSettings& 
 // per entry, oldest first.
 std::vector<std::string> TraceLogLines(const std::vector<TraceEntry>& entries, CZ80Disasm& disasm);
 
-// The saved list: every line followed by a line end.
+// The saved list: every line followed by CR LF, the line end of the other
+// text files the debugger saves (the link byte log, monitor files).
 std::string ListFileText(const std::vector<std::string>& lines);
 
 // Analyse unaccessed memory.

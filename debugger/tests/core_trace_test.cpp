@@ -116,9 +116,9 @@ TEST(TraceText, LogLinesAndTheSavedFile) {
   };
   const std::vector<std::string> lines = TraceLogLines(entries, d);
   EXPECT_EQ(ListFileText(lines),
-            "0x4000  EF3412          \tB_CALL 1234                   \n"
-            "0x4003  3E05            \tLD  A,0005                    \n"
-            "0x4005  DDCB0546        \tBIT  0,(IX+05)                \n");
+            "0x4000  EF3412          \tB_CALL 1234                   \r\n"
+            "0x4003  3E05            \tLD  A,0005                    \r\n"
+            "0x4005  DDCB0546        \tBIT  0,(IX+05)                \r\n");
   EXPECT_EQ(ListFileText({}), "");
 }
 

@@ -66,7 +66,20 @@ CDisasmble::CDisasmble(CDebugViews& views, QWidget* parent)
   resize(514, 306);
 }
 
-void CDisasmble::Refresh(const MachineSnapshot& snap) {
+void CDisasmble::Refresh(const MachineSnapshot& snap) { Update(snap, true); }
+
+void CDisasmble::Activate() {
+  ViewContext& ctx = views_.Context();
+  if (!ctx.machine || (ctx.is_running && ctx.is_running())) return;  // the live refresh has it
+  Update(ctx.machine->Capture(), false);
+}
+
+void CDisasmble::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  Activate();
+}
+
+void CDisasmble::Update(const MachineSnapshot& snap, bool followPc) {
   if (!snap.valid) return;
   pc_ = snap.cpu.pc;
   bool reload = false;
@@ -79,7 +92,7 @@ void CDisasmble::Refresh(const MachineSnapshot& snap) {
   }
   model_.RefreshBanks(snap, reload);
   model_.SetRows(std::max(1, height() / line_h_));
-  model_.EnsurePcVisible(pc_);
+  if (followPc) model_.EnsurePcVisible(pc_);
   SyncScrollBar();
   update();
 }

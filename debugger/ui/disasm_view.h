@@ -38,6 +38,10 @@ class CDisasmble : public QWidget, public IDebugView {
   bool GoToAddress(const QString& text);
   void GoToPc();
   void ShowContextMenu(QPoint at);
+  // The view becoming active: banks whose page changed or was written since
+  // the last update (a memory or register edit in another view) are decoded
+  // again and the marks repainted; the view keeps its place.
+  void Activate();
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -45,8 +49,10 @@ class CDisasmble : public QWidget, public IDebugView {
   void wheelEvent(QWheelEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   void contextMenuEvent(QContextMenuEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
 
  private:
+  void Update(const MachineSnapshot& snap, bool followPc);
   void SyncScrollBar();
   int LineHeight() const { return line_h_; }
 

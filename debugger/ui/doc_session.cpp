@@ -164,6 +164,7 @@ AppState DocSession::State() const {
     s.paused = m->m_bPaused != 0;
     s.mouse_tracking = m->m_bMouseTracking != 0;
   }
+  s.io_trace = doc_ && doc_->IoBuffer().IsEnabled();
   return s;
 }
 
@@ -303,6 +304,23 @@ void DocSession::Execute(Cmd id) {
     case Cmd::kLoadApplication: LoadApplication(); break;
     case Cmd::kFileSave: Save(false); break;
     case Cmd::kFileSaveAs: Save(true); break;
+    case Cmd::kViewClearFlashMonitor:
+    case Cmd::kViewClearRamMonitor:
+      // The monitor marks are atomic flag bits; the command acts only while
+      // the machine stands still, so the views show the cleared store.
+      if (sim_) {
+        MemStore& store = id == Cmd::kViewClearFlashMonitor ? static_cast<MemStore&>(sim_->m_flash) : sim_->m_ram;
+        store.ClearMonitor();
+      }
+      Refresh();
+      break;
+    case Cmd::kDebugIoTrace: {
+      // The cable poll reads the switch between steps; the log keeps what it
+      // holds when logging goes off.
+      CIOBuffer& log = doc_->IoBuffer();
+      log.SetEnabled(!log.IsEnabled());
+      break;
+    }
     default: break;
   }
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -131,6 +132,27 @@ TEST_F(DebugViewsTest, DisassemblyMarksPcAndBreakpointsAndGoesToAddresses) {
   views_->RefreshAll();
   EXPECT_EQ(m.Bank(2).m_lines[0].text, "HALT  ");
   EXPECT_EQ(reloads, 1);
+}
+
+// Becoming active, the view decodes again what another view changed (a byte
+// typed into memory marks its page written) and keeps its place.
+TEST_F(DebugViewsTest, DisassemblyActivationDecodesWhatOtherViewsChanged) {
+  auto view = Make<CDisasmble>("Disassembly", 514, 306);
+  ASSERT_TRUE(view);
+  DisasmModel& m = view->Model();
+  ASSERT_TRUE(view->GoToAddress(QStringLiteral("8000")));
+  const int32_t pos = m.Pos();
+  const MachineSnapshot snap = vm_->Capture();
+  const BankView& bank2 = snap.banks[2];
+  ASSERT_NE(bank2.store, nullptr);
+  const uint8_t old = bank2.store->Peek(bank2.offset);
+  const uint8_t halt = old == 0x76 ? 0x00 : 0x76;
+  ASSERT_TRUE(vm_->WriteRaw(*bank2.store, bank2.offset, halt));
+  QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
+  QApplication::sendEvent(view.get(), &focus);
+  EXPECT_EQ(m.Bank(2).m_lines[0].text, halt == 0x76 ? "HALT  " : "NOP");
+  EXPECT_EQ(m.Pos(), pos) << "activation does not scroll back to the PC";
+  ASSERT_TRUE(vm_->WriteRaw(*bank2.store, bank2.offset, old));
 }
 
 TEST_F(DebugViewsTest, CpuViewShowsAndEditsRegisters) {

@@ -5,6 +5,7 @@
 // Calcdbg started on the example simulation, with its screenshot.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -18,12 +19,14 @@
 #include "debugger/core/sim_doc.h"
 #include "debugger/ui/calc_wnd.h"
 #include "debugger/ui/child_frame.h"
+#include "debugger/ui/disasm_view.h"
 #include "debugger/ui/doc_session.h"
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/sim_app.h"
 #include "debugger/ui/simulations.h"
 #include "debugger/ui/tests/simulations_fixture.h"
 #include "sim/machine/machine_session.h"
+#include "sim/link/io_buffer.h"
 #include "sim/machine/simulator.h"
 #include "sim/testing/simulator_fixture.h"
 
@@ -206,6 +209,77 @@ TEST_F(Lifecycle, ExitEndsTheSimulationAndItsRunThread) {
   EXPECT_FALSE(sims_->State().document);
   // A document never saved leaves no debugger file and no state file.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), before);
+}
+
+// Debug, Enable IO Trace switches the document's link byte log, checked in
+// the menu while it is on; switching it off keeps what the log holds.
+TEST_F(Lifecycle, EnableIoTraceSwitchesTheLinkByteLog) {
+  Start();
+  ui_.model_answer = 0;
+  app_->OnFileNew();
+  CIOBuffer* log = sims_->IoLog();
+  ASSERT_NE(log, nullptr);
+  ASSERT_FALSE(log->IsEnabled());
+  QAction* item = frame_->Action(Cmd::kDebugIoTrace);
+  ASSERT_NE(item, nullptr);
+  EXPECT_FALSE(item->isChecked());
+  frame_->OnCommand(Cmd::kDebugIoTrace);
+  EXPECT_TRUE(log->IsEnabled());
+  EXPECT_TRUE(sims_->State().io_trace);
+  EXPECT_TRUE(item->isChecked());
+  log->Store(0, 0x35);
+  log->Advance();
+  frame_->OnCommand(Cmd::kDebugIoTrace);
+  EXPECT_FALSE(log->IsEnabled());
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_EQ(log->Snapshot().size(), 1u);
+}
+
+// View, Clear Flash Monitor and Clear Ram Monitor clear the access and
+// programmed marks of their own store only; watch bits stay.
+TEST_F(Lifecycle, ClearMonitorCommandsClearTheirStoresMarks) {
+  Start();
+  ui_.model_answer = 0;
+  app_->OnFileNew();
+  Simulator& sim = Machine();
+  const uint8_t marks = MemStore::kAccessed | MemStore::kProgrammed;
+  sim.m_flash.SetFlagBits(0x54000, marks);
+  sim.m_ram.SetFlagBits(0x4478, marks | MemStore::kReadWatch);
+  frame_->OnCommand(Cmd::kViewClearFlashMonitor);
+  EXPECT_EQ(sim.m_flash.GetFlags(0x54000) & marks, 0);
+  EXPECT_EQ(sim.m_ram.GetFlags(0x4478) & marks, marks);
+  frame_->OnCommand(Cmd::kViewClearRamMonitor);
+  EXPECT_EQ(sim.m_ram.GetFlags(0x4478) & marks, 0);
+  EXPECT_NE(sim.m_ram.GetFlags(0x4478) & MemStore::kReadWatch, 0);
+}
+
+// The Disassembly view's context commands edit the document's own
+// breakpoint list, which the running machine is given at once.
+TEST_F(Lifecycle, DisassemblyContextCommandsEditTheDocumentsBreakpoints) {
+  Start();
+  ui_.model_answer = 0;
+  app_->OnFileNew();
+  frame_->OnCommand(Cmd::kViewDisassembly);
+  CChildFrame* f = frame_->ViewFrame("Disassembly");
+  ASSERT_NE(f, nullptr);
+  CDisasmble* view = f->findChild<CDisasmble*>();
+  ASSERT_NE(view, nullptr);
+  const uint16_t pc = Machine().m_cpu.m_PC;
+  const std::optional<DisasmHit> hit = view->Model().HitTest(2);  // the PC line sits in the second row
+  ASSERT_TRUE(hit);
+  ASSERT_EQ(hit->address, pc);
+  CSimDoc& doc = sims_->Current()->Doc();
+  const int y = view->fontMetrics().height() + view->fontMetrics().leading() + 1;
+  ASSERT_TRUE(view->RunCommand(DisasmCommand::kSet, y));
+  ASSERT_EQ(doc.Breakpoints().size(), 1u);
+  EXPECT_TRUE(doc.Breakpoints()[0].Names(hit->ram, static_cast<uint8_t>(hit->page), pc));
+  EXPECT_EQ(sims_->Machine()->Breakpoints().Copy(),
+            (std::vector<ActiveBreakpoint>{{static_cast<uint8_t>(hit->page), pc, hit->ram}}));
+  EXPECT_TRUE(view->RunCommand(DisasmCommand::kDisable, y));
+  EXPECT_EQ(doc.Breakpoints()[0].m_enabled, 0u);
+  EXPECT_TRUE(sims_->Machine()->Breakpoints().Copy().empty());
+  EXPECT_TRUE(view->RunCommand(DisasmCommand::kClear, y));
+  EXPECT_TRUE(doc.Breakpoints().empty());
 }
 
 // What a new user sees first: Calcdbg on the example, the calculator window

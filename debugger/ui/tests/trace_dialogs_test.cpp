@@ -73,8 +73,8 @@ TEST(TraceLogDlg, ListsClearsAndSaves) {
   ui.file_answer = TempPath("trace.txt");
   dlg.OnSaveAs();
   EXPECT_EQ(ReadAll(*ui.file_answer),
-            "0x4000  EF3412          \tB_CALL 1234                   \n"
-            "0x4003  C30040          \tJP  start                     \n");
+            "0x4000  EF3412          \tB_CALL 1234                   \r\n"
+            "0x4003  C30040          \tJP  start                     \r\n");
   EXPECT_TRUE(ui.messages.empty());
 
   ui.file_answer = "/nonexistent/folder/trace.txt";
