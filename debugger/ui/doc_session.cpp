@@ -163,6 +163,7 @@ AppState DocSession::State() const {
     s.recording = m->m_bRecording != 0;
     s.paused = m->m_bPaused != 0;
     s.mouse_tracking = m->m_bMouseTracking != 0;
+    s.port2_bit0_off = m->m_bPort2Bit0Off != 0;
   }
   s.io_trace = doc_ && doc_->IoBuffer().IsEnabled();
   return s;
@@ -311,6 +312,19 @@ void DocSession::Execute(Cmd id) {
       if (sim_) {
         MemStore& store = id == Cmd::kViewClearFlashMonitor ? static_cast<MemStore&>(sim_->m_flash) : sim_->m_ram;
         store.ClearMonitor();
+      }
+      Refresh();
+      break;
+    case Cmd::kPort2Bit0:
+      // The input value is the machine's: switched between two steps, in a
+      // job this thread waits for (so the flag it reads back is settled).
+      if (session_ && sim_) {
+        session_->RunJob([m = sim_] {
+          GatearrayBase& chip = *m->m_pGateArray;
+          const uint8_t value = chip.InPort(2);
+          m->m_bPort2Bit0Off = m->m_bPort2Bit0Off ? 0 : 1;
+          chip.SetInputValue(2, static_cast<uint8_t>(m->m_bPort2Bit0Off ? value & ~1u : value | 1u));
+        });
       }
       Refresh();
       break;

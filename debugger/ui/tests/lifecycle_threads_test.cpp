@@ -253,6 +253,26 @@ TEST_F(Lifecycle, ClearMonitorCommandsClearTheirStoresMarks) {
   EXPECT_NE(sim.m_ram.GetFlags(0x4478) & MemStore::kReadWatch, 0);
 }
 
+// The front end holds bit 0 of input port 2 low, and lets it go again.
+TEST_F(Lifecycle, Port2Bit0CommandHoldsTheBitLowAndLetsItGo) {
+  Start();
+  ui_.model_answer = 0;
+  app_->OnFileNew();
+  Simulator& sim = Machine();
+  GatearrayBase& chip = *sim.m_pGateArray;
+  sims_->Machine()->RunJob([&] { chip.SetInputValue(2, 0xA7); });
+  frame_->OnCommand(Cmd::kPort2Bit0);
+  EXPECT_EQ(sim.m_bPort2Bit0Off, 1);
+  EXPECT_EQ(chip.InPort(2), 0xA6);
+  frame_->UpdateActions();
+  EXPECT_TRUE(frame_->Action(Cmd::kPort2Bit0)->isChecked());
+  frame_->OnCommand(Cmd::kPort2Bit0);
+  EXPECT_EQ(sim.m_bPort2Bit0Off, 0);
+  EXPECT_EQ(chip.InPort(2), 0xA7);
+  frame_->UpdateActions();
+  EXPECT_FALSE(frame_->Action(Cmd::kPort2Bit0)->isChecked());
+}
+
 // The Disassembly view's context commands edit the document's own
 // breakpoint list, which the running machine is given at once.
 TEST_F(Lifecycle, DisassemblyContextCommandsEditTheDocumentsBreakpoints) {
