@@ -21,8 +21,12 @@ constexpr FileTypeRow kSecondFileTypes[] = {
 class K3ModelOps final : public LinkModelOps {
  public:
   // The QW-K3 has no delete packet: the keys of its delete menu are pressed,
-  // each string as a key transaction of its own; the last one's result is the
-  // deletion's. A name that is not the calculator's own presses nothing.
+  // each string as a key transaction of its own. A name that is not the
+  // calculator's own presses nothing. Every key is acknowledged whatever the
+  // calculator made of it, so its directory tells the outcome: a variable it
+  // still lists was not deleted, which is LINK_E_CALC_ERR, the answer the
+  // main model's delete packet gets for a variable the calculator does not
+  // hold.
   HRESULT DeleteVariable(ICalcConnection& connection, IVar* pVar) const override {
     int32_t type = 0;
     platform::Bstr name;
@@ -32,7 +36,10 @@ class K3ModelOps final : public LinkModelOps {
     std::vector<std::string> keys;
     if (FAILED(hr = K3DeleteKeyStrings(type, name.View(), keys))) return hr;
     for (size_t i = 0; i + 1 < keys.size(); ++i) connection.SendKey(keys[i].c_str());
-    return connection.SendKey(keys.back().c_str());
+    if (FAILED(hr = connection.SendKey(keys.back().c_str()))) return hr;
+    CDirectory directory;
+    if (FAILED(hr = connection.GetDirectory(directory))) return hr;
+    return K3StillListed(directory, type, name.View()) ? LINK_E_CALC_ERR : S_OK;
   }
 
   uint32_t DeviceInfoPauseMs() const override { return 0; }

@@ -104,15 +104,33 @@ TEST_F(K3XferModule, BesideK5XferEachRunsItsOwnModel) {
   EXPECT_TRUE(k5_peer->Finished()) << k5_peer->Report();
 }
 
+// The QW-K3's directory listing: REQ, ACK, DATA (free memory), then VAR per
+// entry (type byte, name bytes) each acknowledged, EOT, ACK.
+void ExpectDirectory(ScriptedPeer& peer, const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& entries) {
+  peer.Expect(Pkt(kToK3, CMD_REQ, {0, 0, 0x19, 0, 0, 0, 0, 0, 0, 0, 0}))
+      .Reply(Head(kFromK3, CMD_ACK))
+      .Reply(Pkt(kFromK3, CMD_DATA, {0x10, 0x27}));
+  for (const auto& [type, name] : entries) {
+    std::vector<uint8_t> d = {9, 0, type};
+    d.insert(d.end(), name.begin(), name.end());
+    d.resize(11);
+    peer.Expect(Head(kToK3, CMD_ACK)).Reply(Pkt(kFromK3, CMD_VAR, d));
+  }
+  peer.Expect(Head(kToK3, CMD_ACK)).Reply(Head(kFromK3, CMD_EOT)).Expect(Head(kToK3, CMD_ACK));
+}
+
 struct DeleteWire {
   int32_t type;
   const char* name;
   const char* last;  // the final key string
 };
 
-TEST_F(K3XferModule, DeleteVariablePressesTheDeleteMenusKeys) {
+TEST_F(K3XferModule, DeleteVariablePressesTheDeleteMenusKeysThenReadsTheDirectory) {
   const DeleteWire cases[] = {
       {QW_Picture, "Pic3", "_enter _vars_down_down_down_enter_down_down_enter_enter"},
+      {QW_Picture, "Pic0", "_enter _vars_down_down_down_enter_down_down_down_down_down_down_down_down_down_enter_enter"},
+      {QW_String, "Str1", "_enter _vars_enter_enter_enter"},
+      {QW_Gdb, "GDB1", "_enter _vars_down_down_enter_enter_enter"},
       {QW_RealList, "L1", "_enter _cat L _enter L1_enter"},
   };
   for (const auto& c : cases) {
@@ -120,16 +138,67 @@ TEST_F(K3XferModule, DeleteVariablePressesTheDeleteMenusKeys) {
     auto peer = ScriptedPeer::Create();
     for (const char* k : {"_quit", "_clear", "_clear", "_cat D _down"}) ExpectKeys(*peer, k);
     ExpectKeys(*peer, c.last);
+    // Another variable is left; the one asked for is gone.
+    ExpectDirectory(*peer, {{0x07, {0x60, 0x01}}, {0x00, {'A'}}});
     ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
     EXPECT_EQ(link2_->DeleteVariable(Named(c.type, c.name).Get()), S_OK);
     EXPECT_TRUE(peer->Finished()) << peer->Report();
   }
 }
 
+// Every key is acknowledged, whatever the calculator made of it: a variable
+// its directory still lists was not deleted, and says so.
+TEST_F(K3XferModule, DeleteVariableFailsWhenTheDirectoryStillListsIt) {
+  const struct {
+    int32_t type;
+    const char* name;
+    std::vector<std::string> keys;
+    std::pair<uint8_t, std::vector<uint8_t>> entry;
+  } cases[] = {
+      {QW_Program, "NOPE", {"_cat D _down", "_enter NOPE_enter"}, {0x05, {'N', 'O', 'P', 'E'}}},
+      {QW_String, "Str1", {"_cat D _down", "_enter _vars_enter_enter_enter"}, {0x04, {0xAA, 0x00}}},
+      {QW_Gdb, "GDB0",
+       {"_cat D _down", "_enter _vars_down_down_enter_down_down_down_down_down_down_down_down_down_enter_enter"},
+       {0x08, {0x61, 0x10}}},
+      // A constant's keys hold no DelVar: it stays, and that is now told.
+      {QW_Constant, "C2", {"C2_enter"}, {0x03, {0x5E, 0x81}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto peer = ScriptedPeer::Create();
+    for (const char* k : {"_quit", "_clear", "_clear"}) ExpectKeys(*peer, k);
+    for (const std::string& k : c.keys) ExpectKeys(*peer, k);
+    ExpectDirectory(*peer, {{0x00, {'A'}}, c.entry});
+    ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
+    EXPECT_EQ(link2_->DeleteVariable(Named(c.type, c.name).Get()), LINK_E_CALC_ERR);
+    EXPECT_TRUE(peer->Finished()) << peer->Report();
+  }
+}
+
+TEST_F(K3XferModule, DeleteVariableReturnsTheDirectoryRequestsFailure) {
+  auto peer = ScriptedPeer::Create();
+  for (const char* k : {"_quit", "_clear", "_clear", "_cat D _down", "_enter A_enter"}) ExpectKeys(*peer, k);
+  peer->Expect(Pkt(kToK3, CMD_REQ, {0, 0, 0x19, 0, 0, 0, 0, 0, 0, 0, 0})).Reply(Head(kFromK3, CMD_ERR));
+  ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
+  EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealNum, "A").Get()), LINK_E_CALC_ERR);
+  EXPECT_TRUE(peer->Finished()) << peer->Report();
+
+  // A final key that fails is E_FAIL, and nothing is asked after it.
+  peer = ScriptedPeer::Create();
+  for (const char* k : {"_quit", "_clear", "_clear", "_cat D _down"}) ExpectKeys(*peer, k);
+  peer->Expect(Head(kToK3, CMD_KEY, KeyStringToCodes("_enter").at(0))).Reply(Head(kFromK3, CMD_ERR));
+  ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
+  EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealNum, "A").Get()), E_FAIL);
+  EXPECT_TRUE(peer->Finished()) << peer->Report();
+}
+
 TEST_F(K3XferModule, DeleteVariableRefusesANameThatWouldPressKeys) {
   auto peer = ScriptedPeer::Create();
   ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
   EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealNum, "A_enter_clear").Get()), LINK_E_BAD_NAME);
+  // A built-in list, and a picture the menu does not list (it would select Pic1).
+  EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealList, "L_1_").Get()), LINK_E_BAD_NAME);
+  EXPECT_EQ(link2_->DeleteVariable(Named(QW_Picture, "Pic10").Get()), LINK_E_BAD_NAME);
   EXPECT_TRUE(peer->Writes().empty());
 }
 
