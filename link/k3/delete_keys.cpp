@@ -6,6 +6,7 @@
 #include "link/common/link_errors.h"
 #include "link/common/model_profile.h"
 #include "link/convert/var_convert_tables.h"
+#include "link/k3/k3_link_model.h"
 
 namespace qwlink {
 
@@ -128,14 +129,26 @@ HRESULT K3DeleteKeyStrings(int32_t dataType, std::string_view name, std::vector<
   return S_OK;
 }
 
-bool K3StillListed(const CDirectory& directory, int32_t dataType, std::string_view name) {
+bool K3Lists(const CDirectory& directory, int32_t dataType, std::string_view name) {
   if (IsFunctionReal(dataType, Upper(name))) dataType = QW_Equation;
-  const auto& kinds = ConversionFor(SecondModel()).out;
+  const ConversionModel& conversion = ConversionFor(SecondModel());
+  const auto files = SecondFileTypes();
+  // The host types an entry answers to: its type byte's (as a file names it
+  // or the host sends it, so a protected program is both) and its class's. A
+  // constant is an equation by its byte and answers only as a constant.
+  const auto answers_to = [&](const CCalcVar& entry) {
+    const uint8_t type_byte = static_cast<uint8_t>(entry.GetTypeId());
+    const std::string type_name = entry.GetTypeName();
+    if (dataType == QW_Constant || type_name == "Constant") return dataType == QW_Constant && type_name == "Constant";
+    return std::any_of(files.begin(), files.end(),
+                       [&](const FileTypeRow& r) { return r.typeByte == type_byte && r.dataType == dataType; }) ||
+           std::any_of(conversion.in.begin(), conversion.in.end(),
+                       [&](const ConvertInRow& r) { return r.type_byte == type_byte && r.data_type == dataType; }) ||
+           std::any_of(conversion.out.begin(), conversion.out.end(),
+                       [&](const ConvertOutRow& r) { return r.type_name == type_name && r.data_type == dataType; });
+  };
   return std::any_of(directory.entries.begin(), directory.entries.end(), [&](const auto& entry) {
-    if (!entry || !SameText(entry->GetNameText(), name)) return false;
-    const std::string type_name = entry->GetTypeName();
-    return std::any_of(kinds.begin(), kinds.end(),
-                       [&](const ConvertOutRow& row) { return row.type_name == type_name && row.data_type == dataType; });
+    return entry && SameText(entry->GetNameText(), name) && answers_to(*entry);
   });
 }
 

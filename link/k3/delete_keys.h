@@ -1,9 +1,10 @@
 #pragma once
 // The QW-K3 has no delete packet: a variable is deleted by pressing the keys a
 // user would press in the calculator's delete menu. This builds those key
-// strings (key_names.h grammar) from a variable's type and name, and reads
-// the calculator's directory afterwards to tell whether the keys did delete
-// it (every key is acknowledged, whatever the calculator made of it).
+// strings (key_names.h grammar) from a variable's type and name; the
+// calculator's directory, read before and after them, tells whether there was
+// a variable to delete and whether the keys did delete it (every key is
+// acknowledged, whatever the calculator made of it).
 //
 // A name is pasted into a key string only when it is made of the
 // calculator's own name characters; anything else could press keys of its
@@ -36,9 +37,9 @@ namespace qwlink {
 // menu-picked name that is not its menu's prefix and one digit.
 HRESULT K3DeleteKeyStrings(int32_t dataType, std::string_view name, std::vector<std::string>& out);
 
-// True when `directory` still lists the variable the host asked to delete:
-// an entry of the same name (case aside) and of the host type the calculator
-// keeps it as (a real named "Y_..." is a function, an equation).
-bool K3StillListed(const CDirectory& directory, int32_t dataType, std::string_view name);
+// True when `directory` lists the variable the host names: an entry of the
+// same name (case aside) that answers to the host type (a real named "Y_..."
+// is a function, which the calculator keeps as an equation).
+bool K3Lists(const CDirectory& directory, int32_t dataType, std::string_view name);
 
 }  // namespace qwlink

@@ -106,13 +106,15 @@ std::unique_ptr<CCalcVar> Entry(uint8_t type_byte, std::initializer_list<uint8_t
   return var;
 }
 
-TEST(K3DeleteKeys, StillListedMatchesNameAndTheTypeTheCalculatorKeeps) {
+TEST(K3DeleteKeys, ListedMatchesNameAndTheTypeTheCalculatorKeeps) {
   CDirectory dir;
   dir.entries.push_back(Entry(0x00, {'A'}));
   dir.entries.push_back(Entry(0x03, {0x5E, 0x11}));  // Y_2_
   dir.entries.push_back(Entry(0x03, {0x5E, 0x81}));  // the constant C2
   dir.entries.push_back(Entry(0x07, {0x60, 0x00}));  // Pic0
   dir.entries.push_back(Entry(0x04, {0xAA, 0x00}));  // Str1
+  dir.entries.push_back(Entry(0x06, {'S', 'E', 'C'}));  // a protected program
+  dir.entries.push_back(Entry(0x0C, {'Z'}));            // a complex number
   struct {
     int32_t type;
     const char* name;
@@ -121,8 +123,10 @@ TEST(K3DeleteKeys, StillListedMatchesNameAndTheTypeTheCalculatorKeeps) {
       {32, "a", true},       {27, "A", false},     {13, "Y_2_", true},  {32, "Y_2_", true},
       {13, "Y_1_", false},   {53, "C2", true},     {13, "C2", false},   {26, "PIC0", true},
       {26, "Pic1", false},   {34, "Str1", true},   {34, "Str2", false}, {32, "B", false},
+      {27, "sec", true},     {58, "SEC", true},    {32, "SEC", false},  {8, "Z", true},
+      {32, "Z", false},      {53, "Y_2_", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(K3StillListed(dir, c.type, c.name), c.listed) << c.type << " " << c.name;
+  for (const auto& c : cases) EXPECT_EQ(K3Lists(dir, c.type, c.name), c.listed) << c.type << " " << c.name;
 }
 
 }  // namespace

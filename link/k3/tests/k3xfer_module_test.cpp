@@ -104,12 +104,14 @@ TEST_F(K3XferModule, BesideK5XferEachRunsItsOwnModel) {
   EXPECT_TRUE(k5_peer->Finished()) << k5_peer->Report();
 }
 
+using DirEntry = std::pair<uint8_t, std::vector<uint8_t>>;  // type byte, name bytes
+
+const std::vector<uint8_t> kDirectoryRequest = Pkt(kToK3, CMD_REQ, {0, 0, 0x19, 0, 0, 0, 0, 0, 0, 0, 0});
+
 // The QW-K3's directory listing: REQ, ACK, DATA (free memory), then VAR per
-// entry (type byte, name bytes) each acknowledged, EOT, ACK.
-void ExpectDirectory(ScriptedPeer& peer, const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& entries) {
-  peer.Expect(Pkt(kToK3, CMD_REQ, {0, 0, 0x19, 0, 0, 0, 0, 0, 0, 0, 0}))
-      .Reply(Head(kFromK3, CMD_ACK))
-      .Reply(Pkt(kFromK3, CMD_DATA, {0x10, 0x27}));
+// entry each acknowledged, EOT, ACK.
+void ExpectDirectory(ScriptedPeer& peer, const std::vector<DirEntry>& entries) {
+  peer.Expect(kDirectoryRequest).Reply(Head(kFromK3, CMD_ACK)).Reply(Pkt(kFromK3, CMD_DATA, {0x10, 0x27}));
   for (const auto& [type, name] : entries) {
     std::vector<uint8_t> d = {9, 0, type};
     d.insert(d.end(), name.begin(), name.end());
@@ -119,27 +121,38 @@ void ExpectDirectory(ScriptedPeer& peer, const std::vector<std::pair<uint8_t, st
   peer.Expect(Head(kToK3, CMD_ACK)).Reply(Head(kFromK3, CMD_EOT)).Expect(Head(kToK3, CMD_ACK));
 }
 
+void ExpectDeleteKeys(ScriptedPeer& peer, const std::vector<std::string>& keys) {
+  for (const char* k : {"_quit", "_clear", "_clear"}) ExpectKeys(peer, k);
+  for (const std::string& k : keys) ExpectKeys(peer, k);
+}
+
 struct DeleteWire {
   int32_t type;
   const char* name;
-  const char* last;  // the final key string
+  std::vector<std::string> keys;  // after "_quit", "_clear", "_clear"
+  DirEntry entry;                 // the variable as the directory lists it
 };
 
-TEST_F(K3XferModule, DeleteVariablePressesTheDeleteMenusKeysThenReadsTheDirectory) {
+const DirEntry kOther = {0x00, {'A'}};
+
+// The directory before the keys says there is something to delete; the one
+// after them says whether it went.
+TEST_F(K3XferModule, DeleteVariableReadsTheDirectoryAroundTheDeleteMenusKeys) {
   const DeleteWire cases[] = {
-      {QW_Picture, "Pic3", "_enter _vars_down_down_down_enter_down_down_enter_enter"},
-      {QW_Picture, "Pic0", "_enter _vars_down_down_down_enter_down_down_down_down_down_down_down_down_down_enter_enter"},
-      {QW_String, "Str1", "_enter _vars_enter_enter_enter"},
-      {QW_Gdb, "GDB1", "_enter _vars_down_down_enter_enter_enter"},
-      {QW_RealList, "L1", "_enter _cat L _enter L1_enter"},
+      {QW_Picture, "Pic3", {"_cat D _down", "_enter _vars_down_down_down_enter_down_down_enter_enter"}, {0x07, {0x60, 3}}},
+      {QW_Picture, "Pic0",
+       {"_cat D _down", "_enter _vars_down_down_down_enter_down_down_down_down_down_down_down_down_down_enter_enter"},
+       {0x07, {0x60, 0}}},
+      {QW_String, "Str1", {"_cat D _down", "_enter _vars_enter_enter_enter"}, {0x04, {0xAA, 0x00}}},
+      {QW_Gdb, "GDB1", {"_cat D _down", "_enter _vars_down_down_enter_enter_enter"}, {0x08, {0x61, 0x01}}},
+      {QW_RealList, "ABC", {"_cat D _down", "_enter _cat L _enter ABC_enter"}, {0x01, {0x5D, 'A', 'B', 'C'}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto peer = ScriptedPeer::Create();
-    for (const char* k : {"_quit", "_clear", "_clear", "_cat D _down"}) ExpectKeys(*peer, k);
-    ExpectKeys(*peer, c.last);
-    // Another variable is left; the one asked for is gone.
-    ExpectDirectory(*peer, {{0x07, {0x60, 0x01}}, {0x00, {'A'}}});
+    ExpectDirectory(*peer, {kOther, c.entry});
+    ExpectDeleteKeys(*peer, c.keys);
+    ExpectDirectory(*peer, {kOther});
     ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
     EXPECT_EQ(link2_->DeleteVariable(Named(c.type, c.name).Get()), S_OK);
     EXPECT_TRUE(peer->Finished()) << peer->Report();
@@ -147,16 +160,10 @@ TEST_F(K3XferModule, DeleteVariablePressesTheDeleteMenusKeysThenReadsTheDirector
 }
 
 // Every key is acknowledged, whatever the calculator made of it: a variable
-// its directory still lists was not deleted, and says so.
+// the directory still lists was not deleted, and says so.
 TEST_F(K3XferModule, DeleteVariableFailsWhenTheDirectoryStillListsIt) {
-  const struct {
-    int32_t type;
-    const char* name;
-    std::vector<std::string> keys;
-    std::pair<uint8_t, std::vector<uint8_t>> entry;
-  } cases[] = {
-      {QW_Program, "NOPE", {"_cat D _down", "_enter NOPE_enter"}, {0x05, {'N', 'O', 'P', 'E'}}},
-      {QW_String, "Str1", {"_cat D _down", "_enter _vars_enter_enter_enter"}, {0x04, {0xAA, 0x00}}},
+  const DeleteWire cases[] = {
+      {QW_Program, "HELLO", {"_cat D _down", "_enter HELLO_enter"}, {0x05, {'H', 'E', 'L', 'L', 'O'}}},
       {QW_Gdb, "GDB0",
        {"_cat D _down", "_enter _vars_down_down_enter_down_down_down_down_down_down_down_down_down_enter_enter"},
        {0x08, {0x61, 0x10}}},
@@ -166,26 +173,52 @@ TEST_F(K3XferModule, DeleteVariableFailsWhenTheDirectoryStillListsIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto peer = ScriptedPeer::Create();
-    for (const char* k : {"_quit", "_clear", "_clear"}) ExpectKeys(*peer, k);
-    for (const std::string& k : c.keys) ExpectKeys(*peer, k);
-    ExpectDirectory(*peer, {{0x00, {'A'}}, c.entry});
+    ExpectDirectory(*peer, {kOther, c.entry});
+    ExpectDeleteKeys(*peer, c.keys);
+    ExpectDirectory(*peer, {kOther, c.entry});
     ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
     EXPECT_EQ(link2_->DeleteVariable(Named(c.type, c.name).Get()), LINK_E_CALC_ERR);
     EXPECT_TRUE(peer->Finished()) << peer->Report();
   }
 }
 
-TEST_F(K3XferModule, DeleteVariableReturnsTheDirectoryRequestsFailure) {
+// A variable the calculator does not list (by name, or by name and type) is
+// not pressed for: the answer is the one the delete packet gets for it.
+TEST_F(K3XferModule, DeleteVariableOfAVariableNotListedPressesNothing) {
+  const std::pair<int32_t, const char*> missing[] = {
+      {QW_Program, "NOPE"}, {QW_Program, "A"}, {QW_Picture, "Pic1"}, {QW_Constant, "C2"}};
+  for (auto [type, name] : missing) {
+    SCOPED_TRACE(name);
+    auto peer = ScriptedPeer::Create();
+    ExpectDirectory(*peer, {kOther, {0x07, {0x60, 0x00}}});
+    ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
+    EXPECT_EQ(link2_->DeleteVariable(Named(type, name).Get()), LINK_E_CALC_ERR);
+    EXPECT_TRUE(peer->Finished()) << peer->Report();
+  }
+}
+
+TEST_F(K3XferModule, DeleteVariableReturnsWhatFailedOnTheWay) {
+  const std::vector<std::string> keys = {"_cat D _down", "_enter A_enter"};
+  // The directory before the keys: nothing is pressed.
   auto peer = ScriptedPeer::Create();
-  for (const char* k : {"_quit", "_clear", "_clear", "_cat D _down", "_enter A_enter"}) ExpectKeys(*peer, k);
-  peer->Expect(Pkt(kToK3, CMD_REQ, {0, 0, 0x19, 0, 0, 0, 0, 0, 0, 0, 0})).Reply(Head(kFromK3, CMD_ERR));
+  peer->Expect(kDirectoryRequest);
   ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
-  EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealNum, "A").Get()), LINK_E_CALC_ERR);
+  EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealNum, "A").Get()), LINK_E_READ_TIMEOUT);
+  EXPECT_TRUE(peer->Finished()) << peer->Report();
+
+  // The directory after them.
+  peer = ScriptedPeer::Create();
+  ExpectDirectory(*peer, {kOther});
+  ExpectDeleteKeys(*peer, keys);
+  peer->Expect(kDirectoryRequest);
+  ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
+  EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealNum, "A").Get()), LINK_E_READ_TIMEOUT);
   EXPECT_TRUE(peer->Finished()) << peer->Report();
 
   // A final key that fails is E_FAIL, and nothing is asked after it.
   peer = ScriptedPeer::Create();
-  for (const char* k : {"_quit", "_clear", "_clear", "_cat D _down"}) ExpectKeys(*peer, k);
+  ExpectDirectory(*peer, {kOther});
+  ExpectDeleteKeys(*peer, {"_cat D _down"});
   peer->Expect(Head(kToK3, CMD_KEY, KeyStringToCodes("_enter").at(0))).Reply(Head(kFromK3, CMD_ERR));
   ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
   EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealNum, "A").Get()), E_FAIL);
