@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "idl/link.h"
@@ -198,31 +199,36 @@ TEST_F(K3XferModule, DeleteVariableOfAVariableNotListedPressesNothing) {
 }
 
 TEST_F(K3XferModule, DeleteVariableReturnsWhatFailedOnTheWay) {
-  const std::vector<std::string> keys = {"_cat D _down", "_enter A_enter"};
-  // The directory before the keys: nothing is pressed.
-  auto peer = ScriptedPeer::Create();
-  peer->Expect(kDirectoryRequest);
-  ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
-  EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealNum, "A").Get()), LINK_E_READ_TIMEOUT);
-  EXPECT_TRUE(peer->Finished()) << peer->Report();
-
-  // The directory after them.
-  peer = ScriptedPeer::Create();
-  ExpectDirectory(*peer, {kOther});
-  ExpectDeleteKeys(*peer, keys);
-  peer->Expect(kDirectoryRequest);
-  ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
-  EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealNum, "A").Get()), LINK_E_READ_TIMEOUT);
-  EXPECT_TRUE(peer->Finished()) << peer->Report();
-
-  // A final key that fails is E_FAIL, and nothing is asked after it.
-  peer = ScriptedPeer::Create();
-  ExpectDirectory(*peer, {kOther});
-  ExpectDeleteKeys(*peer, {"_cat D _down"});
-  peer->Expect(Head(kToK3, CMD_KEY, KeyStringToCodes("_enter").at(0))).Reply(Head(kFromK3, CMD_ERR));
-  ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
-  EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealNum, "A").Get()), E_FAIL);
-  EXPECT_TRUE(peer->Finished()) << peer->Report();
+  const struct {
+    const char* what;
+    std::function<void(ScriptedPeer&)> script;
+    HRESULT expect;
+  } cases[] = {
+      {"no directory before the keys: nothing is pressed", [](ScriptedPeer& p) { p.Expect(kDirectoryRequest); },
+       LINK_E_READ_TIMEOUT},
+      {"no directory after them",
+       [](ScriptedPeer& p) {
+         ExpectDirectory(p, {kOther});
+         ExpectDeleteKeys(p, {"_cat D _down", "_enter A_enter"});
+         p.Expect(kDirectoryRequest);
+       },
+       LINK_E_READ_TIMEOUT},
+      {"a final key that fails: nothing is asked after it",
+       [](ScriptedPeer& p) {
+         ExpectDirectory(p, {kOther});
+         ExpectDeleteKeys(p, {"_cat D _down"});
+         p.Expect(Head(kToK3, CMD_KEY, KeyStringToCodes("_enter").at(0))).Reply(Head(kFromK3, CMD_ERR));
+       },
+       E_FAIL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto peer = ScriptedPeer::Create();
+    c.script(*peer);
+    ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
+    EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealNum, "A").Get()), c.expect);
+    EXPECT_TRUE(peer->Finished()) << peer->Report();
+  }
 }
 
 TEST_F(K3XferModule, DeleteVariableRefusesANameThatWouldPressKeys) {
