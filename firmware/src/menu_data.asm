@@ -74,6 +74,12 @@ tok_y1:      db 'Y', CHAR_SUB1 + 0, 0, 0, 0, 0, 5Eh, 10h
 tok_y2:      db 'Y', CHAR_SUB1 + 1, 0, 0, 0, 0, 5Eh, 11h
 tok_y3:      db 'Y', CHAR_SUB1 + 2, 0, 0, 0, 0, 5Eh, 12h
 tok_y4:      db 'Y', CHAR_SUB1 + 3, 0, 0, 0, 0, 5Eh, 13h
+tok_y5:      db 'Y', CHAR_SUB1 + 4, 0, 0, 0, 0, 5Eh, 14h
+tok_y6:      db 'Y', CHAR_SUB1 + 5, 0, 0, 0, 0, 5Eh, 15h
+tok_y7:      db 'Y', CHAR_SUB1 + 6, 0, 0, 0, 0, 5Eh, 16h
+tok_y8:      db 'Y', CHAR_SUB1 + 7, 0, 0, 0, 0, 5Eh, 17h
+tok_y9:      db 'Y', CHAR_SUB1 + 8, 0, 0, 0, 0, 5Eh, 18h
+tok_y0:      db 'Y', CHAR_SUB1 + 9, 0, 0, 0, 0, 5Eh, 19h
 tok_gdb1:    db "GDB1", 0, 0, 61h, 01h
 tok_gdb2:    db "GDB2", 0, 0, 61h, 02h
 tok_gdb3:    db "GDB3", 0, 0, 61h, 03h
@@ -87,6 +93,12 @@ tok_gdb0:    db "GDB0", 0, 0, 61h, 10h
 tok_pic1:    db "Pic1", 0, 0, 60h, 01h
 tok_pic2:    db "Pic2", 0, 0, 60h, 02h
 tok_pic3:    db "Pic3", 0, 0, 60h, 03h
+tok_pic4:    db "Pic4", 0, 0, 60h, 04h
+tok_pic5:    db "Pic5", 0, 0, 60h, 05h
+tok_pic6:    db "Pic6", 0, 0, 60h, 06h
+tok_pic7:    db "Pic7", 0, 0, 60h, 07h
+tok_pic8:    db "Pic8", 0, 0, 60h, 08h
+tok_pic9:    db "Pic9", 0, 0, 60h, 09h
 tok_pic0:    db "Pic0", 0, 0, 60h, 00h
     db 0
 
@@ -115,7 +127,7 @@ menu_strings:
     dw tok_str0
 
 menu_functions:
-    db "FUNCTION", 0, 0, 4
+    db "FUNCTION", 0, 0, 10
     db 0, 0, 0
     dw tok_y1
     db 0, 0, 0
@@ -124,6 +136,18 @@ menu_functions:
     dw tok_y3
     db 0, 0, 0
     dw tok_y4
+    db 0, 0, 0
+    dw tok_y5
+    db 0, 0, 0
+    dw tok_y6
+    db 0, 0, 0
+    dw tok_y7
+    db 0, 0, 0
+    dw tok_y8
+    db 0, 0, 0
+    dw tok_y9
+    db 0, 0, 0
+    dw tok_y0
 
 menu_gdbs:
     db "GDB", 0, 0, 10
@@ -149,13 +173,25 @@ menu_gdbs:
     dw tok_gdb0
 
 menu_pictures:
-    db "PICTURE", 0, 0, 4
+    db "PICTURE", 0, 0, 10
     db 0, 0, 0
     dw tok_pic1
     db 0, 0, 0
     dw tok_pic2
     db 0, 0, 0
     dw tok_pic3
+    db 0, 0, 0
+    dw tok_pic4
+    db 0, 0, 0
+    dw tok_pic5
+    db 0, 0, 0
+    dw tok_pic6
+    db 0, 0, 0
+    dw tok_pic7
+    db 0, 0, 0
+    dw tok_pic8
+    db 0, 0, 0
+    dw tok_pic9
     db 0, 0, 0
     dw tok_pic0
 

@@ -116,6 +116,48 @@ class DelVar(unittest.TestCase):
         self.assertEqual(self.names(), before)
         self.assertEqual(bytes(self.m.rd(a) for a in variables), memory)
 
+    def test_the_vars_submenus_list_one_to_nine_then_zero(self):
+        """Item d of a submenu is reached with d - 1 Downs, 0 with nine: each
+        names the variable of that digit, and only it goes."""
+        named = {}
+        for type_byte, first, second in ((0x07, 0x60, 0x01), (0x07, 0x60, 0x00), (0x07, 0x60, 0x09),
+                                         (0x03, 0x5E, 0x10), (0x03, 0x5E, 0x19), (0x03, 0x5E, 0x18),
+                                         (0x04, 0xAA, 0x00), (0x04, 0xAA, 0x09),
+                                         (0x08, 0x61, 0x01), (0x08, 0x61, 0x10), (0x08, 0x61, 0x09)):
+            name = bytes([first, second])
+            self.send(type_byte, name, bytes.fromhex("01 00 41"))
+            named[name.rstrip(b"\0")] = type_byte            # as names() reads them
+        nine = "_down" * 9
+        cases = [   # the submenu's keys, the name going, the line as pasted
+            ("_vars_down_down_down_enter" + nine, b"\x60", "DelVar Pic0"),
+            ("_vars_down_down_down_enter" + "_down" * 8, b"\x60\x09", "DelVar Pic9"),
+            ("_vars_down_enter" + nine, b"\x5e\x19", "DelVar Y" + chr(ord(SMALL_1) + 9)),
+            ("_vars_down_enter" + "_down" * 8, b"\x5e\x18", "DelVar Y" + chr(ord(SMALL_1) + 8)),
+            ("_vars_enter" + nine, b"\xaa\x09", "DelVar Str0"),
+            ("_vars_enter", b"\xaa", "DelVar Str1"),
+            ("_vars_down_down_enter" + nine, b"\x61\x10", "DelVar GDB0"),
+            ("_vars_down_down_enter" + "_down" * 8, b"\x61\x09", "DelVar GDB9"),
+        ]
+        left = {**self.variables, **named}
+        for menu, name, line in cases:
+            with self.subTest(line):
+                self.delete("_enter " + menu + "_enter_enter")
+                del left[name]
+                self.assertEqual(self.names(), left)
+                shown = self.lines()
+                self.assertEqual(shown[0].rstrip(" "), line)
+                self.assertEqual(shown[1], " " * 12 + "Done")
+        for kept in (b"\x60\x01", b"\x5e\x10", b"\x61\x01"):      # Pic1, Y1, GDB1
+            self.assertIn(kept, self.names())
+
+    def test_the_tenth_item_shows_at_the_bottom_row(self):
+        self.press("_quit _clear _vars _down _down _down _enter" + " _down" * 9)
+        self.assertEqual(self.screen.line(self.m.lcd, 3).rstrip(" "), "PICTURE")
+        self.assertEqual([line.rstrip(" ") for line in self.lines()[1:]],
+                         [" Pic7", " Pic8", " Pic9", ">Pic0"])
+        self.press("_down")                              # no wrap past the last item
+        self.assertEqual(self.lines()[4].rstrip(" "), ">Pic0")
+
     def test_a_line_that_names_nothing_is_a_syntax_error(self):
         before = self.names()
         for final in ("_enter _enter", "_enter 1A_enter", "_enter AB+_enter",

@@ -5,8 +5,9 @@ Each glyph is drawn here as seven rows of five dots ('#' set, '.' clear). The
 firmware draws text in the LCD's 6-bit mode, one 6-dot column per character,
 so every glyph becomes eight bytes (seven rows and an empty eighth row) whose
 bits 4..0 are the dots from left to right; bit 5 stays clear and is the gap in
-front of the character. Codes 20h-7Fh follow ASCII; 80h-89h are the
-calculator's own signs. Usage: mkfont.py OUTPUT.asm
+front of the character. Codes 20h-7Fh follow ASCII; 80h-8Fh are the
+calculator's own signs (86h-8Fh the small digits 1-9 and 0 of the function
+names Y1-Y9, Y0). Usage: mkfont.py OUTPUT.asm
 """
 
 import sys
@@ -118,12 +119,19 @@ GLYPHS = {
     "\x87": "..... ..... ..... .##.. ...#. ..#.. .###.",   # small 2
     "\x88": "..... ..... ..... .###. ..##. ...#. .###.",   # small 3
     "\x89": "..... ..... ..... .#.#. .###. ...#. ...#.",   # small 4
+    "\x8a": "..... ..... ..... .###. .##.. ...#. .##..",   # small 5
+    "\x8b": "..... ..... ..... ..##. .#... .###. .###.",   # small 6
+    "\x8c": "..... ..... ..... .###. ...#. ..#.. ..#..",   # small 7
+    "\x8d": "..... ..... ..... .###. .###. .#.#. .###.",   # small 8
+    "\x8e": "..... ..... ..... .###. .###. ...#. .##..",   # small 9
+    "\x8f": "..... ..... ..... .###. .#.#. .#.#. .###.",   # small 0
 }
 
-FIRST, LAST = 0x20, 0x89
+FIRST, LAST = 0x20, 0x8F
 NAMES = {0x7F: "unknown", 0x80: "theta", 0x81: "store", 0x82: "negative",
          0x83: "cursor", 0x84: "pi", 0x85: "list", 0x86: "small 1", 0x87: "small 2",
          0x88: "small 3", 0x89: "small 4"}
+NAMES.update({0x8A + i: f"small {d}" for i, d in enumerate("567890")})
 
 
 def glyph_bytes(char):

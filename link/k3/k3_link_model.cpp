@@ -18,11 +18,24 @@ constexpr FileTypeRow kSecondFileTypes[] = {
     {0x26, QW_IDList},
 };
 
+// S_OK when the calculator's directory lists the variable, S_FALSE when it
+// does not; the directory request's failure as it is.
+HRESULT Listed(ICalcConnection& connection, int32_t type, std::string_view name) {
+  CDirectory directory;
+  const HRESULT hr = connection.GetDirectory(directory);
+  if (FAILED(hr)) return hr;
+  return K3Lists(directory, type, name) ? S_OK : S_FALSE;
+}
+
 class K3ModelOps final : public LinkModelOps {
  public:
   // The QW-K3 has no delete packet: the keys of its delete menu are pressed,
-  // each string as a key transaction of its own; the last one's result is the
-  // deletion's. A name that is not the calculator's own presses nothing.
+  // each string as a key transaction of its own. A name that is not the
+  // calculator's own presses nothing. Every key is acknowledged whatever the
+  // calculator made of it, so its directory tells the outcome: a variable it
+  // does not list is not pressed for, and one it still lists afterwards was
+  // not deleted. Both are LINK_E_CALC_ERR, the answer the main model's delete
+  // packet gets for a variable the calculator does not hold.
   HRESULT DeleteVariable(ICalcConnection& connection, IVar* pVar) const override {
     int32_t type = 0;
     platform::Bstr name;
@@ -31,8 +44,12 @@ class K3ModelOps final : public LinkModelOps {
     if (FAILED(hr)) return hr;
     std::vector<std::string> keys;
     if (FAILED(hr = K3DeleteKeyStrings(type, name.View(), keys))) return hr;
+    if (FAILED(hr = Listed(connection, type, name.View()))) return hr;
+    if (hr == S_FALSE) return LINK_E_CALC_ERR;
     for (size_t i = 0; i + 1 < keys.size(); ++i) connection.SendKey(keys[i].c_str());
-    return connection.SendKey(keys.back().c_str());
+    if (FAILED(hr = connection.SendKey(keys.back().c_str()))) return hr;
+    if (FAILED(hr = Listed(connection, type, name.View()))) return hr;
+    return hr == S_OK ? LINK_E_CALC_ERR : S_OK;
   }
 
   uint32_t DeviceInfoPauseMs() const override { return 0; }

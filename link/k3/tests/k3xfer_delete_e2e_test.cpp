@@ -1,7 +1,8 @@
 // K3Xfer deletes by pressing keys; here the keys reach our QW-K3 firmware on
 // the simulated machine, whose catalog, VARS menus and "DelVar" line carry
 // them out. Each kind the deletion treats apart is sent, deleted, and the
-// directory read back; a name the calculator does not hold changes nothing.
+// directory read back; a name the calculator does not hold changes nothing
+// and is reported, as is a variable the keys leave in place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +16,9 @@
 #include "link/k3/k3_link_model.h"
 #include "link/object/link_object.h"
 #include "link/protocol/tests/firmware_link.h"
+#include "link/vars/gdb_var.h"
 #include "link/vars/picture_var.h"
+#include "link/vars/text_vars.h"
 #include "testsupport/fake_clock.h"
 
 namespace qwlink {
@@ -57,12 +60,27 @@ class K3XferDeleteByKeys : public testing::FirmwareLink {
     const double values[] = {1, 2.5, -3};
     Send(QW_RealList, "ABC", Variant(platform::SafeArray::FromDoubles(values)), 3);
     Send(QW_Equation, "Y_2_", Variant(Bstr("X+1")));
-    // A picture goes in through the transaction: the host form of a picture
-    // is an outside object.
+    SendPicture("Pic2");
+  }
+
+  // A picture goes in through the transaction: the host form of a picture
+  // is an outside object.
+  void SendPicture(const char* name) {
     CPictureVar picture(SecondModel());
     VarBitmap bitmap{96, 64, std::vector<uint8_t>(768, 0x0F)};
-    ASSERT_EQ(picture.Init("Pic2", &bitmap), S_OK);
+    ASSERT_EQ(picture.Init(name, &bitmap), S_OK);
     ASSERT_EQ(RunKind(KIND_SEND_VAR, &picture), S_OK);
+  }
+
+  // A graph database: the mark, the function mode and a window, then one
+  // function (Y1 = X), then nothing more.
+  void SendGdb(const char* name) {
+    CGdbVar gdb(SecondModel());
+    const std::vector<std::string> texts = {
+        "1", "", "", "Function", "-10", "10", "1", "-5", "5", "2", "", "",
+        "0", "", "1", "1", "True", "NormLine", "X", "", "", "", ""};
+    ASSERT_EQ(gdb.Init(name, texts), S_OK);
+    ASSERT_EQ(RunKind(KIND_SEND_VAR, &gdb), S_OK);
   }
 
   // The directory's names, without the two fixed lines.
@@ -105,13 +123,13 @@ TEST_P(K3XferDeleteByKeys, EachKindGoesAndTheOthersStay) {
   }
 }
 
-TEST_P(K3XferDeleteByKeys, ANameItDoesNotHoldChangesNothing) {
+TEST_P(K3XferDeleteByKeys, ANameItDoesNotHoldChangesNothingAndIsReported) {
   SendEveryKind();
   const std::vector<std::string> before = Names();
-  // The calculator shows its error; the keys themselves all went through.
-  EXPECT_EQ(k3_->DeleteVariable(Named(QW_Program, "NOPE").Get()), S_OK);
-  EXPECT_EQ(k3_->DeleteVariable(Named(QW_Picture, "Pic1").Get()), S_OK);
-  EXPECT_EQ(k3_->DeleteVariable(Named(QW_RealList, "HELLO").Get()), S_OK);
+  // What the delete packet answers for a variable the calculator does not hold.
+  EXPECT_EQ(k3_->DeleteVariable(Named(QW_Program, "NOPE").Get()), LINK_E_CALC_ERR);
+  EXPECT_EQ(k3_->DeleteVariable(Named(QW_Picture, "Pic1").Get()), LINK_E_CALC_ERR);
+  EXPECT_EQ(k3_->DeleteVariable(Named(QW_RealList, "HELLO").Get()), LINK_E_CALC_ERR);
   EXPECT_EQ(Names(), before);
   ComPtr<IVar> back = Named(QW_Program, "HELLO");
   ASSERT_EQ(k3_->GetVariable(back.Get()), S_OK);
@@ -119,6 +137,52 @@ TEST_P(K3XferDeleteByKeys, ANameItDoesNotHoldChangesNothing) {
   ASSERT_EQ(back->GetValue(&text), S_OK);
   ASSERT_NE(text.AsBstr(), nullptr);
   EXPECT_EQ(text.AsBstr()->Str(), "Disp \"HI\"");
+}
+
+// The VARS submenus list 1 to 9, then 0: picture 0 is the tenth item, and
+// deleting it leaves picture 1 alone.
+TEST_P(K3XferDeleteByKeys, PictureZeroIsTheTenthItem) {
+  SendPicture("Pic1");
+  SendPicture("Pic0");
+  ASSERT_EQ(Names(), (std::vector<std::string>{"Pic0", "Pic1"}));
+  ASSERT_EQ(k3_->DeleteVariable(Named(QW_Picture, "Pic0").Get()), S_OK);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Pic1"}));
+  ASSERT_EQ(k3_->DeleteVariable(Named(QW_Picture, "Pic1").Get()), S_OK);
+  EXPECT_EQ(Names(), std::vector<std::string>{});
+}
+
+// Strings and graph databases are picked from their VARS submenus, so the
+// "DelVar" line names the variable the calculator keeps.
+TEST_P(K3XferDeleteByKeys, StringsAndGraphDatabasesGoThroughTheirMenus) {
+  Send(QW_String, "Str1", Variant(Bstr("HI")));
+  Send(QW_String, "Str0", Variant(Bstr("THERE")));
+  SendGdb("GDB1");
+  SendGdb("GDB0");
+  std::vector<std::string> left = {"GDB0", "GDB1", "Str0", "Str1"};
+  ASSERT_EQ(Names(), left);
+  const std::pair<int32_t, const char*> order[] = {
+      {QW_String, "Str0"}, {QW_Gdb, "GDB1"}, {QW_String, "Str1"}, {QW_Gdb, "GDB0"}};
+  for (auto [type, name] : order) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(k3_->DeleteVariable(Named(type, name).Get()), S_OK);
+    left.erase(std::find(left.begin(), left.end(), name));
+    EXPECT_EQ(Names(), left);
+  }
+}
+
+// A constant's keys hold no "DelVar": the calculator keeps it, and the
+// deletion says so. A built-in list's name is refused before any key.
+TEST_P(K3XferDeleteByKeys, WhatTheKeysCannotDeleteIsReported) {
+  // A constant goes in through the transaction: the host may not send one.
+  CEquationVar constant(SecondModel());
+  ASSERT_EQ(constant.Init("C2", "3"), S_OK);
+  ASSERT_EQ(RunKind(KIND_SEND_VAR, &constant), S_OK);
+  SendEveryKind();
+  const std::vector<std::string> before = Names();
+  ASSERT_NE(std::find(before.begin(), before.end(), "C2"), before.end());
+  EXPECT_EQ(k3_->DeleteVariable(Named(QW_Constant, "C2").Get()), LINK_E_CALC_ERR);
+  EXPECT_EQ(k3_->DeleteVariable(Named(QW_RealList, "L_1_").Get()), LINK_E_BAD_NAME);
+  EXPECT_EQ(Names(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(SecondModel, K3XferDeleteByKeys, ::testing::Values("QWK3"));

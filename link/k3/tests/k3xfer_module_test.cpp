@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "idl/link.h"
@@ -104,24 +105,128 @@ TEST_F(K3XferModule, BesideK5XferEachRunsItsOwnModel) {
   EXPECT_TRUE(k5_peer->Finished()) << k5_peer->Report();
 }
 
+using DirEntry = std::pair<uint8_t, std::vector<uint8_t>>;  // type byte, name bytes
+
+const std::vector<uint8_t> kDirectoryRequest = Pkt(kToK3, CMD_REQ, {0, 0, 0x19, 0, 0, 0, 0, 0, 0, 0, 0});
+
+// The QW-K3's directory listing: REQ, ACK, DATA (free memory), then VAR per
+// entry each acknowledged, EOT, ACK.
+void ExpectDirectory(ScriptedPeer& peer, const std::vector<DirEntry>& entries) {
+  peer.Expect(kDirectoryRequest).Reply(Head(kFromK3, CMD_ACK)).Reply(Pkt(kFromK3, CMD_DATA, {0x10, 0x27}));
+  for (const auto& [type, name] : entries) {
+    std::vector<uint8_t> d = {9, 0, type};
+    d.insert(d.end(), name.begin(), name.end());
+    d.resize(11);
+    peer.Expect(Head(kToK3, CMD_ACK)).Reply(Pkt(kFromK3, CMD_VAR, d));
+  }
+  peer.Expect(Head(kToK3, CMD_ACK)).Reply(Head(kFromK3, CMD_EOT)).Expect(Head(kToK3, CMD_ACK));
+}
+
+void ExpectDeleteKeys(ScriptedPeer& peer, const std::vector<std::string>& keys) {
+  for (const char* k : {"_quit", "_clear", "_clear"}) ExpectKeys(peer, k);
+  for (const std::string& k : keys) ExpectKeys(peer, k);
+}
+
 struct DeleteWire {
   int32_t type;
   const char* name;
-  const char* last;  // the final key string
+  std::vector<std::string> keys;  // after "_quit", "_clear", "_clear"
+  DirEntry entry;                 // the variable as the directory lists it
 };
 
-TEST_F(K3XferModule, DeleteVariablePressesTheDeleteMenusKeys) {
+const DirEntry kOther = {0x00, {'A'}};
+
+// The directory before the keys says there is something to delete; the one
+// after them says whether it went.
+TEST_F(K3XferModule, DeleteVariableReadsTheDirectoryAroundTheDeleteMenusKeys) {
   const DeleteWire cases[] = {
-      {QW_Picture, "Pic3", "_enter _vars_down_down_down_enter_down_down_enter_enter"},
-      {QW_RealList, "L1", "_enter _cat L _enter L1_enter"},
+      {QW_Picture, "Pic3", {"_cat D _down", "_enter _vars_down_down_down_enter_down_down_enter_enter"}, {0x07, {0x60, 3}}},
+      {QW_Picture, "Pic0",
+       {"_cat D _down", "_enter _vars_down_down_down_enter_down_down_down_down_down_down_down_down_down_enter_enter"},
+       {0x07, {0x60, 0}}},
+      {QW_String, "Str1", {"_cat D _down", "_enter _vars_enter_enter_enter"}, {0x04, {0xAA, 0x00}}},
+      {QW_Gdb, "GDB1", {"_cat D _down", "_enter _vars_down_down_enter_enter_enter"}, {0x08, {0x61, 0x01}}},
+      {QW_RealList, "ABC", {"_cat D _down", "_enter _cat L _enter ABC_enter"}, {0x01, {0x5D, 'A', 'B', 'C'}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto peer = ScriptedPeer::Create();
-    for (const char* k : {"_quit", "_clear", "_clear", "_cat D _down"}) ExpectKeys(*peer, k);
-    ExpectKeys(*peer, c.last);
+    ExpectDirectory(*peer, {kOther, c.entry});
+    ExpectDeleteKeys(*peer, c.keys);
+    ExpectDirectory(*peer, {kOther});
     ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
     EXPECT_EQ(link2_->DeleteVariable(Named(c.type, c.name).Get()), S_OK);
+    EXPECT_TRUE(peer->Finished()) << peer->Report();
+  }
+}
+
+// Every key is acknowledged, whatever the calculator made of it: a variable
+// the directory still lists was not deleted, and says so.
+TEST_F(K3XferModule, DeleteVariableFailsWhenTheDirectoryStillListsIt) {
+  const DeleteWire cases[] = {
+      {QW_Program, "HELLO", {"_cat D _down", "_enter HELLO_enter"}, {0x05, {'H', 'E', 'L', 'L', 'O'}}},
+      {QW_Gdb, "GDB0",
+       {"_cat D _down", "_enter _vars_down_down_enter_down_down_down_down_down_down_down_down_down_enter_enter"},
+       {0x08, {0x61, 0x10}}},
+      // A constant's keys hold no DelVar: it stays, and that is now told.
+      {QW_Constant, "C2", {"C2_enter"}, {0x03, {0x5E, 0x81}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto peer = ScriptedPeer::Create();
+    ExpectDirectory(*peer, {kOther, c.entry});
+    ExpectDeleteKeys(*peer, c.keys);
+    ExpectDirectory(*peer, {kOther, c.entry});
+    ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
+    EXPECT_EQ(link2_->DeleteVariable(Named(c.type, c.name).Get()), LINK_E_CALC_ERR);
+    EXPECT_TRUE(peer->Finished()) << peer->Report();
+  }
+}
+
+// A variable the calculator does not list (by name, or by name and type) is
+// not pressed for: the answer is the one the delete packet gets for it.
+TEST_F(K3XferModule, DeleteVariableOfAVariableNotListedPressesNothing) {
+  const std::pair<int32_t, const char*> missing[] = {
+      {QW_Program, "NOPE"}, {QW_Program, "A"}, {QW_Picture, "Pic1"}, {QW_Constant, "C2"}};
+  for (auto [type, name] : missing) {
+    SCOPED_TRACE(name);
+    auto peer = ScriptedPeer::Create();
+    ExpectDirectory(*peer, {kOther, {0x07, {0x60, 0x00}}});
+    ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
+    EXPECT_EQ(link2_->DeleteVariable(Named(type, name).Get()), LINK_E_CALC_ERR);
+    EXPECT_TRUE(peer->Finished()) << peer->Report();
+  }
+}
+
+TEST_F(K3XferModule, DeleteVariableReturnsWhatFailedOnTheWay) {
+  const struct {
+    const char* what;
+    std::function<void(ScriptedPeer&)> script;
+    HRESULT expect;
+  } cases[] = {
+      {"no directory before the keys: nothing is pressed", [](ScriptedPeer& p) { p.Expect(kDirectoryRequest); },
+       LINK_E_READ_TIMEOUT},
+      {"no directory after them",
+       [](ScriptedPeer& p) {
+         ExpectDirectory(p, {kOther});
+         ExpectDeleteKeys(p, {"_cat D _down", "_enter A_enter"});
+         p.Expect(kDirectoryRequest);
+       },
+       LINK_E_READ_TIMEOUT},
+      {"a final key that fails: nothing is asked after it",
+       [](ScriptedPeer& p) {
+         ExpectDirectory(p, {kOther});
+         ExpectDeleteKeys(p, {"_cat D _down"});
+         p.Expect(Head(kToK3, CMD_KEY, KeyStringToCodes("_enter").at(0))).Reply(Head(kFromK3, CMD_ERR));
+       },
+       E_FAIL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto peer = ScriptedPeer::Create();
+    c.script(*peer);
+    ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
+    EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealNum, "A").Get()), c.expect);
     EXPECT_TRUE(peer->Finished()) << peer->Report();
   }
 }
@@ -130,6 +235,9 @@ TEST_F(K3XferModule, DeleteVariableRefusesANameThatWouldPressKeys) {
   auto peer = ScriptedPeer::Create();
   ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
   EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealNum, "A_enter_clear").Get()), LINK_E_BAD_NAME);
+  // A built-in list, and a picture the menu does not list (it would select Pic1).
+  EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealList, "L_1_").Get()), LINK_E_BAD_NAME);
+  EXPECT_EQ(link2_->DeleteVariable(Named(QW_Picture, "Pic10").Get()), LINK_E_BAD_NAME);
   EXPECT_TRUE(peer->Writes().empty());
 }
 
