@@ -266,7 +266,8 @@ void DocSession::EndSimulation() {
 QWidget* DocSession::Parent() const { return app_.MainFrame(); }
 
 void DocSession::ShowCalculatorWindow() {
-  if (!calc_wnd_ || display_shown_) return;
+  // Shown beside the Display window too: the keys are on the face.
+  if (!calc_wnd_) return;
   calc_wnd_->show();
   calc_wnd_->raise();
 }
@@ -292,6 +293,9 @@ void DocSession::Execute(Cmd id) {
     case Cmd::kDebugBreakpoints: {
       CBreakpointDlg dlg(*doc_, app_.Ui(), Parent());
       dlg.exec();
+      // The code views mark the breakpoints: they show the list as it now is
+      // (closed with OK or Escape, the changes are made either way).
+      Refresh();
       break;
     }
     case Cmd::kDebugWatchpoints: {
