@@ -189,6 +189,10 @@ TEST_F(Lifecycle, UnreadableFilesAreNamedAndLeaveAConsistentSimulation) {
   fs::copy_file(dir_ / "example.k5d", dir_ / "c.txt");
   ASSERT_TRUE(sims_->OpenDocument(P("c.txt")));
   EXPECT_EQ(sims_->ModelKey(), "QWK5Plus");
+  // The extension picks the model in any letter case.
+  fs::copy_file(dir_ / "example.k5d", dir_ / "d.K3D");
+  ASSERT_TRUE(sims_->OpenDocument(P("d.K3D")));
+  EXPECT_EQ(sims_->ModelKey(), "QWK3");
 }
 
 TEST_F(Lifecycle, ExitEndsTheSimulationAndItsRunThread) {
