@@ -28,6 +28,8 @@ namespace {
 
 constexpr char kLoadingOsText[] = "Loading OS code";
 constexpr char kLoadingAppText[] = "Loading application";
+// The dialog's own name for its files, then the patterns the dialog matches.
+constexpr std::string_view kAppFilter = "Flash Application (.app;.hex;.q5k;.k3k) (*.app *.hex *.q5k *.k3k)";
 
 std::string ExtensionOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -324,7 +326,7 @@ void DocSession::LoadOperatingSystem() {
 void DocSession::LoadApplication() {
   if (!doc_) return;
   const auto path = app_.Ui().OpenFileName(Parent(), "Load Application",
-                                           {"Flash Application (*.app *.hex *.q5k *.k3k)", "All Files (*)"});
+                                           {std::string(kAppFilter), "All Files (*)"});
   if (!path) return;
   LoadFlashFile(*path, FlashLoadKind::kApplication);
 }
@@ -355,8 +357,9 @@ bool DocSession::LoadFlashFile(const std::string& path, FlashLoadKind kind) {
   if (ran && result.written && result.application) session_->RunJob([this] { sim_->FinishAppLoad(); });
   if (kind == FlashLoadKind::kApplication || result.application) {
     // The symbols go with the file just chosen, even when it did not fit.
-    doc_->SetAppPath(AppPathOf(path));
-    doc_->m_bReloadSymbols = true;
+    std::string why;
+    if (doc_->SetAppPath(AppPathOf(path), &why)) doc_->m_bReloadSymbols = true;
+    else app_.Ui().Message(Parent(), why + "\n" + path);
   }
   if (frame) frame->EndProgress();
   Refresh();
