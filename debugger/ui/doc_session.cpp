@@ -158,7 +158,8 @@ AppState DocSession::State() const {
   AppState s;
   s.document = s.simulator = doc_ != nullptr;
   s.running = session_ && session_->IsRunning();
-  s.qwk3_menu = model_key_ == "QWK3";
+  const ModelInfo* model = FindModel(model_key_);
+  s.qwk3_menu = model && model->secondModel;
   // The key flags change only on this thread or in a job it waits for.
   if (const Simulator* m = session_ ? session_->Machine() : nullptr) {
     s.playing = m->m_bPlaying.load() != 0;
