@@ -184,7 +184,11 @@ void DocSession::StartNew() {
 bool DocSession::OpenFile(const std::string& path) {
   const DocLoadResult read = doc_->LoadFile(path);
   if (read.status == DebuggerFileRead::kBadMagic) {
-    app_.Ui().Message(Parent(), read.message.empty() ? "Unable to read " + path : read.message + "\n" + path);
+    // A file that could not be read is named by its reason already; the
+    // wrong-magic text gets the file's name after it.
+    std::string text = read.message.empty() ? "Unable to read " + path : read.message;
+    if (read.message == kBadMagicText) text += "\n" + path;
+    app_.Ui().Message(Parent(), text);
     return false;
   }
   // A file cut short keeps the records read before the end; the user is told.
