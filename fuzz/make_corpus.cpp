@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/core/debugger_file.h"
 #include "link/files/intel_hex.h"
 #include "link/files/var_file_format.h"
 #include "link/files/var_file_handle.h"
@@ -222,6 +223,26 @@ void ToolInputs() {
   Put("appseal", "binary-image", Cat({{0x85}, Bytes(40, 0x5A)}));
 }
 
+// The debugger file (selector 0) and the module loader's images (1 "hex",
+// 2 "app", 3 "sld").
+void DebuggerFiles() {
+  calcdbg::DebuggerFileData doc;
+  doc.breakpoints = {{0, 0x15, 0x4000, 1}, {1, 0x01, 0x8123, 0}};
+  doc.watchPoints = {{1, 0x01, 0x8000, 0x80FF, 2, 1}};
+  doc.appPath = "/apps/demo";
+  doc.trace = {true, 0x15, 0x4000, 0x7FFF};
+  const Bytes file = calcdbg::WriteDebuggerFile(doc);
+  Put("debugger_file", "records", Cat({{0}, file}));
+  Put("debugger_file", "cut-in-watch-point", Cat({{0}, Bytes(file.begin(), file.begin() + 8 + 2 + 32 + 2 + 10)}));
+  Put("debugger_file", "empty", Cat({{0}, calcdbg::WriteDebuggerFile({})}));
+  const std::string app = Line(2, 0, {0, 0}) +
+                          Line(0, 0x4000, {0x80, 0x0F, 0, 0, 0, 0, 0x80, 0x12, 0x01, 0x04, 0x80, 0x40}) +
+                          ":00000001FF\n";
+  Put("debugger_file", "hex-application-lf", Cat({{1}, Text(app)}));
+  Put("debugger_file", "hex-unknown-record-type", Cat({{1}, Text(":0100000005FA\r\n")}));
+  Put("debugger_file", "sld-code-record", {3, 0xE0, 3, 0, 0x00, 0x40, 0, 0, 0xC9, 0x00, 0x00});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,5 +261,6 @@ int main(int argc, char** argv) {
   Texts();
   LocalServer();
   ToolInputs();
+  DebuggerFiles();
   return 0;
 }

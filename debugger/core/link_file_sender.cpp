@@ -62,7 +62,8 @@ int64_t FileSize(const std::string& path) {
 
 std::vector<std::string> RamFileFilters(const std::string& model_key) {
   const std::string k3 = "Ram Program (*.q3?;*.k3?)", k5 = "Ram Program (*.q5?;*.k5?)";
-  if (model_key == "QWK3") return {k3, k5, "All Files (*.*)"};
+  const ModelInfo* model = FindModel(model_key);
+  if (model && model->secondModel) return {k3, k5, "All Files (*.*)"};
   return {k5, k3, "All Files (*.*)"};
 }
 

@@ -6,6 +6,7 @@
 #include "link/common/client_code.h"
 #include "platform/classes.h"
 #include "platform/errorinfo.h"
+#include "sim/machine/machine_model.h"
 
 namespace calcdbg {
 
@@ -39,7 +40,10 @@ class ComLinkModule final : public SenderLinkModule {
 }  // namespace
 
 const char* LinkModuleProgId(const std::string& model_key) {
-  return model_key == "QWK3" ? "K3Xfer.K3Xfer" : kK5XferProgId;
+  // The model's own module (the table holds literals, so data() ends in a
+  // zero); a key that names no model gets K5Xfer's.
+  const ModelInfo* model = FindModel(model_key);
+  return model ? model->linkModule.data() : kK5XferProgId;
 }
 
 HRESULT MakeLinkModule(const std::string& model_key, std::unique_ptr<SenderLinkModule>* out) {

@@ -6,6 +6,7 @@
 
 #include "debugger/core/symbol_table.h"
 #include "sim/hardware/mem_store.h"
+#include "sim/machine/machine_model.h"
 #include "sim/machine/simulator.h"
 
 namespace calcdbg {
@@ -164,9 +165,10 @@ std::vector<std::string> BankPageTexts(const MachineSnapshot& snap) {
 }
 
 std::vector<std::string> AppPageLines(std::string_view modelKey, const MemStore& flash) {
-  int32_t first = 0x15, last = 0x0C, step = -1;
-  if (modelKey == "QWK5pg") first = 0x69;
-  else if (modelKey == "QWK3") first = 0x08, last = 0x0F, step = 1;
+  // The application area, searched the way the Simulator allocates it.
+  const ModelInfo* model = FindModel(modelKey);
+  if (!model) model = &Models().front();
+  const int32_t first = model->appFirst, last = model->appLast, step = model->appStep;
   std::vector<std::string> out;
   std::vector<uint8_t> bytes(kPage);
   auto inRange = [&](int32_t p) { return step < 0 ? p >= last : p <= last; };

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "sim/machine/machine_model.h"
+
 namespace calcdbg {
 
 namespace {
@@ -93,7 +95,8 @@ std::string NameText(bool k3, uint8_t type, const std::vector<uint8_t>& n, bool 
 }  // namespace
 
 OsAddresses OsAddressesFor(std::string_view modelKey) {
-  if (modelKey == "QWK3") return {0x842B, 0xFE66, 0x9BBC, true};
+  const ModelInfo* model = FindModel(modelKey);
+  if (model && model->secondModel) return {0x842B, 0xFE66, 0x9BBC, true};
   return {0x8478, 0xFE66, 0x982E, false};
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/files.h"
+#include "sim/machine/machine_model.h"
 
 namespace calcdbg {
 
@@ -51,9 +52,8 @@ std::optional<uint32_t> ScanHex(std::string_view t, size_t maxDigits) {
 }
 
 std::string_view OsIncludeFileName(std::string_view modelKey) {
-  if (modelKey == "QWK5Plus" || modelKey == "QWK5pg") return "QWK5PLUS.INC";
-  if (modelKey == "QWK3") return "QWK3.INC";
-  return {};
+  const ModelInfo* model = FindModel(modelKey);
+  return model ? model->osInclude : std::string_view();
 }
 
 void CSymbolTable::LoadOsSymbols(std::string_view modelKey, const std::string& programFolder) {

@@ -205,5 +205,12 @@ TEST(RamFileFilters, TheModelsOwnFilesComeFirst) {
                                                              "All Files (*.*)"}));
 }
 
+TEST(LinkModuleProgId, EachModelTalksThroughItsOwnModule) {
+  EXPECT_STREQ(LinkModuleProgId("QWK5Plus"), "K5Xfer.K5Xfer");
+  EXPECT_STREQ(LinkModuleProgId("QWK5pg"), "K5Xfer.K5Xfer");
+  EXPECT_STREQ(LinkModuleProgId("QWK3"), "K3Xfer.K3Xfer");
+  EXPECT_STREQ(LinkModuleProgId("qwk3"), "K5Xfer.K5Xfer") << "a key that names no model";
+}
+
 }  // namespace
 }  // namespace calcdbg

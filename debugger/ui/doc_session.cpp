@@ -28,6 +28,8 @@ namespace {
 
 constexpr char kLoadingOsText[] = "Loading OS code";
 constexpr char kLoadingAppText[] = "Loading application";
+// The dialog's own name for its files, then the patterns the dialog matches.
+constexpr std::string_view kAppFilter = "Flash Application (.app;.hex;.q5k;.k3k) (*.app *.hex *.q5k *.k3k)";
 
 std::string ExtensionOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -156,7 +158,8 @@ AppState DocSession::State() const {
   AppState s;
   s.document = s.simulator = doc_ != nullptr;
   s.running = session_ && session_->IsRunning();
-  s.qwk3_menu = model_key_ == "QWK3";
+  const ModelInfo* model = FindModel(model_key_);
+  s.qwk3_menu = model && model->secondModel;
   // The key flags change only on this thread or in a job it waits for.
   if (const Simulator* m = session_ ? session_->Machine() : nullptr) {
     s.playing = m->m_bPlaying.load() != 0;
@@ -183,7 +186,11 @@ void DocSession::StartNew() {
 bool DocSession::OpenFile(const std::string& path) {
   const DocLoadResult read = doc_->LoadFile(path);
   if (read.status == DebuggerFileRead::kBadMagic) {
-    app_.Ui().Message(Parent(), read.message.empty() ? "Unable to read " + path : read.message + "\n" + path);
+    // A file that could not be read is named by its reason already; the
+    // wrong-magic text gets the file's name after it.
+    std::string text = read.message.empty() ? "Unable to read " + path : read.message;
+    if (read.message == kBadMagicText) text += "\n" + path;
+    app_.Ui().Message(Parent(), text);
     return false;
   }
   // A file cut short keeps the records read before the end; the user is told.
@@ -268,7 +275,8 @@ void DocSession::EndSimulation() {
 QWidget* DocSession::Parent() const { return app_.MainFrame(); }
 
 void DocSession::ShowCalculatorWindow() {
-  if (!calc_wnd_ || display_shown_) return;
+  // Shown beside the Display window too: the keys are on the face.
+  if (!calc_wnd_) return;
   calc_wnd_->show();
   calc_wnd_->raise();
 }
@@ -294,6 +302,9 @@ void DocSession::Execute(Cmd id) {
     case Cmd::kDebugBreakpoints: {
       CBreakpointDlg dlg(*doc_, app_.Ui(), Parent());
       dlg.exec();
+      // The code views mark the breakpoints: they show the list as it now is
+      // (closed with OK or Escape, the changes are made either way).
+      Refresh();
       break;
     }
     case Cmd::kDebugWatchpoints: {
@@ -352,7 +363,7 @@ void DocSession::LoadOperatingSystem() {
 void DocSession::LoadApplication() {
   if (!doc_) return;
   const auto path = app_.Ui().OpenFileName(Parent(), "Load Application",
-                                           {"Flash Application (*.app *.hex *.q5k *.k3k)", "All Files (*)"});
+                                           {std::string(kAppFilter), "All Files (*)"});
   if (!path) return;
   LoadFlashFile(*path, FlashLoadKind::kApplication);
 }
@@ -383,8 +394,9 @@ bool DocSession::LoadFlashFile(const std::string& path, FlashLoadKind kind) {
   if (ran && result.written && result.application) session_->RunJob([this] { sim_->FinishAppLoad(); });
   if (kind == FlashLoadKind::kApplication || result.application) {
     // The symbols go with the file just chosen, even when it did not fit.
-    doc_->SetAppPath(AppPathOf(path));
-    doc_->m_bReloadSymbols = true;
+    std::string why;
+    if (doc_->SetAppPath(AppPathOf(path), &why)) doc_->m_bReloadSymbols = true;
+    else app_.Ui().Message(Parent(), why + "\n" + path);
   }
   if (frame) frame->EndProgress();
   Refresh();

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <cctype>
 #include <system_error>
 
 #include "debugger/core/models.h"
@@ -132,12 +133,14 @@ bool Simulations::NewSimulation(const ModelInfo& model) {
 
 bool Simulations::OpenDocument(const std::string& path) {
   EndCurrent();
-  // The model is the one whose extension the file has; any other opens as
-  // the first model.
+  // The model is the one whose extension the file has, in any letter case
+  // (a file copied from elsewhere may read "A.K3D"); any other opens as the
+  // first model.
   const size_t slash = path.find_last_of("/\\");
   const size_t dot = path.rfind('.');
   std::string ext;
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ext = path.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const ModelInfo* model = &Models()[0];
   for (const ModelInfo& m : Models())
     if (!ext.empty() && ext == m.extension) model = &m;

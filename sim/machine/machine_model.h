@@ -32,6 +32,11 @@ struct ModelInfo {
   std::string_view filter;     // file dialog filter name
   std::string_view extension;  // debugger file extension
   std::string_view title;      // calculator window title
+  std::string_view osInclude;  // the system's include file, with its symbols
+  std::string_view linkModule; // ProgID of the link module that talks to it
+  // The QW-K3: its own link module, variable files, menu (with Pause) and
+  // system RAM layout.
+  bool secondModel;
 
   // Lowest and highest application page, whichever way the area is searched.
   uint8_t AppPageLow() const { return appStep < 0 ? appLast : appFirst; }

@@ -100,6 +100,10 @@ TEST_P(AppLoad, DemoApplicationLandsOnFreePagesAndIsFoundAgain) {
   const std::string a = Write("demo.hex", PaddedDemo('O')), b = Write("demp.hex", PaddedDemo('P'));
   LoadApp(a);
   EXPECT_TRUE(Ui().messages.empty()) << Ui().messages[0];
+  ASSERT_FALSE(Ui().open_dialogs.empty());
+  EXPECT_EQ(Ui().open_dialogs.back().first, "Load Application");
+  EXPECT_EQ(Ui().open_dialogs.back().second.front(),
+            "Flash Application (.app;.hex;.q5k;.k3k) (*.app *.hex *.q5k *.k3k)");
   EXPECT_EQ(NameAt(sim, first), "QWDEMO");
   EXPECT_EQ(sims_->Current()->Doc().AppPath(), (dir_ / "demo").string());
   LoadApp(b);
@@ -119,6 +123,22 @@ TEST_P(AppLoad, DemoApplicationLandsOnFreePagesAndIsFoundAgain) {
   EXPECT_EQ(Ui().messages[0], kNoAppHeaderText);
   EXPECT_EQ(sim.m_flash.Peek(0), page0);
   EXPECT_EQ(NameAt(sim, first), "QWDEMP");
+}
+
+// The debugger file ends its application path at a line end, so a file whose
+// path holds one cannot be its application: the user is told, the path kept.
+TEST_P(AppLoad, AnApplicationPathWithALineBreakIsRefusedWithAMessage) {
+  Ui().model_answer = GetParam();
+  app_->OnFileNew();
+  ASSERT_TRUE(sims_->State().document);
+  const std::string good = Write("demo.hex", PaddedDemo('O'));
+  LoadApp(good);
+  ASSERT_TRUE(Ui().messages.empty());
+  const std::string odd = Write("de\nmp.hex", PaddedDemo('P'));
+  LoadApp(odd);
+  ASSERT_EQ(Ui().messages.size(), 1u);
+  EXPECT_EQ(Ui().messages[0], std::string(kPathLineBreakText) + "\n" + odd);
+  EXPECT_EQ(sims_->Current()->Doc().AppPath(), (dir_ / "demo").string());
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, AppLoad, ::testing::Values(0, 1, 2));

@@ -175,7 +175,15 @@ TEST_F(Lifecycle, UnreadableFilesAreNamedAndLeaveAConsistentSimulation) {
   EXPECT_EQ(frame_->ViewFrame("CPU"), nullptr);
   ASSERT_EQ(ui_.messages.size(), 2u);
   EXPECT_EQ(ui_.messages[0], "Save changes to QWK5Plus?");
-  EXPECT_NE(ui_.messages[1].find(P("bad.k3d")), std::string::npos) << ui_.messages[1];
+  EXPECT_EQ(ui_.messages[1], std::string(kBadMagicText) + "\n" + P("bad.k3d"));
+  EXPECT_EQ(sims_->Machine(), nullptr);
+  // A file that cannot be read at all: its name once, with the reason.
+  ui_.messages.clear();
+  app_->OpenRecentFile(QString::fromStdString(P("gone.k5d")));
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  const std::string& gone = ui_.messages[0];
+  EXPECT_NE(gone.find(P("gone.k5d")), std::string::npos) << gone;
+  EXPECT_EQ(gone.find(P("gone.k5d")), gone.rfind(P("gone.k5d"))) << gone;
   EXPECT_EQ(sims_->Machine(), nullptr);
 
   // A state file that opens but is no state: named, machine rebuilt, Load OS.
@@ -192,6 +200,10 @@ TEST_F(Lifecycle, UnreadableFilesAreNamedAndLeaveAConsistentSimulation) {
   fs::copy_file(dir_ / "example.k5d", dir_ / "c.txt");
   ASSERT_TRUE(sims_->OpenDocument(P("c.txt")));
   EXPECT_EQ(sims_->ModelKey(), "QWK5Plus");
+  // The extension picks the model in any letter case.
+  fs::copy_file(dir_ / "example.k5d", dir_ / "d.K3D");
+  ASSERT_TRUE(sims_->OpenDocument(P("d.K3D")));
+  EXPECT_EQ(sims_->ModelKey(), "QWK3");
 }
 
 TEST_F(Lifecycle, ExitEndsTheSimulationAndItsRunThread) {

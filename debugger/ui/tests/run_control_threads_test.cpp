@@ -17,6 +17,8 @@
 #include <QToolBar>
 
 #include "debugger/core/sim_doc.h"
+#include "debugger/ui/calc_wnd.h"
+#include "debugger/ui/display_wnd.h"
 #include "debugger/ui/doc_session.h"
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/record_dialogs.h"
@@ -91,6 +93,7 @@ TEST_F(RunControl, BreakpointFromTheDialogStopsGoAndStepsFollow) {
   });
   Trigger(Cmd::kDebugBreakpoints);
   ASSERT_EQ(session_->Doc().Breakpoints().size(), 1u);
+  EXPECT_EQ(refreshes_, 1) << "the views show the new breakpoint";
   EXPECT_EQ(frame_->Action(Cmd::kDebugBreakpoints)->shortcut().toString(), "Alt+F9");
 
   EXPECT_EQ(Status(), "Status : Halted");
@@ -106,12 +109,12 @@ TEST_F(RunControl, BreakpointFromTheDialogStopsGoAndStepsFollow) {
   EXPECT_EQ(Last().pc, isr);
   EXPECT_TRUE(frame_->Action(Cmd::kDebugGo)->isEnabled());
   EXPECT_TRUE(frame_->Action(Cmd::kDebugStep)->isEnabled());
-  EXPECT_EQ(refreshes_, 1);
+  EXPECT_EQ(refreshes_, 2);
 
   Trigger(Cmd::kDebugStep);
   EXPECT_EQ(Last().reason, StopReason::kStepDone);
   EXPECT_EQ(Last().pc, isr + 1);
-  EXPECT_EQ(refreshes_, 2);
+  EXPECT_EQ(refreshes_, 3);
   // F10 is Step Over (PUSH BC: a plain step), typed on the frame.
   frame_->show();
   frame_->activateWindow();
@@ -134,6 +137,40 @@ TEST_F(RunControl, BreakpointFromTheDialogStopsGoAndStepsFollow) {
   EXPECT_EQ(Last().reason, StopReason::kUserStop);
   EXPECT_EQ(Status(), "Status : Halted");
   EXPECT_TRUE(frame_->Action(Cmd::kDebugGo)->isEnabled());
+}
+
+// Escape keeps what the dialog did (there is no Cancel), and the views
+// show it all the same.
+TEST_F(RunControl, BreakpointsDialogClosedWithEscapeKeepsAndShowsItsChanges) {
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<CBreakpointDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    QTest::keyClicks(dlg->PageEdit(), "00");
+    QTest::keyClicks(dlg->AddressEdit(), "0038");
+    QTest::mouseClick(dlg->AddButton(), Qt::LeftButton);
+    QTest::keyClick(dlg, Qt::Key_Escape);
+  });
+  Trigger(Cmd::kDebugBreakpoints);
+  ASSERT_EQ(session_->Doc().Breakpoints().size(), 1u);
+  EXPECT_EQ(session_->Doc().ActiveBreakpoints().size(), 1u);
+  EXPECT_EQ(refreshes_, 1);
+}
+
+// Go and Step bring the calculator window (its keys) up also while the
+// Display window is shown.
+TEST_F(RunControl, GoAndStepShowTheCalculatorWindowBesideTheDisplayWindow) {
+  ASSERT_NE(session_->CalcWnd(), nullptr);
+  Trigger(Cmd::kViewDisplay);
+  ASSERT_TRUE(app_->DisplayWnd() && app_->DisplayWnd()->isVisible());
+  session_->CalcWnd()->hide();
+  Trigger(Cmd::kDebugGo);
+  EXPECT_TRUE(session_->CalcWnd()->isVisible());
+  EXPECT_TRUE(app_->DisplayWnd()->isVisible());
+  Trigger(Cmd::kDebugStop);
+  ASSERT_TRUE(WaitFor([&] { return stops_ == 1; }));
+  session_->CalcWnd()->hide();
+  Trigger(Cmd::kDebugStep);
+  EXPECT_TRUE(session_->CalcWnd()->isVisible());
 }
 
 // Step onto an invalid instruction: its message, once, and the views are

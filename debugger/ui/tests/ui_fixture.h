@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "debugger/ui/sim_session.h"
@@ -34,7 +35,11 @@ class RecordingUi final : public UiService {
     answers.pop_front();
     return a;
   }
-  std::optional<std::string> OpenFileName(QWidget*, const std::string&, const std::vector<std::string>&) override {
+  // Title and filters of every open dialog shown, in order.
+  std::vector<std::pair<std::string, std::vector<std::string>>> open_dialogs;
+  std::optional<std::string> OpenFileName(QWidget*, const std::string& title,
+                                          const std::vector<std::string>& filters) override {
+    open_dialogs.emplace_back(title, filters);
     return file_answer;
   }
   // What SaveFileName answers, in order; file_answer when empty.
