@@ -216,7 +216,11 @@ void CSimLink::CableFailed(ILinkMachine& machine, const std::string& message) {
   }
   machine.SwitchCableLinkOff();
   // Shown with no lock held: the run thread keeps polling while the box is up.
-  SimHost().Message(message);
+  // A cable that was not found is news; one that would not open is an error.
+  if (message.rfind(kNoUsbCableText, 0) == 0)
+    SimHost().Message(message);
+  else
+    SimHost().ErrorMessage(message);
 }
 
 int32_t CSimLink::CablePort() const {
