@@ -9,9 +9,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "debugger/tests/sample_var_files.h"
 #include "idl/link.h"
 #include "idl/seqstream.h"
 #include "io/simulator/emulink/testing/stream_registry.h"
@@ -25,11 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Bstr;
 using platform::Variant;
-
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::string LastError() {
   const auto info = platform::GetErrorInfo();
@@ -91,19 +85,7 @@ class CalcdbgOverTheSocket : public ::testing::Test {
 };
 
 TEST_F(CalcdbgOverTheSocket, AProgramAListAndARealGoInAndComeBackTheSame) {
-  struct File {
-    int32_t type;
-    const char* name;
-    Variant value;
-    const char* file;
-  };
-  std::vector<double> list_values{1.5, -2, 3e50};
-  const File files[] = {
-      {QW_Program, "REMOTE", Variant(Bstr("Disp \"FROM AFAR\":Pause")), "REMOTE.q5p"},
-      {QW_RealList, "L2", platform::SafeArray::FromDoubles(list_values), "L2.q5l"},
-      {QW_RealNum, "D", Variant(-7.25e12), "D.q5n"},
-  };
-  for (const File& f : files) {
+  for (const testing::SampleVarFile& f : testing::SampleVarFiles()) {
     const fs::path sent = Save(f.type, f.name, f.value, f.file);
     auto v = LinkVar::New();
     v->SetType(f.type);
@@ -117,14 +99,7 @@ TEST_F(CalcdbgOverTheSocket, AProgramAListAndARealGoInAndComeBackTheSame) {
     const fs::path got = registry_.Dir() / (std::string("back ") + f.file);
     back->SetFile(Bstr(got.string()));
     ASSERT_EQ(link_->GetVariable(back.Get()), S_OK) << f.name << ": " << LastError();
-
-    // Apart from the comment (bytes 11 to 52) the files are the same.
-    auto a = ReadAll(sent), b = ReadAll(got);
-    ASSERT_EQ(a.size(), b.size()) << f.name;
-    ASSERT_GT(a.size(), 53u);
-    std::fill(a.begin() + 11, a.begin() + 53, 0);
-    std::fill(b.begin() + 11, b.begin() + 53, 0);
-    EXPECT_EQ(a, b) << f.name;
+    testing::ExpectSameVariableFile(sent, got);
   }
   EXPECT_EQ(calcdbg_.state(), QProcess::Running) << calcdbg_.readAllStandardError().toStdString();
 }
