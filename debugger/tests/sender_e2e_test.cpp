@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "debugger/core/link_file_sender.h"
+#include "debugger/tests/sample_var_files.h"
 #include "idl/link.h"
 #include "io/simulator/emulink/testing/stream_registry.h"
 #include "link/hostvar/link_var.h"
@@ -22,11 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Bstr;
 using platform::Variant;
-
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class SenderEndToEnd : public ::testing::TestWithParam<const char*> {
  protected:
@@ -80,32 +75,10 @@ class SenderEndToEnd : public ::testing::TestWithParam<const char*> {
   ComPtr<ILink> link_;
 };
 
-// Apart from the comment (bytes 11 to 52) the files are the same.
-void ExpectSameVariable(const fs::path& a_path, const fs::path& b_path) {
-  auto a = ReadAll(a_path), b = ReadAll(b_path);
-  ASSERT_EQ(a.size(), b.size()) << a_path.filename();
-  ASSERT_GT(a.size(), 53u);
-  std::fill(a.begin() + 11, a.begin() + 53, 0);
-  std::fill(b.begin() + 11, b.begin() + 53, 0);
-  EXPECT_EQ(a, b) << a_path.filename();
-}
-
 TEST_P(SenderEndToEnd, AProgramAListAndARealGoInThroughTheLinkModule) {
-  struct File {
-    int32_t type;
-    const char* name;
-    Variant value;
-    const char* file;
-  };
-  std::vector<double> list_values{1.5, -2, 3e50};
-  const File files[] = {
-      {QW_Program, "HELLO", Variant(Bstr("Disp \"HELLO\":Pause")), "HELLO.q5p"},
-      {QW_RealList, "L3", platform::SafeArray::FromDoubles(list_values), "L3.q5l"},
-      {QW_RealNum, "C", Variant(2.5e-7), "C.q5n"},
-  };
   sim_->m_bCableLink = 1;  // the bridge was on before the command
   sim_->m_cpu.m_bHaltFast = 0;
-  for (const File& f : files) {
+  for (const testing::SampleVarFile& f : testing::SampleVarFiles()) {
     const fs::path path = Save(f.type, f.name, f.value, f.file);
     CLinkFileSender sender = Sender();
     ASSERT_TRUE(sender.SendRamProgram(path.string())) << f.name << ": " << sender.ErrorText();
@@ -114,7 +87,7 @@ TEST_P(SenderEndToEnd, AProgramAListAndARealGoInThroughTheLinkModule) {
     EXPECT_EQ(sim_->m_cpu.m_bHaltFast.load(), 0);
     sim_->m_bCableLink = 0;  // the test's own link object talks to the machine
     sim_->m_cpu.m_bHaltFast = 1;
-    ExpectSameVariable(path, Fetch(f.type, f.name, (std::string("back ") + f.file).c_str()));
+    testing::ExpectSameVariableFile(path, Fetch(f.type, f.name, (std::string("back ") + f.file).c_str()));
     sim_->m_bCableLink = 1;
     sim_->m_cpu.m_bHaltFast = 0;
   }

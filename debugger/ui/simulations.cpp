@@ -33,6 +33,9 @@ class Simulations::Host final : public sim::ISimHost {
   void Message(const std::string& text) override {
     OnUiThread([this, text] { app_.Ui().Message(app_.MainFrame(), text); });
   }
+  void ErrorMessage(const std::string& text) override {
+    OnUiThread([this, text] { app_.Ui().ErrorMessage(app_.MainFrame(), text); });
+  }
   bool AskYesNo(const std::string& text) override {
     bool yes = false;
     OnUiThread([&] { yes = app_.Ui().AskYesNo(app_.MainFrame(), text); });

@@ -25,6 +25,10 @@ void QtUiService::Message(QWidget* parent, const std::string& text) {
   QMessageBox::information(parent, QApplication::applicationName(), QString::fromStdString(text));
 }
 
+void QtUiService::ErrorMessage(QWidget* parent, const std::string& text) {
+  QMessageBox::warning(parent, QStringLiteral("Error"), QString::fromStdString(text));
+}
+
 bool QtUiService::AskYesNo(QWidget* parent, const std::string& text) {
   return QMessageBox::question(parent, QApplication::applicationName(), QString::fromStdString(text),
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;

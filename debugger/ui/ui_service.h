@@ -17,6 +17,8 @@ class UiService {
  public:
   virtual ~UiService() = default;
   virtual void Message(QWidget* parent, const std::string& text) = 0;
+  // A message box captioned "Error".
+  virtual void ErrorMessage(QWidget* parent, const std::string& text) { Message(parent, text); }
   virtual bool AskYesNo(QWidget* parent, const std::string& text) = 0;
   // A question the user may also back out of (the save question before a
   // simulation ends); closing the box answers Cancel.
@@ -39,6 +41,7 @@ class UiService {
 class QtUiService final : public UiService {
  public:
   void Message(QWidget* parent, const std::string& text) override;
+  void ErrorMessage(QWidget* parent, const std::string& text) override;
   std::optional<std::string> OpenFileNameIn(QWidget* parent, const std::string& title,
                                             const std::vector<std::string>& filters, const std::string& folder) override;
   bool AskYesNo(QWidget* parent, const std::string& text) override;

@@ -119,7 +119,7 @@ bool SerialPort::Usable() {
   return true;
 }
 
-bool SerialPort::Drive(int32_t value) {
+bool SerialPort::SetControlLines(int32_t value) {
   const int rts = TIOCM_RTS, dtr = TIOCM_DTR;
   const bool ok = ::ioctl(fd_.Get(), (value & 2) ? TIOCMBIS : TIOCMBIC, &rts) == 0 &&
                   ::ioctl(fd_.Get(), (value & 1) ? TIOCMBIS : TIOCMBIC, &dtr) == 0;
@@ -127,7 +127,7 @@ bool SerialPort::Drive(int32_t value) {
   return ok;
 }
 
-int32_t SerialPort::Read() {
+int32_t SerialPort::GetModemLines() {
   int status = 0;
   if (::ioctl(fd_.Get(), TIOCMGET, &status) != 0) return Fail("read the modem lines of");
   return ((status & TIOCM_CTS) ? 1 : 0) | ((status & TIOCM_DSR) ? 2 : 0);

@@ -23,8 +23,8 @@ class SerialPort final : public ByteTransport, public ModemLines {
   int32_t Write(const uint8_t* data, int32_t n, int32_t timeoutMs) override;
   bool Usable() override;
 
-  bool Drive(int32_t value) override;
-  int32_t Read() override;
+  bool SetControlLines(int32_t value) override;
+  int32_t GetModemLines() override;
 
   std::string LastError() const override { return error_; }
 

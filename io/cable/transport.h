@@ -32,9 +32,9 @@ class ByteTransport {
 class ModemLines {
  public:
   virtual ~ModemLines() = default;
-  virtual bool Drive(int32_t value) = 0;
+  virtual bool SetControlLines(int32_t value) = 0;
   // 0-3, or -1 when the device failed.
-  virtual int32_t Read() = 0;
+  virtual int32_t GetModemLines() = 0;
   virtual std::string LastError() const = 0;
 };
 

@@ -21,7 +21,7 @@ TwoLineCable::Wait TwoLineCable::WaitLines(Pred want, int32_t limitMs, int32_t* 
   platform::Clock& clock = platform::GetClock();
   const uint32_t start = clock.TickCountMs();
   for (uint32_t polls = 0;; ++polls) {
-    const int32_t v = lines_.Read();
+    const int32_t v = lines_.GetModemLines();
     if (v < 0) {
       error_ = lines_.LastError();
       return Wait::kFailed;
@@ -39,7 +39,7 @@ TwoLineCable::Wait TwoLineCable::WaitLines(Pred want, int32_t limitMs, int32_t* 
 }
 
 bool TwoLineCable::DriveOrFail(int32_t value) {
-  if (lines_.Drive(value)) return true;
+  if (lines_.SetControlLines(value)) return true;
   error_ = lines_.LastError();
   return false;
 }
@@ -50,7 +50,7 @@ SendResult TwoLineCable::SendByte(uint8_t byte, int32_t firstWaitMs) {
     if (!DriveOrFail((byte >> bit) & 1 ? kPullForOne : kPullForZero)) return SendResult::kFailed;
     const Wait acked = WaitLines([](int32_t x) { return x == kBothLow; }, bit == 0 ? firstWaitMs : kLineWaitMs, &v);
     if (acked != Wait::kMet) {
-      lines_.Drive(kRelease);  // never leave a line pulled
+      lines_.SetControlLines(kRelease);  // never leave a line pulled
       if (acked == Wait::kTimedOut && bit == 0) return SendResult::kNotStarted;
       return SendResult::kFailed;
     }
@@ -89,7 +89,7 @@ bool TwoLineCable::ReceiveByte(uint8_t* byte, int32_t firstWaitMs, bool* broken)
       if (!DriveOrFail(kRelease)) w = Wait::kFailed;
     }
     if (w != Wait::kMet) {
-      lines_.Drive(kRelease);
+      lines_.SetControlLines(kRelease);
       *broken = true;
       return false;
     }
@@ -122,7 +122,7 @@ int32_t TwoLineCable::Send(const uint8_t* data, int32_t n, int32_t waitMs) {
 }
 
 bool TwoLineCable::Probe(int probeByte) {
-  const int32_t v = lines_.Read();
+  const int32_t v = lines_.GetModemLines();
   if (v < 0) {
     error_ = lines_.LastError();
     return false;

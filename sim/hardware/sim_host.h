@@ -14,6 +14,8 @@ class ISimHost {
   virtual ~ISimHost() = default;
   // A message box with an OK button.
   virtual void Message(const std::string& text) = 0;
+  // The same, captioned "Error": a device the user chose cannot be used.
+  virtual void ErrorMessage(const std::string& text) { Message(text); }
   // A Yes/No box with the exclamation icon; true for Yes. Called on the thread
   // that made the access, which blocks until it is answered.
   virtual bool AskYesNo(const std::string& text) = 0;

@@ -127,8 +127,8 @@ HRESULT CSimLink::PollCable() {
     // A remembered port whose cable was closed moves nothing: taking a byte
     // out of the calculator with nowhere to put it would lose it.
     if (m_nCablePort <= 0 || !m_cable) return S_OK;
-    fromCable = m_cable->ReceiveByte(byte);
   }
+  fromCable = CableReceiveByte(byte);
   if (fromCable) {
     const bool taken = PutByteIntoCalculator(*machine.get(), byte);
     machine->LogCableByte(0, byte);
@@ -137,11 +137,7 @@ HRESULT CSimLink::PollCable() {
   }
   if (!CalculatorIsSending(*machine.get())) return S_OK;
   if (!TakeByteFromCalculator(*machine.get(), byte)) return S_OK;
-  bool sent = false;
-  {
-    std::lock_guard lock(cable_m_);
-    if (m_cable) sent = m_cable->SendByte(byte);
-  }
+  const bool sent = CableSendByte(byte);
   machine->LogCableByte(1, byte);
   // A byte the cable did not take is lost; the log marks it the way it marks
   // a byte the calculator did not take.
@@ -169,12 +165,24 @@ HRESULT CSimLink::SetCablePort(int32_t port, int32_t /*cableType: the machine's 
 }
 
 HRESULT CSimLink::CloseCable() {
-  std::unique_ptr<ILinkCable> closing;
-  {
-    std::lock_guard lock(cable_m_);
-    closing = std::move(m_cable);
-  }
+  CloseCableHandle();
   return S_OK;
+}
+
+void CSimLink::CloseCableHandle() {
+  std::unique_ptr<ILinkCable> closing;  // closed once the lock is left
+  std::lock_guard lock(cable_m_);
+  closing = std::move(m_cable);
+}
+
+bool CSimLink::CableSendByte(uint8_t byte) {
+  std::lock_guard lock(cable_m_);
+  return m_cable && m_cable->SendByte(byte);
+}
+
+bool CSimLink::CableReceiveByte(uint8_t& byte) {
+  std::lock_guard lock(cable_m_);
+  return m_cable && m_cable->ReceiveByte(byte);
 }
 
 HRESULT CSimLink::OpenCable(ILinkMachine& machine, int32_t port, int32_t receiveTimeoutMs) {
@@ -216,7 +224,11 @@ void CSimLink::CableFailed(ILinkMachine& machine, const std::string& message) {
   }
   machine.SwitchCableLinkOff();
   // Shown with no lock held: the run thread keeps polling while the box is up.
-  SimHost().Message(message);
+  // A cable that was not found is news; one that would not open is an error.
+  if (message.rfind(kNoUsbCableText, 0) == 0)
+    SimHost().Message(message);
+  else
+    SimHost().ErrorMessage(message);
 }
 
 int32_t CSimLink::CablePort() const {

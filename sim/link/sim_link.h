@@ -111,6 +111,11 @@ class CSimLink final : public platform::ComObject<CSimLink, ISimLink> {
  private:
   HRESULT OpenCable(ILinkMachine& machine, int32_t port, int32_t receiveTimeoutMs);
   HRESULT ProbeCable(ILinkMachine& machine);
+  void CloseCableHandle();
+  // One byte over the open cable; false when none is open or the byte did
+  // not move (a byte sent the cable did not take is reported, not dropped).
+  bool CableSendByte(uint8_t byte);
+  bool CableReceiveByte(uint8_t& byte);
   void CableFailed(ILinkMachine& machine, const std::string& message);
 
   // The run thread (PollCable) and the user-interface thread (SetCablePort,

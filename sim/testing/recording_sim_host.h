@@ -13,7 +13,7 @@ namespace sim {
 class RecordingSimHost final : public ISimHost {
  public:
   struct Entry {
-    enum Kind { kMessage, kYesNo } kind;
+    enum Kind { kMessage, kYesNo, kError } kind;
     std::string text;
     bool operator==(const Entry&) const = default;
   };
@@ -21,6 +21,10 @@ class RecordingSimHost final : public ISimHost {
   void Message(const std::string& text) override {
     std::lock_guard lock(m_);
     entries_.push_back({Entry::kMessage, text});
+  }
+  void ErrorMessage(const std::string& text) override {
+    std::lock_guard lock(m_);
+    entries_.push_back({Entry::kError, text});
   }
   bool AskYesNo(const std::string& text) override {
     std::lock_guard lock(m_);

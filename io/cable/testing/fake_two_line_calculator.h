@@ -35,14 +35,14 @@ class FakeTwoLineCalculator final : public ModemLines {
   std::deque<uint8_t> outgoing;    // bytes the calculator sends
   std::vector<int32_t> drives;     // every value the computer drove, in order
 
-  bool Drive(int32_t value) override {
+  bool SetControlLines(int32_t value) override {
     if (failDevice) return false;
     drive_ = value;
     drives.push_back(value);
     Update();
     return true;
   }
-  int32_t Read() override {
+  int32_t GetModemLines() override {
     if (failDevice) return -1;
     Update();
     return lines_;

@@ -24,6 +24,7 @@ using Log = std::vector<std::pair<uint8_t, uint8_t>>;
 using cable::testing::FakeTwoLineCalculator;
 using cable::testing::PtyPair;
 using cable::testing::ScopedCableSettings;
+using Entry = sim::RecordingSimHost::Entry;
 
 constexpr const char* kOpenError = "Error opening COM port";
 constexpr const char* kNoUsb = "No USB Vexlink cables are detected.\nCheck your cable connections and try again.";
@@ -129,6 +130,10 @@ TEST_F(Bridge, FailuresShowTheUsersTextAndSwitchTheLinkOff) {
       EXPECT_EQ(texts[0], c.text);
     else
       EXPECT_EQ(texts[0].substr(0, c.text.size()), c.text);
+    // A cable that would not open is shown captioned "Error"; a missing USB
+    // cable is a plain message.
+    const bool noUsb = c.text.rfind(kNoUsb, 0) == 0;
+    EXPECT_EQ(host.Entries()[0].kind, noUsb ? Entry::kMessage : Entry::kError) << c.settings;
     EXPECT_FALSE(m.cableOn) << c.settings;
     EXPECT_EQ(link->CablePort(), 0) << c.settings;
     EXPECT_FALSE(link->IsCableOpen()) << c.settings;
@@ -196,7 +201,7 @@ TEST_F(BlackBridge, ASilentCalculatorFailsTheProbeAfterTheLineWait) {
   calc.mode = FakeTwoLineCalculator::Mode::kSilent;
   EXPECT_EQ(link->SetCablePort(3, 0), E_FAIL);
   EXPECT_EQ(clock.ElapsedMs(), 1500u);
-  EXPECT_EQ(host.Texts(), std::vector<std::string>{kOpenError});
+  EXPECT_EQ(host.Entries(), (std::vector<Entry>{{Entry::kError, kOpenError}}));
   EXPECT_FALSE(m.cableOn);
   EXPECT_EQ(link->CablePort(), 0);
 }

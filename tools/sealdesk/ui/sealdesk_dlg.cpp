@@ -130,7 +130,7 @@ void CSealdeskDlg::BuildControls() {
   connect(m_sign, &QPushButton::clicked, this, &CSealdeskDlg::OnSign);
   connect(m_detect, &QPushButton::clicked, this, &CSealdeskDlg::DetectKey);
   connect(m_directories, &QPushButton::clicked, this, &CSealdeskDlg::OnConfigureDirectories);
-  connect(m_close, &QPushButton::clicked, this, &QWidget::close);
+  connect(m_close, &QPushButton::clicked, this, &CSealdeskDlg::OnCloseButton);
   connect(m_autoDetect, &QCheckBox::clicked, this, &CSealdeskDlg::OnAutoDetect);
   connect(m_onlyPadhex, &QCheckBox::clicked, this, &CSealdeskDlg::OnKeyChange);
   connect(m_appField, &CFileEditCtrl::textChanged, this, &CSealdeskDlg::OnApplicationChange);
@@ -228,13 +228,18 @@ void CSealdeskDlg::UpdateSignButton() {
   if (m_bOnlyPadhex) {
     m_sign->setText(QStringLiteral("&Fill"));
     m_sign->setEnabled(!m_strApp.isEmpty());
-    m_sign->setToolTip(QStringLiteral("Only fill the hex file"));
   } else {
     m_sign->setText(QStringLiteral("&Sign"));
     m_sign->setEnabled(!m_strApp.isEmpty() && !m_strKey.isEmpty());
-    m_sign->setToolTip(QStringLiteral("Sign the application"));
   }
+  m_sign->setToolTip(OnToolTipText());
 }
+
+QString CSealdeskDlg::OnToolTipText() const {
+  return m_bOnlyPadhex ? QStringLiteral("Only fill the hex file") : QStringLiteral("Sign the application");
+}
+
+void CSealdeskDlg::OnCloseButton() { close(); }
 
 void CSealdeskDlg::OnApplicationChange() {
   TakeFromControls();

@@ -37,6 +37,10 @@ class CSealdeskDlg : public QDialog {
   void OnKeyChange();
   void OnKeyBrowsed();
   void OnAbout();
+  // Closes the dialog as its close box does (the settings are saved).
+  void OnCloseButton();
+  // The Sign button's tip, which follows the mode.
+  QString OnToolTipText() const;
   // Up to two files in drop order: ".hex" anywhere in the path (any case)
   // fills the application, else ".key" the key.
   void OnDropFiles(const QStringList& paths);
