@@ -52,7 +52,7 @@ class CalcdbgOverTheSocket : public ::testing::Test {
     ASSERT_TRUE(calcdbg_.waitForStarted(20000));
     // Calcdbg serves once it has started; wait for its socket.
     const fs::path socket = registry_.Dir() / "run" / "quellwyn" / (platform::GuidToString(CLSID_Link) + ".sock");
-    for (int i = 0; i < 1000 && !fs::exists(socket); ++i) calcdbg_.waitForFinished(20);
+    for (int i = 0; i < 3000 && !fs::exists(socket); ++i) calcdbg_.waitForFinished(20);  // up to a minute on a loaded host
     ASSERT_TRUE(fs::exists(socket)) << calcdbg_.readAllStandardError().toStdString();
 
     ASSERT_EQ(platform::CreateInstance(kK5XferProgId, &link_), S_OK);
