@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "io/cable/open_cable.h"
 #include "sim/hardware/sim_host.h"
 
 namespace sim {
@@ -25,8 +26,9 @@ Registration g_current;
 std::mutex g_opener_m;
 ILinkCableOpener* g_opener = nullptr;
 
-constexpr const char* kNoUsbCableText =
-    "No USB Vexlink cables are detected.\nCheck your cable connections and try again.";
+// The user's texts are the cable layer's, whichever side fails.
+using cable::kCableOpenErrorText;
+using cable::kNoUsbCableText;
 constexpr int32_t kFirstUsbPort = 5;
 
 // A machine nobody shares may be deleted once its registration is gone:

@@ -80,8 +80,6 @@ class ILinkCableOpener {
 // outlive its installation.
 void SetLinkCableOpener(ILinkCableOpener* opener);
 
-inline constexpr const char* kCableOpenErrorText = "Error opening COM port";
-
 // ---- the link server ----
 
 class CSimLink final : public platform::ComObject<CSimLink, ISimLink> {
