@@ -65,9 +65,19 @@ TEST_F(RunningPlayback, EnterPlaysALineBetweenTheRunThreadsSteps) {
   keys.player.SetScript("7\n8\n");
   keys.player.Start(*sim_, /*automatic=*/false, /*loop=*/false, 1);
   session_->Go();
-  EXPECT_TRUE(keys.KeyDown(*sim_, kVkReturn));
+  // Enter is ignored while the system is busy (inside its interrupt handler,
+  // say), as for a user: press it again until the line is played.
+  auto enterUntilPlayed = [&](size_t line) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (keys.player.NextLine() < line && std::chrono::steady_clock::now() < deadline) {
+      EXPECT_TRUE(keys.KeyDown(*sim_, kVkReturn));
+      if (keys.player.NextLine() < line) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return keys.player.NextLine() == line;
+  };
+  EXPECT_TRUE(enterUntilPlayed(1));
   EXPECT_TRUE(WaitFor([&] { return Text(0) == '7'; }));
-  EXPECT_TRUE(keys.KeyDown(*sim_, kVkReturn));
+  EXPECT_TRUE(enterUntilPlayed(2));
   EXPECT_TRUE(WaitFor([&] { return Text(1) == '8'; }));
   ASSERT_TRUE(session_->Stop());
   EXPECT_EQ(keys.player.NextLine(), 2u);
