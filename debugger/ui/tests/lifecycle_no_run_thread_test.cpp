@@ -31,11 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-int LitDots(Simulator& sim) {
-  int n = 0;
-  for (uint8_t b : sim.m_lcd.Snapshot()) n += __builtin_popcount(b);
-  return n;
-}
+using testing::LitDots;
 
 class NoRunThread : public ::testing::Test {
  protected:

@@ -2,8 +2,7 @@
 // goes on with every job on its caller's thread, one at a time. Jobs, single
 // steps, state files, link transfers and key playback work; Go and Step Over
 // are refused; Close ends it. Several threads asking at once never put two
-// of them inside one machine step (counted by a trace recorder that brackets
-// every CPU step, as in one_stepper_threads_test.cpp).
+// of them inside one machine step (sim/testing/step_guard.h counts).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,26 +14,13 @@
 #include "sim/link/sim_link.h"
 #include "sim/machine/machine_session.h"
 #include "sim/testing/session_fixture.h"
+#include "sim/testing/step_guard.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class StepGuard final : public ITraceRecorder {
- public:
-  bool IsEnabled() override { return true; }
-  bool InRange(int32_t, uint16_t) override { return true; }
-  void Record(uint16_t, const uint8_t*) override {
-    if (inside_.fetch_add(1, std::memory_order_acq_rel) != 0) overlaps.fetch_add(1);
-    steps.fetch_add(1, std::memory_order_relaxed);
-  }
-  void Advance() override { inside_.fetch_sub(1, std::memory_order_acq_rel); }
-  std::atomic<uint32_t> overlaps{0};
-  std::atomic<uint64_t> steps{0};
-
- private:
-  std::atomic<int> inside_{0};
-};
+using simtest::StepGuard;
 
 class Threadless : public ::testing::Test {
  protected:
@@ -119,7 +105,7 @@ TEST_F(Threadless, CallersFromSeveralThreadsNeverStepTogether) {
   sim_->m_nPlayMode = 1;  // manual playback: presses step the machine
   sim_->m_bPlaying = 1;
   std::atomic<bool> done{false};
-  std::atomic<int> answered{0}, presses{0}, singles{0}, peeks{0};
+  std::atomic<int> exchanges{0}, answered{0}, presses{0}, singles{0}, peeks{0};
   const auto until = std::chrono::steady_clock::now() + 1s;
   auto ui = [&] {
     do {
@@ -129,24 +115,9 @@ TEST_F(Threadless, CallersFromSeveralThreadsNeverStepTogether) {
     } while (std::chrono::steady_clock::now() < until);
   };
   std::thread ui1(ui), ui2(ui);
-  std::thread link([&] {
-    // Is the calculator there? RDY, and its ACK back: the transfer steps the
-    // machine on this thread.
-    ComPtr<sim::CSimLink> l = sim::CSimLink::Create();
-    const uint8_t rdy[] = {0x23, 0x68, 0x00, 0x00};
-    do {
-      uint8_t ack[4] = {};
-      int32_t n = 4;
-      if (l->SendBytes(rdy, 4) == S_OK && l->ReceiveBytes(ack, &n) == S_OK) ++answered;
-    } while (!done);
-  });
-  std::thread keys([&] {
-    do {
-      sim_->PressKey(0x0402);
-      ++presses;
-      std::this_thread::sleep_for(100us);
-    } while (!done);
-  });
+  // The transfers step the machine on the link thread.
+  std::thread link([&] { simtest::AskReadyUntil(done, exchanges, answered); });
+  std::thread keys([&] { simtest::PressKeysUntil(*sim_, done, presses); });
   ui1.join();
   ui2.join();
   done = true;
