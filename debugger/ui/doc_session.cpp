@@ -117,11 +117,11 @@ class DocSession::Marks final : public ViewBreakpoints {
 };
 
 DocSession::DocSession(CSimApp& app, std::unique_ptr<Simulator> machine, std::string model_key,
-                       std::string program_folder)
+                       std::string program_folder, sim::SessionOptions options)
     : app_(app), model_key_(std::move(model_key)), program_folder_(std::move(program_folder)) {
   if (program_folder_.empty()) program_folder_ = app_.GetProgramFolder();
   sim_ = machine.get();
-  session_ = std::make_unique<sim::MachineSession>(std::move(machine), app_);
+  session_ = std::make_unique<sim::MachineSession>(std::move(machine), app_, options);
   session_->MakeCurrentLinkMachine();
   doc_ = std::make_unique<CSimDoc>(*session_);
   lcd_ = std::make_unique<class Lcd>(*sim_);
@@ -294,6 +294,12 @@ QWidget* DocSession::CreateView(const std::string& title, QWidget* parent) {
 
 void DocSession::Execute(Cmd id) {
   if (!doc_) return;
+  // Without a run thread nothing can run: no new thread is tried, the user
+  // is told again.
+  if ((id == Cmd::kDebugGo || id == Cmd::kDebugStepOver) && !HasRunThread()) {
+    app_.Ui().Message(Parent(), kNoThreadText);
+    return;
+  }
   switch (id) {
     case Cmd::kDebugGo: doc_->Go(); break;
     case Cmd::kDebugStop: doc_->Stop(); break;

@@ -17,6 +17,7 @@
 
 #include "debugger/core/calc_state.h"
 #include "debugger/ui/sim_session.h"
+#include "sim/machine/machine_session.h"
 
 class Simulator;
 class QWidget;
@@ -24,11 +25,12 @@ class QWidget;
 namespace keys {
 class CalcKeys;
 }
-namespace sim {
-class MachineSession;
-}
 
 namespace calcdbg {
+
+// Shown when a simulation's run thread cannot be started, and again for each
+// Go or Step Over the simulation then refuses.
+inline constexpr char kNoThreadText[] = "Could Not Create Thread";
 
 class CCalcWnd;
 class CDebugViews;
@@ -42,10 +44,11 @@ class DocSession final : public SimSession, private ICalcStateHost {
  public:
   // A new document over `machine` of the model `model_key`; the session's
   // stop notices go to `app`. The run thread starts here, before any load
-  // needs it (std::system_error when it cannot). Default state files are in
-  // `program_folder` (empty: the program's folder).
+  // needs it; when it cannot, the simulation goes on without it (see
+  // HasRunThread). Default state files are in `program_folder` (empty: the
+  // program's folder).
   DocSession(CSimApp& app, std::unique_ptr<Simulator> machine, std::string model_key,
-             std::string program_folder = {});
+             std::string program_folder = {}, sim::SessionOptions options = {});
   ~DocSession() override;
 
   // File New: titled by the model key, marked modified, from the model's
@@ -60,6 +63,9 @@ class DocSession final : public SimSession, private ICalcStateHost {
   CSimDoc& Doc() { return *doc_; }
   CCalcWnd* CalcWnd() const { return calc_wnd_.get(); }
   sim::MachineSession* Machine() override { return session_.get(); }
+  // False when the run thread could not be started: loads, saves, views and
+  // Step work on this thread; Go and Step Over tell the user and do nothing.
+  bool HasRunThread() const { return session_ && session_->HasRunThread(); }
   // Called after a step or a stop once the bank information is refreshed
   // (the views repaint).
   void SetRefresh(std::function<void()> refresh) { refresh_ = std::move(refresh); }

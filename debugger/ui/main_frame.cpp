@@ -304,6 +304,8 @@ void CMainFrame::OnCommand(Cmd id) {
       app_.Session().ShowCalculatorWindow();
       EnableChildFrames(false);
       app_.Session().Execute(id);
+      // A Go that was refused brings no stop notice.
+      if (!app_.State().running) EnableChildFrames(true);
       break;
     case Cmd::kDebugStep: case Cmd::kDebugStepOver:
       app_.Session().ShowCalculatorWindow();

@@ -5,7 +5,6 @@
 #include <QThread>
 #include <atomic>
 #include <cctype>
-#include <system_error>
 
 #include "debugger/core/models.h"
 #include "debugger/core/sim_doc.h"
@@ -19,8 +18,6 @@
 #include "sim/machine/simulator.h"
 
 namespace calcdbg {
-
-inline constexpr char kNoThreadText[] = "Could Not Create Thread";
 
 // The machine's host in Calcdbg. The calculator window it refreshes is
 // published before the machine first runs and withdrawn only after its
@@ -90,14 +87,12 @@ std::unique_ptr<DocSession> Simulations::Build(const std::string& model_key) {
     app_.Ui().Message(app_.MainFrame(), error);
     return nullptr;
   }
-  std::unique_ptr<DocSession> doc;
-  try {
-    doc = std::make_unique<DocSession>(app_, std::move(machine), model_key, program_folder_);
-  } catch (const std::system_error&) {
-    // Without its run thread a machine can neither run nor load: no simulation.
-    app_.Ui().Message(app_.MainFrame(), kNoThreadText);
-    return nullptr;
-  }
+  sim::SessionOptions options;
+  options.startRunThread = !run_thread_refused_;
+  auto doc = std::make_unique<DocSession>(app_, std::move(machine), model_key, program_folder_, options);
+  // Its jobs run on this thread instead: the simulation loads, shows and
+  // saves; only Go and Step Over are refused.
+  if (!doc->HasRunThread()) app_.Ui().Message(app_.MainFrame(), kNoThreadText);
   doc->SetDisplayShown(display_shown_);
   host_->calc.store(doc->CalcWnd(), std::memory_order_release);
   return doc;

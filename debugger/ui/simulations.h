@@ -34,6 +34,9 @@ class Simulations final : public SimSession {
 
   // The open simulation, or null.
   DocSession* Current() const { return current_.get(); }
+  // Tests: the simulations built from now on start without a run thread, as
+  // when the system refuses one.
+  void SetRunThreadRefusedForTesting(bool refused) { run_thread_refused_ = refused; }
 
   AppState State() const override;
   std::string ModelKey() const override;
@@ -59,7 +62,8 @@ class Simulations final : public SimSession {
  private:
   class Host;
   // A new simulation of a model key; null (the user told why) when its
-  // machine or run thread cannot be made.
+  // machine cannot be made. One whose run thread cannot be started goes on
+  // without it (the user is told once).
   std::unique_ptr<DocSession> Build(const std::string& model_key);
   // Ends the simulation (its state saved when it has a debugger file).
   void EndCurrent();
@@ -70,6 +74,7 @@ class Simulations final : public SimSession {
   std::unique_ptr<Host> host_;
   std::unique_ptr<DocSession> current_;
   bool display_shown_ = false;
+  bool run_thread_refused_ = false;
 };
 
 }  // namespace calcdbg

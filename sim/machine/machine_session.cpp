@@ -1,9 +1,11 @@
 #include "sim/machine/machine_session.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/clock.h"
@@ -50,17 +52,34 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
     if (machine_) machine_->AttachStepper(nullptr);
   }
 
-  void Start() {
+  // Before the session is handed out: `threadless_` is fixed here.
+  void Start(const SessionOptions& options) {
+    {
+      // The thread holds the core: a thread that Close had to leave behind
+      // still finds its machine. It starts by taking the state lock, so it
+      // sees its own id.
+      std::lock_guard lock(m_);
+      threadless_ = !options.startRunThread;
+      if (!threadless_) {
+        try {
+          thread_ = std::thread([self = shared_from_this()] { self->ThreadMain(); });
+          thread_id_ = thread_.get_id();
+        } catch (const std::system_error&) {
+          threadless_ = true;  // the simulation goes on; jobs run on their callers
+        }
+      }
+    }
     if (machine_) machine_->AttachStepper(this);
-    // The thread holds the core: a thread that Close had to leave behind
-    // still finds its machine. It starts by taking the state lock, so it
-    // sees its own id.
-    std::lock_guard lock(m_);
-    thread_ = std::thread([self = shared_from_this()] { self->ThreadMain(); });
-    thread_id_ = thread_.get_id();
   }
 
-  bool OnRunThread() const { return std::this_thread::get_id() == thread_id_; }
+  bool HasRunThread() const { return !threadless_; }
+
+  // The thread that may step the machine now: the run thread, or without one
+  // the thread whose job holds the machine.
+  bool OnRunThread() const {
+    const std::thread::id me = std::this_thread::get_id();
+    return threadless_ ? stepper_.load(std::memory_order_acquire) == me : me == thread_id_;
+  }
 
   // ---- MachineStepper ----
   bool RunOnStepper(const std::function<void()>& work) override { return RunJob(work); }
@@ -70,6 +89,7 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
 
   // ---- runs ----
   bool Go(const GoOptions& options) {
+    if (threadless_) return false;  // nothing could run it
     std::unique_lock lock(m_);
     if (state_ == RunState::kStopping && !OnRunThread())
       WaitLocked(lock, [&] { return state_ != RunState::kStopping; }, std::nullopt);
@@ -115,6 +135,7 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
     }
     // A pumped Close may end the session (and its owner) while this waits.
     const std::shared_ptr<Core> keep = shared_from_this();
+    if (threadless_) return RunHere(work);
     auto job = std::make_shared<Job>();
     job->work = work;
     std::unique_lock lock(m_);
@@ -142,6 +163,9 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
 
   bool StepOver(bool* started, StopRecord* record) {
     if (started) *started = false;
+    // A call would run until it returns, which may be never: that needs the
+    // run thread. Without it Step Over is refused as a whole.
+    if (threadless_) return false;
     bool done = false;
     const bool ran = RunJob([&] {
       {
@@ -192,6 +216,10 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
       cv_.notify_all();
     }
     if (machine_) ForgetLinkMachine(machine_.get());
+    if (threadless_) {
+      CloseThreadless();
+      return;
+    }
     if (!thread_.joinable()) return;
     if (OnRunThread()) {
       thread_.detach();  // a job closed its own session: the thread ends after it
@@ -207,8 +235,12 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
       return;
     }
     thread_.join();
-    // Nothing steps the machine any more; the document's objects it points
-    // at go with the document.
+    ReleaseMachine();
+  }
+
+  // Nothing steps the machine any more; the document's objects it points at
+  // go with the document.
+  void ReleaseMachine() {
     if (machine_) {
       machine_->m_pTrace = nullptr;
       machine_->m_pIOBuffer = nullptr;
@@ -219,6 +251,56 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
       machine_->ReleaseLinkObject();
       machine_->AttachStepper(nullptr);
     }
+  }
+
+  // Without a run thread, Close waits (up to kJoinWait, like the join) for a
+  // job another thread runs; from inside a job the machine is let go when
+  // the job gives it back.
+  void CloseThreadless() {
+    if (OnRunThread()) {
+      std::lock_guard lock(m_);
+      release_owed_ = true;
+      return;
+    }
+    std::unique_lock lock(m_);
+    const bool free = cv_.wait_for(lock, kJoinWait, [&] { return stepper_.load() == std::thread::id(); });
+    // Else caught in a host prompt: the job's caller keeps the core; the
+    // machine is let go when it gives it back.
+    if (!free) {
+      release_owed_ = true;
+      return;
+    }
+    lock.unlock();
+    ReleaseMachine();
+  }
+
+  // A job on the caller's thread (no run thread): waits, pumping, until no
+  // other job holds the machine, then claims it for the job.
+  bool RunHere(const std::function<void()>& work) {
+    const std::thread::id me = std::this_thread::get_id();
+    {
+      std::unique_lock lock(m_);
+      WaitLocked(lock, [&] { return state_ == RunState::kClosed || stepper_.load() == std::thread::id(); },
+                 std::nullopt);
+      if (state_ == RunState::kClosed) return false;
+      stepper_.store(me, std::memory_order_release);
+    }
+    struct GiveBack {
+      Core& core;
+      ~GiveBack() {
+        bool release;
+        {
+          std::lock_guard lock(core.m_);
+          core.stepper_.store(std::thread::id(), std::memory_order_release);
+          release = core.release_owed_;
+          core.release_owed_ = false;
+          core.cv_.notify_all();
+        }
+        if (release) core.ReleaseMachine();
+      }
+    } give_back{*this};
+    work();
+    return true;
   }
 
   void SetTestHook(std::function<void(SessionHookPoint)> hook) {
@@ -400,32 +482,41 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
 
   std::thread thread_;
   std::thread::id thread_id_;
+
+  // No run thread: set once by Start, before the session is handed out.
+  bool threadless_ = false;
+  // Without a run thread, the thread whose job holds the machine (none: the
+  // machine is free). Written under the state lock; read without it by
+  // OnRunThread, which a thread asks only about itself.
+  std::atomic<std::thread::id> stepper_{};
+  bool release_owed_ = false;  // under the state lock: Close left the machine to the job
 };
 
 // ---- the owner's handle ----
 
 std::unique_ptr<MachineSession> MachineSession::Create(std::string_view modelKey, SessionHost& host,
-                                                       std::string* error) {
+                                                       std::string* error, Options options) {
   std::unique_ptr<Simulator> machine = Simulator::Create(modelKey, error);
   if (!machine) return nullptr;
-  return std::make_unique<MachineSession>(std::move(machine), host);
+  return std::make_unique<MachineSession>(std::move(machine), host, options);
 }
 
-MachineSession::MachineSession(std::unique_ptr<Simulator> machine, SessionHost& host) {
+MachineSession::MachineSession(std::unique_ptr<Simulator> machine, SessionHost& host, Options options) {
   Simulator& target = *machine;
   core_ = std::make_shared<Core>(std::move(machine), target, host);
-  core_->Start();
+  core_->Start(options);
 }
 
-MachineSession::MachineSession(RunTarget& target, SessionHost& host) {
+MachineSession::MachineSession(RunTarget& target, SessionHost& host, Options options) {
   core_ = std::make_shared<Core>(nullptr, target, host);
-  core_->Start();
+  core_->Start(options);
 }
 
 MachineSession::~MachineSession() { core_->Close(); }
 
 Simulator* MachineSession::Machine() const { return core_->Machine(); }
 BreakpointList& MachineSession::Breakpoints() { return core_->Breakpoints(); }
+bool MachineSession::HasRunThread() const { return core_->HasRunThread(); }
 bool MachineSession::Go(const GoOptions& options) { return core_->Go(options); }
 bool MachineSession::Stop(uint32_t timeout_ms) { return core_->Stop(timeout_ms); }
 RunState MachineSession::State() const { return core_->State(); }

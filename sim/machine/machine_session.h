@@ -22,9 +22,22 @@
 //      call; the run thread's cable poll takes it between two steps;
 //   4. BreakpointList's lock, held only to copy or replace the list.
 // No lock is held across a job, a message pump, a host prompt or message, or
-// a machine step. The run thread never waits for the user-interface thread
+// a machine step. Without a run thread (below) the stepper's place -- which
+// thread may step the machine now -- is one more field under the state lock,
+// taken and given back around a job; it is a claim, not a lock: the job runs
+// and its waiters pump with the state lock released. The run thread never waits for the user-interface thread
 // except inside a host prompt (a watch point), and the user-interface thread
 // never waits for the run thread without pumping or without a time limit.
+//
+// Without a run thread. When the run thread cannot be started (the system
+// refuses a thread, or SessionOptions::startRunThread is off) the session is
+// made all the same and HasRunThread() says so; it never tries again. Every
+// job then runs on the thread that asks for it, one at a time: a caller waits
+// (pumping, as above) until no other job holds the machine, claims it, runs
+// its job with no lock held and gives it back. A job that asks for another
+// job (or a message pumped inside it does) runs that one at once, as on the
+// run thread. Step runs that way too (one instruction); Go and Step Over,
+// which would run for as long as the machine likes, are refused (false).
 //
 // States (one enum under the state lock): kIdle (the run thread waits or
 // carries out jobs), kRunning (it steps; jobs run between two steps),
@@ -87,17 +100,24 @@ enum class SessionHookPoint : uint8_t {
   kRunEnded,  // a run ended by itself, before its stop record is published
 };
 
+struct SessionOptions {
+  // Off: the session is made without its run thread, as when the system
+  // cannot start one (the front end's handling of that case is tested so).
+  bool startRunThread = true;
+};
+
 class MachineSession {
  public:
+  using Options = SessionOptions;
   // Builds the machine of a model key; null with a reason in *error for an
   // unknown key. The run thread starts at once and waits.
   static std::unique_ptr<MachineSession> Create(std::string_view modelKey, SessionHost& host,
-                                                std::string* error = nullptr);
+                                                std::string* error = nullptr, Options options = {});
   // Takes over a built machine.
-  MachineSession(std::unique_ptr<Simulator> machine, SessionHost& host);
+  MachineSession(std::unique_ptr<Simulator> machine, SessionHost& host, Options options = {});
   // Steps a machine the session does not own (tests' fakes, tools); `target`
   // must outlive the session. Jobs run on the run thread as usual.
-  MachineSession(RunTarget& target, SessionHost& host);
+  MachineSession(RunTarget& target, SessionHost& host, Options options = {});
   // Closes the session (see Close).
   ~MachineSession();
   MachineSession(const MachineSession&) = delete;
@@ -110,6 +130,9 @@ class MachineSession {
   Simulator* Machine() const;
   // The enabled-breakpoint list the run thread tests before every step.
   BreakpointList& Breakpoints();
+  // False when the run thread could not be started: jobs and Step run on
+  // their callers' threads; Go and Step Over are refused (see the top).
+  bool HasRunThread() const;
 
   // ---- runs ----
   struct GoOptions {
@@ -120,7 +143,8 @@ class MachineSession {
     std::optional<ActiveBreakpoint> temporary;
   };
   // Starts a run. From kRunning: nothing (true). From kStopping: waits until
-  // that stop is published, then starts. False once closed.
+  // that stop is published, then starts. False once closed, or without a
+  // run thread.
   bool Go(const GoOptions& options);
   bool Go() { return Go(GoOptions{}); }
   // Ends a run: the run thread finishes its step, publishes the stop record
@@ -135,7 +159,8 @@ class MachineSession {
 
   // ---- jobs ----
   // Runs `job` on the run thread and waits for it (pumping messages). From
-  // the run thread it runs at once. False when the session is closed (or
+  // the run thread it runs at once. Without a run thread it runs here, once
+  // no other caller's job holds the machine. False when the session is closed (or
   // closes while the job waits): the job then did not run.
   bool RunJob(const std::function<void()>& job);
   // One instruction while the machine stands still; false while it runs or
@@ -143,7 +168,7 @@ class MachineSession {
   bool Step(StopRecord* record = nullptr);
   // Step Over: a call or restart at the PC runs until the instruction after
   // it (a temporary breakpoint) and true is returned with *ran set; any
-  // other instruction is one Step.
+  // other instruction is one Step. False without a run thread.
   bool StepOver(bool* ran = nullptr, StopRecord* record = nullptr);
   // Step Over's return address for the opcode at `pc`, or nothing when the
   // opcode is no call: CALL nn and CALL cc,nn and RST 28h (whose system call

@@ -36,12 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-// Dots lit on the live screen: the firmware's home screen lights some.
-int LitDots(Simulator& sim) {
-  int n = 0;
-  for (uint8_t b : sim.m_lcd.Snapshot()) n += __builtin_popcount(b);
-  return n;
-}
+using testing::LitDots;
 
 class Lifecycle : public ::testing::Test {
  protected:

@@ -11,8 +11,16 @@
 #include "debugger/ui/sim_app.h"
 #include "debugger/ui/simulations.h"
 #include "debugger/ui/tests/ui_fixture.h"
+#include "sim/machine/simulator.h"
 
 namespace calcdbg::testing {
+
+// Dots lit on the live screen: the firmware's home screen lights some.
+inline int LitDots(Simulator& sim) {
+  int n = 0;
+  for (uint8_t b : sim.m_lcd.Snapshot()) n += __builtin_popcount(b);
+  return n;
+}
 
 class SimulationsApp {
  public:

@@ -1,8 +1,6 @@
 // One stepper per machine: Go, Stop, Step, Step Over, link transfers and key
 // presses from several threads never put two threads inside one machine
-// step. A trace recorder brackets every CPU step (Record before it, Advance
-// after it) and counts overlaps; the counters are atomics, so only this
-// count, not the thread sanitizer, can see two steppers.
+// step, as the step guard (sim/testing/step_guard.h) counts.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,27 +13,13 @@
 #include "sim/link/sim_link.h"
 #include "sim/machine/machine_session.h"
 #include "sim/testing/session_fixture.h"
+#include "sim/testing/step_guard.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class StepGuard final : public ITraceRecorder {
- public:
-  bool IsEnabled() override { return enabled.load(std::memory_order_relaxed); }
-  bool InRange(int32_t, uint16_t) override { return true; }
-  void Record(uint16_t, const uint8_t*) override {
-    if (inside_.fetch_add(1, std::memory_order_acq_rel) != 0) overlaps.fetch_add(1);
-    steps.fetch_add(1, std::memory_order_relaxed);
-  }
-  void Advance() override { inside_.fetch_sub(1, std::memory_order_acq_rel); }
-  std::atomic<bool> enabled{true};
-  std::atomic<uint32_t> overlaps{0};
-  std::atomic<uint64_t> steps{0};
-
- private:
-  std::atomic<int> inside_{0};
-};
+using simtest::StepGuard;
 
 class OneStepper : public ::testing::Test {
  protected:
@@ -76,24 +60,8 @@ TEST_F(OneStepper, GoStopStepLinkAndKeysFromSeveralThreads) {
     } while (std::chrono::steady_clock::now() < until);
   };
   std::thread ui1(ui, false), ui2(ui, true);
-  std::thread link([&] {
-    // Is the calculator there? RDY, and its ACK back: two transfers.
-    ComPtr<sim::CSimLink> l = sim::CSimLink::Create();
-    const uint8_t rdy[] = {0x23, 0x68, 0x00, 0x00};
-    do {
-      uint8_t ack[4] = {};
-      int32_t n = 4;
-      if (l->SendBytes(rdy, 4) == S_OK && l->ReceiveBytes(ack, &n) == S_OK) ++answered;
-      ++transfers;
-    } while (!done);
-  });
-  std::thread keys([&] {
-    do {
-      sim_->PressKey(0x0402);
-      ++presses;
-      std::this_thread::sleep_for(100us);
-    } while (!done);
-  });
+  std::thread link([&] { simtest::AskReadyUntil(done, transfers, answered); });
+  std::thread keys([&] { simtest::PressKeysUntil(*sim_, done, presses); });
   ui1.join();
   ui2.join();
   done = true;
