@@ -1,7 +1,9 @@
 #pragma once
-// The debugger's command set: ids, menu texts, keys, tool bar buttons, prompts,
-// and the enabling rules. The user interface builds its menus, tool bars and
-// shortcuts from this table and asks CommandStateFor before showing a command.
+// The debugger's command set in one table: ids, menu texts, keys, tool bar
+// buttons, prompts, the enabling and check-mark rules, and the action that
+// carries each command out (command_actions.h). The user interface builds its
+// menus, tool bars and shortcuts from this table, asks CommandStateFor before
+// showing a command, and hands every command it receives to RunCommand.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -29,23 +31,6 @@ enum class Cmd : int32_t {
 
 enum class Menu { kNone, kFile, kDebug, kView, kLoad, kLink, kTools, kWindow, kHelp };
 
-struct CommandInfo {
-  Cmd id;
-  std::string_view name;    // "ID_DEBUG_GO"
-  Menu menu;
-  std::string_view text;    // menu text with its '&' mnemonic
-  std::string_view key;     // "F5", "Shift+F5", "Alt+F9", "Ctrl+Shift+S", or empty
-  bool tool_bar;            // has a document tool bar button
-  std::string_view prompt;  // status-bar prompt; the part after '\n' is the tool tip
-};
-
-std::span<const CommandInfo> Commands();
-const CommandInfo* FindCommand(Cmd id);
-
-// Document tool bar order; Cmd{0} is a separator.
-std::span<const Cmd> DocumentToolBar();
-std::span<const Cmd> StartToolBar();
-
 struct AppState {
   bool document = false;   // a document is open
   bool simulator = false;  // a Simulator exists (from the first File New or Open to exit)
@@ -58,6 +43,47 @@ struct AppState {
   bool qwk3_menu = false;  // the QW-K3 menu has the Pause item
 };
 
+class CommandActions;
+
+// When a command is enabled (menus, tool bars and keys grey it out otherwise).
+enum class Enable : uint8_t {
+  kAlways,
+  kDocument,         // a document is open
+  kDocumentHalted,   // a document is open and the machine is not running
+  kDocumentRunning,  // a document is open and the machine is running
+  kHalted,           // the machine is not running
+  kSimulator,        // a Simulator exists
+  kKeysIdle,         // neither playing nor recording keys
+  kSimulatorKeysIdle,
+  kKeysBusy,         // playing or recording keys
+};
+
+// What must exist for an enabled command to do anything: the accelerators
+// stay live without a document, and a command sent then does nothing.
+enum class Needs : uint8_t { kNothing, kDocument, kSimulator };
+
+struct CommandInfo {
+  Cmd id;
+  std::string_view name;    // "ID_DEBUG_GO"
+  Menu menu;
+  std::string_view text;    // menu text with its '&' mnemonic
+  std::string_view key;     // "F5", "Shift+F5", "Alt+F9", "Ctrl+Shift+S", or empty
+  bool tool_bar;            // has a document tool bar button
+  std::string_view prompt;  // status-bar prompt; the part after '\n' is the tool tip
+  Enable enable;
+  Needs needs;
+  bool AppState::*checked;  // the flag its check mark shows, or null: no check mark
+  void (CommandActions::*action)();
+};
+
+std::span<const CommandInfo> Commands();
+const CommandInfo* FindCommand(Cmd id);
+
+// Document tool bar order; Cmd{0} is a separator.
+std::span<const Cmd> DocumentToolBar();
+std::span<const Cmd> StartToolBar();
+
+
 struct CommandState {
   bool enabled = true;
   bool checked = false;
@@ -67,6 +93,11 @@ struct CommandState {
 };
 
 CommandState CommandStateFor(Cmd id, const AppState& s);
+
+// Carries out a command through `actions` when its rules let it act in
+// state `s`, whichever way it arrived (menu, tool bar, key or sent); false
+// when it did nothing (not enabled, or what it needs is not there).
+bool RunCommand(Cmd id, const AppState& s, CommandActions& actions);
 
 // "Status : Running" / "Status : Halted", blank with no document.
 std::string RunStatusText(const AppState& s);

@@ -70,6 +70,8 @@ FlashLoadResult LoadFlashImage(Simulator& sim, CLoadMod& loader, const std::stri
     loader.RelocatePages(first, sim.Model().appStep > 0);
     result.application = true;
     result.firstPage = first;
+    result.pageCount = static_cast<int32_t>(loader.m_nAppPages);
+    result.downward = sim.Model().appStep < 0;
   } else {
     sim.m_flash.Erase();
   }

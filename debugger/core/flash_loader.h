@@ -34,6 +34,8 @@ struct FlashLoadResult {
   bool written = false;      // the flash holds the image
   bool application = false;  // it was placed as an application
   uint8_t firstPage = 0;     // an application's first page
+  int32_t pageCount = 0;     // and how many pages it took
+  bool downward = false;     // the pages after the first lie below it
 };
 
 inline constexpr std::string_view kNoRoomText = "This application requires more flash pages than are available.";

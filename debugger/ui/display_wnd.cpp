@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "debugger/ui/sim_session.h"
 
 namespace calcdbg {
 
@@ -25,8 +24,8 @@ Qt::WindowFlags LcdWindowFlags() {
          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 }
 
-CDisplayWnd::CDisplayWnd(std::function<SimSession&()> session, CWindowLayout& layout)
-    : QWidget(nullptr, LcdWindowFlags()), session_(std::move(session)), layout_(layout) {
+CDisplayWnd::CDisplayWnd(Links links, CWindowLayout& layout)
+    : QWidget(nullptr, LcdWindowFlags()), links_(std::move(links)), layout_(layout) {
   setWindowTitle(QStringLiteral("Display"));
   setObjectName(QStringLiteral("Display"));
   setFixedSize(kDisplayWidth, kDisplayHeight);
@@ -42,16 +41,16 @@ void CDisplayWnd::PlaceFromLayout() {
 }
 
 void CDisplayWnd::paintEvent(QPaintEvent*) {
-  LcdImageSource* lcd = session_().Lcd();
+  LcdImageSource* lcd = links_.lcd ? links_.lcd() : nullptr;
   if (!lcd || !lcd->HasImage()) return;
   PaintLcd(this, lcd->Snapshot(), lcd->DisplayOn());
 }
 
 void CDisplayWnd::closeEvent(QCloseEvent* e) {
   e->ignore();
-  session_().SetDisplayShown(false);
   hide();
-  session_().ShowCalculatorWindow();
+  // The calculator window comes back, on top when Calc On Top says so.
+  if (links_.closed) links_.closed();
 }
 
 void CDisplayWnd::moveEvent(QMoveEvent* e) {
@@ -60,8 +59,12 @@ void CDisplayWnd::moveEvent(QMoveEvent* e) {
   layout_.SetDispWndRect({f.left(), f.top(), f.left() + f.width(), f.top() + f.height()});
 }
 
-void CDisplayWnd::keyPressEvent(QKeyEvent* e) { session_().OnKey(e->key(), true, e->isAutoRepeat()); }
-void CDisplayWnd::keyReleaseEvent(QKeyEvent* e) { session_().OnKey(e->key(), false, e->isAutoRepeat()); }
+void CDisplayWnd::keyPressEvent(QKeyEvent* e) {
+  if (links_.key) links_.key(e->key(), true, e->isAutoRepeat());
+}
+void CDisplayWnd::keyReleaseEvent(QKeyEvent* e) {
+  if (links_.key) links_.key(e->key(), false, e->isAutoRepeat());
+}
 
 CScreenImageWnd::CScreenImageWnd(const LcdImage& bits, const QString& file_name)
     : QWidget(nullptr, LcdWindowFlags()), bits_(bits) {

@@ -10,7 +10,7 @@
 
 namespace calcdbg {
 
-class SimSession;
+
 
 // The outer size the Display and image windows keep.
 inline constexpr int kLcdWindowOuterWidth = 294;
@@ -19,8 +19,14 @@ inline constexpr int kLcdWindowOuterHeight = 215;
 class CDisplayWnd : public QWidget {
   Q_OBJECT
  public:
-  // session: the current simulation, asked at every paint and key.
-  CDisplayWnd(std::function<SimSession&()> session, CWindowLayout& layout);
+  // What the window shows and where its keys and its close go; `lcd` is
+  // asked at every paint (null: no simulation, nothing to draw).
+  struct Links {
+    std::function<LcdImageSource*()> lcd;
+    std::function<void(int qt_key, bool down, bool auto_repeat)> key;
+    std::function<void()> closed;
+  };
+  CDisplayWnd(Links links, CWindowLayout& layout);
 
   // Creation placement: the calculator window's stored top-left corner.
   void PlaceFromLayout();
@@ -33,7 +39,7 @@ class CDisplayWnd : public QWidget {
   void keyReleaseEvent(QKeyEvent* e) override;
 
  private:
-  std::function<SimSession&()> session_;
+  Links links_;
   CWindowLayout& layout_;
 };
 

@@ -16,13 +16,9 @@
 #include "debugger/ui/artwork.h"
 #include "debugger/ui/child_frame.h"
 #include "debugger/ui/display_wnd.h"
-#include "debugger/ui/io_buffer_dlg.h"
+#include "debugger/ui/lifecycle.h"
+#include "debugger/ui/open_simulation.h"
 #include "debugger/ui/sim_app.h"
-#include "debugger/ui/sim_session.h"
-#include "debugger/ui/send_file_command.h"
-#include "debugger/ui/tools_dialogs.h"
-#include "debugger/ui/trace_dialogs.h"
-#include "debugger/ui/ui_service.h"
 
 namespace calcdbg {
 
@@ -45,12 +41,6 @@ const struct {
     {Cmd::kViewSymbolTable, "Symbol Table"}, {Cmd::kViewOpTable, "OP Table"},
     {Cmd::kViewIoPorts, "Gatearray IO ports"},
 };
-
-const char* OpenerTitle(Cmd id) {
-  for (const auto& v : kViewOpeners)
-    if (v.id == id) return v.title;
-  return nullptr;
-}
 
 bool Checkable(Cmd id) {
   switch (id) {
@@ -257,93 +247,25 @@ void CMainFrame::UpdateActions() {
   // The menu follows the model of the open document.
   int resource = kNoDocumentMenu;
   if (s.document)
-    if (const ModelInfo* m = FindModel(app_.Session().ModelKey())) resource = m->template_resource;
+    if (const ModelInfo* m = FindModel(app_.Simulations().ModelKey())) resource = m->template_resource;
   if (resource != menu_resource_ && !menuBar()->activeAction()) BuildMenus(resource);
 
   run_status_->setText(QString::fromStdString(RunStatusText(s)));
-  const std::string doc_title = s.document ? app_.Session().DocumentTitle() : std::string();
+  const std::string doc_title = s.document ? app_.Simulations().DocumentTitle() : std::string();
   const QString title = doc_title.empty() ? Q(kAppTitle) : Q(kAppTitle) + QStringLiteral(" - ") + Q(doc_title);
   if (windowTitle() != title) setWindowTitle(title);
 }
 
 void CMainFrame::OnCommand(Cmd id) {
-  // The one check for every way a command arrives (menu, tool bar, key, or
-  // sent): without the document or Simulator it needs, it does nothing.
-  const CommandState st = CommandStateFor(id, app_.State());
-  if (!st.acts) return;
-  if (const char* title = OpenerTitle(id)) {
-    if (id == Cmd::kViewSymbolTable && !app_.Session().VariableTableReady()) {
-      app_.Ui().Message(this, std::string(kSymbolTableNotReady));
-      return;
-    }
-    OpenView(title);
-    return;
-  }
-  switch (id) {
-    case Cmd::kFileNew: app_.OnFileNew(); break;
-    case Cmd::kFileOpen: app_.OnFileOpen(); break;
-    case Cmd::kFileClose: app_.OnFileClose(); break;
-    case Cmd::kAppExit: close(); break;
-    case Cmd::kAppAbout: app_.OnAppAbout(); break;
-    case Cmd::kWindowCascade: mdi_->cascadeSubWindows(); break;
-    case Cmd::kWindowTile: mdi_->tileSubWindows(); break;
-    case Cmd::kViewToolbar:
-      bar_hidden_by_user_ = !bar_hidden_by_user_;
-      (app_.State().document ? doc_bar_ : start_bar_)->setVisible(!bar_hidden_by_user_);
-      break;
-    case Cmd::kViewStatusBar: statusBar()->setVisible(statusBar()->isHidden()); break;
-    case Cmd::kViewCpu:
-      if (CChildFrame* cpu = ViewFrame("CPU")) cpu->ShowAndRaise(kShowNormal);
-      else app_.Ui().Message(this, std::string(kCpuViewMissing));
-      break;
-    case Cmd::kViewDisplay: ShowDisplayWindow(); break;
-    case Cmd::kDebugGo:
-      // The views take no input while the machine runs; the stop notice
-      // gives it back.
-      if (app_.DisplayWnd() && app_.DisplayWnd()->isVisible()) ShowDisplayWindow();
-      app_.Session().ShowCalculatorWindow();
-      EnableChildFrames(false);
-      app_.Session().Execute(id);
-      // A Go that was refused brings no stop notice.
-      if (!app_.State().running) EnableChildFrames(true);
-      break;
-    case Cmd::kDebugStep: case Cmd::kDebugStepOver:
-      app_.Session().ShowCalculatorWindow();
-      app_.Session().Execute(id);
-      // A Step Over of a call runs like Go.
-      if (app_.State().running) EnableChildFrames(false);
-      break;
-    case Cmd::kDebugTraceOptions: case Cmd::kViewTraceLog: case Cmd::kMonitorAnalyse:
-      if (!RunTraceCommand(id, app_.Session(), app_.Ui(), app_.GetProgramFolder(), this)) app_.Session().Execute(id);
-      break;
-    case Cmd::kViewIoBuffer:
-      if (CIOBuffer* log = app_.Session().IoLog()) {
-        CIOBufferDlg dlg(*log, app_.Ui(), this);
-        dlg.exec();
-      } else {
-        app_.Session().Execute(id);
-      }
-      break;
-    case Cmd::kLoadRamFile: case Cmd::kLinkSendRamFile: case Cmd::kLinkSendApplication:
-      if (!RunSendCommand(id, app_.Session(), app_.Ui(), this)) app_.Session().Execute(id);
-      break;
-    default:
-      if (!RunToolsCommand(id, app_, this)) app_.Session().Execute(id);
-      break;
-  }
+  // The one way every command arrives (menu, tool bar, key, the calculator
+  // window's menu, or sent): the command table decides whether it acts.
+  app_.RunCommand(id);
   UpdateActions();
 }
 
-void CMainFrame::ShowDisplayWindow() {
-  CDisplayWnd* d = app_.DisplayWnd();
-  if (!d) return;
-  app_.Session().SetDisplayShown(true);
-  const Rect r = app_.m_windowLayout.GetDispWndRect();
-  const bool on_top = app_.State().on_top;
-  if (d->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != on_top) d->setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
-  d->move(r.left, r.top);
-  d->show();
-  d->raise();
+void CMainFrame::ToggleToolBar() {
+  bar_hidden_by_user_ = !bar_hidden_by_user_;
+  (app_.State().document ? doc_bar_ : start_bar_)->setVisible(!bar_hidden_by_user_);
 }
 
 CChildFrame* CMainFrame::ViewFrame(const std::string& title) const {
@@ -362,7 +284,8 @@ CChildFrame* CMainFrame::OpenView(const std::string& title) {
   for (const auto& v : kViewOpeners)
     if (title == v.title) opener = v.id;
   frame->setWindowIcon(ToolIcon(opener));
-  QWidget* view = app_.Session().CreateView(title, frame);
+  OpenSimulation* open = app_.Simulations().Open();
+  QWidget* view = open ? open->CreateView(title, frame) : nullptr;
   if (!view) {
     // Views not yet built show an empty page.
     view = new QWidget(frame);
@@ -431,12 +354,8 @@ void CMainFrame::ShowStartToolBar() {
 }
 
 void CMainFrame::OnSimStopped() {
-  if (app_.State().document) {
-    raise();
-    OpenView("Disassembly");
-    EnableChildFrames(true);
-  }
-  app_.Session().OnSimStopped();
+  if (app_.State().document) raise();
+  app_.Commands().OnSimStopped();
   UpdateActions();
   emit simStopped();
 }

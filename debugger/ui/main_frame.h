@@ -27,8 +27,8 @@ class CMainFrame : public QMainWindow {
   explicit CMainFrame(CSimApp& app);
   ~CMainFrame() override;
 
-  // Runs a command if the enabling rules let it act; the accelerators, menus
-  // and tool bars all come through here.
+  // Runs a command if the enabling rules let it act (CSimApp::RunCommand);
+  // the accelerators, menus and tool bars all come through here.
   void OnCommand(Cmd id);
   // Brings every action, the tool bar in view, the menu and the run status
   // pane in line with the application state (menus call it as they open, a
@@ -50,6 +50,8 @@ class CMainFrame : public QMainWindow {
   void EndProgress();
 
   void ShowDocumentToolBar();
+  // View, Toolbar: the tool bar in view is hidden or shown again.
+  void ToggleToolBar();
   void ShowStartToolBar();
   void EnableChildFrames(bool enable);
 
@@ -79,7 +81,6 @@ class CMainFrame : public QMainWindow {
   void FillRecentFiles(QMenu* menu);
   void FillWindowMenu(QMenu* menu);
   void ReportRect();
-  void ShowDisplayWindow();
 
   CSimApp& app_;
   std::map<Cmd, QAction*> actions_;

@@ -156,9 +156,9 @@ void CMemView::OnKey(QKeyEvent* e) {
   if (e->key() == Qt::Key_D && (e->modifiers() & Qt::ControlModifier)) {
     ViewContext& ctx = views_.Context();
     if (!ctx.machine) return;
+    // In the current directory, where the user started the program.
     std::string error;
-    const std::string path = ctx.program_folder + MemStore::kDefaultDumpName;
-    if (!ctx.machine->Flash().DumpToFile(path, &error) && ctx.ui) ctx.ui->Message(this, error);
+    if (!ctx.machine->Flash().DumpToFile(MemStore::kDefaultDumpName, &error) && ctx.ui) ctx.ui->Message(this, error);
     return;
   }
   if (!caret_) {

@@ -8,8 +8,6 @@
 #include <thread>
 
 #include "debugger/core/link_file_sender.h"
-#include "debugger/ui/sim_session.h"
-#include "debugger/ui/ui_service.h"
 
 namespace calcdbg {
 
@@ -46,20 +44,6 @@ bool RunTransferWithProgress(CLinkFileSender& sender, const std::string& path, b
   if (!done.load()) loop.exec();
   worker.join();
   return ok;
-}
-
-bool RunSendCommand(Cmd id, SimSession& session, UiService& ui, QWidget* parent) {
-  if (id != Cmd::kLoadRamFile && id != Cmd::kLinkSendRamFile && id != Cmd::kLinkSendApplication) return false;
-  LinkSendSources src = session.LinkSend();
-  if (!src.modules) return false;
-  const std::string key = session.ModelKey();
-  const auto path = ui.OpenFileName(parent, kLoadFileTitle, RamFileFilters(key));
-  if (!path) return true;
-  CLinkFileSender sender(key, src.switches, std::move(src.modules));
-  // A cancel is the user's own doing: nothing to tell.
-  if (!RunTransferWithProgress(sender, *path, id == Cmd::kLinkSendApplication, parent) && !sender.Cancelled())
-    ui.Message(parent, sender.ErrorText());
-  return true;
 }
 
 }  // namespace calcdbg

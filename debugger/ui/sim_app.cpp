@@ -1,6 +1,9 @@
 #include "debugger/ui/sim_app.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QStatusBar>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -14,8 +17,12 @@
 #include "debugger/ui/link_server.h"
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/qt_settings_store.h"
-#include "debugger/ui/sim_session.h"
-#include "debugger/ui/simulations.h"
+#include "debugger/ui/child_frame.h"
+#include "debugger/ui/calc_wnd.h"
+#include "debugger/ui/command_dialogs.h"
+#include "debugger/ui/open_simulation.h"
+#include "debugger/ui/simulation_lifecycle.h"
+#include "debugger/ui/tools_dialogs.h"
 #include "debugger/ui/start_windows.h"
 #include "debugger/ui/ui_service.h"
 #include "platform/errorinfo.h"
@@ -61,27 +68,31 @@ CSimApp::CSimApp(StartOptions options) : options_(options) {
     own_ui_ = std::make_unique<QtUiService>();
     ui_ = own_ui_.get();
   }
-  if (options_.session) {
-    session_ = options_.session;
+  if (options_.lifecycle) {
+    lifecycle_ = options_.lifecycle;
   } else {
-    own_session_ = std::make_unique<Simulations>(*this);
-    session_ = own_session_.get();
+    own_lifecycle_ = std::make_unique<SimulationLifecycle>(*this, options_.program_folder);
+    lifecycle_ = own_lifecycle_.get();
   }
+  dialogs_ = std::make_unique<QtCommandDialogs>(*this);
+  runner_ = std::make_unique<CommandRunner>(*lifecycle_, static_cast<CommandShell&>(*this), *dialogs_, ToolFilesFolder());
 }
 
 CSimApp::~CSimApp() {
   if (!exited_) ExitInstance();
 }
 
-void CSimApp::SetSession(SimSession* session) {
-  session_ = session ? session : own_session_ ? own_session_.get() : nullptr;
-  if (!session_) {
-    own_session_ = std::make_unique<NoSimulation>();
-    session_ = own_session_.get();
-  }
+SimulationLifecycle* CSimApp::OwnSimulations() const { return own_lifecycle_.get(); }
+
+void CSimApp::SetLifecycle(Lifecycle* lifecycle) {
+  if (!lifecycle && !own_lifecycle_) own_lifecycle_ = std::make_unique<SimulationLifecycle>(*this, options_.program_folder);
+  lifecycle_ = lifecycle ? lifecycle : own_lifecycle_.get();
+  runner_ = std::make_unique<CommandRunner>(*lifecycle_, static_cast<CommandShell&>(*this), *dialogs_, ToolFilesFolder());
 }
 
-AppState CSimApp::State() const { return session_->State(); }
+AppState CSimApp::State() const { return lifecycle_->State(); }
+
+bool CSimApp::RunCommand(Cmd id) { return calcdbg::RunCommand(id, lifecycle_->State(), *runner_); }
 
 bool CSimApp::InitInstance(const CommandLine& cl) {
   // A program started only to serve the link class is no use without it; a
@@ -112,13 +123,22 @@ bool CSimApp::InitInstance(const CommandLine& cl) {
   }
   if (!cl.file.empty()) {
     LifecycleScope scope(*this);
-    if (!session_->OpenDocument(cl.file)) return false;
+    if (!lifecycle_->OpenDocument(cl.file)) return false;
     AddRecentFile(QString::fromStdString(cl.file));
     main_frame_->ShowDocumentToolBar();
   }
   if (options_.splash) ShowSplash();
 
-  m_displayWnd = std::make_unique<CDisplayWnd>([this]() -> SimSession& { return *session_; }, m_windowLayout);
+  CDisplayWnd::Links links;
+  links.lcd = [this]() -> LcdImageSource* {
+    OpenSimulation* open = lifecycle_->Open();
+    return open ? &open->Lcd() : nullptr;
+  };
+  links.key = [this](int qt_key, bool down, bool auto_repeat) {
+    if (OpenSimulation* open = lifecycle_->Open()) open->OnKey(qt_key, down, auto_repeat);
+  };
+  links.closed = [this] { OnDisplayClosed(); };
+  m_displayWnd = std::make_unique<CDisplayWnd>(std::move(links), m_windowLayout);
   main_frame_->show();
   m_pLastImageWnd = nullptr;
   return true;
@@ -140,7 +160,7 @@ int CSimApp::ExitInstance() {
     SaveRecentFiles();
   }
   // The simulation's machine session ends its own run thread.
-  session_->EndSimulation();
+  lifecycle_->EndSimulation();
   RevokeClassObjects();
   image_windows_.clear();
   m_displayWnd.reset();
@@ -203,19 +223,19 @@ void CSimApp::OnFileNew() {
   // The simulation before ends first, once the user has let it go: a Cancel
   // keeps it as it was, and the model is not asked for. Cancelling the model
   // choice afterwards leaves no simulation.
-  if (session_->State().document) {
-    if (!session_->SaveModified()) {
+  if (lifecycle_->State().document) {
+    if (!lifecycle_->SaveModified()) {
       if (main_frame_) main_frame_->ShowDocumentToolBar();
       return;
     }
-    session_->CloseDocument();
+    lifecycle_->CloseDocument();
     if (main_frame_) main_frame_->DestroyViewFrames();
   }
   std::vector<std::string> names;
   for (const ModelInfo& m : Models()) names.emplace_back(m.new_name);
   const std::optional<int> pick = ui_->ChooseModel(main_frame_.get(), names);
   if (!pick || *pick < 0 || *pick >= static_cast<int>(Models().size())) return;
-  if (session_->NewSimulation(Models()[*pick]) && main_frame_) main_frame_->ShowDocumentToolBar();
+  if (lifecycle_->NewSimulation(Models()[*pick]) && main_frame_) main_frame_->ShowDocumentToolBar();
 }
 
 void CSimApp::OnFileOpen() {
@@ -239,23 +259,23 @@ void CSimApp::OpenRecentFile(const QString& path) {
 void CSimApp::OpenDocumentFile(const std::string& path) {
   // Asked once the file is chosen; a Cancel keeps the open simulation and
   // does not open the file.
-  if (session_->State().document && !session_->SaveModified()) return;
+  if (lifecycle_->State().document && !lifecycle_->SaveModified()) return;
   if (main_frame_) main_frame_->DestroyViewFrames();
   // A failed open leaves no simulation: the one before has ended.
-  if (session_->OpenDocument(path)) AddRecentFile(QString::fromStdString(path));
+  if (lifecycle_->OpenDocument(path)) AddRecentFile(QString::fromStdString(path));
 }
 
 void CSimApp::ShowToolBarOfState() {
   if (!main_frame_) return;
-  if (session_->State().document) main_frame_->ShowDocumentToolBar();
+  if (lifecycle_->State().document) main_frame_->ShowDocumentToolBar();
   else main_frame_->ShowStartToolBar();
 }
 
 void CSimApp::OnFileClose() {
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
-  if (session_->State().document && !session_->SaveModified()) return;
-  session_->CloseDocument();
+  if (lifecycle_->State().document && !lifecycle_->SaveModified()) return;
+  lifecycle_->CloseDocument();
   if (main_frame_) {
     main_frame_->DestroyViewFrames();
     main_frame_->ShowStartToolBar();
@@ -265,10 +285,10 @@ void CSimApp::OnFileClose() {
 bool CSimApp::OnMainFrameClose() {
   LifecycleScope scope(*this);
   if (!scope.Entered()) return false;
-  if (session_->State().document) {
+  if (lifecycle_->State().document) {
     // Cancel keeps the program, and its simulation, open.
-    if (!session_->SaveModified()) return false;
-    session_->CloseDocument();
+    if (!lifecycle_->SaveModified()) return false;
+    lifecycle_->CloseDocument();
     if (main_frame_) main_frame_->DestroyViewFrames();
   }
   if (m_displayWnd) m_displayWnd->hide();
@@ -344,6 +364,74 @@ void CSimApp::PostStopped(const sim::StopRecord&) {
         if (main_frame_) main_frame_->OnSimStopped();
       },
       Qt::QueuedConnection);
+}
+
+// ---- CommandShell ----
+
+void CSimApp::Exit() {
+  if (main_frame_) main_frame_->close();
+}
+void CSimApp::CascadeWindows() {
+  if (main_frame_) main_frame_->MdiArea()->cascadeSubWindows();
+}
+void CSimApp::TileWindows() {
+  if (main_frame_) main_frame_->MdiArea()->tileSubWindows();
+}
+void CSimApp::ToggleToolBar() {
+  if (main_frame_) main_frame_->ToggleToolBar();
+}
+void CSimApp::ToggleStatusBar() {
+  if (main_frame_) main_frame_->statusBar()->setVisible(main_frame_->statusBar()->isHidden());
+}
+void CSimApp::OpenView(std::string_view title) {
+  if (main_frame_) main_frame_->OpenView(std::string(title));
+}
+bool CSimApp::RaiseView(std::string_view title) {
+  CChildFrame* f = main_frame_ ? main_frame_->ViewFrame(std::string(title)) : nullptr;
+  if (!f) return false;
+  f->ShowAndRaise(kShowNormal);
+  return true;
+}
+void CSimApp::EnableViews(bool enable) {
+  if (main_frame_) main_frame_->EnableChildFrames(enable);
+}
+
+namespace {
+
+// Shown, raised and on top of other windows or not; hidden.
+void Apply(QWidget* w, const WindowPlacement& p) {
+  if (!w || p.place == Place::kLeave) return;
+  if (p.place == Place::kHide) {
+    w->hide();
+    return;
+  }
+  // A changed flag takes effect when the window is shown again.
+  if (w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != p.topmost) w->setWindowFlag(Qt::WindowStaysOnTopHint, p.topmost);
+  w->show();
+  w->raise();
+}
+
+}  // namespace
+
+void CSimApp::PlaceWindows(const WindowPlan& plan) {
+  if (plan.display.place == Place::kShow && m_displayWnd) {
+    const Rect r = m_windowLayout.GetDispWndRect();
+    m_displayWnd->move(r.left, r.top);
+  }
+  Apply(m_displayWnd.get(), plan.display);
+  OpenSimulation* open = lifecycle_->Open();
+  Apply(open ? open->CalcWnd() : nullptr, plan.calc);
+  // The Display window stands in front when it is shown and on top.
+  if (plan.display.place == Place::kShow && plan.display.topmost && m_displayWnd) m_displayWnd->raise();
+}
+bool CSimApp::DisplayShown() const { return lifecycle_->DisplayShown(); }
+void CSimApp::SetDisplayShown(bool shown) { lifecycle_->SetDisplayShown(shown); }
+void CSimApp::ShowStatus(const std::string& text) {
+  if (main_frame_) main_frame_->MessagePane()->setText(QString::fromStdString(text));
+}
+void CSimApp::BusyCursor(bool on) {
+  if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else QApplication::restoreOverrideCursor();
 }
 
 }  // namespace calcdbg

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/core/command_runner.h"
 #include "debugger/core/commands.h"
 #include "debugger/core/switches.h"
 #include "debugger/core/window_layout.h"
@@ -22,9 +23,11 @@ class CDisplayWnd;
 class CMainFrame;
 class CScreenImageWnd;
 class CSplashWnd;
+class Lifecycle;
 class LinkClassServer;
+class QtCommandDialogs;
 class QtSettingsStore;
-class SimSession;
+class SimulationLifecycle;
 class UiService;
 
 struct StartOptions {
@@ -33,11 +36,15 @@ struct StartOptions {
   int splash_ms = 3000;
   // Null: the Qt dialogs. Tests pass a recording double.
   UiService* ui = nullptr;
-  // Null: no simulation yet (NoSimulation).
-  SimSession* session = nullptr;
+  // Null: the program's own simulations (SimulationLifecycle). The frame's
+  // layout tests pass a stand-in.
+  Lifecycle* lifecycle = nullptr;
+  // Where the program's own simulations find the default state files; empty:
+  // the program's folder. Tests give a copy.
+  std::string program_folder;
 };
 
-class CSimApp : public QObject, public sim::SessionHost {
+class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
   Q_OBJECT
  public:
   explicit CSimApp(StartOptions options = {});
@@ -63,16 +70,24 @@ class CSimApp : public QObject, public sim::SessionHost {
   // its link server let go.
   bool EndRequested() const { return end_requested_; }
 
-  SimSession& Session() const { return *session_; }
-  void SetSession(SimSession* session);
+  // The simulations: the open one and File New, Open, Close and Exit.
+  Lifecycle& Simulations() const { return *lifecycle_; }
+  // The program's own simulations (null when a stand-in was given).
+  SimulationLifecycle* OwnSimulations() const;
+  // Tests: another lifecycle from now on (null: the program's own again).
+  void SetLifecycle(Lifecycle* lifecycle);
   UiService& Ui() const { return *ui_; }
   AppState State() const;
+  // What every command does; the main frame hands each one here.
+  CommandRunner& Commands() { return *runner_; }
+  // Runs a command if the enabling rules let it act.
+  bool RunCommand(Cmd id);
 
   // Dispatches waiting events for ms milliseconds; at least once.
   void PumpMessagesFor(uint16_t ms);
 
   // File New, Open, Close and Exit. Each first offers to save a modified
-  // document (SimSession::SaveModified); a Cancel there leaves the
+  // document (Lifecycle::SaveModified); a Cancel there leaves the
   // simulation, its windows and the tool bars as they were. While one of
   // them is pumping events (a close waits for the run thread, a question is
   // up), another is refused instead of running inside it.
@@ -95,6 +110,9 @@ class CSimApp : public QObject, public sim::SessionHost {
   CScreenImageWnd* LastImageWnd() const { return m_pLastImageWnd; }
 
   std::string GetProgramFolder() const;
+
+  // The Display window was closed by the user.
+  void OnDisplayClosed() { runner_->OnDisplayClosed(); }
 
   // SessionHost: called on a session's run thread.
   void ShowRunMessage(const std::string& text) override;
@@ -119,11 +137,31 @@ class CSimApp : public QObject, public sim::SessionHost {
   // The last other program let go of its link server object.
   void OnLinkClientsGone();
 
+  // CommandShell
+  void FileNew() override { OnFileNew(); }
+  void FileOpen() override { OnFileOpen(); }
+  void FileClose() override { OnFileClose(); }
+  void Exit() override;
+  void CascadeWindows() override;
+  void TileWindows() override;
+  void ToggleToolBar() override;
+  void ToggleStatusBar() override;
+  void OpenView(std::string_view title) override;
+  bool RaiseView(std::string_view title) override;
+  void EnableViews(bool enable) override;
+  void PlaceWindows(const WindowPlan& plan) override;
+  bool DisplayShown() const override;
+  void SetDisplayShown(bool shown) override;
+  void ShowStatus(const std::string& text) override;
+  void BusyCursor(bool on) override;
+
   StartOptions options_;
   std::unique_ptr<UiService> own_ui_;
   UiService* ui_ = nullptr;
-  std::unique_ptr<SimSession> own_session_;
-  SimSession* session_ = nullptr;
+  std::unique_ptr<SimulationLifecycle> own_lifecycle_;
+  Lifecycle* lifecycle_ = nullptr;
+  std::unique_ptr<QtCommandDialogs> dialogs_;
+  std::unique_ptr<CommandRunner> runner_;
   std::unique_ptr<QtSettingsStore> settings_;
   std::unique_ptr<CMainFrame> main_frame_;
   std::unique_ptr<CDisplayWnd> m_displayWnd;

@@ -20,14 +20,8 @@
 #include <QVBoxLayout>
 #include <climits>
 
-#include "debugger/ui/display_wnd.h"
-#include "debugger/ui/sim_app.h"
-#include "debugger/ui/sim_session.h"
 #include "debugger/ui/ui_service.h"
 #include "platform/files.h"
-#include "sim/keys/calc_keys.h"
-#include "sim/machine/machine_session.h"
-#include "sim/machine/simulator.h"
 
 namespace calcdbg {
 namespace {
@@ -38,8 +32,6 @@ std::string S(const QString& s) { return s.toStdString(); }
 const std::vector<std::string> kTextFilter = {"Text Files (*.txt)"};
 const std::vector<std::string> kImageFilter = {std::string(kScreenImageFilter)};
 
-constexpr std::string_view kCannotRecord = "Can't open Keypress Recording file!";
-constexpr std::string_view kCannotPlay = "Can't open Keypress Playing file!";
 
 QDialogButtonBox* OkCancel(QDialog* dlg) {
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dlg);
@@ -73,17 +65,6 @@ QLineEdit* FileRow(QDialog* dlg, QGridLayout* grid, int row, const QString& labe
   QObject::connect(button, &QPushButton::clicked, dlg, browse);
   grid->addWidget(button, row, 2);
   return edit;
-}
-
-// Recording writes its file whole after every line (KeyRecorder); what Start
-// can check at once is that the file could be written at all.
-bool CanWrite(const std::string& path) {
-  platform::UniqueFd fd;
-  if (platform::KindOfPath(path) != platform::FileKind::Missing)
-    return platform::KindOfPath(path) == platform::FileKind::Disk && platform::OpenFile(path, O_WRONLY, &fd).ok();
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  return ::access(dir.c_str(), W_OK) == 0;
 }
 
 }  // namespace
@@ -225,156 +206,6 @@ std::string ToolFilesFolder() {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (dir.isEmpty() || !QDir(dir).exists()) dir = QDir::homePath();
   return S(dir);
-}
-
-bool RunToolsCommand(Cmd id, CSimApp& app, QWidget* parent) {
-  switch (id) {
-    case Cmd::kToolsRecordSetup: case Cmd::kToolsRecordStart: case Cmd::kToolsPlaySetup:
-    case Cmd::kToolsPlayStart: case Cmd::kToolsPause: case Cmd::kToolsPlayRecordEnd:
-    case Cmd::kToolsMouseTracking: case Cmd::kToolsSaveScreen: case Cmd::kToolsDisplayScreen:
-    case Cmd::kToolsCompareScreens: case Cmd::kMonitorSave: case Cmd::kMonitorLoad:
-    case Cmd::kToolsAddDelay: case Cmd::kLinkSettings:
-      break;
-    default:
-      return false;
-  }
-  UiService& ui = app.Ui();
-  sim::MachineSession* machine = app.Session().Machine();
-  Simulator* sim = machine ? machine->Machine() : nullptr;
-  keys::CalcKeys* keys = app.Session().Keys();
-  if (!sim) return false;  // the session carries it out, or nothing does
-  const std::string folder = ToolFilesFolder();
-  // Playing and recording exclude each other, whatever way a command came.
-  const bool keysBusy = sim->IsPlaying() || sim->m_bRecording;
-  const bool needsIdle = id == Cmd::kToolsRecordSetup || id == Cmd::kToolsRecordStart ||
-                         id == Cmd::kToolsPlaySetup || id == Cmd::kToolsPlayStart;
-  const bool needsBusy = id == Cmd::kToolsPause || id == Cmd::kToolsPlayRecordEnd;
-  if ((needsIdle && keysBusy) || (needsBusy && !keysBusy)) return true;
-  switch (id) {
-    case Cmd::kToolsRecordSetup:
-      if (auto path = ui.SaveFileName(parent, "Select Keypress Recording File", kTextFilter, "txt"))
-        sim->m_strRecordFile = *path;
-      break;
-    case Cmd::kToolsRecordStart: {
-      if (!keys) break;
-      const std::string path = ResolveToolFile(sim->m_strRecordFile, folder);
-      if (!CanWrite(path)) {
-        ui.Message(parent, std::string(kCannotRecord));
-        break;
-      }
-      keys->recorder.Start(*sim, path);
-      break;
-    }
-    case Cmd::kToolsPlaySetup: {
-      CKeyPlayDlg dlg({sim->m_nPlayMode.load(), sim->m_strPlayFile, sim->m_nPlaySeconds, sim->m_bLoop != 0}, ui,
-                      parent);
-      if (dlg.exec() != QDialog::Accepted) break;
-      const CKeyPlayDlg::Data d = dlg.Result();
-      machine->RunJob([sim, d] {
-        sim->m_strPlayFile = d.file;
-        sim->m_nPlayMode = d.mode;
-        sim->m_nPlaySeconds = d.seconds;
-        sim->m_bLoop = d.loop ? 1 : 0;
-      });
-      break;
-    }
-    case Cmd::kToolsPlayStart: {
-      if (!keys) break;
-      // The script is read whole before any flag is set: a file that cannot
-      // be read leaves the machine as it was, and the run thread never reads
-      // a file that End closes.
-      std::string text;
-      if (!platform::ReadWholeText(ResolveToolFile(sim->m_strPlayFile, folder), &text, size_t(16) << 20).ok()) {
-        ui.Message(parent, std::string(kCannotPlay));
-        break;
-      }
-      machine->RunJob([sim, keys, text] {
-        if (!PlaySecondsValid(sim->m_nPlaySeconds)) sim->m_nPlaySeconds = 10;
-        keys->player.SetScript(text);
-        keys->player.Start(*sim, sim->m_nPlayMode.load() == 0, sim->m_bLoop != 0, sim->m_nPlaySeconds);
-      });
-      break;
-    }
-    case Cmd::kToolsPause:
-      machine->RunJob([sim] { sim->m_bPaused = sim->m_bPaused ? 0 : 1; });
-      break;
-    case Cmd::kToolsPlayRecordEnd:
-      if (sim->IsPlaying()) {
-        machine->RunJob([sim, keys] {
-          if (keys) keys->player.End(*sim);
-          sim->m_bPaused = 0;
-        });
-      } else {
-        if (sim->m_bRecording && keys) keys->recorder.End(*sim);
-        machine->RunJob([sim] { sim->m_bPaused = 0; });
-      }
-      break;
-    case Cmd::kToolsMouseTracking:
-      sim->m_bMouseTracking = sim->m_bMouseTracking ? 0 : 1;
-      break;
-    case Cmd::kToolsSaveScreen:
-      if (auto path = ui.SaveFileName(parent, "Save Calculator Screen", kImageFilter, "dat"))
-        if (!SaveScreenImage(*path, sim->m_lcd.Snapshot())) ui.Message(parent, SaveScreenFailedText(*path));
-      break;
-    case Cmd::kToolsDisplayScreen:
-      if (auto path = ui.OpenFileName(parent, "Select Calculator Image File", kImageFilter)) {
-        ScreenImage image{};
-        size_t length = 0;
-        if (!ReadScreenImage(*path, &image, &length)) ui.Message(parent, DisplayScreenFailedText(*path));
-        else if (CScreenImageWnd* w = app.OpenScreenImage(image, Q(*path))) w->show();
-      }
-      break;
-    case Cmd::kToolsCompareScreens: {
-      CCompareDlg dlg(ui, parent);
-      if (dlg.exec() != QDialog::Accepted) break;
-      for (const std::string& m : CompareScreenFiles(S(dlg.first_->text()), S(dlg.second_->text())))
-        ui.Message(parent, m);
-      break;
-    }
-    case Cmd::kMonitorSave: {
-      CSaveMonitorDlg dlg(sim->m_flash, sim->m_ram, ui, parent);
-      if (dlg.exec() != QDialog::Accepted) break;
-      const MonitorSaveRequest r = dlg.Request();
-      const MemStore& store = r.memType == 1 ? static_cast<const MemStore&>(sim->m_ram) : sim->m_flash;
-      MonitorRange range;
-      if (std::string msg = CheckMonitorRequest(r, store, &range); !msg.empty()) {
-        ui.Message(parent, msg);
-        break;
-      }
-      if (!SaveMonitorFile(ResolveToolFile(dlg.File(), folder), store, r.memType == 1, range))
-        ui.Message(parent, std::string(kMonitorCannotCreate));
-      break;
-    }
-    case Cmd::kMonitorLoad:
-      if (auto path = ui.OpenFileName(parent, "Load Memory Monitor From a File", kTextFilter)) {
-        const MonitorLoadResult r = LoadMonitorFile(*path, sim->m_flash, sim->m_ram);
-        if (!r.ok) ui.Message(parent, r.message);
-      }
-      break;
-    case Cmd::kToolsAddDelay: {
-      CAddDelayDlg dlg(sim->m_cpu.m_delayCount, parent);
-      if (dlg.exec() != QDialog::Accepted) break;
-      const uint32_t count = dlg.Count();
-      machine->RunJob([sim, count] { sim->m_cpu.m_delayCount = count; });
-      break;
-    }
-    case Cmd::kLinkSettings: {
-      CLinkSettingsDlg dlg({sim->m_nCableType, sim->m_bCableLink.load() != 0, sim->m_nCablePort}, parent);
-      if (dlg.exec() == QDialog::Accepted) {
-        const CLinkSettingsDlg::Data d = dlg.Result();
-        sim->m_nCableType = d.cableType;
-        sim->m_bCableLink = d.link ? 1 : 0;
-        sim->m_nCablePort = d.port;
-      }
-      if (sim->m_pLink)
-        sim->m_pLink->SetCablePort(ServerCablePort(sim->m_bCableLink.load() != 0, sim->m_nCablePort),
-                                   sim->m_nCableType);
-      break;
-    }
-    default:
-      break;
-  }
-  return true;
 }
 
 }  // namespace calcdbg

@@ -1,17 +1,14 @@
 #pragma once
-// The Tools commands: keypress recording and playing, screen images, memory
-// monitor files, the delay count and the link settings, with their dialogs.
-// The files and checks are debugger/core's (tools_files.h); these widgets
-// only collect texts and show the messages the core gives back.
+// The dialogs of the Tools commands: keypress playing setup, screen
+// compare, memory monitor save, the delay count and the link settings. The
+// commands themselves are debugger/core's (command_runner.h, tools_files.h);
+// these widgets only collect texts and show the messages the core gives back.
 //
-// Threads: everything here runs on the user-interface thread. What the run
-// thread reads while it steps (the playback script and flags, the pause flag,
-// the delay count) is changed in a job of the document's machine session
-// (MachineSession::RunJob), between two steps; the caller waits for it.
+// Threads: the user-interface thread.
 #include <QDialog>
 #include <string>
 
-#include "debugger/core/commands.h"
+#include "debugger/core/command_runner.h"
 #include "debugger/core/tools_files.h"
 
 class QButtonGroup;
@@ -27,12 +24,7 @@ class UiService;
 class CKeyPlayDlg : public QDialog {
   Q_OBJECT
  public:
-  struct Data {
-    int32_t mode = 0;  // 0 automatic, 1 manual
-    std::string file;
-    int32_t seconds = 10;
-    bool loop = false;
-  };
+  using Data = KeyPlaySettings;
   CKeyPlayDlg(const Data& d, UiService& ui, QWidget* parent = nullptr);
   Data Result() const;
   void OnBrowse();
@@ -95,11 +87,7 @@ class CAddDelayDlg : public QDialog {
 class CLinkSettingsDlg : public QDialog {
   Q_OBJECT
  public:
-  struct Data {
-    int32_t cableType = 0;  // 0 black, 1 gray
-    bool link = false;
-    int32_t port = 1;  // 1-4 COM1-COM4, 5 USB
-  };
+  using Data = LinkSettings;
   CLinkSettingsDlg(const Data& d, QWidget* parent = nullptr);
   Data Result() const;
   QButtonGroup* cable_;
@@ -110,10 +98,5 @@ class CLinkSettingsDlg : public QDialog {
 // The folder a bare default file name ("Keypress.txt") is taken from: the
 // user's documents folder, else the home folder.
 std::string ToolFilesFolder();
-
-// Carries out a Tools command for the main frame (and so for the calculator
-// window's menu): true when `id` is one of them. Without a Simulator the
-// command does nothing.
-bool RunToolsCommand(Cmd id, CSimApp& app, QWidget* parent);
 
 }  // namespace calcdbg

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "debugger/core/models.h"
-#include "debugger/ui/sim_session.h"
+#include "debugger/ui/ui_service.h"
 #include "debugger/ui/ui_service.h"
 #include "platform/files.h"
 #include "sim/hardware/mem_store.h"
@@ -263,35 +263,5 @@ QString CAnalyseMemoryDlg::UnaccessedText() const { return unaccessed_->text(); 
 QString CAnalyseMemoryDlg::PercentText() const { return percent_->text(); }
 
 // ---- the commands ----
-
-bool RunTraceCommand(Cmd id, SimSession& session, UiService& ui, const std::string& programFolder,
-                     QWidget* parent) {
-  const TraceSources src = session.Trace();
-  if (!src.trace) return false;
-  const std::string folder = src.program_folder.empty() ? programFolder : src.program_folder;
-  auto osNames = [&] { return std::make_unique<CZ80Disasm>(session.ModelKey(), folder); };
-  switch (id) {
-    case Cmd::kDebugTraceOptions: {
-      CTraceOptionsDlg dlg(*src.trace, parent);
-      if (dlg.exec() == QDialog::Accepted) session.SetModified();
-      return true;
-    }
-    case Cmd::kViewTraceLog: {
-      auto disasm = osNames();
-      if (!src.app_path.empty()) disasm->LoadAppSymbols(src.app_path);
-      CTraceLogDlg dlg(*src.trace, std::move(disasm), ui, parent);
-      dlg.exec();
-      return true;
-    }
-    case Cmd::kMonitorAnalyse: {
-      // System names only: the analysis is not about one application.
-      CAnalyseMemoryDlg dlg(src.flash, src.ram, osNames(), ui, parent);
-      dlg.exec();
-      return true;
-    }
-    default:
-      return false;
-  }
-}
 
 }  // namespace calcdbg

@@ -88,12 +88,6 @@ class CAnalyseMemoryDlg : public QDialog {
   QLineEdit* percent_;
 };
 
-// Trace Options, Trace Log and Analyse for the main frame: shows the dialog
-// over the session's trace and answers true, or false when the session has
-// no trace to show.
-bool RunTraceCommand(Cmd id, SimSession& session, UiService& ui, const std::string& programFolder,
-                     QWidget* parent);
-
 // Writes a list dialog's lines to a file the user picks ("Text Files"),
 // each with a line end; a file that cannot be written is reported.
 void SaveListLines(const std::vector<std::string>& lines, UiService& ui, QWidget* parent);

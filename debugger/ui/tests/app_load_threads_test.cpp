@@ -13,10 +13,10 @@
 #include "debugger/core/flash_loader.h"
 #include "debugger/core/sim_doc.h"
 #include "debugger/tests/load_fixtures.h"
-#include "debugger/ui/doc_session.h"
+#include "debugger/ui/open_simulation.h"
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/sim_app.h"
-#include "debugger/ui/simulations.h"
+#include "debugger/ui/simulation_lifecycle.h"
 #include "debugger/ui/tests/simulations_fixture.h"
 #include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"
@@ -67,7 +67,7 @@ class AppLoad : public ::testing::TestWithParam<int> {
                                                       std::initializer_list<const char*>{"QWK5Plus.clc", "QWK5pg.clc", "QWK3.clc"});
     ASSERT_TRUE(calc_->app->InitInstance({}));
     app_ = calc_->app.get();
-    sims_ = calc_->sims.get();
+    sims_ = calc_->sims;
     dir_ = calc_->dir;
   }
   std::string Write(const char* name, const std::string& text) {
@@ -83,7 +83,7 @@ class AppLoad : public ::testing::TestWithParam<int> {
   testing::RecordingUi& Ui() { return calc_->ui; }
   std::unique_ptr<testing::SimulationsApp> calc_;
   CSimApp* app_ = nullptr;
-  Simulations* sims_ = nullptr;
+  SimulationLifecycle* sims_ = nullptr;
   fs::path dir_;
 };
 
@@ -92,7 +92,7 @@ TEST_P(AppLoad, DemoApplicationLandsOnFreePagesAndIsFoundAgain) {
   Ui().model_answer = GetParam();
   app_->OnFileNew();
   ASSERT_TRUE(sims_->State().document);
-  Simulator& sim = *sims_->Machine()->Machine();
+  Simulator& sim = sims_->Open()->Machine();
   const int32_t first = model.appFirst, next = model.appFirst + model.appStep;
   // Our firmware's system is marked loaded on the K5 family only.
   if (model.systemMark) EXPECT_EQ(sim.m_flash.Peek(0x20000), 0xFE);
@@ -105,7 +105,7 @@ TEST_P(AppLoad, DemoApplicationLandsOnFreePagesAndIsFoundAgain) {
   EXPECT_EQ(Ui().open_dialogs.back().second.front(),
             "Flash Application (.app;.hex;.q5k;.k3k) (*.app *.hex *.q5k *.k3k)");
   EXPECT_EQ(NameAt(sim, first), "QWDEMO");
-  EXPECT_EQ(sims_->Current()->Doc().AppPath(), (dir_ / "demo").string());
+  EXPECT_EQ(sims_->Open()->Doc().AppPath(), (dir_ / "demo").string());
   LoadApp(b);
   EXPECT_EQ(NameAt(sim, next), "QWDEMP") << "the next free page, " << (model.appStep < 0 ? "downward" : "upward");
   // The page search finds QWDEMO again: loading it replaces it (the other
@@ -138,7 +138,7 @@ TEST_P(AppLoad, AnApplicationPathWithALineBreakIsRefusedWithAMessage) {
   LoadApp(odd);
   ASSERT_EQ(Ui().messages.size(), 1u);
   EXPECT_EQ(Ui().messages[0], std::string(kPathLineBreakText) + "\n" + odd);
-  EXPECT_EQ(sims_->Current()->Doc().AppPath(), (dir_ / "demo").string());
+  EXPECT_EQ(sims_->Open()->Doc().AppPath(), (dir_ / "demo").string());
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, AppLoad, ::testing::Values(0, 1, 2));

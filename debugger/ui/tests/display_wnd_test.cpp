@@ -27,23 +27,35 @@ LcdImage Pattern() {
 
 bool DotSet(const LcdImage& bits, int col, int line) { return (bits[line * 16 + col / 8] >> (7 - col % 8)) & 1; }
 
+class FakeLcd final : public LcdImageSource {
+ public:
+  LcdImage bits{};
+  bool on = true;
+  bool HasImage() const override { return true; }
+  bool DisplayOn() const override { return on; }
+  LcdImage Snapshot() const override { return bits; }
+};
+
 class DisplayWndTest : public ::testing::Test {
  protected:
   CDisplayWnd& Make() {
-    wnd_ = std::make_unique<CDisplayWnd>([this]() -> SimSession& { return session_; }, layout_);
+    CDisplayWnd::Links links;
+    links.lcd = [this] { return &lcd_; };
+    links.closed = [this] { ++closes_; };
+    wnd_ = std::make_unique<CDisplayWnd>(std::move(links), layout_);
     return *wnd_;
   }
   QImage Grab() { return wnd_->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-  testing::FakeSession session_;
+  FakeLcd lcd_;
+  int closes_ = 0;
   CWindowLayout layout_;
   std::unique_ptr<CDisplayWnd> wnd_;
 };
 
 TEST_F(DisplayWndTest, DisplayOffIsTheBlankColourEverywhere) {
-  session_.state.simulator = true;
-  session_.lcd.bits = Pattern();
-  session_.lcd.on = false;
+  lcd_.bits = Pattern();
+  lcd_.on = false;
   const QImage img = Make().grab().toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(img.size(), QSize(288, 192));
   for (int y = 0; y < img.height(); ++y)
@@ -51,18 +63,17 @@ TEST_F(DisplayWndTest, DisplayOffIsTheBlankColourEverywhere) {
 }
 
 TEST_F(DisplayWndTest, DisplayOnShowsEachDotAsAThreeByThreeBlock) {
-  session_.state.simulator = true;
-  session_.lcd.bits = Pattern();
+  lcd_.bits = Pattern();
   Make();
   const QImage img = Grab();
   ASSERT_EQ(img.size(), QSize(kDisplayWidth, kDisplayHeight));
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x) {
-      const bool set = DotSet(session_.lcd.bits, x / 3, y / 3);
+      const bool set = DotSet(lcd_.bits, x / 3, y / 3);
       ASSERT_EQ(img.pixel(x, y), ToQRgb(set ? kLcdDot : kLcdBlank)) << x << "," << y;
     }
   // The right edge shows column 95 of the checkerboard, not the full columns 96+.
-  EXPECT_EQ(img.pixel(287, 0), ToQRgb(DotSet(session_.lcd.bits, 95, 0) ? kLcdDot : kLcdBlank));
+  EXPECT_EQ(img.pixel(287, 0), ToQRgb(DotSet(lcd_.bits, 95, 0) ? kLcdDot : kLcdBlank));
 }
 
 TEST_F(DisplayWndTest, PlacedAtTheCalculatorWindowAndStoresItsRectangle) {
@@ -77,14 +88,12 @@ TEST_F(DisplayWndTest, PlacedAtTheCalculatorWindowAndStoresItsRectangle) {
   EXPECT_EQ(layout_.GetDispWndRect().top, 200);
 }
 
-TEST_F(DisplayWndTest, ClosingHidesItAndClearsTheShownFlag) {
-  session_.state.simulator = true;
-  session_.display_shown = true;
+TEST_F(DisplayWndTest, ClosingHidesItAndTellsItsOwner) {
   CDisplayWnd& d = Make();
   d.show();
   d.close();
   EXPECT_FALSE(d.isVisible());
-  EXPECT_FALSE(session_.display_shown);
+  EXPECT_EQ(closes_, 1);
 }
 
 TEST_F(DisplayWndTest, ScreenImageIgnoresTheRightColumnsAndTheDisplayFlag) {

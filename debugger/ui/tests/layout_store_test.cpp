@@ -100,14 +100,14 @@ TEST_F(LayoutStore, NewVersionStartsFromDefaults) {
 // with the very same geometry, however many sessions pass.
 TEST_F(LayoutStore, FrameKeepsItsGeometryAcrossSessions) {
   testing::RecordingUi ui;
-  testing::FakeSession session;
+  testing::FakeLifecycle session;
   session.OpenDocumentOf("QWK5Plus");
   const QRect wanted(37, 41, 355, 233);
   for (int round = 0; round < 3; ++round) {
     StartOptions opts;
     opts.splash = false;
     opts.ui = &ui;
-    opts.session = &session;
+    opts.lifecycle = &session;
     CSimApp app(opts);
     ASSERT_TRUE(app.InitInstance({}));
     CChildFrame* flash = app.MainFrame()->OpenView("Flash");
@@ -125,12 +125,12 @@ TEST_F(LayoutStore, FrameKeepsItsGeometryAcrossSessions) {
 
 TEST_F(LayoutStore, ReopenedFrameIsTheSameFrameAtItsLastPlace) {
   testing::RecordingUi ui;
-  testing::FakeSession session;
+  testing::FakeLifecycle session;
   session.OpenDocumentOf("QWK5Plus");
   StartOptions opts;
   opts.splash = false;
   opts.ui = &ui;
-  opts.session = &session;
+  opts.lifecycle = &session;
   CSimApp app(opts);
   ASSERT_TRUE(app.InitInstance({}));
   CChildFrame* ram = app.MainFrame()->OpenView("Ram");

@@ -16,10 +16,10 @@
 #include "debugger/core/sim_doc.h"
 #include "debugger/ui/calc_wnd.h"
 #include "debugger/ui/child_frame.h"
-#include "debugger/ui/doc_session.h"
+#include "debugger/ui/open_simulation.h"
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/sim_app.h"
-#include "debugger/ui/simulations.h"
+#include "debugger/ui/simulation_lifecycle.h"
 #include "debugger/ui/tests/simulations_fixture.h"
 #include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"
@@ -41,11 +41,11 @@ class NoRunThread : public ::testing::Test {
     sims_->SetRunThreadRefusedForTesting(true);
   }
   std::string P(const char* name) const { return calc_.Path(name); }
-  Simulator& Machine() { return *sims_->Machine()->Machine(); }
+  Simulator& Machine() { return sims_->Open()->Machine(); }
   // The PC as the machine stands (read in a job, on this thread here).
   uint16_t Pc() {
     uint16_t pc = 0;
-    EXPECT_TRUE(sims_->Machine()->RunJob([&] { pc = Machine().GetPC(); }));
+    EXPECT_TRUE(sims_->Open()->Session().RunJob([&] { pc = Machine().GetPC(); }));
     return pc;
   }
   QString Status() { return frame_->findChild<QLabel*>(QStringLiteral("RunStatusPane"))->text(); }
@@ -55,7 +55,7 @@ class NoRunThread : public ::testing::Test {
   const fs::path& dir_ = calc_.dir;
   testing::RecordingUi& ui_ = calc_.ui;
   std::unique_ptr<CSimApp>& app_ = calc_.app;
-  std::unique_ptr<Simulations>& sims_ = calc_.sims;
+  SimulationLifecycle*& sims_ = calc_.sims;
   CMainFrame* frame_ = nullptr;
 };
 
@@ -64,23 +64,23 @@ TEST_F(NoRunThread, FileNewGoesOnAndGoAndStepOverAreRefusedWithTheMessage) {
   app_->OnFileNew();
   ASSERT_TRUE(sims_->State().document) << "the simulation opens all the same";
   EXPECT_EQ(ui_.messages, Strings{kNoThreadText}) << "told once";
-  ASSERT_NE(sims_->Current(), nullptr);
-  EXPECT_FALSE(sims_->Current()->HasRunThread());
+  ASSERT_NE(sims_->Open(), nullptr);
+  EXPECT_FALSE(sims_->Open()->HasRunThread());
   EXPECT_GT(LitDots(Machine()), 0) << "the default state is loaded: the home screen is on";
-  ASSERT_NE(sims_->Current()->CalcWnd(), nullptr);
-  EXPECT_TRUE(sims_->Current()->CalcWnd()->isVisible());
+  ASSERT_NE(sims_->Open()->CalcWnd(), nullptr);
+  EXPECT_TRUE(sims_->Open()->CalcWnd()->isVisible());
   ASSERT_NE(frame_->ViewFrame("CPU"), nullptr);
   EXPECT_EQ(Status(), "Status : Halted");
 
   // Step is one instruction, carried out here.
   ui_.messages.clear();
   const uint16_t before = Pc();
-  const uint64_t serial = sims_->Machine()->LastStop().serial;
+  const uint64_t serial = sims_->Open()->Session().LastStop().serial;
   frame_->Action(Cmd::kDebugStep)->trigger();
-  EXPECT_EQ(sims_->Machine()->LastStop().serial, serial + 1);
+  EXPECT_EQ(sims_->Open()->Session().LastStop().serial, serial + 1);
   EXPECT_TRUE(ui_.messages.empty());
   const uint16_t pc = Pc();
-  EXPECT_EQ(sims_->Machine()->LastStop().pc, pc);
+  EXPECT_EQ(sims_->Open()->Session().LastStop().pc, pc);
   EXPECT_NE(pc, before);
 
   // Go from the menu or the tool bar (one action), F5, and Step Over (F10).
@@ -94,11 +94,11 @@ TEST_F(NoRunThread, FileNewGoesOnAndGoAndStepOverAreRefusedWithTheMessage) {
   EXPECT_EQ(ui_.messages, (Strings{kNoThreadText, kNoThreadText, kNoThreadText}));
   EXPECT_FALSE(sims_->State().running);
   EXPECT_EQ(Status(), "Status : Halted");
-  EXPECT_EQ(sims_->Machine()->LastStop().serial, serial + 1) << "nothing stepped";
+  EXPECT_EQ(sims_->Open()->Session().LastStop().serial, serial + 1) << "nothing stepped";
   EXPECT_EQ(Pc(), pc);
   EXPECT_TRUE(frame_->ViewFrame("CPU")->isEnabled()) << "a refused Go leaves the views usable";
   EXPECT_TRUE(frame_->Action(Cmd::kDebugGo)->isEnabled());
-  EXPECT_FALSE(sims_->Current()->HasRunThread()) << "no new attempt";
+  EXPECT_FALSE(sims_->Open()->HasRunThread()) << "no new attempt";
   testing::SaveScreenshot(*frame_, "no_run_thread.png");
 
   // File Save names the document; Close saves its state beside it.
@@ -110,7 +110,7 @@ TEST_F(NoRunThread, FileNewGoesOnAndGoAndStepOverAreRefusedWithTheMessage) {
   app_->OnFileClose();
   EXPECT_TRUE(ui_.messages.empty()) << ui_.messages[0];
   EXPECT_TRUE(fs::exists(dir_ / "nt.clc"));
-  EXPECT_EQ(sims_->Machine(), nullptr);
+  EXPECT_EQ(sims_->Open(), nullptr);
 
   // Opened again (still no thread): told once more, its state read back.
   ASSERT_TRUE(sims_->OpenDocument(P("nt.k5d")));

@@ -15,15 +15,18 @@
 #include "debugger/core/sim_doc.h"
 #include "debugger/ui/calc_wnd.h"
 #include "debugger/ui/child_frame.h"
-#include "debugger/ui/doc_session.h"
+#include "debugger/ui/open_simulation.h"
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/sim_app.h"
-#include "debugger/ui/simulations.h"
+#include "debugger/ui/simulation_lifecycle.h"
 #include "debugger/ui/tests/simulations_fixture.h"
 #include "sim/machine/machine_session.h"
 
 namespace calcdbg {
 namespace {
+
+// The open simulation's machine session, or null.
+sim::MachineSession* MachineOf(SimulationLifecycle& sims) { return sims.Open() ? &sims.Open()->Session() : nullptr; }
 
 namespace fs = std::filesystem;
 
@@ -94,7 +97,7 @@ class SaveQuestion : public ::testing::TestWithParam<Param> {
 
 TEST_P(SaveQuestion, KeepsOrEndsTheSimulation) {
   CSimApp& app = *calc_.app;
-  Simulations& sims = *calc_.sims;
+  SimulationLifecycle& sims = *calc_.sims;
   testing::RecordingUi& ui = calc_.ui;
   ASSERT_TRUE(app.InitInstance({}));
   CMainFrame* frame = app.MainFrame();
@@ -104,13 +107,13 @@ TEST_P(SaveQuestion, KeepsOrEndsTheSimulation) {
   ui.model_answer = 0;
   app.OnFileNew();
   ASSERT_TRUE(sims.State().document);
-  DocSession* doc = sims.Current();
+  OpenSimulation* doc = sims.Open();
   doc->Doc().AddBreakpoint(0, 0, 0x0038, 0);
   frame->OpenView("Disassembly");
   CChildFrame* cpu = frame->ViewFrame("CPU");
   CChildFrame* disasm = frame->ViewFrame("Disassembly");
   ASSERT_TRUE(cpu && disasm);
-  sim::MachineSession* machine = sims.Machine();
+  sim::MachineSession* machine = MachineOf(sims);
   frame->OnCommand(Cmd::kDebugGo);
   ASSERT_TRUE(sims.State().running);
   const size_t files = FilesIn(calc_.dir);
@@ -134,12 +137,12 @@ TEST_P(SaveQuestion, KeepsOrEndsTheSimulation) {
       EXPECT_FALSE(closed) << "the close event is ignored";
     }
     EXPECT_TRUE(frame->isVisible());
-    ASSERT_EQ(sims.Current(), doc) << "the same simulation";
+    ASSERT_EQ(sims.Open(), doc) << "the same simulation";
     EXPECT_TRUE(doc->Doc().IsModified());
     EXPECT_EQ(doc->Doc().Breakpoints().size(), 1u);
     EXPECT_EQ(sims.DocumentTitle(), "QWK5Plus");
     EXPECT_EQ(sims.ModelKey(), "QWK5Plus");
-    EXPECT_EQ(sims.Machine(), machine);
+    EXPECT_EQ(MachineOf(sims), machine);
     EXPECT_TRUE(sims.State().running) << "the run goes on";
     EXPECT_EQ(frame->ViewFrame("CPU"), cpu);
     EXPECT_EQ(frame->ViewFrame("Disassembly"), disasm);
@@ -169,7 +172,7 @@ TEST_P(SaveQuestion, KeepsOrEndsTheSimulation) {
   EXPECT_EQ(sims.ModelKey(), command_.next_model);
   EXPECT_EQ(sims.State().document, *command_.next_title != '\0');
   if (*command_.next_title == '\0') {
-    EXPECT_EQ(sims.Machine(), nullptr);
+    EXPECT_EQ(MachineOf(sims), nullptr);
   }
   EXPECT_EQ(ui.model_offers.size(), offers + (std::string(command_.name) == "FileNew" ? 1 : 0));
   if (command_.bar == Bar::kHidden) {
@@ -187,8 +190,8 @@ TEST_P(SaveQuestion, KeepsOrEndsTheSimulation) {
   // simulation ended; the record reads back.
   EXPECT_TRUE(fs::exists(calc_.dir / "kept.clc"));
   ASSERT_TRUE(sims.OpenDocument(calc_.Path("kept.k5d")));
-  EXPECT_EQ(sims.Current()->Doc().Breakpoints().size(), 1u);
-  EXPECT_FALSE(sims.Current()->Doc().IsModified());
+  EXPECT_EQ(sims.Open()->Doc().Breakpoints().size(), 1u);
+  EXPECT_FALSE(sims.Open()->Doc().IsModified());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEnd, SaveQuestion,

@@ -20,10 +20,10 @@
 #include "debugger/ui/calc_wnd.h"
 #include "debugger/ui/child_frame.h"
 #include "debugger/ui/disasm_view.h"
-#include "debugger/ui/doc_session.h"
+#include "debugger/ui/open_simulation.h"
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/sim_app.h"
-#include "debugger/ui/simulations.h"
+#include "debugger/ui/simulation_lifecycle.h"
 #include "debugger/ui/tests/simulations_fixture.h"
 #include "sim/machine/machine_session.h"
 #include "sim/link/io_buffer.h"
@@ -45,7 +45,7 @@ class Lifecycle : public ::testing::Test {
     frame_ = app_->MainFrame();
   }
   std::string P(const char* name) const { return calc_.Path(name); }
-  Simulator& Machine() { return *sims_->Machine()->Machine(); }
+  Simulator& Machine() { return sims_->Open()->Machine(); }
   QString Status() { return frame_->findChild<QLabel*>(QStringLiteral("RunStatusPane"))->text(); }
 
   testing::SimulationsApp calc_{::testing::UnitTest::GetInstance()->current_test_info()->name(),
@@ -53,7 +53,7 @@ class Lifecycle : public ::testing::Test {
   const fs::path& dir_ = calc_.dir;
   testing::RecordingUi& ui_ = calc_.ui;
   std::unique_ptr<CSimApp>& app_ = calc_.app;
-  std::unique_ptr<Simulations>& sims_ = calc_.sims;
+  SimulationLifecycle*& sims_ = calc_.sims;
   CMainFrame* frame_ = nullptr;
 };
 
@@ -69,11 +69,11 @@ TEST_F(Lifecycle, FileNewOfEachModelStartsFromItsDefaultState) {
     EXPECT_EQ(sims_->DocumentTitle(), key);
     // The previous document is new and modified: closing it offers to save.
     EXPECT_EQ(ui_.messages, i == 0 ? Strings{} : Strings{"Save changes to " + std::string(Models()[i - 1].key) + "?"});
-    EXPECT_TRUE(sims_->Current()->Doc().IsModified());
+    EXPECT_TRUE(sims_->Open()->Doc().IsModified());
     EXPECT_GT(LitDots(Machine()), 0) << key << ": the home screen is on";
-    ASSERT_NE(sims_->Current()->CalcWnd(), nullptr);
-    EXPECT_TRUE(sims_->Current()->CalcWnd()->isVisible());
-    EXPECT_EQ(sims_->Current()->CalcWnd()->windowTitle().toStdString(), Models()[i].title);
+    ASSERT_NE(sims_->Open()->CalcWnd(), nullptr);
+    EXPECT_TRUE(sims_->Open()->CalcWnd()->isVisible());
+    EXPECT_EQ(sims_->Open()->CalcWnd()->windowTitle().toStdString(), Models()[i].title);
     EXPECT_NE(frame_->ViewFrame("CPU"), nullptr);
     EXPECT_TRUE(frame_->DocumentToolBar()->isVisible());
   }
@@ -81,7 +81,7 @@ TEST_F(Lifecycle, FileNewOfEachModelStartsFromItsDefaultState) {
   ui_.model_answer.reset();
   app_->OnFileNew();
   EXPECT_FALSE(sims_->State().document);
-  EXPECT_EQ(sims_->Machine(), nullptr);
+  EXPECT_EQ(sims_->Open(), nullptr);
   EXPECT_TRUE(frame_->StartToolBar()->isVisible());
   EXPECT_FALSE(fs::exists(dir_ / "QWK3.k3d")) << "a new document is never saved unasked";
 }
@@ -123,21 +123,21 @@ TEST_F(Lifecycle, OpenFallsBackFromItsStateFileToTheDefaultThenToLoadOs) {
   ui_.file_answer = P("a.k5d");
   frame_->OnCommand(Cmd::kFileSaveAs);
   EXPECT_EQ(sims_->DocumentTitle(), "a.k5d");
-  EXPECT_FALSE(sims_->Current()->Doc().IsModified());
-  sims_->Current()->Doc().AddBreakpoint(0, 0, 0x0038);
+  EXPECT_FALSE(sims_->Open()->Doc().IsModified());
+  sims_->Open()->Doc().AddBreakpoint(0, 0, 0x0038);
   frame_->OnCommand(Cmd::kFileSave);
   ui_.messages.clear();
   app_->OnFileClose();
   EXPECT_TRUE(ui_.messages.empty());
   EXPECT_TRUE(fs::exists(dir_ / "a.clc"));
-  EXPECT_EQ(sims_->Machine(), nullptr);
+  EXPECT_EQ(sims_->Open(), nullptr);
 
   // With its state file: no message, the breakpoint read back.
   ASSERT_TRUE(sims_->OpenDocument(P("a.k5d")));
   EXPECT_TRUE(ui_.messages.empty());
-  EXPECT_EQ(sims_->Current()->Doc().Breakpoints().size(), 1u);
+  EXPECT_EQ(sims_->Open()->Doc().Breakpoints().size(), 1u);
   EXPECT_GT(LitDots(Machine()), 0);
-  EXPECT_FALSE(sims_->Current()->Doc().IsModified());
+  EXPECT_FALSE(sims_->Open()->Doc().IsModified());
 
   // Without it: the default state file, announced first.
   app_->OnFileClose();
@@ -171,7 +171,7 @@ TEST_F(Lifecycle, UnreadableFilesAreNamedAndLeaveAConsistentSimulation) {
   ASSERT_EQ(ui_.messages.size(), 2u);
   EXPECT_EQ(ui_.messages[0], "Save changes to QWK5Plus?");
   EXPECT_EQ(ui_.messages[1], std::string(kBadMagicText) + "\n" + P("bad.k3d"));
-  EXPECT_EQ(sims_->Machine(), nullptr);
+  EXPECT_EQ(sims_->Open(), nullptr);
   // A file that cannot be read at all: its name once, with the reason.
   ui_.messages.clear();
   app_->OpenRecentFile(QString::fromStdString(P("gone.k5d")));
@@ -179,7 +179,7 @@ TEST_F(Lifecycle, UnreadableFilesAreNamedAndLeaveAConsistentSimulation) {
   const std::string& gone = ui_.messages[0];
   EXPECT_NE(gone.find(P("gone.k5d")), std::string::npos) << gone;
   EXPECT_EQ(gone.find(P("gone.k5d")), gone.rfind(P("gone.k5d"))) << gone;
-  EXPECT_EQ(sims_->Machine(), nullptr);
+  EXPECT_EQ(sims_->Open(), nullptr);
 
   // A state file that opens but is no state: named, machine rebuilt, Load OS.
   fs::copy_file(dir_ / "example.k5d", dir_ / "b.k5d");
@@ -206,13 +206,13 @@ TEST_F(Lifecycle, ExitEndsTheSimulationAndItsRunThread) {
   const auto before = std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
   ui_.model_answer = 1;
   app_->OnFileNew();
-  sim::MachineSession* session = sims_->Machine();
+  sim::MachineSession* session = &sims_->Open()->Session();
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(session->Go());
   EXPECT_TRUE(sims_->State().running);
   EXPECT_TRUE(app_->OnMainFrameClose());
   app_->ExitInstance();
-  EXPECT_EQ(sims_->Machine(), nullptr);
+  EXPECT_EQ(sims_->Open(), nullptr);
   EXPECT_FALSE(sims_->State().document);
   // A document never saved leaves no debugger file and no state file.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), before);
@@ -224,7 +224,7 @@ TEST_F(Lifecycle, EnableIoTraceSwitchesTheLinkByteLog) {
   Start();
   ui_.model_answer = 0;
   app_->OnFileNew();
-  CIOBuffer* log = sims_->IoLog();
+  CIOBuffer* log = &sims_->Open()->Doc().IoBuffer();
   ASSERT_NE(log, nullptr);
   ASSERT_FALSE(log->IsEnabled());
   QAction* item = frame_->Action(Cmd::kDebugIoTrace);
@@ -267,7 +267,7 @@ TEST_F(Lifecycle, Port2Bit0CommandHoldsTheBitLowAndLetsItGo) {
   app_->OnFileNew();
   Simulator& sim = Machine();
   GatearrayBase& chip = *sim.m_pGateArray;
-  sims_->Machine()->RunJob([&] { chip.SetInputValue(2, 0xA7); });
+  sims_->Open()->Session().RunJob([&] { chip.SetInputValue(2, 0xA7); });
   frame_->OnCommand(Cmd::kPort2Bit0);
   EXPECT_EQ(sim.m_bPort2Bit0Off, 1);
   EXPECT_EQ(chip.InPort(2), 0xA6);
@@ -295,16 +295,16 @@ TEST_F(Lifecycle, DisassemblyContextCommandsEditTheDocumentsBreakpoints) {
   const std::optional<DisasmHit> hit = view->Model().HitTest(2);  // the PC line sits in the second row
   ASSERT_TRUE(hit);
   ASSERT_EQ(hit->address, pc);
-  CSimDoc& doc = sims_->Current()->Doc();
+  CSimDoc& doc = sims_->Open()->Doc();
   const int y = view->fontMetrics().height() + view->fontMetrics().leading() + 1;
   ASSERT_TRUE(view->RunCommand(DisasmCommand::kSet, y));
   ASSERT_EQ(doc.Breakpoints().size(), 1u);
   EXPECT_TRUE(doc.Breakpoints()[0].Names(hit->ram, static_cast<uint8_t>(hit->page), pc));
-  EXPECT_EQ(sims_->Machine()->Breakpoints().Copy(),
+  EXPECT_EQ(sims_->Open()->Session().Breakpoints().Copy(),
             (std::vector<ActiveBreakpoint>{{static_cast<uint8_t>(hit->page), pc, hit->ram}}));
   EXPECT_TRUE(view->RunCommand(DisasmCommand::kDisable, y));
   EXPECT_EQ(doc.Breakpoints()[0].m_enabled, 0u);
-  EXPECT_TRUE(sims_->Machine()->Breakpoints().Copy().empty());
+  EXPECT_TRUE(sims_->Open()->Session().Breakpoints().Copy().empty());
   EXPECT_TRUE(view->RunCommand(DisasmCommand::kClear, y));
   EXPECT_TRUE(doc.Breakpoints().empty());
 }
@@ -318,7 +318,7 @@ TEST_F(Lifecycle, CalcdbgOpensTheExampleReadyForGo) {
   ASSERT_TRUE(sims_->State().document);
   EXPECT_TRUE(ui_.messages.empty()) << ui_.messages[0];
   EXPECT_EQ(sims_->DocumentTitle(), "example.k5d");
-  CCalcWnd* calc = sims_->Current()->CalcWnd();
+  CCalcWnd* calc = sims_->Open()->CalcWnd();
   ASSERT_TRUE(calc && calc->isVisible());
   EXPECT_GT(LitDots(Machine()), 0);
   EXPECT_EQ(Status(), "Status : Halted");

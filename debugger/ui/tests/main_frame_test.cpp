@@ -1,5 +1,7 @@
-// The main frame: enabling rules on the real actions, the single acts check,
-// menus per model, tool bars, the progress bar and the stop notice.
+// The main frame's own layout, over a stand-in for the simulations: enabling
+// rules on the real actions, menus per model, tool bars, the progress bar and
+// the stop notice. What each command does is tested through the program's
+// own simulations (commands_threads_test.cpp).
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -30,7 +32,7 @@ class MainFrameTest : public ::testing::Test {
     StartOptions opts;
     opts.splash = false;
     opts.ui = &ui_;
-    opts.session = &session_;
+    opts.lifecycle = &session_;
     app_ = std::make_unique<CSimApp>(opts);
     ASSERT_TRUE(app_->InitInstance({}));
     frame_ = app_->MainFrame();
@@ -54,7 +56,7 @@ class MainFrameTest : public ::testing::Test {
   }
 
   testing::RecordingUi ui_;
-  testing::FakeSession session_;
+  testing::FakeLifecycle session_;
   std::unique_ptr<CSimApp> app_;
   CMainFrame* frame_ = nullptr;
 };
@@ -84,31 +86,6 @@ TEST_F(MainFrameTest, ActionsFollowTheEnablingRulesInEveryState) {
     }
     EXPECT_EQ(frame_->RunStatusPane()->text().toStdString(), RunStatusText(s));
   }
-}
-
-TEST_F(MainFrameTest, KeysDoNothingWithoutTheDocumentOrSimulatorTheyNeed) {
-  QTest::keyClick(frame_, Qt::Key_F5);
-  QTest::keyClick(frame_, Qt::Key_F9, Qt::AltModifier);
-  QTest::keyClick(frame_, Qt::Key_L, Qt::ControlModifier);
-  // Sent directly, bypassing the disabled action, they still do nothing.
-  frame_->OnCommand(Cmd::kDebugGo);
-  frame_->OnCommand(Cmd::kDebugBreakpoints);
-  frame_->OnCommand(Cmd::kToolsPlayStart);
-  frame_->OnCommand(Cmd::kViewCpu);
-  EXPECT_TRUE(session_.executed.empty());
-  EXPECT_TRUE(ui_.messages.empty());
-
-  // After File Close the Simulator stays: Ctrl+L reaches the link settings.
-  session_.state.simulator = true;
-  frame_->UpdateActions();
-  QTest::keyClick(frame_, Qt::Key_L, Qt::ControlModifier);
-  ASSERT_EQ(session_.executed.size(), 1u);
-  EXPECT_EQ(session_.executed[0], Cmd::kLinkSettings);
-
-  session_.OpenDocumentOf("QWK5Plus");
-  frame_->UpdateActions();
-  QTest::keyClick(frame_, Qt::Key_F5);
-  EXPECT_EQ(session_.executed.back(), Cmd::kDebugGo);
 }
 
 TEST_F(MainFrameTest, MenusFollowTheModel) {
@@ -231,7 +208,6 @@ TEST_F(MainFrameTest, StopNoticeFromTheRunThreadReachesTheFrame) {
   EXPECT_EQ(seen, 0);  // handled on the user-interface thread, later
   QApplication::processEvents();
   EXPECT_EQ(seen, 1);
-  EXPECT_EQ(session_.stops, 1);
 }
 
 TEST_F(MainFrameTest, TitleAndAboutBox) {

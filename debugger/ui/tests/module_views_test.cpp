@@ -45,11 +45,11 @@ TEST(ModuleViews, SourceNamesOfADebugRecordFile) {
 TEST(ModuleViews, LoaderMessagesAndProgressReachTheUser) {
   testing::ClearSettings();
   testing::RecordingUi ui;
-  testing::FakeSession session;
+  testing::FakeLifecycle session;
   StartOptions opts;
   opts.splash = false;
   opts.ui = &ui;
-  opts.session = &session;
+  opts.lifecycle = &session;
   CSimApp app(opts);
   ASSERT_TRUE(app.InitInstance({}));
   CMainFrame* frame = app.MainFrame();

@@ -19,11 +19,11 @@
 #include "debugger/core/sim_doc.h"
 #include "debugger/ui/calc_wnd.h"
 #include "debugger/ui/display_wnd.h"
-#include "debugger/ui/doc_session.h"
+#include "debugger/ui/open_simulation.h"
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/record_dialogs.h"
 #include "debugger/ui/sim_app.h"
-#include "debugger/ui/tests/ui_fixture.h"
+#include "debugger/ui/tests/simulations_fixture.h"
 #include "sim/machine/machine_session.h"
 #include "sim/testing/simulator_fixture.h"
 
@@ -44,37 +44,29 @@ bool WaitFor(Pred done) {
 
 class RunControl : public ::testing::Test {
  protected:
+  // Calcdbg with a QW-K5 Plus simulation (File New: our firmware, booted).
   void SetUp() override {
-    testing::ClearSettings();
-    StartOptions opts;
-    opts.splash = false;
-    opts.ui = &ui_;
-    app_ = std::make_unique<CSimApp>(opts);
+    calc_ = std::make_unique<testing::SimulationsApp>("run", std::initializer_list<const char*>{"QWK5Plus.clc"});
+    app_ = calc_->app.get();
     ASSERT_TRUE(app_->InitInstance({}));
     frame_ = app_->MainFrame();
-    auto machine = simtest::BootedMachine("QWK5Plus", fw_);
-    ASSERT_TRUE(machine);
-    session_ = std::make_unique<DocSession>(*app_, std::move(machine), "QWK5Plus");
+    calc_->ui.model_answer = 0;
+    frame_->OnCommand(Cmd::kFileNew);
+    session_ = calc_->sims->Open();
+    ASSERT_NE(session_, nullptr);
     session_->SetRefresh([this] { ++refreshes_; });
-    app_->SetSession(session_.get());
-    frame_->ShowDocumentToolBar();
     frame_->UpdateActions();
     QObject::connect(frame_, &CMainFrame::simStopped, [this] { ++stops_; });
   }
-  void TearDown() override {
-    if (!app_) return;
-    app_->ExitInstance();
-    app_->SetSession(nullptr);
-    session_.reset();
-  }
+  void TearDown() override { calc_.reset(); }
   QString Status() { return frame_->findChild<QLabel*>(QStringLiteral("RunStatusPane"))->text(); }
   void Trigger(Cmd id) { frame_->Action(id)->trigger(); }
-  sim::StopRecord Last() { return session_->Machine()->LastStop(); }
+  sim::StopRecord Last() { return session_->Session().LastStop(); }
 
   simtest::Firmware fw_ = simtest::FirmwareFor("QWK5Plus");
-  testing::RecordingUi ui_;
-  std::unique_ptr<CSimApp> app_;
-  std::unique_ptr<DocSession> session_;
+  std::unique_ptr<testing::SimulationsApp> calc_;
+  CSimApp* app_ = nullptr;
+  OpenSimulation* session_ = nullptr;
   CMainFrame* frame_ = nullptr;
   int stops_ = 0;
   int refreshes_ = 0;
@@ -121,7 +113,7 @@ TEST_F(RunControl, BreakpointFromTheDialogStopsGoAndStepsFollow) {
   QApplication::processEvents();
   QTest::keyClick(frame_, Qt::Key_F10);
   EXPECT_EQ(Last().pc, isr + 2);
-  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_TRUE(calc_->ui.messages.empty());
 
   // Without the breakpoint Go runs freely: Stop is the only way out.
   session_->Doc().DisableBreakpoint(0);
@@ -176,15 +168,15 @@ TEST_F(RunControl, GoAndStepShowTheCalculatorWindowBesideTheDisplayWindow) {
 // Step onto an invalid instruction: its message, once, and the views are
 // refreshed all the same.
 TEST_F(RunControl, StepOnAnInvalidInstructionSaysWhere) {
-  ASSERT_TRUE(session_->Machine()->RunJob([&] {
-    Simulator* sim = session_->Machine()->Machine();
+  ASSERT_TRUE(session_->Session().RunJob([&] {
+    Simulator* sim = &session_->Machine();
     sim->m_ram.WriteRaw(0x0100, 0xED);  // ED 00 at C100h (RAM page 0)
     sim->m_ram.WriteRaw(0x0101, 0x00);
     sim->m_cpu.m_PC = 0xC100;
   }));
   Trigger(Cmd::kDebugStep);
-  ASSERT_EQ(ui_.messages.size(), 1u);
-  EXPECT_EQ(ui_.messages[0], "Invalid Z80 instruction at address : 0xC100");
+  ASSERT_EQ(calc_->ui.messages.size(), 1u);
+  EXPECT_EQ(calc_->ui.messages[0], "Invalid Z80 instruction at address : 0xC100");
   EXPECT_EQ(Last().reason, StopReason::kInvalidInstruction);
   EXPECT_EQ(refreshes_, 1);
 }

@@ -1,8 +1,10 @@
-// Load RAM File from the user's side: the file dialog, the transfer on a
-// worker thread behind a progress dialog that keeps the windows alive, Cancel,
-// and the link module's text when the transfer fails. The link module is a
-// double; the stream is the real simulator stream module over a link server
-// double. The progress dialog leaves a screenshot in the build folder.
+// Load RAM File from the user's side, through Calcdbg's own simulations: the
+// file dialog, the transfer on a worker thread behind a progress dialog that
+// keeps the windows alive, Cancel, and the link module's text when the
+// transfer fails. In the first tests the link module is a double and the
+// stream the real simulator stream module over a link server double; the
+// last ones take the real road into our firmware. The progress dialog leaves
+// a screenshot in the build folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,8 +19,10 @@
 #include <fstream>
 #include <thread>
 
+#include "debugger/ui/open_simulation.h"
 #include "debugger/ui/send_file_command.h"
-#include "debugger/ui/tests/ui_fixture.h"
+#include "debugger/ui/sim_app.h"
+#include "debugger/ui/tests/simulations_fixture.h"
 #include "idl/link.h"
 #include "io/simulator/emulink/testing/stream_registry.h"
 #include "link/hostvar/link_var.h"
@@ -32,7 +36,6 @@ namespace calcdbg {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RecordingUi;
 
 // Writes `packets` packets of 100 bytes; each waits until the test lets it go.
 struct Script {
@@ -76,52 +79,37 @@ class ScriptedModule final : public SenderLinkModule {
 };
 
 
-// A QW-K5 Plus document as far as these commands look: its model key and
-// what LinkSend gives.
-class QWK5PlusSession : public SimSession {
- public:
-  AppState State() const override { return {}; }
-  std::string ModelKey() const override { return "QWK5Plus"; }
-  bool NewSimulation(const ModelInfo&) override { return false; }
-  bool OpenDocument(const std::string&) override { return false; }
-  void CloseDocument() override {}
-  void EndSimulation() override {}
-  void Execute(Cmd) override {}
-  LcdImageSource* Lcd() override { return nullptr; }
-  void OnKey(int, bool, bool) override {}
-  void SetDisplayShown(bool) override {}
-};
-
 class SendFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(registry_.Library(QW_EMULINK_LIBRARY).Status(), S_OK);
+    // Served before Calcdbg starts, so its creations find this double first.
     ASSERT_EQ(registry_.Serve(platform::ClassFactory<emulink_testing::SinkLink>::Create().Get()), S_OK);
+    StartCalcdbg();
     dir_ = registry_.Dir();
     file_ = (dir_ / "PRGM.q5p").string();
     std::ofstream(file_) << std::string(300, 'x');
-    ui_.file_answer = file_;
+    calc_->ui.file_answer = file_;
+    // A link module that follows the script.
+    calc_->app->Commands().SetLinkModules([this](const std::string&, std::unique_ptr<SenderLinkModule>* out) {
+      ++script_.made;
+      *out = std::make_unique<ScriptedModule>(script_);
+      return S_OK;
+    });
+    sim_ = &calc_->sims->Open()->Machine();
+    sim_->m_bCableLink = 1;
   }
+  void TearDown() override { calc_.reset(); }
 
-  // A session whose link modules follow the script.
-  class Session final : public QWK5PlusSession {
-   public:
-    Session(Script& s, std::atomic<uint8_t>* cable) : s_(s), cable_(cable) {}
-    LinkSendSources LinkSend() override {
-      LinkSendSources src;
-      src.switches.cable_link = cable_;
-      src.modules = [this](const std::string&, std::unique_ptr<SenderLinkModule>* out) {
-        ++s_.made;
-        *out = std::make_unique<ScriptedModule>(s_);
-        return S_OK;
-      };
-      return src;
-    }
-
-   private:
-    Script& s_;
-    std::atomic<uint8_t>* cable_;
-  };
+  // Calcdbg with a QW-K5 Plus simulation open (File New).
+  void StartCalcdbg() {
+    calc_ = std::make_unique<testing::SimulationsApp>("send", std::initializer_list<const char*>{"QWK5Plus.clc"});
+    ASSERT_TRUE(calc_->app->InitInstance({}));
+    calc_->ui.model_answer = 0;
+    ASSERT_TRUE(calc_->app->RunCommand(Cmd::kFileNew));
+    ASSERT_NE(calc_->sims->Open(), nullptr);
+  }
+  bool Run(Cmd id) { return calc_->app->RunCommand(id); }
 
   QProgressDialog* Dialog() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -130,12 +118,11 @@ class SendFileTest : public ::testing::Test {
   }
 
   emulink_testing::StreamRegistry registry_;
+  std::unique_ptr<testing::SimulationsApp> calc_;
+  Simulator* sim_ = nullptr;
   fs::path dir_;
   std::string file_;
-  RecordingUi ui_;
   Script script_;
-  std::atomic<uint8_t> cable_{1};
-  Session session_{script_, &cable_};
 };
 
 TEST_F(SendFileTest, TheTransferRunsOffTheUiThreadBehindItsProgressDialog) {
@@ -149,7 +136,7 @@ TEST_F(SendFileTest, TheTransferRunsOffTheUiThreadBehindItsProgressDialog) {
     if (!seen && d->value() == 33) {
       seen = true;
       EXPECT_EQ(d->windowTitle(), kSendProgressTitle);
-      EXPECT_EQ(cable_.load(), 0);  // the cable bridge is off meanwhile
+      EXPECT_EQ(sim_->m_bCableLink.load(), 0);  // the cable bridge is off meanwhile
       const QString shots = QStringLiteral(QW_BINARY_DIR "/debugger/screenshots");
       QDir().mkpath(shots);
       EXPECT_TRUE(d->grab().toImage().save(shots + "/load_ram_file_progress.png"));
@@ -157,21 +144,21 @@ TEST_F(SendFileTest, TheTransferRunsOffTheUiThreadBehindItsProgressDialog) {
     }
   });
   probe.start(10);
-  ASSERT_TRUE(RunSendCommand(Cmd::kLoadRamFile, session_, ui_, nullptr));
+  ASSERT_TRUE(Run(Cmd::kLoadRamFile));
   EXPECT_TRUE(seen);
   EXPECT_FALSE(script_.ran_on_ui_thread.load());
   EXPECT_EQ(script_.written.load(), 3);
-  EXPECT_TRUE(ui_.messages.empty());
-  EXPECT_EQ(cable_.load(), 1);
+  EXPECT_TRUE(calc_->ui.messages.empty());
+  EXPECT_EQ(sim_->m_bCableLink.load(), 1);
   EXPECT_FALSE(Dialog());
 }
 
 TEST_F(SendFileTest, AFailedTransferShowsTheLinkModulesText) {
   script_.result = static_cast<HRESULT>(0x8C020006);
   for (Cmd id : {Cmd::kLinkSendRamFile, Cmd::kLinkSendApplication}) {
-    ui_.messages.clear();
-    ASSERT_TRUE(RunSendCommand(id, session_, ui_, nullptr));
-    EXPECT_EQ(ui_.messages, std::vector<std::string>{"The calculator's memory is full. (0x8C020006)"});
+    calc_->ui.messages.clear();
+    ASSERT_TRUE(Run(id));
+    EXPECT_EQ(calc_->ui.messages, std::vector<std::string>{"The calculator's memory is full. (0x8C020006)"});
   }
 }
 
@@ -188,66 +175,50 @@ TEST_F(SendFileTest, CancelStopsTheTransferAndSaysNothing) {
     }
   });
   probe.start(10);
-  ASSERT_TRUE(RunSendCommand(Cmd::kLoadRamFile, session_, ui_, nullptr));
+  ASSERT_TRUE(Run(Cmd::kLoadRamFile));
   EXPECT_LT(script_.written.load(), 1000);
-  EXPECT_TRUE(ui_.messages.empty());
-  EXPECT_EQ(cable_.load(), 1);
+  EXPECT_TRUE(calc_->ui.messages.empty());
+  EXPECT_EQ(sim_->m_bCableLink.load(), 1);
 }
 
 TEST_F(SendFileTest, CancellingTheFileDialogMakesNothing) {
-  ui_.file_answer.reset();
-  ASSERT_TRUE(RunSendCommand(Cmd::kLoadRamFile, session_, ui_, nullptr));
+  calc_->ui.file_answer.reset();
+  ASSERT_TRUE(Run(Cmd::kLoadRamFile));
+  ASSERT_FALSE(calc_->ui.open_dialogs.empty());
+  EXPECT_EQ(calc_->ui.open_dialogs.back().first, "Load File");
   EXPECT_EQ(script_.made, 0);
-  // Other commands, and sessions without a machine, are not this command's.
-  EXPECT_FALSE(RunSendCommand(Cmd::kLoadOs, session_, ui_, nullptr));
-  NoSimulation none;
-  EXPECT_FALSE(RunSendCommand(Cmd::kLoadRamFile, none, ui_, nullptr));
+  // Without a document the command does nothing at all.
+  ASSERT_TRUE(Run(Cmd::kFileClose));
+  calc_->ui.open_dialogs.clear();
+  EXPECT_FALSE(Run(Cmd::kLoadRamFile));
+  EXPECT_TRUE(calc_->ui.open_dialogs.empty());
 }
 
-// The real road: our firmware on a simulated machine, K5Xfer and Emulink from
-// their libraries.
-class SendToMachineTest : public SendFileTest {
+// The real road: our firmware in Calcdbg's own simulation, K5Xfer and
+// Emulink from their libraries, Calcdbg's own link server.
+class SendToMachineTest : public ::testing::Test {
  protected:
-  class MachineSession final : public QWK5PlusSession {
-   public:
-    explicit MachineSession(Simulator& sim) : sim_(sim) {}
-    LinkSendSources LinkSend() override { return {MachineTransferSwitches(sim_), MakeLinkModule}; }
-
-   private:
-    Simulator& sim_;
-  };
-
   void SetUp() override {
-    SendFileTest::SetUp();
-    ASSERT_EQ(registry_.Library(QW_K5XFER_LIBRARY).Status(), S_OK);
-    fw_ = simtest::FirmwareFor("QWK5Plus");
-    auto booted = simtest::BootedMachine("QWK5Plus", fw_);
-    ASSERT_TRUE(booted);
-    // As in Calcdbg: the machine session owns the machine, makes it the link
-    // server's current one and steps it on its run thread only.
-    machine_ = std::make_unique<sim::MachineSession>(std::move(booted), host_);
-    sim_ = machine_->Machine();
-    machine_->MakeCurrentLinkMachine();
-    ASSERT_EQ(registry_.Serve(sim::CreateSimLinkClassObject().Get()), S_OK);
+    ASSERT_EQ(registry_.Library(QW_EMULINK_LIBRARY).Library(QW_K5XFER_LIBRARY).Status(), S_OK);
+    dir_ = registry_.Dir();
+    calc_ = std::make_unique<testing::SimulationsApp>("sendfw", std::initializer_list<const char*>{"QWK5Plus.clc"});
+    ASSERT_TRUE(calc_->app->InitInstance({}));
+    calc_->ui.model_answer = 0;
+    ASSERT_TRUE(calc_->app->RunCommand(Cmd::kFileNew));
+    ASSERT_NE(calc_->sims->Open(), nullptr);
+    sim_ = &calc_->sims->Open()->Machine();
     ASSERT_EQ(platform::CreateInstance(kK5XferProgId, &link_), S_OK);
-    machine_session_ = std::make_unique<MachineSession>(*sim_);
   }
   void TearDown() override {
     link_.Reset();
-    machine_session_.reset();
-    registry_.StopServing();
-    machine_.reset();
+    calc_.reset();
   }
-  MachineSession& session_of_machine() { return *machine_session_; }
+  bool Run(Cmd id) { return calc_->app->RunCommand(id); }
 
-  class QuietHost final : public sim::SessionHost {
-    void ShowRunMessage(const std::string&) override {}
-    void PostStopped(const sim::StopRecord&) override {}
-  } host_;
-  simtest::Firmware fw_;
-  std::unique_ptr<sim::MachineSession> machine_;
+  emulink_testing::StreamRegistry registry_;
+  fs::path dir_;
+  std::unique_ptr<testing::SimulationsApp> calc_;
   Simulator* sim_ = nullptr;
-  std::unique_ptr<MachineSession> machine_session_;
   ComPtr<ILink> link_;
 };
 
@@ -261,9 +232,9 @@ TEST_F(SendToMachineTest, LoadRamFilePutsTheFilesProgramIntoTheCalculator) {
     v->SetFile(platform::Bstr(file.string()));
     ASSERT_EQ(link_->SaveVariable(v.Get()), S_OK);
   }
-  ui_.file_answer = file.string();
-  ASSERT_TRUE(RunSendCommand(Cmd::kLoadRamFile, session_of_machine(), ui_, nullptr));
-  EXPECT_TRUE(ui_.messages.empty()) << ui_.messages.front();
+  calc_->ui.file_answer = file.string();
+  ASSERT_TRUE(Run(Cmd::kLoadRamFile));
+  EXPECT_TRUE(calc_->ui.messages.empty()) << calc_->ui.messages.front();
 
   // The calculator now holds it: asked for it by name, it gives it back.
   ComPtr<ISeqStream> stream;
@@ -283,11 +254,11 @@ TEST_F(SendToMachineTest, LoadRamFilePutsTheFilesProgramIntoTheCalculator) {
 TEST_F(SendToMachineTest, AFileTheLinkModuleCannotReadShowsItsText) {
   const fs::path bad = dir_ / "BROKEN.q5p";
   std::ofstream(bad) << "**QW-K5**\x1a\x0a" << std::string(60, '\0');
-  ui_.file_answer = bad.string();
+  calc_->ui.file_answer = bad.string();
   const uint8_t cable = sim_->m_bCableLink.load();
-  ASSERT_TRUE(RunSendCommand(Cmd::kLoadRamFile, session_of_machine(), ui_, nullptr));
-  ASSERT_EQ(ui_.messages.size(), 1u);
-  EXPECT_NE(ui_.messages[0].find("(0x"), std::string::npos) << ui_.messages[0];
+  ASSERT_TRUE(Run(Cmd::kLoadRamFile));
+  ASSERT_EQ(calc_->ui.messages.size(), 1u);
+  EXPECT_NE(calc_->ui.messages[0].find("(0x"), std::string::npos) << calc_->ui.messages[0];
   EXPECT_EQ(sim_->m_bCableLink.load(), cable);
 }
 

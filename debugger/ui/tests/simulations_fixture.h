@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "debugger/ui/sim_app.h"
-#include "debugger/ui/simulations.h"
+#include "debugger/ui/simulation_lifecycle.h"
 #include "debugger/ui/tests/ui_fixture.h"
 #include "sim/machine/simulator.h"
 
@@ -35,14 +35,12 @@ class SimulationsApp {
     StartOptions opts;
     opts.splash = false;
     opts.ui = &ui;
+    opts.program_folder = dir.string();
     app = std::make_unique<CSimApp>(opts);
-    sims = std::make_unique<Simulations>(*app, dir.string());
-    app->SetSession(sims.get());
+    sims = app->OwnSimulations();
   }
   ~SimulationsApp() {
     app->ExitInstance();
-    app->SetSession(nullptr);
-    sims.reset();
     app.reset();
     std::filesystem::remove_all(dir);
   }
@@ -51,7 +49,8 @@ class SimulationsApp {
   std::filesystem::path dir;
   RecordingUi ui;
   std::unique_ptr<CSimApp> app;
-  std::unique_ptr<Simulations> sims;
+  // The program's own simulations, which every command goes through.
+  SimulationLifecycle* sims = nullptr;
 };
 
 }  // namespace calcdbg::testing

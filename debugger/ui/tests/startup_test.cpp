@@ -104,10 +104,10 @@ TEST(Registration, AFailedRegistrationSaysWhyAndExitsNonZero) {
 TEST(StartUp, EmbeddingShowsNothingAndMakesNoDocument) {
   testing::ClearSettings();
   testing::RecordingUi ui;
-  testing::FakeSession session;
+  testing::FakeLifecycle session;
   StartOptions opts;
   opts.ui = &ui;
-  opts.session = &session;  // the splash stays on: it must not show either
+  opts.lifecycle = &session;  // the splash stays on: it must not show either
   opts.splash_ms = 10;
   CSimApp app(opts);
   CommandLine cl;
@@ -162,10 +162,10 @@ TEST(StartUp, NormalStartShowsTheFrameAndKeepsTheDisplayHidden) {
 TEST(StartUp, AFileOnTheCommandLineThatCannotOpenEndsTheStart) {
   testing::ClearSettings();
   testing::RecordingUi ui;
-  testing::FakeSession session;
+  testing::FakeLifecycle session;
   StartOptions opts;
   opts.ui = &ui;
-  opts.session = &session;
+  opts.lifecycle = &session;
   opts.splash = false;
   CSimApp app(opts);
   CommandLine cl;
@@ -178,10 +178,10 @@ TEST(StartUp, AFileOnTheCommandLineThatCannotOpenEndsTheStart) {
 TEST(StartUp, ExitEndsTheSimulation) {
   testing::ClearSettings();
   testing::RecordingUi ui;
-  testing::FakeSession session;
+  testing::FakeLifecycle session;
   StartOptions opts;
   opts.ui = &ui;
-  opts.session = &session;
+  opts.lifecycle = &session;
   opts.splash = false;
   CSimApp app(opts);
   ASSERT_TRUE(app.InitInstance({}));
@@ -194,10 +194,10 @@ TEST(StartUp, ExitEndsTheSimulation) {
 TEST(Screenshot, MainWindow) {
   testing::ClearSettings();
   testing::RecordingUi ui;
-  testing::FakeSession session;
+  testing::FakeLifecycle session;
   StartOptions opts;
   opts.ui = &ui;
-  opts.session = &session;
+  opts.lifecycle = &session;
   opts.splash = false;
   CSimApp app(opts);
   ASSERT_TRUE(app.InitInstance({}));

@@ -19,7 +19,8 @@
 
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/sim_app.h"
-#include "debugger/ui/tests/ui_fixture.h"
+#include "debugger/ui/open_simulation.h"
+#include "debugger/ui/tests/simulations_fixture.h"
 #include "debugger/ui/tools_dialogs.h"
 #include "platform/tests/loop_link.h"
 #include "sim/keys/calc_keys.h"
@@ -39,26 +40,18 @@ std::string ReadAll(const std::string& path) {
 
 class ToolsCommandsTest : public ::testing::Test {
  protected:
+  // Calcdbg with a QW-K5 Plus simulation (File New), the way a user has it.
   void SetUp() override {
-    testing::ClearSettings();
-    StartOptions opts;
-    opts.splash = false;
-    opts.ui = &ui_;
-    opts.session = &session_;
-    app_ = std::make_unique<CSimApp>(opts);
+    calc_ = std::make_unique<testing::SimulationsApp>("tools", std::initializer_list<const char*>{"QWK5Plus.clc"});
+    app_ = calc_->app.get();
     ASSERT_TRUE(app_->InitInstance({}));
-    session_.OpenDocumentOf("QWK5Plus");
-    auto machine = Simulator::Create("QWK5Plus");
-    sim_ = machine.get();
-    machine_ = std::make_unique<sim::MachineSession>(std::move(machine), *app_);
-    session_.machine = machine_.get();
-    session_.keys = &keys_;
+    calc_->ui.model_answer = 0;
+    app_->MainFrame()->OnCommand(Cmd::kFileNew);
+    ASSERT_NE(calc_->sims->Open(), nullptr);
+    sim_ = &calc_->sims->Open()->Machine();
     app_->MainFrame()->UpdateActions();
   }
-  void TearDown() override {
-    machine_.reset();
-    app_->ExitInstance();
-  }
+  void TearDown() override { calc_.reset(); }
 
   // Runs the command; `fill` gets the modal dialog it opens (which it may
   // fill in), a screenshot is taken, and the dialog is closed with OK.
@@ -75,19 +68,12 @@ class ToolsCommandsTest : public ::testing::Test {
       }
     });
     app_->MainFrame()->OnCommand(id);
-    // The flags the enabling rules read, as a document's session reports them.
-    session_.state.playing = sim_->IsPlaying();
-    session_.state.recording = sim_->m_bRecording != 0;
-    session_.state.paused = sim_->m_bPaused != 0;
     return seen;
   }
 
-  testing::RecordingUi ui_;
-  testing::FakeSession session_;
-  std::unique_ptr<CSimApp> app_;
-  std::unique_ptr<sim::MachineSession> machine_;
+  std::unique_ptr<testing::SimulationsApp> calc_;
+  CSimApp* app_ = nullptr;
   Simulator* sim_ = nullptr;
-  keys::CalcKeys keys_;
 };
 
 TEST_F(ToolsCommandsTest, LinkSettingsStoreThePortAsRadioPlusOneAndTellTheLinkServer) {
@@ -130,30 +116,30 @@ TEST_F(ToolsCommandsTest, MonitorSaveAndLoadThroughTheirDialogs) {
   };
   EXPECT_EQ(Run(Cmd::kMonitorSave, fill("01", path.c_str()), "save_memory_monitor.png"), "Save Memory Monitor");
   EXPECT_EQ(ReadAll(path), "R:0x018010 ff 00 ");
-  EXPECT_TRUE(ui_.messages.empty());
+  EXPECT_TRUE(calc_->ui.messages.empty());
 
   Run(Cmd::kMonitorSave, fill("01", ""));
-  EXPECT_EQ(ui_.messages.back(), "Can't save because no file is selected!");
+  EXPECT_EQ(calc_->ui.messages.back(), "Can't save because no file is selected!");
   Run(Cmd::kMonitorSave, fill("02", TempPath("other.txt").c_str()));
-  EXPECT_EQ(ui_.messages.back(), "Exceed memory size.");
+  EXPECT_EQ(calc_->ui.messages.back(), "Exceed memory size.");
   EXPECT_FALSE(std::filesystem::exists(TempPath("other.txt")));
 
   sim_->m_ram.ClearMonitor();
-  ui_.file_answer = path;
+  calc_->ui.file_answer = path;
   Run(Cmd::kMonitorLoad);
   EXPECT_EQ(sim_->m_ram.GetFlags(0x4010) & 0x09, 0x09);
   std::ofstream(TempPath("bad.txt")) << "Q:0x004000 ff ";
-  ui_.file_answer = TempPath("bad.txt");
+  calc_->ui.file_answer = TempPath("bad.txt");
   Run(Cmd::kMonitorLoad);
-  EXPECT_EQ(ui_.messages.back(), "Wrong file format. Loading terminated!");
+  EXPECT_EQ(calc_->ui.messages.back(), "Wrong file format. Loading terminated!");
 }
 
 TEST_F(ToolsCommandsTest, ScreensAreSavedShownAndCompared) {
   for (int i = 0; i < 1024; i += 3) sim_->m_lcd.SetPictureByte(i, uint8_t(i));
   const std::string a = TempPath("a.dat"), b = TempPath("b.dat");
-  ui_.file_answer = a;
+  calc_->ui.file_answer = a;
   Run(Cmd::kToolsSaveScreen);
-  ui_.file_answer = b;
+  calc_->ui.file_answer = b;
   Run(Cmd::kToolsSaveScreen);
   EXPECT_EQ(std::filesystem::file_size(a), 1024u);
   const auto picture = sim_->m_lcd.Snapshot();
@@ -167,20 +153,20 @@ TEST_F(ToolsCommandsTest, ScreensAreSavedShownAndCompared) {
     };
   };
   EXPECT_EQ(Run(Cmd::kToolsCompareScreens, compare(a, b), "compare_screens.png"), "Compare two calculator screens");
-  EXPECT_EQ(ui_.messages.back(), "File one and file two are identical.");
+  EXPECT_EQ(calc_->ui.messages.back(), "File one and file two are identical.");
   std::filesystem::resize_file(b, 1000);
   Run(Cmd::kToolsCompareScreens, compare(a, b));
-  EXPECT_EQ(ui_.messages.back(), "File one and file two are different.");
+  EXPECT_EQ(calc_->ui.messages.back(), "File one and file two are different.");
 
-  ui_.file_answer = a;
+  calc_->ui.file_answer = a;
   Run(Cmd::kToolsDisplayScreen);
   bool shown = false;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && w->windowTitle() == QString::fromStdString("Display " + a)) shown = true;
   EXPECT_TRUE(shown);
-  ui_.file_answer = TempPath("missing.dat");
+  calc_->ui.file_answer = TempPath("missing.dat");
   Run(Cmd::kToolsDisplayScreen);
-  EXPECT_EQ(ui_.messages.back(), "Can not open calculator image file " + TempPath("missing.dat") + ".");
+  EXPECT_EQ(calc_->ui.messages.back(), "Can not open calculator image file " + TempPath("missing.dat") + ".");
 }
 
 TEST_F(ToolsCommandsTest, KeypressSetupStartAndEnd) {
@@ -192,7 +178,7 @@ TEST_F(ToolsCommandsTest, KeypressSetupStartAndEnd) {
                 },
                 "keypress_playing_setup.png"),
             "Keypress Playing Setup");
-  EXPECT_EQ(ui_.messages.back(), "The Auto Play Timer takes 1 to 2147 seconds.");
+  EXPECT_EQ(calc_->ui.messages.back(), "The Auto Play Timer takes 1 to 2147 seconds.");
   EXPECT_EQ(sim_->m_nPlaySeconds, 10) << "refused: nothing stored";
   const std::string script = TempPath("play.txt");
   std::ofstream(script) << "1\n";
@@ -206,7 +192,7 @@ TEST_F(ToolsCommandsTest, KeypressSetupStartAndEnd) {
   EXPECT_EQ(sim_->m_nPlayMode.load(), 1);
 
   Run(Cmd::kToolsPlayStart);
-  EXPECT_EQ(ui_.messages.back(), "Can't open Keypress Playing file!");
+  EXPECT_EQ(calc_->ui.messages.back(), "Can't open Keypress Playing file!");
   EXPECT_FALSE(sim_->IsPlaying()) << "the flag is set only once the file was read";
   EXPECT_EQ(sim_->m_cpu.m_bHaltFast.load(), 0);
 
@@ -221,9 +207,9 @@ TEST_F(ToolsCommandsTest, KeypressSetupStartAndEnd) {
 
   sim_->m_strRecordFile = TempPath("no/such/folder/rec.txt");
   Run(Cmd::kToolsRecordStart);
-  EXPECT_EQ(ui_.messages.back(), "Can't open Keypress Recording file!");
+  EXPECT_EQ(calc_->ui.messages.back(), "Can't open Keypress Recording file!");
   EXPECT_EQ(sim_->m_bRecording, 0);
-  ui_.file_answer = TempPath("rec.txt");
+  calc_->ui.file_answer = TempPath("rec.txt");
   Run(Cmd::kToolsRecordSetup);
   Run(Cmd::kToolsRecordStart);
   EXPECT_EQ(sim_->m_bRecording, 1);
@@ -243,10 +229,16 @@ TEST_F(ToolsCommandsTest, AddDelayStoresTheCount) {
   EXPECT_EQ(sim_->m_cpu.m_delayCount, 42u);
 }
 
-TEST_F(ToolsCommandsTest, WithoutASimulatorTheSessionGetsTheCommand) {
-  session_.machine = nullptr;
-  app_->MainFrame()->OnCommand(Cmd::kToolsSaveScreen);
-  EXPECT_EQ(session_.executed, std::vector<Cmd>{Cmd::kToolsSaveScreen});
+TEST_F(ToolsCommandsTest, WithoutASimulatorTheToolsDoNothing) {
+  app_->MainFrame()->OnCommand(Cmd::kFileClose);
+  calc_->ui.messages.clear();  // the save question
+  calc_->ui.file_answer = TempPath("never.dat");
+  for (Cmd id : {Cmd::kToolsSaveScreen, Cmd::kToolsPlayStart, Cmd::kToolsRecordStart, Cmd::kLinkSettings,
+                 Cmd::kMonitorSave, Cmd::kToolsAddDelay}) {
+    EXPECT_TRUE(Run(id).isEmpty()) << FindCommand(id)->name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(TempPath("never.dat")));
+  EXPECT_TRUE(calc_->ui.messages.empty());
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/sim_app.h"
-#include "debugger/ui/tests/ui_fixture.h"
+#include "debugger/core/sim_doc.h"
+#include "debugger/ui/open_simulation.h"
+#include "debugger/ui/tests/simulations_fixture.h"
 #include "debugger/ui/trace_dialogs.h"
 #include "sim/hardware/mem_store.h"
 
@@ -133,50 +135,43 @@ TEST(AnalyseMemoryDlg, AnalysesAndReportsBadInput) {
 
 class TraceCommandsTest : public ::testing::Test {
  protected:
+  // Calcdbg with a QW-K5 Plus simulation (File New).
   void SetUp() override {
-    testing::ClearSettings();
-    StartOptions opts;
-    opts.splash = false;
-    opts.ui = &ui_;
-    opts.session = &session_;
-    app_ = std::make_unique<CSimApp>(opts);
-    ASSERT_TRUE(app_->InitInstance({}));
-    session_.OpenDocumentOf("QWK5Plus");
-    app_->MainFrame()->UpdateActions();
+    calc_ = std::make_unique<testing::SimulationsApp>("trace", std::initializer_list<const char*>{"QWK5Plus.clc"});
+    ASSERT_TRUE(calc_->app->InitInstance({}));
+    calc_->ui.model_answer = 0;
+    calc_->app->MainFrame()->OnCommand(Cmd::kFileNew);
+    ASSERT_NE(calc_->sims->Open(), nullptr);
   }
-  void TearDown() override { app_->ExitInstance(); }
+  void TearDown() override { calc_.reset(); }
 
   // Runs the command; the modal dialog it opens is noted and closed with OK.
   QString RunAndClose(Cmd id) {
     QString seen;
-    QTimer::singleShot(0, [&] {
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&] {
       if (QWidget* w = QApplication::activeModalWidget()) {
         seen = w->windowTitle();
         static_cast<QDialog*>(w)->accept();
       }
     });
-    app_->MainFrame()->OnCommand(id);
+    calc_->app->MainFrame()->OnCommand(id);
     return seen;
   }
 
-  testing::RecordingUi ui_;
-  testing::FakeSession session_;
-  std::unique_ptr<CSimApp> app_;
+  std::unique_ptr<testing::SimulationsApp> calc_;
 };
 
 TEST_F(TraceCommandsTest, OpenTheDialogsOverTheDocumentsTrace) {
-  // Without a trace of its own the session gets the command.
-  app_->MainFrame()->OnCommand(Cmd::kViewTraceLog);
-  ASSERT_EQ(session_.executed, std::vector<Cmd>{Cmd::kViewTraceLog});
-
-  CTraceOptions trace;
-  MemStore flash(0x80000, 32, false), ram(0x8000, 2, true);
-  session_.trace_sources = {&trace, &flash, &ram, "", ""};
+  CSimDoc& doc = calc_->sims->Open()->Doc();
+  doc.SetModifiedFlag(false);
   EXPECT_EQ(RunAndClose(Cmd::kDebugTraceOptions), "Trace Options");
-  EXPECT_EQ(session_.modified, 1);
+  EXPECT_TRUE(doc.IsModified()) << "the settings are kept in the debugger file";
   EXPECT_EQ(RunAndClose(Cmd::kViewTraceLog), "Trace Log");
   EXPECT_EQ(RunAndClose(Cmd::kMonitorAnalyse), "Analyse unaccessed memory");
-  EXPECT_EQ(session_.executed.size(), 1u);
+  // Without a document they open nothing.
+  calc_->app->MainFrame()->OnCommand(Cmd::kFileClose);
+  EXPECT_EQ(RunAndClose(Cmd::kViewTraceLog), "");
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "debugger/ui/sim_session.h"
+#include "debugger/core/lcd_image.h"
+#include "debugger/ui/lifecycle.h"
 #include "debugger/ui/ui_service.h"
 
 namespace calcdbg::testing {
@@ -57,25 +58,19 @@ class RecordingUi final : public UiService {
   }
 };
 
-class FakeLcd final : public LcdImageSource {
- public:
-  LcdImage bits{};
-  bool on = true;
-  bool HasImage() const override { return true; }
-  bool DisplayOn() const override { return on; }
-  LcdImage Snapshot() const override { return bits; }
-};
-
-class FakeSession final : public SimSession {
+// A stand-in for the simulations in tests of the frame's own layout (menus,
+// tool bars, enabling, the lifecycle commands' order): its state is what the
+// test sets, and it has no open simulation, so no command reaches a machine.
+// Everything a user sees a command do is tested through the program's own
+// simulations instead (simulations_fixture.h).
+class FakeLifecycle final : public Lifecycle {
  public:
   AppState state;
   std::string model_key;
-  std::vector<Cmd> executed;
   std::vector<std::string> new_models;
   std::vector<std::string> opened;
-  int closes = 0, ends = 0, stops = 0;
+  int closes = 0, ends = 0;
   bool display_shown = false;
-  FakeLcd lcd;
   std::function<void()> on_close;  // runs inside CloseDocument
 
   // Opens a document of this model, as File New would.
@@ -111,19 +106,10 @@ class FakeSession final : public SimSession {
     state.document = false;
   }
   void EndSimulation() override { ++ends; }
-  void Execute(Cmd id) override { executed.push_back(id); }
-  LcdImageSource* Lcd() override { return state.simulator ? &lcd : nullptr; }
-  void OnKey(int, bool, bool) override {}
+  Simulation* Current() override { return nullptr; }
+  OpenSimulation* Open() override { return nullptr; }
+  bool DisplayShown() const override { return display_shown; }
   void SetDisplayShown(bool shown) override { display_shown = shown; }
-  void OnSimStopped() override { ++stops; }
-  TraceSources trace_sources;
-  int modified = 0;
-  TraceSources Trace() override { return trace_sources; }
-  void SetModified() override { ++modified; }
-  sim::MachineSession* machine = nullptr;
-  keys::CalcKeys* keys = nullptr;
-  sim::MachineSession* Machine() override { return machine; }
-  keys::CalcKeys* Keys() override { return keys; }
 };
 
 // The folder QSettings writes to for this test binary (fresh per run).

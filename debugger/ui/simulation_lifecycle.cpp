@@ -1,4 +1,4 @@
-#include "debugger/ui/simulations.h"
+#include "debugger/ui/simulation_lifecycle.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -10,7 +10,7 @@
 #include "debugger/core/sim_doc.h"
 #include "debugger/ui/calc_wnd.h"
 #include "debugger/ui/display_wnd.h"
-#include "debugger/ui/doc_session.h"
+#include "debugger/ui/open_simulation.h"
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/sim_app.h"
 #include "debugger/ui/ui_service.h"
@@ -22,7 +22,7 @@ namespace calcdbg {
 // The machine's host in Calcdbg. The calculator window it refreshes is
 // published before the machine first runs and withdrawn only after its
 // machine session has closed (no step runs then).
-class Simulations::Host final : public sim::ISimHost {
+class SimulationLifecycle::Host final : public sim::ISimHost {
  public:
   explicit Host(CSimApp& app) : app_(app) {}
   std::atomic<CCalcWnd*> calc{nullptr};
@@ -70,17 +70,17 @@ class Simulations::Host final : public sim::ISimHost {
   std::atomic<bool> display_queued_{false};
 };
 
-Simulations::Simulations(CSimApp& app, std::string program_folder)
+SimulationLifecycle::SimulationLifecycle(CSimApp& app, std::string program_folder)
     : app_(app), program_folder_(std::move(program_folder)), host_(std::make_unique<Host>(app)) {
   sim::SetSimHost(host_.get());
 }
 
-Simulations::~Simulations() {
+SimulationLifecycle::~SimulationLifecycle() {
   EndSimulation();
   sim::SetSimHost(nullptr);
 }
 
-std::unique_ptr<DocSession> Simulations::Build(const std::string& model_key) {
+std::unique_ptr<OpenSimulation> SimulationLifecycle::Build(const std::string& model_key) {
   std::string error;
   std::unique_ptr<Simulator> machine = Simulator::Create(model_key, &error);
   if (!machine) {
@@ -89,16 +89,15 @@ std::unique_ptr<DocSession> Simulations::Build(const std::string& model_key) {
   }
   sim::SessionOptions options;
   options.startRunThread = !run_thread_refused_;
-  auto doc = std::make_unique<DocSession>(app_, std::move(machine), model_key, program_folder_, options);
+  auto doc = std::make_unique<OpenSimulation>(app_, std::move(machine), model_key, program_folder_, options);
   // Its jobs run on this thread instead: the simulation loads, shows and
   // saves; only Go and Step Over are refused.
   if (!doc->HasRunThread()) app_.Ui().Message(app_.MainFrame(), kNoThreadText);
-  doc->SetDisplayShown(display_shown_);
   host_->calc.store(doc->CalcWnd(), std::memory_order_release);
   return doc;
 }
 
-bool Simulations::SaveModified() {
+bool SimulationLifecycle::SaveModified() {
   if (!current_ || !current_->State().document || !current_->Doc().IsModified()) return true;
   switch (app_.Ui().AskYesNoCancel(app_.MainFrame(), "Save changes to " + current_->DocumentTitle() + "?")) {
     case Answer::kYes: return current_->Save(false);
@@ -108,28 +107,34 @@ bool Simulations::SaveModified() {
   return false;
 }
 
-void Simulations::EndCurrent() {
+void SimulationLifecycle::EndCurrent() {
   if (!current_) return;
-  current_->CloseDocument();
-  current_->EndSimulation();
+  // Screen refreshes stop going to the calculator window before it goes;
+  // one already under way on the run thread ends before the machine
+  // session's close returns.
   host_->calc.store(nullptr, std::memory_order_release);
+  current_->EndSimulation();
   current_.reset();
 }
 
-bool Simulations::NewSimulation(const ModelInfo& model) {
-  EndCurrent();
-  current_ = Build(std::string(model.key));
-  if (!current_) return false;
-  current_->StartNew();
+void SimulationLifecycle::Show() {
   if (CMainFrame* f = app_.MainFrame()) {
     f->OpenView("CPU");
     f->UpdateActions();
   }
   current_->ShowCalculatorWindow();
+}
+
+bool SimulationLifecycle::NewSimulation(const ModelInfo& model) {
+  EndCurrent();
+  current_ = Build(std::string(model.key));
+  if (!current_) return false;
+  current_->StartNew();
+  Show();
   return true;
 }
 
-bool Simulations::OpenDocument(const std::string& path) {
+bool SimulationLifecycle::OpenDocument(const std::string& path) {
   EndCurrent();
   // The model is the one whose extension the file has, in any letter case
   // (a file copied from elsewhere may read "A.K3D"); any other opens as the
@@ -145,60 +150,25 @@ bool Simulations::OpenDocument(const std::string& path) {
   current_ = Build(std::string(model->key));
   if (!current_) return false;
   if (!current_->OpenFile(path)) {
-    current_->EndSimulation();
-    host_->calc.store(nullptr, std::memory_order_release);
-    current_.reset();
+    EndCurrent();
     return false;
   }
-  if (CMainFrame* f = app_.MainFrame()) {
-    f->OpenView("CPU");
-    f->UpdateActions();
-  }
-  current_->ShowCalculatorWindow();
+  Show();
   return true;
 }
 
-void Simulations::CloseDocument() {
+void SimulationLifecycle::CloseDocument() {
   EndCurrent();
   if (CDisplayWnd* d = app_.DisplayWnd()) d->hide();
 }
 
-void Simulations::EndSimulation() {
-  if (!current_) return;
-  current_->EndSimulation();
-  host_->calc.store(nullptr, std::memory_order_release);
-  current_.reset();
-}
+void SimulationLifecycle::EndSimulation() { EndCurrent(); }
 
-AppState Simulations::State() const { return current_ ? current_->State() : AppState{}; }
-std::string Simulations::ModelKey() const { return current_ ? current_->ModelKey() : std::string(); }
-std::string Simulations::DocumentTitle() const { return current_ ? current_->DocumentTitle() : std::string(); }
-void Simulations::Execute(Cmd id) {
-  if (current_) current_->Execute(id);
+AppState SimulationLifecycle::State() const { return current_ ? current_->State() : AppState{}; }
+std::string SimulationLifecycle::ModelKey() const { return current_ ? current_->ModelKey() : std::string(); }
+std::string SimulationLifecycle::DocumentTitle() const {
+  return current_ ? current_->DocumentTitle() : std::string();
 }
-sim::MachineSession* Simulations::Machine() { return current_ ? current_->Machine() : nullptr; }
-LcdImageSource* Simulations::Lcd() { return current_ ? current_->Lcd() : nullptr; }
-void Simulations::OnKey(int qt_key, bool down, bool auto_repeat) {
-  if (current_) current_->OnKey(qt_key, down, auto_repeat);
-}
-void Simulations::SetDisplayShown(bool shown) {
-  display_shown_ = shown;
-  if (current_) current_->SetDisplayShown(shown);
-}
-void Simulations::ShowCalculatorWindow() {
-  if (current_) current_->ShowCalculatorWindow();
-}
-bool Simulations::VariableTableReady() { return current_ ? current_->VariableTableReady() : false; }
-QWidget* Simulations::CreateView(const std::string& title, QWidget* parent) {
-  return current_ ? current_->CreateView(title, parent) : nullptr;
-}
-void Simulations::OnSimStopped() {
-  if (current_) current_->OnSimStopped();
-}
-TraceSources Simulations::Trace() { return current_ ? current_->Trace() : TraceSources{}; }
-CIOBuffer* Simulations::IoLog() { return current_ ? current_->IoLog() : nullptr; }
-void Simulations::SetModified() {
-  if (current_) current_->SetModified();
-}
+Simulation* SimulationLifecycle::Current() { return current_.get(); }
 
 }  // namespace calcdbg

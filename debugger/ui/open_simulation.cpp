@@ -1,4 +1,4 @@
-#include "debugger/ui/doc_session.h"
+#include "debugger/ui/open_simulation.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -15,7 +15,6 @@
 #include "debugger/ui/calc_wnd.h"
 #include "debugger/ui/debug_views.h"
 #include "debugger/ui/main_frame.h"
-#include "debugger/ui/record_dialogs.h"
 #include "debugger/ui/sim_app.h"
 #include "debugger/ui/ui_service.h"
 #include "sim/keys/calc_keys.h"
@@ -28,8 +27,6 @@ namespace {
 
 constexpr char kLoadingOsText[] = "Loading OS code";
 constexpr char kLoadingAppText[] = "Loading application";
-// The dialog's own name for its files, then the patterns the dialog matches.
-constexpr std::string_view kAppFilter = "Flash Application (.app;.hex;.q5k;.k3k) (*.app *.hex *.q5k *.k3k)";
 
 std::string ExtensionOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -76,7 +73,7 @@ class LoadReport final : public IFlashLoadHost {
 
 }  // namespace
 
-class DocSession::Lcd final : public LcdImageSource {
+class OpenSimulation::Lcd final : public LcdImageSource {
  public:
   explicit Lcd(Simulator& sim) : sim_(sim) {}
   bool HasImage() const override { return true; }
@@ -88,7 +85,7 @@ class DocSession::Lcd final : public LcdImageSource {
 };
 
 // The document's breakpoint list as the code views mark and edit it.
-class DocSession::Marks final : public ViewBreakpoints {
+class OpenSimulation::Marks final : public ViewBreakpoints {
  public:
   explicit Marks(BreakpointBook& book) : book_(book) {}
   BreakpointMark FindBreakpoint(uint8_t ram, int32_t page, uint16_t address, int32_t* index) override {
@@ -116,7 +113,7 @@ class DocSession::Marks final : public ViewBreakpoints {
   BreakpointBook& book_;
 };
 
-DocSession::DocSession(CSimApp& app, std::unique_ptr<Simulator> machine, std::string model_key,
+OpenSimulation::OpenSimulation(CSimApp& app, std::unique_ptr<Simulator> machine, std::string model_key,
                        std::string program_folder, sim::SessionOptions options)
     : app_(app), model_key_(std::move(model_key)), program_folder_(std::move(program_folder)) {
   if (program_folder_.empty()) program_folder_ = app_.GetProgramFolder();
@@ -128,9 +125,9 @@ DocSession::DocSession(CSimApp& app, std::unique_ptr<Simulator> machine, std::st
   BuildWindows();
 }
 
-DocSession::~DocSession() { EndSimulation(); }
+OpenSimulation::~OpenSimulation() { EndSimulation(); }
 
-void DocSession::BuildWindows() {
+void OpenSimulation::BuildWindows() {
   keys_ = std::make_unique<keys::CalcKeys>(program_folder_);
   calc_wnd_ = std::make_unique<CCalcWnd>(*sim_, *keys_, app_.m_windowLayout, app_.MainFrame());
   if (const ModelInfo* m = FindModel(model_key_)) calc_wnd_->setWindowTitle(QString::fromUtf8(m->title.data(), m->title.size()));
@@ -154,9 +151,10 @@ void DocSession::BuildWindows() {
   views_ = std::make_unique<CDebugViews>(ctx);
 }
 
-AppState DocSession::State() const {
+AppState OpenSimulation::State() const {
   AppState s;
-  s.document = s.simulator = doc_ != nullptr;
+  if (!doc_) return s;
+  s.document = s.simulator = true;
   s.running = session_ && session_->IsRunning();
   const ModelInfo* model = FindModel(model_key_);
   s.qwk3_menu = model && model->secondModel;
@@ -167,23 +165,24 @@ AppState DocSession::State() const {
     s.paused = m->m_bPaused != 0;
     s.mouse_tracking = m->m_bMouseTracking != 0;
     s.port2_bit0_off = m->m_bPort2Bit0Off != 0;
+    s.on_top = m->m_bOnTop != 0;
   }
   s.io_trace = doc_ && doc_->IoBuffer().IsEnabled();
   return s;
 }
 
-std::string DocSession::DocumentTitle() const { return path_.empty() ? model_key_ : FileNameOf(path_); }
+std::string OpenSimulation::DocumentTitle() const { return path_.empty() ? model_key_ : FileNameOf(path_); }
 
-std::string DocSession::DefaultState() const { return DefaultStatePath(program_folder_, model_key_); }
+std::string OpenSimulation::DefaultState() const { return DefaultStatePath(program_folder_, model_key_); }
 
-void DocSession::StartNew() {
+void OpenSimulation::StartNew() {
   doc_->SetModifiedFlag();
   Refresh();
   StartFromDefaultState(*this, DefaultState());
   Refresh();
 }
 
-bool DocSession::OpenFile(const std::string& path) {
+bool OpenSimulation::OpenFile(const std::string& path) {
   const DocLoadResult read = doc_->LoadFile(path);
   if (read.status == DebuggerFileRead::kBadMagic) {
     // A file that could not be read is named by its reason already; the
@@ -202,7 +201,7 @@ bool DocSession::OpenFile(const std::string& path) {
   return true;
 }
 
-StateLoad DocSession::LoadState(const std::string& path, std::string* error) {
+StateLoad OpenSimulation::LoadState(const std::string& path, std::string* error) {
   if (!std::ifstream(path, std::ios::binary).is_open()) return StateLoad::kMissing;
   std::string why;
   if (session_->LoadStateFile(path, &why)) return StateLoad::kLoaded;
@@ -210,13 +209,13 @@ StateLoad DocSession::LoadState(const std::string& path, std::string* error) {
   return StateLoad::kUnreadable;
 }
 
-void DocSession::Message(const std::string& text) { app_.Ui().Message(Parent(), text); }
+void OpenSimulation::Message(const std::string& text) { app_.Ui().Message(Parent(), text); }
 
-void DocSession::RebuildMachine() {
+void OpenSimulation::RebuildMachine() {
   session_->RunJob([this] { sim_->ResetMachine(); });
 }
 
-bool DocSession::SaveCalcState() {
+bool OpenSimulation::SaveCalcState() {
   if (!doc_ || path_.empty()) return true;
   const std::string state = StateFilePathFor(path_);
   // The state is written only while the run thread stands still.
@@ -228,7 +227,7 @@ bool DocSession::SaveCalcState() {
   return true;
 }
 
-bool DocSession::Save(bool ask_path) {
+bool OpenSimulation::Save(bool ask_path) {
   if (!doc_) return false;
   std::string path = path_;
   if (ask_path || path.empty()) {
@@ -251,19 +250,17 @@ bool DocSession::Save(bool ask_path) {
   return true;
 }
 
-void DocSession::CloseDocument() {
-  if (!doc_) return;
+void OpenSimulation::EndSimulation() {
+  if (ended_) return;
+  ended_ = true;
   if (session_) session_->Stop();
   SaveCalcState();
+  // Nothing steps the machine after the session's close, so the windows and
+  // views can go.
   views_.reset();
   doc_.reset();
   if (calc_wnd_) calc_wnd_->hide();
-}
-
-void DocSession::EndSimulation() {
-  CloseDocument();
   if (session_) session_->Close();
-  views_.reset();
   calc_wnd_.reset();
   view_machine_.reset();
   marks_.reset();
@@ -272,109 +269,37 @@ void DocSession::EndSimulation() {
   sim_ = nullptr;
 }
 
-QWidget* DocSession::Parent() const { return app_.MainFrame(); }
+QWidget* OpenSimulation::Parent() const { return app_.MainFrame(); }
 
-void DocSession::ShowCalculatorWindow() {
+void OpenSimulation::ShowCalculatorWindow() {
   // Shown beside the Display window too: the keys are on the face.
   if (!calc_wnd_) return;
   calc_wnd_->show();
   calc_wnd_->raise();
 }
 
-void DocSession::OnKey(int qt_key, bool down, bool auto_repeat) {
+void OpenSimulation::OnKey(int qt_key, bool down, bool auto_repeat) {
   if (calc_wnd_) calc_wnd_->HandleKey(qt_key, false, down, auto_repeat);
 }
 
-QWidget* DocSession::CreateView(const std::string& title, QWidget* parent) {
+QWidget* OpenSimulation::CreateView(const std::string& title, QWidget* parent) {
   if (!views_) return nullptr;
   QWidget* v = views_->Create(title, parent);
   if (v) views_->RefreshAll();
   return v;
 }
 
-void DocSession::Execute(Cmd id) {
-  if (!doc_) return;
-  // Without a run thread nothing can run: no new thread is tried, the user
-  // is told again.
-  if ((id == Cmd::kDebugGo || id == Cmd::kDebugStepOver) && !HasRunThread()) {
-    app_.Ui().Message(Parent(), kNoThreadText);
-    return;
-  }
-  switch (id) {
-    case Cmd::kDebugGo: doc_->Go(); break;
-    case Cmd::kDebugStop: doc_->Stop(); break;
-    case Cmd::kDebugStep: StepCommand(false); break;
-    case Cmd::kDebugStepOver: StepCommand(true); break;
-    case Cmd::kDebugBreakpoints: {
-      CBreakpointDlg dlg(*doc_, app_.Ui(), Parent());
-      dlg.exec();
-      // The code views mark the breakpoints: they show the list as it now is
-      // (closed with OK or Escape, the changes are made either way).
-      Refresh();
-      break;
-    }
-    case Cmd::kDebugWatchpoints: {
-      CAddrWatchDlg dlg(*doc_, app_.Ui(), Parent());
-      dlg.exec();
-      break;
-    }
-    case Cmd::kLoadOs: LoadOperatingSystem(); break;
-    case Cmd::kLoadApplication: LoadApplication(); break;
-    case Cmd::kFileSave: Save(false); break;
-    case Cmd::kFileSaveAs: Save(true); break;
-    case Cmd::kViewClearFlashMonitor:
-    case Cmd::kViewClearRamMonitor:
-      // The monitor marks are atomic flag bits; the command acts only while
-      // the machine stands still, so the views show the cleared store.
-      if (sim_) {
-        MemStore& store = id == Cmd::kViewClearFlashMonitor ? static_cast<MemStore&>(sim_->m_flash) : sim_->m_ram;
-        store.ClearMonitor();
-      }
-      Refresh();
-      break;
-    case Cmd::kPort2Bit0:
-      // The input value is the machine's: switched between two steps, in a
-      // job this thread waits for (so the flag it reads back is settled).
-      if (session_ && sim_) {
-        session_->RunJob([m = sim_] {
-          GatearrayBase& chip = *m->m_pGateArray;
-          const uint8_t value = chip.InPort(2);
-          m->m_bPort2Bit0Off = m->m_bPort2Bit0Off ? 0 : 1;
-          chip.SetInputValue(2, static_cast<uint8_t>(m->m_bPort2Bit0Off ? value & ~1u : value | 1u));
-        });
-      }
-      Refresh();
-      break;
-    case Cmd::kDebugIoTrace: {
-      // The cable poll reads the switch between steps; the log keeps what it
-      // holds when logging goes off.
-      CIOBuffer& log = doc_->IoBuffer();
-      log.SetEnabled(!log.IsEnabled());
-      break;
-    }
-    default: break;
-  }
-}
-
-void DocSession::LoadOperatingSystem() {
+void OpenSimulation::LoadOperatingSystem() {
   if (!doc_) return;
   // The dialog opens where our firmware's images are.
   std::string folder;
   if (const auto* fw = firmware::FindDefaultFirmware(model_key_)) folder = GetPathFolder(std::string(fw->hexPath));
   const auto path = app_.Ui().OpenFileNameIn(Parent(), "Load operating system code", {"Intel Hex (*.hex)"}, folder);
   if (!path) return;
-  LoadFlashFile(*path, FlashLoadKind::kOperatingSystem);
+  LoadFlashFile(*path, FlashLoadKind::kOperatingSystem, nullptr);
 }
 
-void DocSession::LoadApplication() {
-  if (!doc_) return;
-  const auto path = app_.Ui().OpenFileName(Parent(), "Load Application",
-                                           {std::string(kAppFilter), "All Files (*)"});
-  if (!path) return;
-  LoadFlashFile(*path, FlashLoadKind::kApplication);
-}
-
-bool DocSession::LoadFlashFile(const std::string& path, FlashLoadKind kind) {
+bool OpenSimulation::LoadFlashFile(const std::string& path, FlashLoadKind kind, FlashLoadResult* out) {
   if (!doc_ || !session_) return false;
   // A load needs the machine standing still.
   if (!session_->Stop()) return false;
@@ -406,24 +331,11 @@ bool DocSession::LoadFlashFile(const std::string& path, FlashLoadKind kind) {
   }
   if (frame) frame->EndProgress();
   Refresh();
+  if (out) *out = result;
   return ran && result.written;
 }
 
-// Step, and Step Over of anything but a call: one instruction on the run
-// thread, then the views. Step Over of a call runs; its stop notice refreshes.
-void DocSession::StepCommand(bool over) {
-  ShowCalculatorWindow();
-  sim::StopRecord record;
-  bool ran = false;
-  const bool stepped = over ? doc_->StepOver(&ran, &record) : doc_->Step(&record);
-  if (!stepped || ran) return;
-  if (!record.message.empty()) app_.Ui().Message(Parent(), record.message);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  Refresh();
-  QApplication::restoreOverrideCursor();
-}
-
-void DocSession::Refresh() {
+void OpenSimulation::Refresh() {
   if (!doc_) return;
   doc_->RefreshBankInfo();
   if (views_) views_->RefreshAll();
@@ -431,30 +343,6 @@ void DocSession::Refresh() {
   if (refresh_) refresh_();
 }
 
-void DocSession::OnSimStopped() {
-  if (!doc_) return;
-  Refresh();
-}
-
-LcdImageSource* DocSession::Lcd() { return lcd_.get(); }
-
-TraceSources DocSession::Trace() {
-  if (!doc_) return {};
-  return {&doc_->TraceOptions(), &sim_->m_flash, &sim_->m_ram, doc_->AppPath(), program_folder_};
-}
-
-LinkSendSources DocSession::LinkSend() {
-  Simulator* sim = session_->Machine();
-  if (!sim) return {};
-  // The link server moves the bytes into the current machine: this one.
-  session_->MakeCurrentLinkMachine();
-  return {MachineTransferSwitches(*sim), MakeLinkModule};
-}
-
-CIOBuffer* DocSession::IoLog() { return doc_ ? &doc_->IoBuffer() : nullptr; }
-
-void DocSession::SetModified() {
-  if (doc_) doc_->SetModifiedFlag();
-}
+LcdImageSource& OpenSimulation::Lcd() { return *lcd_; }
 
 }  // namespace calcdbg

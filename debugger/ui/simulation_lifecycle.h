@@ -1,12 +1,11 @@
 #pragma once
-// Simulations: the simulation lifecycle -- File New, File Open (the dialog, a
-// recent file, a file on the command line), Close and Exit -- as the shell's
-// SimSession. It holds at most one simulation (a DocSession: machine session,
-// document, calculator window, views) and hands every other call to it.
-// Starting a simulation ends the one before (its state saved when it has a
-// saved debugger file); a failed start leaves no simulation. The question
-// whether to save a modified document is SaveModified's, which the shell
-// asks before it ends a simulation, so a Cancel leaves everything as it was.
+// SimulationLifecycle: File New, File Open (the dialog, a recent file, a file
+// on the command line), Close and Exit. It holds at most one OpenSimulation
+// (machine session, document, calculator window, views). Starting a
+// simulation ends the one before (its state saved when it has a saved
+// debugger file); a failed start leaves no simulation. The question whether
+// to save a modified document is SaveModified's, which the shell asks before
+// it ends a simulation, so a Cancel leaves everything as it was.
 //
 // It also installs the machine's host (sim/hardware/sim_host.h) for Calcdbg:
 // messages and prompts from the run thread are shown on the user-interface
@@ -18,22 +17,19 @@
 #include <memory>
 #include <string>
 
-#include "debugger/ui/sim_session.h"
+#include "debugger/ui/lifecycle.h"
 
 namespace calcdbg {
 
 class CSimApp;
-class DocSession;
 
-class Simulations final : public SimSession {
+class SimulationLifecycle final : public Lifecycle {
  public:
   // Default state files are looked for in (and saved to) `program_folder`;
   // empty: the program's folder.
-  explicit Simulations(CSimApp& app, std::string program_folder = {});
-  ~Simulations() override;
+  explicit SimulationLifecycle(CSimApp& app, std::string program_folder = {});
+  ~SimulationLifecycle() override;
 
-  // The open simulation, or null.
-  DocSession* Current() const { return current_.get(); }
   // Tests: the simulations built from now on start without a run thread, as
   // when the system refuses one.
   void SetRunThreadRefusedForTesting(bool refused) { run_thread_refused_ = refused; }
@@ -46,33 +42,26 @@ class Simulations final : public SimSession {
   bool OpenDocument(const std::string& path) override;
   void CloseDocument() override;
   void EndSimulation() override;
-  void Execute(Cmd id) override;
-  sim::MachineSession* Machine() override;
-  LcdImageSource* Lcd() override;
-  void OnKey(int qt_key, bool down, bool auto_repeat) override;
-  void SetDisplayShown(bool shown) override;
-  void ShowCalculatorWindow() override;
-  bool VariableTableReady() override;
-  QWidget* CreateView(const std::string& title, QWidget* parent) override;
-  void OnSimStopped() override;
-  TraceSources Trace() override;
-  CIOBuffer* IoLog() override;
-  void SetModified() override;
+  Simulation* Current() override;
+  OpenSimulation* Open() override { return current_.get(); }
+  bool DisplayShown() const override { return display_shown_; }
+  void SetDisplayShown(bool shown) override { display_shown_ = shown; }
 
  private:
   class Host;
   // A new simulation of a model key; null (the user told why) when its
   // machine cannot be made. One whose run thread cannot be started goes on
   // without it (the user is told once).
-  std::unique_ptr<DocSession> Build(const std::string& model_key);
+  std::unique_ptr<OpenSimulation> Build(const std::string& model_key);
+  // The simulation just built is the open one: its first view, its windows.
+  void Show();
   // Ends the simulation (its state saved when it has a debugger file).
   void EndCurrent();
-  std::string FolderFor() const;
 
   CSimApp& app_;
   std::string program_folder_;
   std::unique_ptr<Host> host_;
-  std::unique_ptr<DocSession> current_;
+  std::unique_ptr<OpenSimulation> current_;
   bool display_shown_ = false;
   bool run_thread_refused_ = false;
 };

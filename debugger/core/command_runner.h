@@ -1,0 +1,243 @@
+#pragma once
+// CommandRunner: what every command of the debugger does, without Qt. The
+// command table (commands.h) decides whether a command may act; this carries
+// it out against the open simulation (simulation.h) and three small ports the
+// front end implements: the shell (windows, tool bars, the lifecycle
+// commands), the dialogs (every question and dialog the commands show) and
+// nothing else. The main frame, its tool bars, the calculator window's menu
+// and the keys all end in RunCommand with this runner.
+//
+// Threads: the user-interface thread. Work that steps or edits the machine
+// goes to the machine session's thread as a job (machine_session.h), and
+// the runner waits for it.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "debugger/core/command_actions.h"
+#include "debugger/core/commands.h"
+#include "debugger/core/link_file_sender.h"
+#include "debugger/core/simulation.h"
+#include "debugger/core/tools_files.h"
+
+class MemStore;
+
+namespace calcdbg {
+
+class CLinkFileSender;
+class CSimDoc;
+class CTraceOptions;
+class CZ80Disasm;
+
+// Shown when a simulation's run thread cannot be started, and again for each
+// Go or Step Over the simulation then refuses.
+inline constexpr char kNoThreadText[] = "Could Not Create Thread";
+
+// How the calculator window and the Display window end up after View
+// Calculator, View Display, Calc On Top, Go, Step or the Display window's
+// close: each is left as it is, shown (raised, topmost or not) or hidden.
+enum class Place : uint8_t { kLeave, kShow, kHide };
+struct WindowPlacement {
+  Place place = Place::kLeave;
+  bool topmost = false;
+  bool operator==(const WindowPlacement&) const = default;
+};
+struct WindowPlan {
+  WindowPlacement calc, display;
+  bool operator==(const WindowPlan&) const = default;
+};
+
+enum class WindowCommand : uint8_t {
+  kCalculator,     // View, Calculator; also Step and Step Over
+  kDisplay,        // View, Display
+  kCalcOnTop,      // Calc On Top, after the flag changed to `onTop`
+  kDisplayClosed,  // the Display window's close button
+  kGo,             // Go: the Display window when it is shown, and the calculator
+};
+WindowPlan PlanWindows(WindowCommand command, bool onTop, bool displayShown);
+
+// The data of the keypress playing setup and of the link settings, as their
+// dialogs show and return them.
+struct KeyPlaySettings {
+  int32_t mode = 0;  // 0 automatic, 1 manual
+  std::string file;
+  int32_t seconds = 10;
+  bool loop = false;
+};
+struct LinkSettings {
+  int32_t cableType = 0;  // 0 black, 1 gray
+  bool link = false;
+  int32_t port = 1;  // 1-4 COM1-COM4, 5 USB
+};
+struct MonitorSaveAnswer {
+  MonitorSaveRequest request;
+  std::string file;
+};
+
+// The windows and the lifecycle commands, as the main frame carries them out.
+class CommandShell {
+ public:
+  virtual ~CommandShell() = default;
+  virtual void FileNew() = 0;
+  virtual void FileOpen() = 0;
+  virtual void FileClose() = 0;
+  virtual void Exit() = 0;
+  virtual void CascadeWindows() = 0;
+  virtual void TileWindows() = 0;
+  virtual void ToggleToolBar() = 0;
+  virtual void ToggleStatusBar() = 0;
+  // The view frame with this title, made and placed on first use.
+  virtual void OpenView(std::string_view title) = 0;
+  // Brings an existing frame up; false when there is none.
+  virtual bool RaiseView(std::string_view title) = 0;
+  // The frames of the document's views take input, or not while it runs.
+  virtual void EnableViews(bool enable) = 0;
+  virtual void PlaceWindows(const WindowPlan& plan) = 0;
+  virtual bool DisplayShown() const = 0;
+  virtual void SetDisplayShown(bool shown) = 0;
+  // The message pane's text (kIdleText when nothing is said).
+  virtual void ShowStatus(const std::string& text) = 0;
+  // The wait cursor, on or off again.
+  virtual void BusyCursor(bool on) = 0;
+};
+
+// Every dialog and question the commands show.
+class CommandDialogs {
+ public:
+  virtual ~CommandDialogs() = default;
+  virtual void Message(const std::string& text) = 0;
+  // `filters` in the "Name (*.ext)" form; nothing when cancelled.
+  virtual std::optional<std::string> OpenFileName(const std::string& title, const std::vector<std::string>& filters,
+                                                  const std::string& folder) = 0;
+  virtual std::optional<std::string> SaveFileName(const std::string& title, const std::vector<std::string>& filters,
+                                                  const std::string& defaultSuffix) = 0;
+  virtual void About() = 0;
+  virtual void Breakpoints(CSimDoc& doc) = 0;
+  virtual void WatchPoints(CSimDoc& doc) = 0;
+  // True when closed with OK (the settings changed).
+  virtual bool TraceOptions(CTraceOptions& trace) = 0;
+  virtual void TraceLog(CTraceOptions& trace, std::unique_ptr<CZ80Disasm> names) = 0;
+  virtual void AnalyseMemory(MemStore& flash, MemStore& ram, std::unique_ptr<CZ80Disasm> names) = 0;
+  virtual void IoBuffer(CSimDoc& doc) = 0;
+  virtual bool KeyPlaySetup(KeyPlaySettings& settings) = 0;
+  virtual bool LinkSettingsDialog(LinkSettings& settings) = 0;
+  virtual std::optional<MonitorSaveAnswer> MonitorSave(const MemStore& flash, const MemStore& ram) = 0;
+  virtual std::optional<std::pair<std::string, std::string>> CompareScreens() = 0;
+  virtual std::optional<uint32_t> AddDelay(uint32_t count) = 0;
+  virtual void ShowScreenImage(const ScreenImage& bits, const std::string& path) = 0;
+  // Runs one link transfer while the user sees its progress and may cancel;
+  // the sender's result.
+  virtual bool Transfer(CLinkFileSender& sender, const std::string& path, bool application) = 0;
+};
+
+class CommandRunner final : public CommandActions {
+ public:
+  // `toolsFolder`: where bare tool file names ("Keypress.txt") live.
+  CommandRunner(SimulationSource& simulations, CommandShell& shell, CommandDialogs& dialogs,
+                std::string toolsFolder);
+
+  void OnFileNew() override;
+  void OnFileOpen() override;
+  void OnFileClose() override;
+  void OnFileSave() override;
+  void OnFileSaveAs() override;
+  void OnAppExit() override;
+  void OnAppAbout() override;
+  void OnWindowCascade() override;
+  void OnWindowTile() override;
+  void OnViewToolbar() override;
+  void OnViewStatusBar() override;
+
+  void OnDebugGo() override;
+  void OnDebugStop() override;
+  void OnDebugStep() override;
+  void OnDebugStepOver() override;
+  void OnDebugBreakpoints() override;
+  void OnDebugWatchpoints() override;
+  void OnDebugTraceOptions() override;
+  void OnDebugIoTrace() override;
+
+  void OnViewCpu() override;
+  void OnViewDisassembly() override;
+  void OnViewFlash() override;
+  void OnViewRam() override;
+  void OnViewFlashMonitor() override;
+  void OnViewRamMonitor() override;
+  void OnViewMemoryMap() override;
+  void OnViewCalculator() override;
+  void OnViewSymbolTable() override;
+  void OnViewDisplay() override;
+  void OnViewTraceLog() override;
+  void OnViewIoBuffer() override;
+  void OnViewOpTable() override;
+  void OnViewCalcOnTop() override;
+  void OnViewClearFlashMonitor() override;
+  void OnViewClearRamMonitor() override;
+  void OnViewIoPorts() override;
+
+  void OnLoadApplication() override;
+  void OnLoadRamFile() override;
+  void OnLoadOs() override;
+  void OnLinkSettings() override;
+  void OnLinkSendRamFile() override;
+  void OnLinkSendApplication() override;
+
+  void OnToolsRecordSetup() override;
+  void OnToolsRecordStart() override;
+  void OnToolsPlaySetup() override;
+  void OnToolsPlayStart() override;
+  void OnToolsPause() override;
+  void OnToolsPlayRecordEnd() override;
+  void OnToolsMouseTracking() override;
+  void OnToolsSaveScreen() override;
+  void OnToolsDisplayScreen() override;
+  void OnToolsCompareScreens() override;
+  void OnToolsAddDelay() override;
+  void OnMonitorSave() override;
+  void OnMonitorLoad() override;
+  void OnMonitorAnalyse() override;
+  void OnPort2Bit0() override;
+
+  // Who makes the model's link module for Load RAM File and the link send
+  // commands: the real modules by ProgID unless a test says otherwise.
+  void SetLinkModules(LinkModuleMaker maker) { link_modules_ = std::move(maker); }
+
+  // The Display window was closed: the calculator window comes back, placed
+  // as Calc On Top says.
+  void OnDisplayClosed();
+  // A run ended (its stop notice): the Disassembly view, the views enabled
+  // again and refreshed.
+  void OnSimStopped();
+
+ private:
+  Simulation* Sim() { return simulations_.Current(); }
+  bool OnTop();
+  void Place(WindowCommand command);
+  void StepCommand(bool over);
+  void SendFile(bool application);
+  void LoadFlash(FlashLoadKind kind);
+  void ClearMonitor(bool flash);
+  void OpenView(std::string_view title) { shell_.OpenView(title); }
+  std::unique_ptr<CZ80Disasm> SystemNames(Simulation& sim);
+
+  SimulationSource& simulations_;
+  CommandShell& shell_;
+  CommandDialogs& dialogs_;
+  std::string tools_folder_;
+  LinkModuleMaker link_modules_;
+};
+
+// The symbol table's guard: false while the system has not set up its
+// variable table (its bottom pointer still reads above the table's top).
+// Reads the four bytes through the machine's memory reads, in a job.
+bool VariableTableReady(Simulation& sim);
+
+// Status bar text of a successful Load Application.
+std::string AppLoadedText(const std::string& path, const FlashLoadResult& result);
+
+}  // namespace calcdbg
