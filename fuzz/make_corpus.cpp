@@ -234,6 +234,7 @@ void DebuggerFiles() {
   const Bytes file = calcdbg::WriteDebuggerFile(doc);
   Put("debugger_file", "records", Cat({{0}, file}));
   Put("debugger_file", "cut-in-watch-point", Cat({{0}, Bytes(file.begin(), file.begin() + 8 + 2 + 32 + 2 + 10)}));
+  Put("debugger_file", "cut-in-trace", Cat({{0}, Bytes(file.begin(), file.end() - 3)}));
   Put("debugger_file", "empty", Cat({{0}, calcdbg::WriteDebuggerFile({})}));
   const std::string app = Line(2, 0, {0, 0}) +
                           Line(0, 0x4000, {0x80, 0x0F, 0, 0, 0, 0, 0x80, 0x12, 0x01, 0x04, 0x80, 0x40}) +

@@ -112,19 +112,20 @@ DebuggerFileRead ReadDebuggerFile(std::span<const uint8_t> bytes, DebuggerFileDa
     return DebuggerFileRead::kBadMagic;
   }
   if (magic1 != kDebugMagic1 || magic2 != kDebugMagic2) return DebuggerFileRead::kBadMagic;
+  DebuggerFileRead result = DebuggerFileRead::kOk;
+  CTraceOptions trace;  // the defaults, replaced field by field as they are read
   try {
     // Counts are not trusted for a reservation: records arrive one by one.
     for (uint32_t n = ReadCount(ar); n > 0; --n) out->breakpoints.push_back(ReadBreakpoint(ar));
     for (uint32_t n = ReadCount(ar); n > 0; --n) out->watchPoints.push_back(ReadWatchPoint(ar));
     out->appPath = ReadLine(ar);
-    if (ar.Remaining() < CTraceOptions::kSerializedSize) return DebuggerFileRead::kCut;
-    CTraceOptions trace;
     trace.Serialize(ar);
-    out->trace = trace.Settings();
   } catch (const platform::ArchiveError&) {
-    return DebuggerFileRead::kCut;
+    result = DebuggerFileRead::kCut;
   }
-  return DebuggerFileRead::kOk;
+  // What was read so far stays, the trace fields before a cut included.
+  out->trace = trace.Settings();
+  return result;
 }
 
 }  // namespace calcdbg

@@ -48,7 +48,7 @@ struct DebuggerFileData {
 enum class DebuggerFileRead : uint8_t {
   kOk,
   kBadMagic,  // also a file shorter than the magic: nothing was read
-  kCut,       // ended early: *out holds the whole records read before the end
+  kCut,       // ended early: *out holds what was read whole before the end
 };
 
 // A path that holds LF or CR cannot be stored (the file ends it at either).
@@ -58,7 +58,10 @@ bool PathStorable(std::string_view path);
 // path would split it when read back).
 std::vector<uint8_t> WriteDebuggerFile(const DebuggerFileData& data);
 // Reads `bytes` into *out (which it first empties). A record cut by the end
-// of the file is not kept; bytes after the trace section are ignored.
+// of the file is not kept; a trace section cut short keeps the fields read
+// whole before the end, the others their defaults (a file that ends after
+// the enable word keeps it, and the default range). Bytes after the trace
+// section are ignored.
 DebuggerFileRead ReadDebuggerFile(std::span<const uint8_t> bytes, DebuggerFileData* out);
 
 }  // namespace calcdbg

@@ -128,9 +128,11 @@ std::vector<std::string> OpTableLines(std::string_view modelKey, const Z80Peek& 
     s += "   ";
     const uint8_t type = b[0] & 0x1F;
     s += Fmt("%-20s", std::string(VarTypeName(os.k3, type, false)).c_str());
+    // A name is right-aligned in 12 columns, as in the variable table, so
+    // every register's closing blanks start in the same column.
     if (type == 0 || type == 12) {
       if (b[2] == 0 && b[3] == 0) {
-        s += NameText(os.k3, type, {b[1], b[2], b[3]}, true);
+        s += Fmt("%12s  ", NameText(os.k3, type, {b[1], b[2], b[3]}, true).c_str());
       } else if (b[0] == type || b[0] == type + 0x80) {
         if (b[0] & 0x80) s += "-";
         s += Fmt("%1x.%1x", b[2] >> 4, b[2] & 0x0F);
@@ -141,7 +143,7 @@ std::vector<std::string> OpTableLines(std::string_view modelKey, const Z80Peek& 
       s += std::string(11, ' ');
     } else {
       const size_t len = FormOf(type) == NameForm::kFixed ? 3 : 8;
-      s += NameText(os.k3, type, std::vector<uint8_t>(b + 1, b + 1 + len), true);
+      s += Fmt("%12s  ", NameText(os.k3, type, std::vector<uint8_t>(b + 1, b + 1 + len), true).c_str());
     }
     s += std::string(8, ' ');
     lines.push_back(std::move(s));

@@ -98,11 +98,22 @@ bool CTraceOptions::Wrapped() const {
 void CTraceOptions::Serialize(platform::Archive& ar) {
   TraceSettings s = Settings();
   int32_t enable = s.enable ? 1 : 0;
-  ar.Field(enable).Field(s.start).Field(s.end).Field(s.page);
-  if (ar.IsLoading()) {
-    s.enable = enable != 0;
-    SetSettings(s);
+  if (ar.IsStoring()) {
+    ar << enable << s.start << s.end << s.page;
+    return;
   }
+  // A section cut by the end of the file keeps the fields read whole before
+  // the end (the others keep their values), then the error goes on to the
+  // caller. The settings change once, so an attached machine hears of it once.
+  try {
+    ar >> enable;
+    s.enable = enable != 0;
+    ar >> s.start >> s.end >> s.page;
+  } catch (const platform::ArchiveError&) {
+    SetSettings(s);
+    throw;
+  }
+  SetSettings(s);
 }
 
 }  // namespace calcdbg

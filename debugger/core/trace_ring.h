@@ -82,6 +82,8 @@ class CTraceOptions final : public ITraceRecorder {
   bool Wrapped() const;
 
   // 9 bytes: enable (4), start (2), end (2), page (1). The ring is not stored.
+  // A load that runs out of bytes keeps the fields read whole before the end
+  // and throws platform::ArchiveError.
   void Serialize(platform::Archive& ar);
 
  private:

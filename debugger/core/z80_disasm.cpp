@@ -191,21 +191,20 @@ void CZ80Disasm::DecodeED() {
     m_strText = text;
     return;
   }
-  const uint16_t w = ReadWord();
-  const std::string name = WordName(w);
-  m_strText = name.empty() ? Format(text, {w}) : Format(text, {std::string_view(name)});
+  // The four-byte forms print their number: names stand only in three-byte
+  // instructions.
+  m_strText = Format(text, {ReadWord()});
 }
 
 // The indexed forms, with the index register as an ordinary argument in the
-// place the old two-step formatting put it.
+// place the old two-step formatting put it. The word forms are four bytes
+// long and print their number, never a name.
 void CZ80Disasm::DecodeIndexed(std::string_view ix) {
   ReadByte();
   const uint8_t op = ReadByte();
   auto word = [&](std::string_view pattern, bool indexFirst) {
     const uint16_t w = ReadWord();
-    const std::string name = WordName(w);
-    const Arg value = name.empty() ? Arg(w) : Arg(std::string_view(name));
-    m_strText = indexFirst ? Format(pattern, {ix, value}) : Format(pattern, {value, ix});
+    m_strText = indexFirst ? Format(pattern, {ix, w}) : Format(pattern, {w, ix});
   };
   switch (op) {
     case 0x09: m_strText = Format("ADD  %s,BC", {ix}); return;

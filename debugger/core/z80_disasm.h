@@ -11,8 +11,10 @@
 // decoded as the program sees them: RST 28h + word is "B_CALL" (3 bytes) and
 // CALL 0050h + word is "B_JUMP" (5 bytes); the CPU itself advances 1 and 3.
 //
-// Names replace word operands only, never displacements, byte operands or
-// relative-jump targets: a word of 8000h or more is looked up in the
+// Names replace the word operand of the three-byte instructions only (and
+// the entry of B_CALL and B_JUMP), never displacements, byte operands,
+// relative-jump targets or the word of a four-byte ED, DD or FD form ("LD
+// IX,8478" stays a number): a word of 8000h or more is looked up in the
 // operating system's table, 4000h-7FFFh in the application's, below 4000h
 // nowhere; B_CALL and B_JUMP look up the operating system's table always.
 //

@@ -1,7 +1,7 @@
 // The debugger file, byte by byte: the layout of an empty document, of each
 // record kind and of a wide count; save -> load -> save gives the same bytes;
 // every cut of a file is either refused (inside the magic) or keeps only the
-// whole records before the cut.
+// whole records (and trace fields) before the cut.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -91,7 +91,7 @@ TEST(DebuggerFile, WrongMagicAndShortFilesAreRefused) {
 }
 
 // Every cut after the magic reads as cut, with exactly the whole records
-// that lie before it.
+// that lie before it; a cut before the trace section leaves its defaults.
 TEST(DebuggerFile, EveryCutKeepsOnlyWholeRecords) {
   DebuggerFileData data;
   data.breakpoints = {{0, 0x15, 0x4000, 1}, {1, 0x01, 0x8000, 0}};
@@ -100,6 +100,8 @@ TEST(DebuggerFile, EveryCutKeepsOnlyWholeRecords) {
   data.trace = {true, 0x16, 0x4100, 0x4200};
   const Bytes b = WriteDebuggerFile(data);
   const size_t bpStart = 10, wpCount = bpStart + 32, wpStart = wpCount + 2, pathStart = wpStart + 48;
+  const size_t traceStart = pathStart + 4;
+  ASSERT_EQ(b.size(), traceStart + 9);
   for (size_t n = 8; n < b.size(); ++n) {
     DebuggerFileData out;
     ASSERT_EQ(ReadDebuggerFile(Slice(b, 0, n), &out), DebuggerFileRead::kCut) << n;
@@ -110,7 +112,9 @@ TEST(DebuggerFile, EveryCutKeepsOnlyWholeRecords) {
     if (n > pathStart + 3) {
       EXPECT_EQ(out.appPath, "app") << n;
     }
-    EXPECT_EQ(out.trace, TraceSettings{}) << n;
+    if (n <= traceStart) {
+      EXPECT_EQ(out.trace, TraceSettings{}) << n;
+    }
   }
   Bytes longer = b;
   longer.insert(longer.end(), {1, 2, 3});
@@ -118,6 +122,52 @@ TEST(DebuggerFile, EveryCutKeepsOnlyWholeRecords) {
   ASSERT_EQ(ReadDebuggerFile(longer, &out), DebuggerFileRead::kOk) << "bytes after the trace are ignored";
   EXPECT_EQ(out.trace, data.trace);
   EXPECT_EQ(WriteDebuggerFile(out), b);
+}
+
+// A file that ends inside the trace section keeps the fields read whole
+// before the end; a field the end cuts in two keeps its default, and so do
+// the fields after it.
+TEST(DebuggerFile, ACutTraceSectionKeepsTheFieldsBeforeTheCut) {
+  DebuggerFileData data;
+  data.breakpoints = {{0, 0x15, 0x4000, 1}};
+  data.appPath = "app";
+  data.trace = {true, 0x16, 0x4100, 0x4200};
+  const Bytes b = WriteDebuggerFile(data);
+  const size_t traceStart = b.size() - 9;
+  const TraceSettings defaults;
+  const TraceSettings enableOnly = {true, defaults.page, defaults.start, defaults.end};
+  const TraceSettings toStart = {true, defaults.page, 0x4100, defaults.end};
+  const TraceSettings toEnd = {true, defaults.page, 0x4100, 0x4200};
+  struct Cut {
+    size_t bytes;  // of the trace section present
+    TraceSettings trace;
+  } cuts[] = {
+      {0, defaults},    // the section is missing
+      {1, defaults},    // inside the enable word
+      {3, defaults},
+      {4, enableOnly},  // enable read
+      {5, enableOnly},  // inside the first address
+      {6, toStart},     // first address read
+      {7, toStart},     // inside the last address
+      {8, toEnd},       // all but the page
+  };
+  for (const Cut& c : cuts) {
+    DebuggerFileData out;
+    ASSERT_EQ(ReadDebuggerFile(Slice(b, 0, traceStart + c.bytes), &out), DebuggerFileRead::kCut) << c.bytes;
+    EXPECT_EQ(out.trace, c.trace) << c.bytes;
+    EXPECT_EQ(out.breakpoints.size(), 1u) << c.bytes;  // and all before the section stays
+    EXPECT_EQ(out.appPath, "app") << c.bytes;
+  }
+  // The enable word is true for any value but 0, as in a whole section.
+  Bytes odd = Slice(b, 0, traceStart + 4);
+  odd[traceStart] = 0x00;
+  odd[traceStart + 3] = 0x80;
+  DebuggerFileData out;
+  ASSERT_EQ(ReadDebuggerFile(odd, &out), DebuggerFileRead::kCut);
+  EXPECT_TRUE(out.trace.enable);
+  DebuggerFileData whole;
+  ASSERT_EQ(ReadDebuggerFile(b, &whole), DebuggerFileRead::kOk);
+  EXPECT_EQ(whole.trace, data.trace);
 }
 
 TEST(DebuggerFile, PathLineEnds) {

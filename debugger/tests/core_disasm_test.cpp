@@ -41,6 +41,10 @@ TEST(Z80Disasm, EveryOpcodeMatchesTheGoldenTable) {
   std::ifstream in(std::string(QW_SOURCE_DIR) + "/debugger/tests/data/z80_disasm_golden.txt");
   ASSERT_TRUE(in) << "golden table missing";
   CZ80Disasm d;
+  // The names the table's ":sym" groups are decoded with.
+  CZ80Disasm named;
+  named.OsSymbols().LoadOsSymbolsFromText(";SYMBOLIC_DEBUG_START\nOsWord equ 8478h\n;SYMBOLIC_DEBUG_END\n");
+  named.SetAppSymbols({{0x4080, "AppWord"}});
   std::string line;
   int rows = 0;
   std::map<std::string, int> groups;
@@ -53,7 +57,7 @@ TEST(Z80Disasm, EveryOpcodeMatchesTheGoldenTable) {
     const size_t q = line.find('"');
     ASSERT_NE(q, std::string::npos) << line;
     const std::string text = line.substr(q + 1, line.size() - q - 2);
-    const Decoded got = Decode(d, hex);
+    const Decoded got = Decode(group.ends_with(":sym") ? named : d, hex);
     EXPECT_EQ(got.text, text) << line;
     EXPECT_EQ(got.length, length) << line;
     EXPECT_EQ(got.bytes, hex.substr(0, static_cast<size_t>(length) * 2)) << line;
@@ -66,6 +70,12 @@ TEST(Z80Disasm, EveryOpcodeMatchesTheGoldenTable) {
   for (const char* g : {"CB", "ED", "DDCB", "FDCB"}) EXPECT_EQ(groups[g], 256) << g;
   EXPECT_EQ(groups["DD"], 255);
   EXPECT_EQ(groups["FD"], 255);
+  // Every word form once per name: the 26 three-byte ones, B_CALL and
+  // B_JUMP; the eight ED ones; the three of each index register.
+  EXPECT_EQ(groups["main:sym"], 2 * 28);
+  EXPECT_EQ(groups["ED:sym"], 2 * 8);
+  EXPECT_EQ(groups["DD:sym"], 2 * 3);
+  EXPECT_EQ(groups["FD:sym"], 2 * 3);
 }
 
 TEST(Z80Disasm, DocumentedCases) {
@@ -154,7 +164,7 @@ CZ80Disasm WithSymbols() {
   return d;
 }
 
-TEST(Z80Disasm, NamesReplaceWordOperandsOnly) {
+TEST(Z80Disasm, NamesReplaceThreeByteWordOperandsOnly) {
   CZ80Disasm d = WithSymbols();
   struct Case {
     const char* hex;
@@ -168,14 +178,14 @@ TEST(Z80Disasm, NamesReplaceWordOperandsOnly) {
       {"EF0A45", "B_CALL PutS"},           // system calls look up the system table for any value
       {"CD50000A45", "B_JUMP PutS"},
       {"EF0010", "B_CALL Low"},
-      {"ED537884", "LD  (Sym1),DE"},       // the 4-byte ED word forms
-      {"DD217884", "LD  IX,Sym1"},         // and the DD/FD ones
-      {"FD2A0040", "LD  IY,(start)"},
+      {"ED537884", "LD  (8478),DE"},       // the 4-byte ED word forms keep their numbers
+      {"DD217884", "LD  IX,8478"},         // and so do the DD/FD ones
+      {"FD2A0040", "LD  IY,(4000)"},
       {"DD3678", "LD  (IX+78),00"},        // displacements and bytes keep their numbers
       {"3E78", "LD  A,0078"},
       {"1800", "JR  4002"},                // relative targets are never named
       {"C30090", "JP  Pct%sd"},            // a '%' in a name is printed as it stands
-      {"DD220090", "LD  (Pct%sd),IX"},
+      {"220090", "LD  (Pct%sd),HL"},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(d, c.hex).text, c.text) << c.hex;
 }

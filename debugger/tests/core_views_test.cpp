@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <memory>
 
 #include "debugger/core/cpu_view_model.h"
@@ -361,14 +362,72 @@ TEST(OpTable, RegistersNumbersAndNames) {
   EXPECT_EQ(l[0].substr(16, 33), " 00 80 10 00 00 00 00 00 00 00 00");
   EXPECT_EQ(l[0].substr(value), "1.00000000000000000E   0        ");
   EXPECT_EQ(l[1].substr(value, 2), "-1");
-  EXPECT_EQ(l[2].substr(value), "L1        ");
-  EXPECT_EQ(l[3].substr(value), "L0        ");
+  EXPECT_EQ(l[2].substr(value), "          L1          ");
+  EXPECT_EQ(l[3].substr(value), "          L0          ");
   EXPECT_EQ(l[4].substr(value - 20, 20), std::string(20, ' '));
   EXPECT_EQ(l[5].substr(0, 10), " 0x84AF   ");  // still 11 bytes on
-  EXPECT_EQ(l[5].substr(value - 20), "Program             PROG        ");
+  EXPECT_EQ(l[5].substr(value - 20), "Program                     PROG          ");
   const std::vector<std::string> k3 = OpTableLines("QWK3", m.Peek());
   EXPECT_EQ(k3[0].substr(0, 8), " 0x842B ");
   EXPECT_EQ(k3[1].substr(0, 8), " 0x8436 ");
+}
+
+// A register holding a variable name: the name right-aligned in 12 columns
+// and two blanks, then the eight closing blanks, on every model. Each row is
+// written into OP3; OP4 after it holds the number 1 and must not move.
+TEST(OpTable, NamesAreRightAlignedInTwelveColumns) {
+  struct Row {
+    const char* form;
+    std::vector<uint8_t> bytes;  // the register's first bytes; zeros follow
+    const char* type;
+    const char* value;  // the value column: "%12s  "
+  } rows[] = {
+      {"fixed, Real", {0x00, 0x41, 0x00, 0x00}, "Real", "           A  "},
+      {"fixed, Complex", {0x0C, 0x5A, 0x00, 0x00}, "Complex", "           Z  "},
+      {"fixed, Matrix", {0x02, 0x5C, 0x01}, "Matrix", "         [B]  "},
+      {"fixed, Matrix, other token", {0x02, 0x41, 0x01}, "Matrix", "              "},
+      {"fixed, Equation", {0x03, 0x5E, 0x10}, "Equation", "          Y1  "},
+      {"fixed, String", {0x04, 0xAA, 0x02}, "String", "        STR3  "},
+      {"fixed, Picture", {0x07, 0x60, 0x09}, "Picture", "        PIC0  "},
+      {"counted, Program", {0x05, 'P', 'R', 'O', 'G'}, "Program", "        PROG  "},
+      {"counted, eight characters",
+       {0x06, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I'}, "Protected Program", "    ABCDEFGH  "},
+      {"counted, list by characters", {0x01, 0x5D, 'A', 'B'}, "List", "          AB  "},
+      {"theta", {0x00, 0x5B, 0x00, 0x00}, "Real", "       theta  "},
+      {"ans, Real", {0x00, 0x72, 0x00, 0x00}, "Real", "         ans  "},
+      {"ans, List", {0x01, 0x72}, "List", "         ans  "},
+      {"ans, Matrix", {0x02, 0x72}, "Matrix", "         ans  "},
+      {"ans, String", {0x04, 0x72}, "String", "         ans  "},
+      {"list digit 1", {0x01, 0x5D, 0x00}, "List", "          L1  "},
+      {"list digit 0", {0x01, 0x5D, 0x09}, "List", "          L0  "},
+      {"a register of zeros", {}, "Real", "              "},
+  };
+  for (const char* model : {"QWK5Plus", "QWK5pg", "QWK3"}) {
+    const uint16_t op1 = OsAddressesFor(model).op1;
+    const uint16_t op3 = static_cast<uint16_t>(op1 + 22), op4 = static_cast<uint16_t>(op1 + 33);
+    for (const Row& r : rows) {
+      Ram64 m;
+      for (size_t i = 0; i < r.bytes.size(); ++i) m.b[op3 + i] = r.bytes[i];
+      m.Put(op4, {0x00, 0x80, 0x10});
+      const std::vector<std::string> l = OpTableLines(model, m.Peek());
+      ASSERT_EQ(l.size(), 8u);
+      char head[64];
+      std::snprintf(head, sizeof head, " 0x%04X    OP3  ", op3);
+      std::string hex;
+      for (size_t i = 0; i < 11; ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, " %02X", m.b[op3 + i]);
+        hex += byte;
+      }
+      std::string type = r.type;
+      type.resize(20, ' ');
+      EXPECT_EQ(l[2], head + hex + "   " + type + r.value + std::string(8, ' ')) << model << ": " << r.form;
+      std::snprintf(head, sizeof head, " 0x%04X    OP4  ", op4);
+      EXPECT_EQ(l[3], head + std::string(" 00 80 10 00 00 00 00 00 00 00 00   Real                ") +
+                          "1.00000000000000000E   0        ")
+          << model << ": " << r.form;
+    }
+  }
 }
 
 TEST(VariableTable, EmptyAndCorruptTables) {

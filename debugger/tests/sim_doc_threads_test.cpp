@@ -198,6 +198,16 @@ TEST_F(DocRecords, BadFilesAndPaths) {
   EXPECT_TRUE(doc.WatchPoints().empty());
   EXPECT_EQ(Bits(ram, 0x4000), 0);
 
+  // Cut inside the trace section, after the enable word and the first
+  // address: those stay, the last address and the page keep their defaults.
+  doc.TraceOptions().SetSettings({true, 0x16, 0x4100, 0x4200});
+  const std::vector<uint8_t> whole = doc.SaveBytes();
+  r = doc.LoadBytes(std::vector<uint8_t>(whole.begin(), whole.end() - 3));
+  EXPECT_EQ(r.status, DebuggerFileRead::kCut);
+  EXPECT_EQ(r.message, "Can't open the debug file. You won't have the debug information.");
+  EXPECT_EQ(doc.TraceOptions().Settings(), (TraceSettings{true, 0x15, 0x4100, 0x7FFF}));
+  EXPECT_EQ(doc.Breakpoints().size(), 1u);
+
   std::string error;
   EXPECT_FALSE(doc.SetAppPath("/home/dev/a\nb", &error));
   EXPECT_EQ(error, kPathLineBreakText);

@@ -18,12 +18,25 @@ Every instruction is decoded at address 4000 with no symbols, from five bytes:
   ED:    ED op 34 12 00      (word 1234)
   DD/FD: DD op 34 12 56      (displacement 34, byte 12, word 1234)
   DDCB/FDCB: DD CB 05 op 00  (displacement 05)
+Then every instruction with a word operand again (groups "main:sym",
+"ED:sym", "DD:sym", "FD:sym"), decoded at address 4000 with two names in
+force: the system name "OsWord" for 8478 and the application name "AppWord"
+for 4080, each word in turn:
+  main:  op 78 84 00 00, B_CALL EF 78 84 00 00, B_JUMP CD 50 00 78 84
+  ED:    ED op 78 84 00
+  DD/FD: DD op 78 84 00
+Names stand only in the three-byte instructions (a word of 8000 or more
+from the system's names, 4000-7FFF from the application's); B_CALL and
+B_JUMP take the system's name of any word; the four-byte ED, DD and FD word
+forms always print the number.
 Output lines: group, five input bytes, length, the text in double quotes.
 """
 import re
 import sys
 
 ADDRESS = 0x4000
+# The names in force for the ":sym" groups: word -> (system name, application name).
+SYMBOLS = {0x8478: ("OsWord", None), 0x4080: (None, "AppWord")}
 
 
 def section(doc):
@@ -213,9 +226,39 @@ def main():
             first = c_format(text, ib_ops[b >> 3], 0x05)
             emit(group + "CB", [prefix, 0xCB, 0x05, b, 0], length, first % ((ix,) * first.count("%s")))
 
-    print("# Z80 decoder golden table: group, five input bytes (address 4000, no")
-    print("# symbols), length, text. Made by debugger/core/tools/make_disasm_golden.py")
-    print("# from the design document's decoder tables; do not edit by hand.")
+    # The word forms again, with names in force.
+    for w, (os_name, app_name) in SYMBOLS.items():
+        lo, hi = w & 0xFF, w >> 8
+        word_text = "%04X" % w
+        # Three-byte instructions: 8000 and up from the system's names,
+        # 4000-7FFF from the application's; every occurrence of the number's
+        # text gives way to the name.
+        name = os_name if w >= 0x8000 else app_name if w >= 0x4000 else None
+        for op in range(256):
+            if op not in word_ops:
+                continue
+            text = c_format(main[op], w)
+            if name:
+                text = text.replace(word_text, name)
+            emit("main:sym", [op, lo, hi, 0, 0], 3, text)
+        emit("main:sym", [0xEF, lo, hi, 0, 0], 3, "B_CALL " + (os_name or word_text))
+        emit("main:sym", [0xCD, 0x50, 0x00, lo, hi], 5, "B_JUMP " + (os_name or word_text))
+        for b in range(256):
+            if "%" in ed[b]:
+                emit("ED:sym", [0xED, b, lo, hi, 0], 4, c_format(ed[b], w))
+        for prefix, ix in ((0xDD, "IX"), (0xFD, "IY")):
+            group = ("DD" if prefix == 0xDD else "FD") + ":sym"
+            for b in sorted(forms):
+                text, kind, length = forms[b]
+                if kind == "word":
+                    first = c_format(text, w)
+                    emit(group, [prefix, b, lo, hi, 0], length, first % ((ix,) * first.count("%s")))
+
+    print("# Z80 decoder golden table: group, five input bytes (address 4000), length,")
+    print("# text. No names are in force, but for the groups ending in \":sym\": the system")
+    print("# name OsWord = 8478 and the application name AppWord = 4080. Made by")
+    print("# debugger/core/tools/make_disasm_golden.py from the design document's decoder")
+    print("# tables; do not edit by hand.")
     print("\n".join(out))
 
 
