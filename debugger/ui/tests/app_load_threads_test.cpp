@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <cstdio>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +108,10 @@ TEST_P(AppLoad, DemoApplicationLandsOnFreePagesAndIsFoundAgain) {
             "Flash Application (.app;.hex;.q5k;.k3k) (*.app *.hex *.q5k *.k3k)");
   EXPECT_EQ(NameAt(sim, first), "QWDEMO");
   EXPECT_EQ(sims_->Open()->Doc().AppPath(), (dir_ / "demo").string());
+  // The status bar says where it went.
+  char where[64];
+  std::snprintf(where, sizeof where, "Application demo.hex loaded on flash page 0x%02X", first);
+  EXPECT_EQ(app_->MainFrame()->MessagePane()->text().toStdString(), where);
   LoadApp(b);
   EXPECT_EQ(NameAt(sim, next), "QWDEMP") << "the next free page, " << (model.appStep < 0 ? "downward" : "upward");
   // The page search finds QWDEMO again: loading it replaces it (the other

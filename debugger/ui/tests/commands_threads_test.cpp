@@ -1,0 +1,727 @@
+// Every command of the main frame's menus, tool bars and keys, and every
+// Tools command, through the program's own simulations on our firmware: one
+// row per command, with the way a user reaches it and what the user sees it
+// do (a dialog, a window, a check mark, a file, a message, the machine).
+// Then the two longer roads: Load RAM File into the running calculator and
+// the firmware listing the program, and keys recorded and played back.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "debugger/core/sim_doc.h"
+#include "debugger/ui/calc_wnd.h"
+#include "debugger/ui/child_frame.h"
+#include "debugger/ui/display_wnd.h"
+#include "debugger/ui/main_frame.h"
+#include "debugger/ui/open_simulation.h"
+#include "debugger/ui/tests/simulations_fixture.h"
+#include "debugger/ui/tools_dialogs.h"
+#include "idl/link.h"
+#include "io/simulator/emulink/testing/stream_registry.h"
+#include "link/hostvar/link_var.h"
+#include "platform/classes.h"
+#include "sim/keys/calc_keys.h"
+#include "sim/machine/machine_session.h"
+#include "sim/machine/simulator.h"
+#include "sim/testing/simulator_fixture.h"
+
+namespace calcdbg {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Bstr;
+using platform::ComPtr;
+
+template <typename Pred>
+bool WaitFor(Pred done, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTest::qWait(2);
+  }
+  return true;
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// How a user reaches a command.
+enum class Via { kMenu, kToolBar, kKey, kSent };
+
+const char* ViaName(Via v) {
+  switch (v) {
+    case Via::kMenu: return "Menu";
+    case Via::kToolBar: return "ToolBar";
+    case Via::kKey: return "Key";
+    case Via::kSent: return "Sent";
+  }
+  return "";
+}
+
+// Calcdbg as a user starts it, with a QW-K5 Plus simulation (File New) on
+// our firmware, and the link modules registered for Load RAM File.
+class Calcdbg {
+ public:
+  Calcdbg(const std::string& tag, int model = 0) {
+    registry_.Library(QW_EMULINK_LIBRARY).Library(QW_K5XFER_LIBRARY).Library(QW_K3XFER_LIBRARY);
+    EXPECT_EQ(registry_.Status(), S_OK);
+    calc = std::make_unique<testing::SimulationsApp>(
+        tag, std::initializer_list<const char*>{"QWK5Plus.clc", "QWK5pg.clc", "QWK3.clc", "pckeys.cfg", "k5pkeys.cfg",
+                                                "k5pkeymap.cfg", "QWK5PLUS.INC", "QWK3.INC"});
+    EXPECT_TRUE(calc->app->InitInstance({}));
+    frame = calc->app->MainFrame();
+    New(model);
+  }
+  ~Calcdbg() { calc.reset(); }
+
+  void New(int model) {
+    Ui().model_answer = model;
+    frame->OnCommand(Cmd::kFileNew);
+    frame->UpdateActions();
+  }
+  testing::RecordingUi& Ui() { return calc->ui; }
+  OpenSimulation* Open() { return calc->sims->Open(); }
+  Simulator& Machine() { return Open()->Machine(); }
+  CSimDoc& Doc() { return Open()->Doc(); }
+  std::string Path(const std::string& name) const { return calc->Path(name); }
+
+  QAction* Action(Cmd id) { return frame->Action(id); }
+
+  // The command the way a user gives it.
+  void Trigger(Cmd id, Via via) {
+    frame->UpdateActions();
+    QAction* a = Action(id);
+    ASSERT_NE(a, nullptr);
+    switch (via) {
+      case Via::kMenu: {
+        QAction* item = nullptr;
+        for (QAction* top : frame->menuBar()->actions())
+          if (QMenu* m = top->menu())
+            for (QAction* i : m->actions())
+              if (i == a) item = i;
+        ASSERT_NE(item, nullptr) << "not on a menu";
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        break;
+      }
+      case Via::kToolBar: {
+        auto* button = qobject_cast<QToolButton*>(frame->DocumentToolBar()->widgetForAction(a));
+        ASSERT_NE(button, nullptr) << "no tool bar button";
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        break;
+      }
+      case Via::kKey:
+        ASSERT_FALSE(a->shortcut().isEmpty());
+        // The keys are the main window's: the user clicks it first when
+        // another window (the calculator) is in front.
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        QTest::keySequence(frame, a->shortcut());
+        break;
+      case Via::kSent:
+        frame->OnCommand(id);
+        break;
+    }
+    QApplication::processEvents();
+  }
+
+  // Runs `trigger` and handles the modal dialog it opens with `fill`, which
+  // may fill it in; the dialog is then closed with OK. The dialog's title,
+  // or empty when none opened.
+  QString WithDialog(const std::function<void()>& trigger, const std::function<void(QDialog&)>& fill = {}) {
+    QString seen;
+    QObject scope;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &scope, [&] {
+      auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dlg || !seen.isEmpty()) return;
+      seen = dlg->windowTitle();
+      if (fill) fill(*dlg);
+      dlg->accept();
+      if (dlg->isVisible()) dlg->reject();
+    });
+    poll.start(5);
+    trigger();
+    return seen;
+  }
+
+  // The names the calculator lists in its directory, asked over the link.
+  std::vector<std::string> Listed() {
+    const bool k3 = Open()->ModelKey() == "QWK3";
+    ComPtr<ILink> link;
+    EXPECT_EQ(platform::CreateInstance(k3 ? "K3Xfer.K3Xfer" : kK5XferProgId, &link), S_OK);
+    ComPtr<ISeqStream> stream;
+    EXPECT_EQ(platform::CreateInstance("Emulink.EmulinkStream", &stream), S_OK);
+    if (!link || !stream) return {};
+    EXPECT_EQ(stream->AdvisePort("QWK5PlusSim.Link"), S_OK);
+    EXPECT_EQ(link->SetStream(stream.Get()), S_OK);
+    Open()->Session().MakeCurrentLinkMachine();
+    Bstr name, tag;
+    int32_t free_memory = 0, elements = 0;
+    platform::Variant dir;
+    EXPECT_EQ(link->GetStatus(&name, &free_memory, &dir, &elements, &tag), S_OK);
+    std::vector<std::string> names;
+    if (dir.AsArray())
+      for (const Bstr& line : dir.AsArray()->Strings()) names.push_back(line.Str().substr(0, line.Str().find(' ')));
+    return names;
+  }
+
+  // A program's variable file, written by the model's link module.
+  std::string ProgramFile(const std::string& name, const std::string& text) {
+    const bool k3 = Open()->ModelKey() == "QWK3";
+    ComPtr<ILink> link;
+    EXPECT_EQ(platform::CreateInstance(k3 ? "K3Xfer.K3Xfer" : kK5XferProgId, &link), S_OK);
+    const std::string path = Path(name + (k3 ? ".k3p" : ".q5p"));
+    auto v = LinkVar::New();
+    EXPECT_EQ(v->Create(Bstr(k3 ? "QWK3" : "QWK5Plus"), QW_Program, Bstr(name), platform::Variant(Bstr(text)), 0, 0, 0),
+              S_OK);
+    v->SetFile(Bstr(path));
+    if (link) EXPECT_EQ(link->SaveVariable(v.Get()), S_OK);
+    return path;
+  }
+
+  bool Running() { return Open() && Open()->Session().IsRunning(); }
+  void Go() {
+    Trigger(Cmd::kDebugGo, Via::kKey);
+    ASSERT_TRUE(Running());
+  }
+  void Stop() {
+    Trigger(Cmd::kDebugStop, Via::kKey);
+    ASSERT_TRUE(WaitFor([&] { return !Running(); }));
+    QApplication::processEvents();
+  }
+  bool FrameShown(const char* title) {
+    CChildFrame* f = frame->ViewFrame(title);
+    return f && f->isVisible();
+  }
+
+  emulink_testing::StreamRegistry registry_;
+  std::unique_ptr<testing::SimulationsApp> calc;
+  CMainFrame* frame = nullptr;
+};
+
+// ---- the table ----
+
+struct Row {
+  Cmd id;
+  Via via;
+  // Sets the scene (may be empty).
+  std::function<void(Calcdbg&)> before;
+  // Gives the command and checks what the user sees.
+  std::function<void(Calcdbg&, Cmd, Via)> check;
+};
+
+// A dialog with this title opens (and is closed with OK).
+std::function<void(Calcdbg&, Cmd, Via)> OpensDialog(const char* title,
+                                                    std::function<void(QDialog&)> fill = {}) {
+  return [title, fill](Calcdbg& c, Cmd id, Via via) {
+    EXPECT_EQ(c.WithDialog([&] { c.Trigger(id, via); }, fill).toStdString(), title);
+  };
+}
+
+// A view frame with this title is shown.
+std::function<void(Calcdbg&, Cmd, Via)> OpensView(const char* title) {
+  return [title](Calcdbg& c, Cmd id, Via via) {
+    if (CChildFrame* f = c.frame->ViewFrame(title)) f->hide();
+    c.Trigger(id, via);
+    EXPECT_TRUE(c.FrameShown(title)) << title;
+  };
+}
+
+// An open-file dialog with this title is offered (answered Cancel).
+std::function<void(Calcdbg&, Cmd, Via)> AsksForFile(const char* title) {
+  return [title](Calcdbg& c, Cmd id, Via via) {
+    c.Ui().open_dialogs.clear();
+    c.Ui().file_answer.reset();
+    c.Trigger(id, via);
+    ASSERT_EQ(c.Ui().open_dialogs.size(), 1u);
+    EXPECT_EQ(c.Ui().open_dialogs[0].first, title);
+  };
+}
+
+// The check mark and the flag behind it go on, then off again.
+std::function<void(Calcdbg&, Cmd, Via)> Toggles(std::function<bool(Calcdbg&)> flag) {
+  return [flag](Calcdbg& c, Cmd id, Via via) {
+    const bool before = flag(c);
+    c.Trigger(id, via);
+    c.frame->UpdateActions();
+    EXPECT_NE(flag(c), before);
+    EXPECT_EQ(c.Action(id)->isChecked(), flag(c));
+    c.Trigger(id, via);
+    c.frame->UpdateActions();
+    EXPECT_EQ(flag(c), before);
+    EXPECT_EQ(c.Action(id)->isChecked(), before);
+  };
+}
+
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = {
+      // ---- File ----
+      {Cmd::kFileNew, Via::kKey, {},
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Ui().model_answer = 2;
+         c.Trigger(id, via);
+         ASSERT_NE(c.Open(), nullptr);
+         EXPECT_EQ(c.Open()->ModelKey(), "QWK3");
+         EXPECT_GT(testing::LitDots(c.Machine()), 0) << "the QW-K3's home screen";
+         EXPECT_EQ(c.frame->MenuResource(), 136);
+       }},
+      {Cmd::kFileOpen, Via::kToolBar,
+       [](Calcdbg& c) {
+         c.Ui().file_answer = c.Path("saved.k5d");
+         c.Trigger(Cmd::kFileSaveAs, Via::kMenu);
+       },
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Ui().open_dialogs.clear();
+         c.Ui().file_answer = c.Path("saved.k5d");
+         c.Trigger(id, via);
+         ASSERT_EQ(c.Ui().open_dialogs.size(), 1u);
+         EXPECT_EQ(c.Ui().open_dialogs[0].first, "Open");
+         ASSERT_NE(c.Open(), nullptr);
+         EXPECT_EQ(c.Open()->Path(), c.Path("saved.k5d"));
+         EXPECT_EQ(c.frame->windowTitle().toStdString(), "ORVELL Debugger - saved.k5d");
+       }},
+      {Cmd::kFileClose, Via::kMenu, {},
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Trigger(id, via);
+         EXPECT_EQ(c.Open(), nullptr);
+         EXPECT_TRUE(c.frame->StartToolBar()->isVisible());
+         EXPECT_FALSE(c.frame->DocumentToolBar()->isVisible());
+       }},
+      {Cmd::kFileSave, Via::kKey, {},
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Ui().file_answer = c.Path("first.k5d");
+         c.Trigger(id, via);
+         EXPECT_TRUE(fs::exists(c.Path("first.k5d")));
+         EXPECT_FALSE(c.Doc().IsModified());
+       }},
+      {Cmd::kFileSaveAs, Via::kMenu, {},
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Ui().file_answer = c.Path("other.k5d");
+         c.Trigger(id, via);
+         EXPECT_TRUE(fs::exists(c.Path("other.k5d")));
+       }},
+      {Cmd::kAppExit, Via::kMenu, {},
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Trigger(id, via);
+         EXPECT_FALSE(c.frame->isVisible());
+         EXPECT_EQ(c.Open(), nullptr);
+       }},
+      {Cmd::kAppAbout, Via::kToolBar, {}, OpensDialog("About ORVELL Debugger")},
+      {Cmd::kWindowCascade, Via::kMenu,
+       [](Calcdbg& c) { c.Trigger(Cmd::kViewFlash, Via::kKey); },
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Trigger(id, via);
+         // Cascaded frames step down from the corner one after the other.
+         QList<QMdiSubWindow*> shown;
+         for (QMdiSubWindow* w : c.frame->MdiArea()->subWindowList())
+           if (w->isVisible()) shown << w;
+         ASSERT_GE(shown.size(), 2);
+         EXPECT_NE(shown[0]->pos(), shown[1]->pos());
+       }},
+      {Cmd::kWindowTile, Via::kMenu,
+       [](Calcdbg& c) { c.Trigger(Cmd::kViewFlash, Via::kKey); },
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Trigger(id, via);
+         QRect all;
+         for (QMdiSubWindow* w : c.frame->MdiArea()->subWindowList())
+           if (w->isVisible()) all = all.united(w->geometry());
+         EXPECT_EQ(all.size(), c.frame->MdiArea()->viewport()->size());
+       }},
+      {Cmd::kViewToolbar, Via::kMenu, {},
+       Toggles([](Calcdbg& c) { return !c.frame->DocumentToolBar()->isHidden(); })},
+      {Cmd::kViewStatusBar, Via::kMenu, {}, Toggles([](Calcdbg& c) { return !c.frame->statusBar()->isHidden(); })},
+
+      // ---- Debug ----
+      {Cmd::kDebugGo, Via::kKey,
+       [](Calcdbg& c) { c.Open()->CalcWnd()->hide(); },
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Trigger(id, via);
+         EXPECT_TRUE(c.Running());
+         EXPECT_EQ(c.frame->RunStatusPane()->text().toStdString(), "Status : Running");
+         EXPECT_TRUE(c.Open()->CalcWnd()->isVisible());
+         c.Stop();
+       }},
+      {Cmd::kDebugStop, Via::kToolBar, [](Calcdbg& c) { c.Go(); },
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Trigger(id, via);
+         ASSERT_TRUE(WaitFor([&] { return !c.Running(); }));
+         ASSERT_TRUE(WaitFor([&] { return c.FrameShown("Disassembly"); }));
+         EXPECT_EQ(c.frame->RunStatusPane()->text().toStdString(), "Status : Halted");
+       }},
+      {Cmd::kDebugStep, Via::kKey, {},
+       [](Calcdbg& c, Cmd id, Via via) {
+         const uint64_t serial = c.Open()->Session().LastStop().serial;
+         c.Trigger(id, via);
+         EXPECT_EQ(c.Open()->Session().LastStop().serial, serial + 1);
+         EXPECT_EQ(c.Open()->Session().LastStop().reason, StopReason::kStepDone);
+       }},
+      {Cmd::kDebugStepOver, Via::kMenu, {},
+       [](Calcdbg& c, Cmd id, Via via) {
+         const uint64_t serial = c.Open()->Session().LastStop().serial;
+         c.Trigger(id, via);
+         ASSERT_TRUE(WaitFor([&] { return !c.Running(); }));
+         EXPECT_GT(c.Open()->Session().LastStop().serial, serial);
+       }},
+      {Cmd::kDebugBreakpoints, Via::kKey, {}, OpensDialog("Edit Breakpoints")},
+      {Cmd::kDebugWatchpoints, Via::kToolBar, {}, OpensDialog("Address Watch")},
+      {Cmd::kDebugTraceOptions, Via::kKey, {}, OpensDialog("Trace Options")},
+      {Cmd::kDebugIoTrace, Via::kMenu, {}, Toggles([](Calcdbg& c) { return c.Doc().IoBuffer().IsEnabled(); })},
+
+      // ---- View ----
+      {Cmd::kViewCpu, Via::kKey, [](Calcdbg& c) { c.frame->ViewFrame("CPU")->hide(); },
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Trigger(id, via);
+         EXPECT_TRUE(c.FrameShown("CPU"));
+       }},
+      {Cmd::kViewDisassembly, Via::kToolBar, {}, OpensView("Disassembly")},
+      {Cmd::kViewFlash, Via::kKey, {}, OpensView("Flash")},
+      {Cmd::kViewRam, Via::kMenu, {}, OpensView("Ram")},
+      {Cmd::kViewFlashMonitor, Via::kKey, {}, OpensView("Flash Monitor")},
+      {Cmd::kViewRamMonitor, Via::kToolBar, {}, OpensView("Ram Monitor")},
+      {Cmd::kViewMemoryMap, Via::kKey, {}, OpensView("Memory Map")},
+      {Cmd::kViewSymbolTable, Via::kKey, {}, OpensView("Symbol Table")},
+      {Cmd::kViewOpTable, Via::kKey, {}, OpensView("OP Table")},
+      {Cmd::kViewIoPorts, Via::kSent, {}, OpensView("Gatearray IO ports")},
+      {Cmd::kViewCalculator, Via::kKey, [](Calcdbg& c) { c.Open()->CalcWnd()->close(); },
+       [](Calcdbg& c, Cmd id, Via via) {
+         ASSERT_FALSE(c.Open()->CalcWnd()->isVisible());
+         c.Trigger(id, via);
+         EXPECT_TRUE(c.Open()->CalcWnd()->isVisible());
+         EXPECT_FALSE(c.Open()->CalcWnd()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+         c.Open()->CalcWnd()->close();
+         c.Trigger(id, Via::kToolBar);
+         EXPECT_TRUE(c.Open()->CalcWnd()->isVisible());
+       }},
+      {Cmd::kViewDisplay, Via::kKey, {},
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Trigger(id, via);
+         ASSERT_NE(c.calc->app->DisplayWnd(), nullptr);
+         EXPECT_TRUE(c.calc->app->DisplayWnd()->isVisible());
+         // Closed, it brings the calculator window back.
+         c.Open()->CalcWnd()->hide();
+         c.calc->app->DisplayWnd()->close();
+         EXPECT_FALSE(c.calc->app->DisplayWnd()->isVisible());
+         EXPECT_TRUE(c.Open()->CalcWnd()->isVisible());
+       }},
+      {Cmd::kViewTraceLog, Via::kKey, {}, OpensDialog("Trace Log")},
+      {Cmd::kViewIoBuffer, Via::kToolBar, {}, OpensDialog("IO Buffer")},
+      {Cmd::kViewCalcOnTop, Via::kMenu, {},
+       [](Calcdbg& c, Cmd id, Via via) {
+         CCalcWnd* calc = c.Open()->CalcWnd();
+         Toggles([](Calcdbg& c) { return c.Machine().m_bOnTop != 0; })(c, id, via);
+         // On: the calculator window stays on top; with the Display window
+         // shown, that one does instead.
+         c.Trigger(id, via);
+         EXPECT_TRUE(calc->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+         c.Trigger(Cmd::kViewDisplay, Via::kKey);
+         EXPECT_TRUE(c.calc->app->DisplayWnd()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+         EXPECT_FALSE(calc->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+         // Closing the Display window puts the calculator back on top.
+         c.calc->app->DisplayWnd()->close();
+         EXPECT_TRUE(calc->isVisible());
+         EXPECT_TRUE(calc->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+         // Off: nothing stays on top.
+         c.Trigger(id, via);
+         EXPECT_FALSE(calc->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+         EXPECT_FALSE(c.Action(id)->isChecked());
+       }},
+      {Cmd::kViewClearFlashMonitor, Via::kMenu,
+       [](Calcdbg& c) { c.Machine().m_flash.SetFlagBits(0x10, MemStore::kAccessed); },
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Trigger(id, via);
+         EXPECT_EQ(c.Machine().m_flash.GetFlags(0x10) & MemStore::kAccessed, 0);
+       }},
+      {Cmd::kViewClearRamMonitor, Via::kMenu,
+       [](Calcdbg& c) { c.Machine().m_ram.SetFlagBits(0x10, MemStore::kAccessed); },
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Trigger(id, via);
+         EXPECT_EQ(c.Machine().m_ram.GetFlags(0x10) & MemStore::kAccessed, 0);
+       }},
+
+      // ---- Load and Link ----
+      {Cmd::kLoadApplication, Via::kKey, {}, AsksForFile("Load Application")},
+      {Cmd::kLoadRamFile, Via::kKey, {},
+       [](Calcdbg& c, Cmd id, Via via) {
+         const std::string file = c.ProgramFile("ROWPRGM", "Disp 1");
+         c.Ui().file_answer = file;
+         c.Ui().open_dialogs.clear();
+         c.Trigger(id, via);
+         ASSERT_EQ(c.Ui().open_dialogs.size(), 1u);
+         EXPECT_EQ(c.Ui().open_dialogs[0].first, "Load File");
+         EXPECT_TRUE(c.Ui().messages.empty()) << c.Ui().messages.front();
+         const auto listed = c.Listed();
+         EXPECT_NE(std::find(listed.begin(), listed.end(), "ROWPRGM"), listed.end());
+       }},
+      {Cmd::kLoadRamFile, Via::kToolBar, {}, AsksForFile("Load File")},
+      {Cmd::kLoadOs, Via::kSent, {}, AsksForFile("Load operating system code")},
+      {Cmd::kLinkSendRamFile, Via::kSent, {}, AsksForFile("Load File")},
+      {Cmd::kLinkSendApplication, Via::kSent, {}, AsksForFile("Load File")},
+      {Cmd::kLinkSettings, Via::kKey, {},
+       OpensDialog("Link Settings", [](QDialog& d) {
+         static_cast<CLinkSettingsDlg&>(d).cable_->button(1)->setChecked(true);
+       })},
+
+      // ---- Tools ----
+      {Cmd::kToolsRecordSetup, Via::kMenu, {},
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Ui().file_answer = c.Path("keys.txt");
+         c.Trigger(id, via);
+         EXPECT_EQ(c.Machine().m_strRecordFile, c.Path("keys.txt"));
+       }},
+      {Cmd::kToolsRecordStart, Via::kToolBar,
+       [](Calcdbg& c) { c.Machine().m_strRecordFile = c.Path("rec.txt"); },
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Trigger(id, via);
+         c.frame->UpdateActions();
+         EXPECT_TRUE(c.Action(Cmd::kToolsPlayRecordEnd)->isEnabled());
+         EXPECT_FALSE(c.Action(Cmd::kToolsPlayStart)->isEnabled());
+         EXPECT_EQ(c.Machine().m_bRecording, 1);
+       }},
+      {Cmd::kToolsPlaySetup, Via::kMenu, {},
+       OpensDialog("Keypress Playing Setup",
+                   [](QDialog& d) { static_cast<CKeyPlayDlg&>(d).seconds_->setText(QStringLiteral("3")); })},
+      {Cmd::kToolsPlayStart, Via::kToolBar,
+       [](Calcdbg& c) {
+         std::ofstream(c.Path("play.txt")) << "1\n";
+         c.Machine().m_strPlayFile = c.Path("play.txt");
+       },
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Trigger(id, via);
+         EXPECT_TRUE(c.Machine().IsPlaying());
+         EXPECT_GT(c.Machine().m_pGateArray->m_nTimerFactor, 1) << "the timer is slowed while keys play";
+         c.Trigger(Cmd::kToolsPlayRecordEnd, Via::kToolBar);
+         EXPECT_EQ(c.Machine().m_pGateArray->m_nTimerFactor, 1);
+         // A file that is not there: its message, and nothing plays.
+         c.Machine().m_strPlayFile = c.Path("missing.txt");
+         c.Trigger(id, via);
+         ASSERT_FALSE(c.Ui().messages.empty());
+         EXPECT_EQ(c.Ui().messages.back(), "Can't open Keypress Playing file!");
+         EXPECT_FALSE(c.Machine().IsPlaying());
+       }},
+      {Cmd::kToolsPause, Via::kToolBar,
+       [](Calcdbg& c) {
+         c.Machine().m_strRecordFile = c.Path("rec.txt");
+         c.Trigger(Cmd::kToolsRecordStart, Via::kToolBar);
+       },
+       Toggles([](Calcdbg& c) { return c.Machine().m_bPaused != 0; })},
+      {Cmd::kToolsPlayRecordEnd, Via::kToolBar,
+       [](Calcdbg& c) {
+         c.Machine().m_strRecordFile = c.Path("rec.txt");
+         c.Trigger(Cmd::kToolsRecordStart, Via::kToolBar);
+       },
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Trigger(id, via);
+         c.frame->UpdateActions();
+         EXPECT_EQ(c.Machine().m_bRecording, 0);
+         EXPECT_FALSE(c.Action(id)->isEnabled());
+         EXPECT_TRUE(c.Action(Cmd::kToolsRecordStart)->isEnabled());
+       }},
+      {Cmd::kToolsMouseTracking, Via::kMenu, {}, Toggles([](Calcdbg& c) { return c.Machine().m_bMouseTracking != 0; })},
+      {Cmd::kToolsSaveScreen, Via::kMenu, {},
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Ui().file_answer = c.Path("screen.dat");
+         c.Trigger(id, via);
+         const auto picture = c.Machine().m_lcd.Snapshot();
+         EXPECT_EQ(ReadAll(c.Path("screen.dat")), std::string(picture.begin(), picture.end()));
+       }},
+      {Cmd::kToolsDisplayScreen, Via::kMenu,
+       [](Calcdbg& c) { std::ofstream(c.Path("shot.dat")) << std::string(1024, '\x55'); },
+       [](Calcdbg& c, Cmd id, Via via) {
+         c.Ui().file_answer = c.Path("shot.dat");
+         c.Trigger(id, via);
+         bool shown = false;
+         for (QWidget* w : QApplication::topLevelWidgets())
+           if (w->isVisible() && w->windowTitle().toStdString() == "Display " + c.Path("shot.dat")) shown = true;
+         EXPECT_TRUE(shown);
+       }},
+      {Cmd::kToolsCompareScreens, Via::kMenu,
+       [](Calcdbg& c) { std::ofstream(c.Path("same.dat")) << std::string(1024, '\x11'); },
+       [](Calcdbg& c, Cmd id, Via via) {
+         const QString file = QString::fromStdString(c.Path("same.dat"));
+         EXPECT_EQ(c.WithDialog([&] { c.Trigger(id, via); },
+                                [&](QDialog& d) {
+                                  static_cast<CCompareDlg&>(d).first_->setText(file);
+                                  static_cast<CCompareDlg&>(d).second_->setText(file);
+                                }),
+                   "Compare two calculator screens");
+         ASSERT_FALSE(c.Ui().messages.empty());
+         EXPECT_EQ(c.Ui().messages.back(), "File one and file two are identical.");
+       }},
+      {Cmd::kToolsAddDelay, Via::kSent, {}, OpensDialog("Add delay")},
+      {Cmd::kMonitorSave, Via::kKey, {}, OpensDialog("Save Memory Monitor", [](QDialog& d) {
+         static_cast<CSaveMonitorDlg&>(d).file_->setText(QStringLiteral("monitor.txt"));
+       })},
+      {Cmd::kMonitorLoad, Via::kKey, {}, AsksForFile("Load Memory Monitor From a File")},
+      {Cmd::kMonitorAnalyse, Via::kKey, {}, OpensDialog("Analyse unaccessed memory")},
+      {Cmd::kPort2Bit0, Via::kSent, {},
+       [](Calcdbg& c, Cmd id, Via via) {
+         auto bit0 = [&] {
+           uint8_t v = 0;
+           c.Open()->Session().RunJob([&] { v = c.Machine().m_pGateArray->InPort(2); });
+           return v & 1;
+         };
+         const int before = bit0();
+         c.Trigger(id, via);
+         c.frame->UpdateActions();
+         EXPECT_TRUE(c.Action(id)->isChecked());
+         EXPECT_EQ(bit0(), 0) << "held low";
+         c.Trigger(id, via);
+         EXPECT_EQ(bit0(), 1);
+         (void)before;
+       }},
+  };
+  return rows;
+}
+
+class CommandRow : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CommandRow, DoesWhatTheUserAsks) {
+  const Row& row = Rows()[GetParam()];
+  Calcdbg c("cmd-" + std::to_string(GetParam()));
+  ASSERT_NE(c.Open(), nullptr);
+  if (row.before) row.before(c);
+  c.Ui().messages.clear();
+  row.check(c, row.id, row.via);
+  testing::SaveScreenshot(*c.frame, ("command_" + std::string(FindCommand(row.id)->name) + "_" + ViaName(row.via) + ".png").c_str());
+}
+
+std::string RowName(const ::testing::TestParamInfo<size_t>& info) {
+  const Row& row = Rows()[info.param];
+  std::string name(FindCommand(row.id)->name.substr(3));  // without "ID_"
+  name += std::string("_") + ViaName(row.via);
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommand, CommandRow, ::testing::Range<size_t>(0, Rows().size()), RowName);
+
+// Every command of the table has a row, reached the way its menu, tool bar
+// button or key offers it.
+TEST(CommandRows, CoverEveryCommand) {
+  for (const CommandInfo& c : Commands()) {
+    const bool covered = std::any_of(Rows().begin(), Rows().end(), [&](const Row& r) { return r.id == c.id; });
+    EXPECT_TRUE(covered) << c.name;
+  }
+}
+
+// ---- without a document, and the guard of the symbol table ----
+
+TEST(Commands, WithoutADocumentTheKeysDoNothing) {
+  Calcdbg c("cmd-nodoc");
+  c.Trigger(Cmd::kFileClose, Via::kMenu);
+  c.Ui().messages.clear();
+  c.Ui().open_dialogs.clear();
+  for (Cmd id : {Cmd::kDebugGo, Cmd::kDebugBreakpoints, Cmd::kLoadRamFile, Cmd::kLoadApplication, Cmd::kViewCpu,
+                 Cmd::kViewTraceLog, Cmd::kToolsPlayStart, Cmd::kViewCalculator}) {
+    EXPECT_TRUE(c.WithDialog([&] { c.frame->OnCommand(id); }).isEmpty()) << FindCommand(id)->name;
+  }
+  EXPECT_TRUE(c.Ui().messages.empty());
+  EXPECT_TRUE(c.Ui().open_dialogs.empty());
+}
+
+TEST(Commands, SymbolTableWaitsForTheSystemsVariableTable) {
+  Calcdbg c("cmd-symbols");
+  // A system that has not set up its variable table: the pointer reads FF FF.
+  ASSERT_TRUE(c.Open()->Session().RunJob([&] {
+    c.Machine().m_ram.WriteRaw(0x982E - 0x8000 + 0x4000, 0xFF);
+    c.Machine().m_ram.WriteRaw(0x982F - 0x8000 + 0x4000, 0xFF);
+  }));
+  c.Trigger(Cmd::kViewSymbolTable, Via::kKey);
+  ASSERT_EQ(c.Ui().messages.size(), 1u);
+  EXPECT_EQ(c.Ui().messages[0], "Can't load symbol table. Please run the simulator and try again");
+  EXPECT_FALSE(c.FrameShown("Symbol Table"));
+}
+
+// ---- Load RAM File into the running calculator, every model ----
+
+class LoadRamFile : public ::testing::TestWithParam<int> {};
+
+TEST_P(LoadRamFile, TheFirmwareListsTheProgramAfterwards) {
+  Calcdbg c("cmd-ram-" + std::to_string(GetParam()), GetParam());
+  ASSERT_NE(c.Open(), nullptr);
+  const std::string file = c.ProgramFile("GREET", "Disp 42");
+  c.Ui().file_answer = file;
+  c.Trigger(Cmd::kLoadRamFile, Via::kMenu);
+  EXPECT_TRUE(c.Ui().messages.empty()) << c.Ui().messages.front();
+  const auto listed = c.Listed();
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "GREET"), listed.end()) << listed.size();
+  // Sent again, it is still there, and the calculator goes on.
+  c.Trigger(Cmd::kLoadRamFile, Via::kToolBar);
+  c.Go();
+  c.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LoadRamFile, ::testing::Values(0, 1, 2));
+
+// ---- keys recorded and played back ----
+
+TEST(KeyPress, ARecordingPlaysBackIntoANewSimulationAndTheScreenShowsTheKeys) {
+  Calcdbg c("cmd-keys");
+  const simtest::Firmware fw = simtest::FirmwareFor("QWK5Plus");
+  auto typed = [&] { return simtest::LineText(c.Machine(), fw, 3); };
+  auto click = [&](QPoint p) {
+    CCalcWnd* w = c.Open()->CalcWnd();
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::qWait(30);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::qWait(30);
+  };
+  c.Ui().file_answer = c.Path("typed.txt");
+  c.Trigger(Cmd::kToolsRecordSetup, Via::kMenu);
+  c.Go();
+  c.Trigger(Cmd::kToolsRecordStart, Via::kToolBar);
+  for (QPoint p : {QPoint(60, 438), QPoint(190, 440), QPoint(100, 440)}) click(p);  // 1 + 2
+  c.Trigger(Cmd::kToolsPlayRecordEnd, Via::kToolBar);
+  ASSERT_TRUE(WaitFor([&] { return typed().rfind("1+2", 0) == 0; })) << typed();
+  const std::string script = ReadAll(c.Path("typed.txt"));
+  EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 3) << script;
+  c.Stop();
+
+  // A fresh calculator, the recording played into it automatically.
+  c.Trigger(Cmd::kFileNew, Via::kKey);
+  ASSERT_NE(c.Open(), nullptr);
+  EXPECT_EQ(typed().find_first_not_of(' '), std::string::npos) << typed();
+  EXPECT_EQ(c.WithDialog([&] { c.Trigger(Cmd::kToolsPlaySetup, Via::kMenu); },
+                         [&](QDialog& d) {
+                           auto& dlg = static_cast<CKeyPlayDlg&>(d);
+                           dlg.file_->setText(QString::fromStdString(c.Path("typed.txt")));
+                           dlg.mode_->button(0)->setChecked(true);
+                           dlg.seconds_->setText(QStringLiteral("1"));
+                         }),
+            "Keypress Playing Setup");
+  c.Trigger(Cmd::kToolsPlayStart, Via::kToolBar);
+  c.Go();
+  ASSERT_TRUE(WaitFor([&] { return typed().rfind("1+2", 0) == 0; }, 60000)) << typed();
+  c.Trigger(Cmd::kToolsPlayRecordEnd, Via::kToolBar);
+  c.Stop();
+  testing::SaveScreenshot(*c.Open()->CalcWnd(), "keypress_played_back.png");
+}
+
+}  // namespace
+}  // namespace calcdbg
