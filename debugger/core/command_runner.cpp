@@ -356,7 +356,7 @@ void CommandRunner::OnLinkSettings() {
   Simulation* s = Sim();
   if (!s) return;
   Simulator* m = &s->Machine();
-  LinkSettings d{m->m_nCableType, m->m_bCableLink.load() != 0, m->m_nCablePort};
+  LinkSettings d{m->m_nCableType.load(), m->m_bCableLink.load() != 0, m->m_nCablePort.load()};
   if (dialogs_.LinkSettingsDialog(d)) {
     // The run thread's cable poll reads them between two steps.
     s->Session().RunJob([m, d] {
@@ -394,10 +394,10 @@ void CommandRunner::OnToolsPlaySetup() {
   Simulation* s = Sim();
   if (!s) return;
   Simulator* m = &s->Machine();
-  KeyPlaySettings d{m->m_nPlayMode.load(), m->m_strPlayFile, m->m_nPlaySeconds, m->m_bLoop != 0};
+  KeyPlaySettings d{m->m_nPlayMode.load(), m->m_strPlayFile, m->m_nPlaySeconds.load(), m->m_bLoop.load() != 0};
   if (!dialogs_.KeyPlaySetup(d)) return;
+  m->m_strPlayFile = d.file;  // this thread's own
   s->Session().RunJob([m, d] {
-    m->m_strPlayFile = d.file;
     m->m_nPlayMode = d.mode;
     m->m_nPlaySeconds = d.seconds;
     m->m_bLoop = d.loop ? 1 : 0;
@@ -420,7 +420,7 @@ void CommandRunner::OnToolsPlayStart() {
   s->Session().RunJob([m, keys, text] {
     if (!PlaySecondsValid(m->m_nPlaySeconds)) m->m_nPlaySeconds = 10;
     keys->player.SetScript(text);
-    keys->player.Start(*m, m->m_nPlayMode.load() == 0, m->m_bLoop != 0, m->m_nPlaySeconds);
+    keys->player.Start(*m, m->m_nPlayMode.load() == 0, m->m_bLoop != 0, m->m_nPlaySeconds.load());
     // Keys play with the system's timer slowed, so a key is not pressed
     // before the system has dealt with the one before; End restores it.
     m->m_pGateArray->SetSlowTimer();

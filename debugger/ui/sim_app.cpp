@@ -34,6 +34,9 @@ namespace calcdbg {
 namespace {
 
 constexpr int kRecentFiles = 4;
+// How soon a lifecycle command that arrived inside a wait for the run thread
+// is tried again.
+constexpr int kDeferMs = 10;
 // How long a program started with -Embedding waits for its first client.
 constexpr int kEmbeddingGraceMs = 60000;
 const QString kRecentGroup = QStringLiteral("ORVELL Debugger/Recent File List");
@@ -216,7 +219,17 @@ void CSimApp::PumpMessagesFor(uint16_t ms) {
   } while (!deadline.hasExpired());
 }
 
+bool CSimApp::DeferredForMachineWait(std::function<void()> command) {
+  if (machine_waits_ == 0) return false;
+  // A click that the event loop of a wait for the run thread dispatches (a
+  // view refresh, a job) would end the simulation under that wait: it runs
+  // once the wait is over instead.
+  QTimer::singleShot(kDeferMs, this, std::move(command));
+  return true;
+}
+
 void CSimApp::OnFileNew() {
+  if (DeferredForMachineWait([this] { OnFileNew(); })) return;
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
   if (main_frame_) main_frame_->ShowStartToolBar();
@@ -239,6 +252,7 @@ void CSimApp::OnFileNew() {
 }
 
 void CSimApp::OnFileOpen() {
+  if (DeferredForMachineWait([this] { OnFileOpen(); })) return;
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
   if (main_frame_) main_frame_->ShowStartToolBar();
@@ -250,6 +264,7 @@ void CSimApp::OnFileOpen() {
 }
 
 void CSimApp::OpenRecentFile(const QString& path) {
+  if (DeferredForMachineWait([this, path] { OpenRecentFile(path); })) return;
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
   OpenDocumentFile(path.toStdString());
@@ -272,6 +287,7 @@ void CSimApp::ShowToolBarOfState() {
 }
 
 void CSimApp::OnFileClose() {
+  if (DeferredForMachineWait([this] { OnFileClose(); })) return;
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
   if (lifecycle_->State().document && !lifecycle_->SaveModified()) return;
@@ -283,6 +299,10 @@ void CSimApp::OnFileClose() {
 }
 
 bool CSimApp::OnMainFrameClose() {
+  if (DeferredForMachineWait([this] {
+        if (main_frame_) main_frame_->close();
+      }))
+    return false;
   LifecycleScope scope(*this);
   if (!scope.Entered()) return false;
   if (lifecycle_->State().document) {

@@ -5,6 +5,7 @@
 // notices come to it and are posted on to the UI thread.
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +98,19 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
   void OnAppAbout();
   void OpenRecentFile(const QString& path);
   bool LifecycleBusy() const { return lifecycle_busy_; }
+  // This thread waits for a machine session's run thread, pumping events
+  // (a job, a stop, a view refresh); the lifecycle commands that arrive
+  // meanwhile are carried out once every such wait is over.
+  class MachineWait {
+   public:
+    explicit MachineWait(CSimApp& app) : app_(app) { ++app_.machine_waits_; }
+    ~MachineWait() { --app_.machine_waits_; }
+    MachineWait(const MachineWait&) = delete;
+    MachineWait& operator=(const MachineWait&) = delete;
+
+   private:
+    CSimApp& app_;
+  };
   // Whether the main frame may close now (it also closes the document);
   // false while another lifecycle command runs or when the user keeps the
   // document.
@@ -122,6 +136,8 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
 
  private:
   class LifecycleScope;
+  // Posts `command` to run later when a machine wait is pumping now.
+  bool DeferredForMachineWait(std::function<void()> command);
   // File Open and the recent files: ends the simulation before (unless the
   // user keeps it) and opens `path`.
   void OpenDocumentFile(const std::string& path);
@@ -172,6 +188,7 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
   QStringList recent_;
   bool embedded_ = false;
   bool lifecycle_busy_ = false;
+  int machine_waits_ = 0;
   bool exited_ = false;
   bool class_objects_registered_ = false;
   // The frame was closed while other programs held link objects: the program

@@ -54,6 +54,7 @@ class SimulationLifecycle::Host final : public sim::ISimHost {
   }
   bool PumpMessage() override {
     if (QThread::currentThread() != app_.thread()) return false;
+    CSimApp::MachineWait wait(app_);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return true;
   }

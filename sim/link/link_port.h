@@ -46,9 +46,10 @@ class ILinkMachine {
   virtual void LogCableByte(uint8_t direction, uint8_t value) = 0;
 
   // Runs a transfer on the thread that steps the machine and returns when it
-  // is done. A machine that a session owns hands it to the session's run
-  // thread as a job.
-  virtual void RunLinkTransfer(const std::function<void()>& transfer) { transfer(); }
+  // is done; false when it was refused (the machine's session has closed),
+  // and then the transfer did not run. A machine that a session owns hands
+  // it to the session's run thread as a job.
+  virtual bool RunLinkTransfer(const std::function<void()>& transfer) = 0;
   // True once the machine's owner is closing it: every wait ends at once
   // and fails, so a transfer in progress does not hold up the close.
   virtual bool LinkAborted() { return false; }

@@ -94,9 +94,10 @@ HRESULT CSimLink::SendBytes(const uint8_t* data, int32_t n) {
   CurrentLinkMachine machine;
   if (!machine) return E_FAIL;
   bool all = true;
-  machine->RunLinkTransfer([&] {
-    for (int32_t i = 0; i < n && all; ++i) all = PutByteIntoCalculator(*machine.get(), data[i]);
-  });
+  if (!machine->RunLinkTransfer([&] {
+        for (int32_t i = 0; i < n && all; ++i) all = PutByteIntoCalculator(*machine.get(), data[i]);
+      }))
+    return E_FAIL;
   return all ? S_OK : E_FAIL;
 }
 
@@ -109,10 +110,11 @@ HRESULT CSimLink::ReceiveBytes(uint8_t* buffer, int32_t* n) {
   CurrentLinkMachine machine;
   if (!machine) return E_FAIL;
   int32_t got = 0;
-  machine->RunLinkTransfer([&] {
-    uint8_t byte = 0;
-    while (got < wanted && TakeByteFromCalculator(*machine.get(), byte)) buffer[got++] = byte;
-  });
+  if (!machine->RunLinkTransfer([&] {
+        uint8_t byte = 0;
+        while (got < wanted && TakeByteFromCalculator(*machine.get(), byte)) buffer[got++] = byte;
+      }))
+    return E_FAIL;
   *n = got;
   return got == wanted ? S_OK : E_FAIL;
 }

@@ -210,6 +210,9 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
       if (state_ == RunState::kClosed) return;
       state_ = RunState::kClosed;
       aborted_.store(true, std::memory_order_relaxed);
+      // Before any caller can see the session closed: a caller that finds
+      // the stepper gone finds the machine retired.
+      if (machine_) machine_->Retire();
       interrupt_.fetch_or(kQuit, std::memory_order_relaxed);
       for (auto& job : jobs_) job->done = true;  // refused: ran stays false
       jobs_.clear();
@@ -238,8 +241,9 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
     ReleaseMachine();
   }
 
-  // Nothing steps the machine any more; the document's objects it points at
-  // go with the document.
+  // Nothing steps the machine any more (it is retired: every later call
+  // through it is refused); the document's objects it points at go with the
+  // document.
   void ReleaseMachine() {
     if (machine_) {
       machine_->m_pTrace = nullptr;

@@ -167,7 +167,10 @@ void Simulator::AttachStepper(MachineStepper* stepper) {
 }
 
 bool Simulator::RunOnMachine(const std::function<void()>& work) {
+  if (Retired()) return false;
   if (MachineStepper* stepper = m_pStepper.load(std::memory_order_acquire)) return stepper->RunOnStepper(work);
+  // The session may have let go between the two loads: still refused.
+  if (Retired()) return false;
   work();
   return true;
 }
@@ -178,6 +181,7 @@ bool Simulator::MayStepHere() {
 }
 
 void Simulator::PressKey(int32_t code) {
+  if (Retired()) return;
   // Without playback a press only sets the key and waits on the key event or
   // the clock, which is safe beside a running machine.
   if (!IsPlaying()) {
@@ -212,7 +216,7 @@ void Simulator::LogCableByte(uint8_t direction, uint8_t value) {
   if (m_pIOBuffer) m_pIOBuffer->Log(direction, value);
 }
 
-void Simulator::RunLinkTransfer(const std::function<void()>& transfer) { RunOnMachine(transfer); }
+bool Simulator::RunLinkTransfer(const std::function<void()>& transfer) { return RunOnMachine(transfer); }
 
 void Simulator::ReleaseLinkObject() {
   m_pLink.Reset();

@@ -132,11 +132,17 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   void PlayNextKey();
   // Runs `work` on the thread that steps the machine and returns when it is
   // done: on the session's run thread (between two steps while it runs), or
-  // here when no session owns the machine. False when it was refused.
+  // here when no session owns the machine. False when it was refused: the
+  // session has closed (the machine is retired), and then `work` did not run.
   bool RunOnMachine(const std::function<void()>& work);
   // The session's run thread (nullptr: none); a watch prompt answered Yes
   // then ends its run. Set by the session only.
   void AttachStepper(MachineStepper* stepper);
+  // The owning session has closed: from now on nothing steps or touches the
+  // machine through it (RunOnMachine, key presses and link transfers are
+  // refused, from any thread). Set by the session only, never undone.
+  void Retire() { m_retired.store(true, std::memory_order_release); }
+  bool Retired() const { return m_retired.load(std::memory_order_acquire); }
 
   // ---- link port lines (the link server and the cable bridge use these) ----
   void ReleaseLinkLine0() { m_pGateArray->ReleaseLinkLine0(); }
@@ -163,8 +169,8 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   int32_t CableType() override { return m_nCableType; }
   void LogCableByte(uint8_t direction, uint8_t value) override;
   // The transfer runs on the session's run thread (between two steps while
-  // it runs); this thread waits, pumping its messages.
-  void RunLinkTransfer(const std::function<void()>& transfer) override;
+  // it runs); this thread waits, pumping its messages. Refused once retired.
+  bool RunLinkTransfer(const std::function<void()>& transfer) override;
   bool LinkAborted() override {
     const MachineStepper* stepper = m_pStepper.load(std::memory_order_acquire);
     return stepper && stepper->Aborted();
@@ -196,20 +202,28 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   bool SaveStateFile(const std::string& path, std::string* error);
   bool LoadStateFile(const std::string& path, std::string* error);
 
-  // ---- members (the front end and the views use them directly) ----
+  // ---- members ----
+  // Who may touch what. The machine's parts (CPU, stores, gate array, LCD,
+  // timers) belong to the stepping thread: others read them only as their
+  // headers allow (the stores and the LCD picture at any time) and change
+  // them in a job of the owning session. The settings below are marked:
+  //   [ui]   user-interface thread only; the stepping thread never reads it.
+  //   [job]  the stepping thread reads it; others change it only in a job.
+  //   [atom] an atomic, read by the stepping thread and changed by a command
+  //          of the user interface (also in a job), read by anyone.
+  //   [run]  the stepping thread only.
   CLcdDriver* m_pLcd = nullptr;
   std::unique_ptr<GatearrayBase> m_pGateArray;
   platform::ComPtr<ISimLink> m_pLink;
-  ITraceRecorder* m_pTrace = nullptr;
-  CIOBuffer* m_pIOBuffer = nullptr;  // the document's link byte log (cable bridge)
-  IKeyPlayback* m_pPlayback = nullptr;
-  uint8_t m_bDisplayShown = 0;
-  uint8_t m_bOnTop = 0;
-  uint8_t m_bPort2Bit0Off = 0;
-  uint8_t m_bMouseTracking = 0;
-  std::atomic<uint8_t> m_bCableLink{0};
-  int32_t m_nCableType = 0;  // 0 black (two-line), 1 gray (serial byte)
-  int32_t m_nCablePort = 1;  // 1-4 COM1-COM4, 5 USB
+  ITraceRecorder* m_pTrace = nullptr;  // [job]
+  CIOBuffer* m_pIOBuffer = nullptr;    // [job] the document's link byte log (cable bridge)
+  IKeyPlayback* m_pPlayback = nullptr; // [job]
+  uint8_t m_bOnTop = 0;                           // [ui] Calc On Top
+  std::atomic<uint8_t> m_bPort2Bit0Off{0};        // [atom] input port 2 bit 0 held low
+  std::atomic<uint8_t> m_bMouseTracking{0};       // [atom] playback moves the pointer
+  std::atomic<uint8_t> m_bCableLink{0};           // [atom] the real-cable bridge is on
+  std::atomic<int32_t> m_nCableType{0};  // [atom] 0 black (two-line), 1 gray (serial byte)
+  std::atomic<int32_t> m_nCablePort{1};  // [atom] 1-4 COM1-COM4, 5 USB
   int32_t m_bLinkCreated = 0;
   CCycleTimer m_refreshTimer;
   CCycleTimer m_playTimer;
@@ -218,16 +232,16 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   FlashStore m_flash;
   int32_t m_nModel;
   CLcdDriver m_lcd;
-  uint16_t m_nLastKey = 0;
-  int32_t m_nRecordState = 0;
-  std::atomic<int32_t> m_nPlayMode{0};  // 0 automatic (timer), 1 manual
-  int32_t m_bLoop = 0;
-  int32_t m_nPlaySeconds = 10;
-  std::atomic<uint8_t> m_bPlaying{0};
-  uint8_t m_bRecording = 0;
-  uint8_t m_bPaused = 0;
-  std::string m_strPlayFile = kDefaultKeypressFile;
-  std::string m_strRecordFile = kDefaultKeypressFile;
+  uint16_t m_nLastKey = 0;                     // [run] playback's last key
+  int32_t m_nRecordState = 0;                  // [ui] the recorder's state
+  std::atomic<int32_t> m_nPlayMode{0};         // [atom] 0 automatic (timer), 1 manual
+  std::atomic<int32_t> m_bLoop{0};             // [atom] playback starts over at the end
+  std::atomic<int32_t> m_nPlaySeconds{10};     // [atom] automatic playback's interval
+  std::atomic<uint8_t> m_bPlaying{0};          // [atom]
+  std::atomic<uint8_t> m_bRecording{0};        // [atom] changed by the recorder ([ui])
+  std::atomic<uint8_t> m_bPaused{0};           // [atom]
+  std::string m_strPlayFile = kDefaultKeypressFile;    // [ui]
+  std::string m_strRecordFile = kDefaultKeypressFile;  // [ui]
 
  private:
   explicit Simulator(const ModelInfo& model);
@@ -242,4 +256,5 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
 
   const ModelInfo* m_pModel;
   std::atomic<MachineStepper*> m_pStepper{nullptr};
+  std::atomic<bool> m_retired{false};
 };

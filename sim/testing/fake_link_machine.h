@@ -56,6 +56,14 @@ class FakeLinkMachine : public sim::ILinkMachine {
   void SwitchCableLinkOff() override { cableOn = false; }
   int32_t CableType() override { return cableType; }
   void LogCableByte(uint8_t direction, uint8_t value) override { log.emplace_back(direction, value); }
+  // Steps on the caller's thread: no session owns it. A test refuses
+  // transfers to play a closed session.
+  bool refuse_transfers = false;
+  bool RunLinkTransfer(const std::function<void()>& transfer) override {
+    if (refuse_transfers) return false;
+    transfer();
+    return true;
+  }
 
  private:
   enum class Line { kIdle, kAnswer, kLetGo, kAwaitAnswer, kSendLetGo };

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "debugger/core/sim_doc.h"
@@ -120,6 +121,33 @@ TEST_F(LifecycleStress, NewOpenAndCloseRoundTheModelsWithEveryAnswer) {
     Pump(20);
   }
   EXPECT_GT(saved, 0);
+}
+
+// A user's click is dispatched by whichever event loop runs: also by the one
+// a view refresh pumps while it waits for the run thread (the views refresh
+// every 50 ms while the machine runs). File New, Open and Close arriving
+// there must not pull the simulation away under it: this ended Calcdbg with
+// a use of freed memory once (the views' refresh went on over views a File
+// New had destroyed).
+TEST_F(LifecycleStress, LifecycleCommandsArrivingInsideAViewRefresh) {
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (!calc_.sims->Open()) {
+      calc_.ui.model_answer = round % 3;
+      Command(Cmd::kFileNew);
+    }
+    Busy();
+    calc_.ui.answers = {Answer::kNo};
+    calc_.ui.model_answer = (round + 1) % 3;
+    const Cmd next = round % 2 ? Cmd::kFileNew : Cmd::kFileClose;
+    QTimer::singleShot(1, frame_, [this, next] { frame_->OnCommand(next); });
+    if (round % 3 == 0) {
+      // A refresh of this thread's own, waiting for the run thread.
+      if (OpenSimulation* open = calc_.sims->Open()) open->Refresh();
+    }
+    // The live refreshes, which wait too.
+    Pump(300);
+  }
 }
 
 }  // namespace

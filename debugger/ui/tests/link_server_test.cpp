@@ -73,9 +73,10 @@ class ScopedEnv {
 class RecordingMachine final : public FakeLinkMachine {
  public:
   RecordingMachine() : FakeLinkMachine(kK5Plus) {}
-  void RunLinkTransfer(const std::function<void()>& transfer) override {
+  bool RunLinkTransfer(const std::function<void()>& transfer) override {
     caller = std::this_thread::get_id();
     transfer();
+    return true;
   }
   std::thread::id caller;
 };

@@ -224,6 +224,10 @@ TEST_P(SimLinkFirmware, ACalculatorThatDoesNotListenFailsAfterTheStepLimit) {
     void SwitchCableLinkOff() override { s.SwitchCableLinkOff(); }
     int32_t CableType() override { return s.CableType(); }
     void LogCableByte(uint8_t d, uint8_t v) override { s.LogCableByte(d, v); }
+    bool RunLinkTransfer(const std::function<void()>& transfer) override {
+      transfer();
+      return true;
+    }
   } counting(*sim_);
   sim_->m_cpu.m_IFF1 = 0;
   sim_->m_cpu.m_IFF2 = 0;
