@@ -3,7 +3,6 @@
 // signatures that the digit-at-a-time build wrote (sign_table.inc): every
 // result must be the same number, every fault the same fault.
 #include <gtest/gtest.h>
-#include <md5.h>
 
 #include <random>
 #include <string_view>
@@ -20,6 +19,7 @@ namespace {
 
 using namespace appseal;
 using appseal_ref::Digits;
+using appseal_test::Md5Of;
 using appseal_test::Num;
 
 const std::string kTooLong = "appseal: number exceeds 255 digits\n";
@@ -177,15 +177,6 @@ TEST(ArithAgainstReference, CrtCoefficients) {
     ASSERT_EQ(crt.A, Big(A)) << "case " << i;
     ASSERT_EQ(crt.B, Big(B)) << "case " << i;
   }
-}
-
-Digest Md5Of(std::string_view text) {
-  MD5_CTX ctx;
-  MD5Init(&ctx);
-  MD5Update(&ctx, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  Digest d{};
-  MD5Final(d.data(), &ctx);
-  return d;
 }
 
 TEST(SignAgainstReference, EveryTableKeySignsAsTheDigitBuildDid) {
