@@ -1,13 +1,59 @@
 // Appseal's inputs: the key file and the application image (binary or Intel
 // HEX). The first byte chooses which reader gets the rest; bad input must end
-// in the tool's own error, nothing else.
+// in the tool's own error, nothing else. A key that passes its checks signs a
+// digest made of the input, as the tool would sign with it. With bit 0x40 of
+// a key-file choice, the key's lines are taken as numbers without the key
+// checks and run through the arithmetic the signer uses, whose results must
+// keep the identities that hold for any numbers.
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "fuzz/fuzz_check.h"
 #include "tools/appseal/appseal_error.h"
+#include "tools/appseal/bignum.h"
 #include "tools/appseal/hash_input.h"
 #include "tools/appseal/key_file.h"
+#include "tools/appseal/rabin_sign.h"
+
+namespace {
+
+using namespace appseal;
+
+void SignWithKey(std::FILE* f, const uint8_t* data, size_t size) {
+  const RabinKey key = ReadKeyFile(f, "fuzz.key");
+  Digest digest{};
+  for (size_t i = 0; i < size && i < digest.size(); ++i) digest[i] = data[size - 1 - i];
+  const Signature sig = SignDigest(digest, key);
+  FUZZ_CHECK(BigCompare(sig.s, key.n) < 0);
+}
+
+// The first three lines as numbers a, b, m (the key form, no key checks).
+void NumberIdentities(std::string_view text) {
+  BigNum numbers[3];
+  for (BigNum& number : numbers) {
+    const size_t end = text.find('\n');
+    const std::optional<BigNum> value = ParseKeyLine(text.substr(0, end));
+    if (!value) return;
+    number = *value;
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+  const BigNum &a = numbers[0], &b = numbers[1], &m = numbers[2];
+  const BigNum one = BigNum::FromUint(1);
+  if (m.IsZero()) return;
+  BigNum quo;
+  const BigNum rem = BigDivMod(a, b, m, &quo);
+  FUZZ_CHECK(BigCompare(rem, m) < 0);
+  FUZZ_CHECK(BigAdd(BigMul(quo, m), rem) == BigMul(a, b));
+  // x^(e + 1) = x^e x x (mod m), through both the odd and the even path.
+  const BigNum power = BigPowMod(b, a, m);
+  FUZZ_CHECK(BigCompare(power, m) < 0);
+  FUZZ_CHECK(BigPowMod(BigAdd(b, one), a, m) == BigMulMod(power, a, m));
+  CrtCoefficients(a, b);  // any two numbers: the sanitizers judge
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // fmemopen does not open an empty buffer on every C library.
@@ -19,16 +65,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     switch (choice % 3) {
       case 0:
-        appseal::ReadKeyFile(f, "fuzz.key");
+        if (choice & 0x40) {
+          NumberIdentities(rest);
+        } else {
+          SignWithKey(f, data, size);
+        }
         break;
       case 1:
-        appseal::HashInput(f, appseal::InputMode::IntelHex, false, 0, "fuzz.hex");
+        HashInput(f, InputMode::IntelHex, false, 0, "fuzz.hex");
         break;
       default:
-        appseal::HashInput(f, appseal::InputMode::Binary, (choice & 0x80) != 0, choice & 0x3F, "fuzz.bin");
+        HashInput(f, InputMode::Binary, (choice & 0x80) != 0, choice & 0x3F, "fuzz.bin");
         break;
     }
-  } catch (const appseal::AppsealError&) {
+  } catch (const AppsealError&) {
   }
   std::fclose(f);
   return 0;

@@ -219,6 +219,12 @@ void ToolInputs() {
   Put("padhex", "application", Text(app));
   Put("padhex", "two-pages", Text(app + Line(2, 0, {0, 1}) + Line(0, 0x4000, {1, 2, 3})));
   Put("appseal", "key-lines", Cat({{0}, Text("09AB\r\n02CD\r\n0301EF\r\n")}));
+  // A throw-away 144-bit test key that passes every check, so the input signs.
+  Put("appseal", "signing-key",
+      Cat({{0}, Text("12CDD05C21DAA64A176869CC1A326A1C17069D\n0983078E900E614002A3\n096F053608576FCA99F6\n")}));
+  // Numbers for the arithmetic alone: an odd and an even modulus.
+  Put("appseal", "numbers-odd-modulus", Cat({{0x42}, Text("0401020304\n03FFFF7F\n0205C1\n")}));
+  Put("appseal", "numbers-even-modulus", Cat({{0x42}, Text("0AFFFFFFFFFFFFFFFFFF01\n01FF\n090000000000000000C0\n")}));
   Put("appseal", "hex-image", Cat({{1}, Text(app)}));
   Put("appseal", "binary-image", Cat({{0x85}, Bytes(40, 0x5A)}));
 }

@@ -32,4 +32,10 @@ class AppsealError : public std::runtime_error {
   throw AppsealError(std::move(text), Channel::Err, 1);
 }
 
+// A broken invariant of the number package (no input is known to cause one):
+// the run stops rather than write a wrong signature.
+[[noreturn]] inline void InternalFault(const char* what) {
+  Fail(std::string("appseal: internal arithmetic fault (") + what + ")\n");
+}
+
 }  // namespace appseal

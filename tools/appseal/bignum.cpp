@@ -2,137 +2,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "tools/appseal/appseal_error.h"
+#include "tools/appseal/limbs.h"
 
 namespace appseal {
 namespace {
 
 using Digits = std::vector<uint8_t>;
 
-void Trim(Digits& d) {
-  while (!d.empty() && d.back() == 0) d.pop_back();
-}
+limbs::Nat ToNat(const BigNum& a) { return limbs::Load(a.Digits()); }
 
-[[noreturn]] void InternalFault(const char* what) {
-  Fail(std::string("appseal: internal arithmetic fault (") + what + ")\n");
+BigNum FromNat(const limbs::Nat& a) {
+  uint8_t digits[limbs::kLimbBytes * limbs::kMaxLimbs];
+  const std::size_t count = limbs::StoreDigits(a, digits);
+  return BigNum::FromDigits(std::span<const uint8_t>(digits, count));
 }
-
-// Schoolbook product; the result has count(a) + count(b) digits before trimming.
-Digits MulDigits(std::span<const uint8_t> a, std::span<const uint8_t> b) {
-  if (a.empty() || b.empty()) return {};
-  Digits r(a.size() + b.size(), 0);
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    uint32_t carry = 0;
-    for (std::size_t j = 0; j < b.size(); ++j) {
-      const uint32_t t = uint32_t(a[i]) * b[j] + r[i + j] + carry;
-      r[i + j] = uint8_t(t);
-      carry = t >> 8;
-    }
-    r[i + b.size()] = uint8_t(carry);
-  }
-  Trim(r);
-  return r;
-}
-
-// Divides u by the one-digit d in place; returns the rest.
-uint32_t ShortDivide(Digits& u, uint32_t d) {
-  uint32_t rest = 0;
-  for (std::size_t i = u.size(); i-- > 0;) {
-    const uint32_t cur = (rest << 8) | u[i];
-    u[i] = uint8_t(cur / d);
-    rest = cur % d;
-  }
-  Trim(u);
-  return rest;
-}
-
-// u = q x v + r with 0 <= r < v; v is trimmed and not zero.
-void DivideDigits(Digits u, const Digits& v, Digits* quo, Digits* rem) {
-  Trim(u);
-  if (u.size() < v.size()) {
-    quo->clear();
-    *rem = std::move(u);
-    return;
-  }
-  if (v.size() == 1) {
-    const uint32_t rest = ShortDivide(u, v[0]);
-    *quo = std::move(u);
-    rem->clear();
-    if (rest != 0) rem->push_back(uint8_t(rest));
-    return;
-  }
-  // Long division (Knuth's algorithm D) in base 256: scale so that the top
-  // digit of the divisor is at least HALF_RADIX, which keeps each quotient
-  // estimate at most two too large.
-  const std::size_t n = v.size();
-  const std::size_t m = u.size() - n;
-  const uint32_t d = RADIX / (uint32_t(v.back()) + 1);
-  Digits vn(n + 1, 0), un(u.size() + 1, 0);
-  {
-    uint32_t carry = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const uint32_t t = uint32_t(v[i]) * d + carry;
-      vn[i] = uint8_t(t);
-      carry = t >> 8;
-    }
-    vn.resize(n);  // the scaled divisor keeps its length
-    carry = 0;
-    for (std::size_t i = 0; i < u.size(); ++i) {
-      const uint32_t t = uint32_t(u[i]) * d + carry;
-      un[i] = uint8_t(t);
-      carry = t >> 8;
-    }
-    un[u.size()] = uint8_t(carry);
-  }
-  if (vn[n - 1] < HALF_RADIX) InternalFault("v not normalised");
-  Digits q(m + 1, 0);
-  for (std::size_t j = m + 1; j-- > 0;) {
-    const uint32_t top = un[j + n];
-    const uint32_t num = (top << 8) | un[j + n - 1];
-    uint32_t qhat = (top == vn[n - 1]) ? RADIX - 1 : num / vn[n - 1];
-    if (qhat >= uint32_t(RADIX)) ArithmeticFault("Whoops! q too big\n");
-    uint32_t rhat = num - qhat * vn[n - 1];
-    while (rhat < uint32_t(RADIX) && qhat * vn[n - 2] > ((rhat << 8) | un[j + n - 2])) {
-      --qhat;
-      rhat += vn[n - 1];
-    }
-    int32_t borrow = 0;
-    uint32_t carry = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const uint32_t p = qhat * vn[i] + carry;
-      carry = p >> 8;
-      const int32_t t = int32_t(un[i + j]) - int32_t(p & 0xFF) - borrow;
-      un[i + j] = uint8_t(t);
-      borrow = t < 0 ? 1 : 0;
-    }
-    const int32_t t = int32_t(un[j + n]) - int32_t(carry) - borrow;
-    un[j + n] = uint8_t(t);
-    if (t < 0) {
-      // The estimate was one too large: add the divisor back once. The carry
-      // out of the top must cancel the borrow.
-      --qhat;
-      uint32_t c = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        const uint32_t s = uint32_t(un[i + j]) + vn[i] + c;
-        un[i + j] = uint8_t(s);
-        c = s >> 8;
-      }
-      const uint32_t s = uint32_t(un[j + n]) + c;
-      un[j + n] = uint8_t(s);
-      if ((s >> 8) == 0) InternalFault("c == RADIX");
-    }
-    q[j] = uint8_t(qhat);
-  }
-  un.resize(n);
-  const uint32_t rest = ShortDivide(un, d);
-  if (rest != 0) ArithmeticFault("Whoops! c=" + std::to_string(rest));
-  Trim(q);
-  *quo = std::move(q);
-  *rem = std::move(un);
-}
-
-Digits ToDigits(const BigNum& a) { return Digits(a.Digits().begin(), a.Digits().end()); }
 
 }  // namespace
 
@@ -181,7 +67,9 @@ int BigCompare(const BigNum& a, const BigNum& b) {
 }
 
 BigNum BigMul(const BigNum& a, const BigNum& b) {
-  return BigNum::FromDigits(MulDigits(a.Digits(), b.Digits()));
+  limbs::Nat product;
+  limbs::Mul(ToNat(a), ToNat(b), &product);
+  return FromNat(product);
 }
 
 BigNum BigAdd(const BigNum& a, const BigNum& b) {
@@ -227,11 +115,12 @@ BigNum BigDouble(const BigNum& a) {
 }
 
 BigNum BigDivMod(const BigNum& a, const BigNum& b, const BigNum& m, BigNum* quotient) {
-  if (m.IsZero()) InternalFault("division by zero");
-  Digits q, r;
-  DivideDigits(MulDigits(a.Digits(), b.Digits()), ToDigits(m), &q, &r);
-  if (quotient != nullptr) *quotient = BigNum::FromDigits(q);
-  return BigNum::FromDigits(r);
+  const limbs::Divisor divisor(ToNat(m));
+  limbs::Nat product, quo, rem;
+  limbs::Mul(ToNat(a), ToNat(b), &product);
+  divisor.DivRem(product, quotient != nullptr ? &quo : nullptr, &rem);
+  if (quotient != nullptr) *quotient = FromNat(quo);
+  return FromNat(rem);
 }
 
 BigNum BigMulMod(const BigNum& a, const BigNum& b, const BigNum& m) {
@@ -239,17 +128,7 @@ BigNum BigMulMod(const BigNum& a, const BigNum& b, const BigNum& m) {
 }
 
 BigNum BigPowMod(const BigNum& e, const BigNum& x, const BigNum& m) {
-  const BigNum one = BigNum::FromUint(1);
-  BigNum s = BigMulMod(one, one, m);
-  BigNum t = BigMulMod(x, one, m);
-  for (std::size_t i = 0; i < e.Count(); ++i) {
-    for (int bit = 0; bit < 8; ++bit) {
-      if ((e.Digit(i) >> bit) & 1) s = BigMulMod(t, s, m);
-      if (i + 1 == e.Count() && (e.Digit(i) >> (bit + 1)) == 0) break;  // no bits left
-      t = BigMulMod(t, t, m);
-    }
-  }
-  return s;
+  return FromNat(limbs::PowMod(ToNat(e), ToNat(x), ToNat(m)));
 }
 
 int EulerCriterion(int a, const BigNum& x, const BigNum& p) {
@@ -266,22 +145,23 @@ int EulerCriterion(int a, const BigNum& x, const BigNum& p) {
 namespace {
 
 // Extended Euclid on unsigned numbers: returns c with c x first = +-1
-// (mod second), the sign coming back in *sign.
+// (mod second), the sign coming back in *sign. The three coefficients and
+// the three remainders each rotate through one set of slots.
 BigNum EuclidCoefficient(const BigNum& first, const BigNum& second, int* sign) {
-  const BigNum one = BigNum::FromUint(1);
-  BigNum c0 = one, r0 = first, c1, r1 = second;
+  using limbs::Nat;
+  Nat c[3] = {Nat::Of(1), Nat::Of(0), {}}, r[3] = {ToNat(first), ToNat(second), {}};
+  Nat *c0 = &c[0], *c1 = &c[1], *c2 = &c[2], *r0 = &r[0], *r1 = &r[1], *r2 = &r[2];
+  Nat k, kc1;
   *sign = 1;
-  while (!r1.IsZero()) {
-    BigNum k;
-    BigNum r2 = BigDivMod(r0, one, r1, &k);
-    BigNum c2 = BigAdd(c0, BigMul(k, c1));
-    c0 = std::move(c1);
-    c1 = std::move(c2);
-    r0 = std::move(r1);
-    r1 = std::move(r2);
+  while (!r1->IsZero()) {
+    limbs::Divisor(*r1).DivRem(*r0, &k, r2);  // r2 := r0 mod r1, k := r0 / r1
+    limbs::Mul(k, *c1, &kc1);
+    limbs::Add(*c0, kc1, c2);  // c2 := c0 + k x c1
+    c0 = std::exchange(c1, std::exchange(c2, c0));
+    r0 = std::exchange(r1, std::exchange(r2, r0));
     *sign = -*sign;
   }
-  return c0;
+  return FromNat(*c0);
 }
 
 }  // namespace

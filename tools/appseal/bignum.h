@@ -3,6 +3,9 @@
 // the number package of the signer. Every value is normalised (no zero digit
 // on top); zero has no digits. Operations are pure: they return new values,
 // so the old "consumes b" rule of the length-prefixed form has no counterpart.
+// The digits are the form at the edges (key lines, the signature file):
+// products, divisions, powers and the Euclid runs work on 64-bit limbs
+// (limbs.h) and allocate only their result.
 
 #include <cstdint>
 #include <span>

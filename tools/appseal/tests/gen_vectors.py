@@ -9,48 +9,11 @@ The keys are throw-away test keys made here; none is used for anything else.
 import hashlib
 import random
 
+from test_keys import KeyMaker
+
 rng = random.Random(20240611)
-
-
-def is_prime(n):
-    if n < 2:
-        return False
-    for sp in (2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37):
-        if n % sp == 0:
-            return n == sp
-    d, s = n - 1, 0
-    while d % 2 == 0:
-        d //= 2
-        s += 1
-    for _ in range(40):
-        a = rng.randrange(2, n - 1)
-        x = pow(a, d, n)
-        if x in (1, n - 1):
-            continue
-        for _ in range(s - 1):
-            x = x * x % n
-            if x == n - 1:
-                break
-        else:
-            return False
-    return True
-
-
-def prime(bits, residue):
-    while True:
-        c = rng.getrandbits(bits) | (1 << (bits - 1))
-        c = c - (c % 8) + residue
-        if c.bit_length() == bits and is_prime(c):
-            return c
-
-
-def key(nbits, pbits):
-    while True:
-        p = prime(pbits, 3)
-        q = prime(nbits - pbits, 7)
-        n = p * q
-        if n.bit_length() == nbits:
-            return n, p, q
+maker = KeyMaker(rng)
+prime, key = maker.prime, maker.key
 
 
 def hx(v):

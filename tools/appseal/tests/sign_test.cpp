@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <md5.h>
 
 #include <random>
 #include <set>
@@ -14,21 +13,13 @@ namespace {
 #include "tools/appseal/tests/vectors.inc"
 
 using namespace appseal;
+using appseal_test::Md5Of;
 using appseal_test::Num;
 
 RabinKey Key(const KeyCase& k) { return RabinKey{Num(k.n), Num(k.p), Num(k.q)}; }
 
 std::string KeyText(const KeyCase& k, const char* eol = "\n") {
   return BigToHex(Num(k.n)) + eol + BigToHex(Num(k.p)) + eol + BigToHex(Num(k.q)) + eol;
-}
-
-Digest Md5Of(std::string_view text) {
-  MD5_CTX ctx;
-  MD5Init(&ctx);
-  MD5Update(&ctx, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  Digest d{};
-  MD5Final(d.data(), &ctx);
-  return d;
 }
 
 // What a verifier checks: s x s mod n is the representative with its tweak.

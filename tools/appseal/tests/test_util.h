@@ -1,5 +1,6 @@
 #pragma once
 
+#include <md5.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "tools/appseal/bignum.h"
+#include "tools/appseal/rabin_sign.h"
 
 namespace appseal_test {
 
@@ -23,6 +25,15 @@ inline appseal::BigNum Num(std::string_view hex) {
     end = begin;
   }
   return appseal::BigNum::FromDigits(lsbFirst);
+}
+
+inline appseal::Digest Md5Of(std::string_view text) {
+  MD5_CTX ctx;
+  MD5Init(&ctx);
+  MD5Update(&ctx, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  appseal::Digest d{};
+  MD5Final(d.data(), &ctx);
+  return d;
 }
 
 inline std::string Hex(const uint8_t* bytes, std::size_t n) {
