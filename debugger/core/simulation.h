@@ -1,57 +1,126 @@
 #pragma once
-// One open simulation as the commands see it: the document, the machine
-// session that owns its Simulator and run thread, the key front end, and the
-// few things the front end that holds it carries out (saving and loading with
-// their dialogs and progress, refreshing the views). The front end's
-// simulation (debugger/ui/open_simulation.h) implements it; every member is
-// pure, so nothing answers "nothing" by default.
+// Simulation: one open simulation, without Qt -- the machine session that
+// owns its Simulator and run thread, the document, the key front end and the
+// debugger file's path -- with what the commands do to it as a whole: File
+// New's and File Open's calculator state (with its fallbacks), File Save and
+// Save As, the loads into flash (with the boot after a system), the end.
+// What it shows goes through its host (SimulationHost): the dialogs, the
+// progress bar, the refresh of the views and windows. The front end's
+// OpenSimulation (debugger/ui/open_simulation.h) holds one and adds the
+// windows.
 //
-// Threads: the user-interface thread.
+// Threads: every call on the user-interface thread. Loads, saves and resets
+// are jobs of the machine session, which the caller waits for.
+#include <memory>
 #include <string>
 
+#include "debugger/core/calc_state.h"
+#include "debugger/core/command_ports.h"
 #include "debugger/core/commands.h"
 #include "debugger/core/flash_loader.h"
+#include "sim/machine/machine_session.h"
 
 class Simulator;
 namespace keys {
 class CalcKeys;
-}
-namespace sim {
-class MachineSession;
 }
 
 namespace calcdbg {
 
 class CSimDoc;
 
-class Simulation {
+// What a simulation asks of the front end that holds it.
+class SimulationHost {
  public:
-  virtual ~Simulation() = default;
+  virtual ~SimulationHost() = default;
+  // Every message and file dialog.
+  virtual CommandDialogs& Dialogs() = 0;
+  // The status bar's progress bar (0 to 100) while a file loads. SetProgress
+  // comes from the run thread: the front end posts it to its own.
+  virtual void BeginProgress(const std::string& text) = 0;
+  virtual void SetProgress(int32_t pos) = 0;
+  virtual void EndProgress() = 0;
+  virtual void BusyCursor(bool on) = 0;
+  // The views and the calculator's screen show the machine as it stands.
+  virtual void RefreshViews() = 0;
+  // A debugger file was written or read (the recent-file list).
+  virtual void Remember(const std::string& path) = 0;
+};
+
+class Simulation final : private ICalcStateHost {
+ public:
+  // A simulation of `machine` (model `modelKey`); its machine session starts
+  // the run thread (or goes on without one, see HasRunThread), reports to
+  // `sessionHost`, and is made the link server's current machine. Default
+  // state files and key maps are in `programFolder`.
+  Simulation(std::unique_ptr<Simulator> machine, std::string modelKey, std::string programFolder,
+             sim::SessionHost& sessionHost, SimulationHost& host, sim::SessionOptions options = {});
+  // Ends it (End).
+  ~Simulation() override;
+  Simulation(const Simulation&) = delete;
+  Simulation& operator=(const Simulation&) = delete;
+
+  // File New: titled by the model key, marked modified, from the model's
+  // default state file (else Load OS).
+  void StartNew();
+  // File Open: reads the debugger file; false (the user was told why, the
+  // file named) when it cannot be read. Then its calculator state.
+  bool OpenFile(const std::string& path);
+  // Stops the run, writes the state file of a saved document and closes the
+  // machine session: nothing steps the machine afterwards. Idempotent.
+  void End();
+  bool Ended() const { return ended_; }
 
   // The flags the enabling rules look at.
-  virtual AppState State() const = 0;
-  virtual const std::string& ModelKey() const = 0;
-  // Where the system's include file and the default state files are.
-  virtual const std::string& ProgramFolder() const = 0;
+  AppState State() const;
+  const std::string& ModelKey() const { return model_key_; }
+  // Where the system's include file, the key maps and the default state
+  // files are.
+  const std::string& ProgramFolder() const { return program_folder_; }
+  // The debugger file, empty for a document never saved; the title is its
+  // file name, or the model key.
+  const std::string& Path() const { return path_; }
+  std::string DocumentTitle() const;
 
-  virtual CSimDoc& Doc() = 0;
-  virtual sim::MachineSession& Session() = 0;
-  virtual Simulator& Machine() = 0;
-  virtual keys::CalcKeys& Keys() = 0;
+  CSimDoc& Doc() { return *doc_; }
+  sim::MachineSession& Session() { return *session_; }
+  Simulator& Machine() { return *sim_; }
+  keys::CalcKeys& Keys() { return *keys_; }
   // False when the run thread could not be started: Go and Step Over are
   // then refused with kNoThreadText.
-  virtual bool HasRunThread() const = 0;
+  bool HasRunThread() const { return session_->HasRunThread(); }
 
   // File Save (ask_path false, unless never saved) and Save As; false when
   // cancelled or failed (the user was told).
-  virtual bool Save(bool ask_path) = 0;
-  // Loads an image into flash as the Load commands do (progress in the
-  // status bar, the boot after a system, symbols of an application); true
-  // when the flash holds it. *result gets what was placed.
-  virtual bool LoadFlashFile(const std::string& path, FlashLoadKind kind, FlashLoadResult* result) = 0;
-  // Bank information, every view and the calculator's screen, as the
-  // machine stands now.
-  virtual void Refresh() = 0;
+  bool Save(bool askPath);
+  // Writes the state file of a saved document (only while the machine
+  // stands still); false when it could not (the user is told).
+  bool SaveCalcState();
+  // Loads an image into flash as the Load commands do (progress, the boot
+  // after a system and its default state file, the symbols of an
+  // application); true when the flash holds it. *result gets what was placed.
+  bool LoadFlashFile(const std::string& path, FlashLoadKind kind, FlashLoadResult* result);
+  // Load OS with its dialog (on our firmware's folder).
+  void LoadOperatingSystem() override;
+  // Bank information, then the views and the calculator's screen.
+  void Refresh();
+
+ private:
+  std::string DefaultState() const;
+  // ICalcStateHost
+  StateLoad LoadState(const std::string& path, std::string* error) override;
+  void Message(const std::string& text) override;
+  void RebuildMachine() override;
+
+  SimulationHost& host_;
+  std::string model_key_;
+  std::string program_folder_;
+  std::string path_;
+  Simulator* sim_ = nullptr;
+  std::unique_ptr<sim::MachineSession> session_;
+  std::unique_ptr<CSimDoc> doc_;
+  std::unique_ptr<keys::CalcKeys> keys_;
+  bool ended_ = false;
 };
 
 // Whoever holds the open simulation (the simulation lifecycle).

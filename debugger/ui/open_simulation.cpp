@@ -1,77 +1,21 @@
 #include "debugger/ui/open_simulation.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QPointer>
-#include <fstream>
-#include <mutex>
-#include <vector>
 
-#include "debugger/core/flash_loader.h"
-#include "firmware/firmware_paths.h"
 #include "debugger/core/sim_doc.h"
 #include "debugger/core/view_breakpoints.h"
 #include "debugger/core/view_machine.h"
 #include "debugger/ui/calc_wnd.h"
+#include "debugger/ui/command_dialogs.h"
 #include "debugger/ui/debug_views.h"
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/sim_app.h"
-#include "debugger/ui/ui_service.h"
 #include "sim/keys/calc_keys.h"
 #include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"
 
 namespace calcdbg {
-
-namespace {
-
-constexpr char kLoadingOsText[] = "Loading OS code";
-constexpr char kLoadingAppText[] = "Loading application";
-
-std::string ExtensionOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return path.substr(dot + 1);
-}
-
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A load's messages and progress, reported on the run thread: messages are
-// kept until the job is done, progress is posted to the main frame.
-class LoadReport final : public IFlashLoadHost {
- public:
-  explicit LoadReport(CMainFrame* frame) : frame_(frame) {}
-  void Message(std::string_view text) override { Keep(text); }
-  void Warning(std::string_view text) override { Keep(text); }
-  void SetProgressPos(int32_t pos) override {
-    QPointer<CMainFrame> frame = frame_;
-    if (!frame) return;
-    QMetaObject::invokeMethod(
-        frame.data(), [frame, pos] {
-          if (frame) frame->SetProgressPos(pos);
-        },
-        Qt::QueuedConnection);
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard lock(mutex_);
-    return std::move(messages_);
-  }
-
- private:
-  void Keep(std::string_view text) {
-    std::lock_guard lock(mutex_);
-    messages_.emplace_back(text);
-  }
-  QPointer<CMainFrame> frame_;
-  std::mutex mutex_;
-  std::vector<std::string> messages_;
-};
-
-}  // namespace
 
 class OpenSimulation::Lcd final : public LcdImageSource {
  public:
@@ -114,162 +58,53 @@ class OpenSimulation::Marks final : public ViewBreakpoints {
 };
 
 OpenSimulation::OpenSimulation(CSimApp& app, std::unique_ptr<Simulator> machine, std::string model_key,
-                       std::string program_folder, sim::SessionOptions options)
-    : app_(app), model_key_(std::move(model_key)), program_folder_(std::move(program_folder)) {
-  if (program_folder_.empty()) program_folder_ = app_.GetProgramFolder();
-  sim_ = machine.get();
-  session_ = std::make_unique<sim::MachineSession>(std::move(machine), app_, options);
-  session_->MakeCurrentLinkMachine();
-  doc_ = std::make_unique<CSimDoc>(*session_);
-  lcd_ = std::make_unique<class Lcd>(*sim_);
+                               std::string program_folder, sim::SessionOptions options)
+    : app_(app) {
+  if (program_folder.empty()) program_folder = app_.GetProgramFolder();
+  core_ = std::make_unique<Simulation>(std::move(machine), std::move(model_key), std::move(program_folder), app_,
+                                       static_cast<SimulationHost&>(*this), options);
+  lcd_ = std::make_unique<class Lcd>(core_->Machine());
   BuildWindows();
 }
 
 OpenSimulation::~OpenSimulation() { EndSimulation(); }
 
 void OpenSimulation::BuildWindows() {
-  keys_ = std::make_unique<keys::CalcKeys>(program_folder_);
-  calc_wnd_ = std::make_unique<CCalcWnd>(*sim_, *keys_, app_.m_windowLayout, app_.MainFrame());
-  if (const ModelInfo* m = FindModel(model_key_)) calc_wnd_->setWindowTitle(QString::fromUtf8(m->title.data(), m->title.size()));
-  view_machine_ = std::make_unique<ViewMachine>(*session_);
-  marks_ = std::make_unique<Marks>(*doc_);
+  Simulation& s = *core_;
+  calc_wnd_ = std::make_unique<CCalcWnd>(s.Machine(), s.Keys(), app_.m_windowLayout, app_.MainFrame());
+  if (const ModelInfo* m = FindModel(s.ModelKey()))
+    calc_wnd_->setWindowTitle(QString::fromUtf8(m->title.data(), static_cast<int>(m->title.size())));
+  view_machine_ = std::make_unique<ViewMachine>(s.Session());
+  marks_ = std::make_unique<Marks>(s.Doc());
   ViewContext ctx;
   ctx.machine = view_machine_.get();
   ctx.breakpoints = marks_.get();
   ctx.ui = &app_.Ui();
-  ctx.model_key = model_key_;
-  ctx.program_folder = program_folder_;
+  ctx.model_key = s.ModelKey();
+  ctx.program_folder = s.ProgramFolder();
   ctx.open_frame = [this](const std::string& title) {
     if (CMainFrame* f = app_.MainFrame()) f->OpenView(title);
   };
   ctx.take_symbol_reload = [this]() -> std::optional<std::string> {
-    if (!doc_ || !doc_->m_bReloadSymbols) return std::nullopt;
-    doc_->m_bReloadSymbols = false;
-    return doc_->AppPath();
+    if (core_->Ended() || !core_->Doc().m_bReloadSymbols) return std::nullopt;
+    core_->Doc().m_bReloadSymbols = false;
+    return core_->Doc().AppPath();
   };
-  ctx.is_running = [this] { return session_ && session_->IsRunning(); };
+  ctx.is_running = [this] { return !core_->Ended() && core_->Session().IsRunning(); };
   views_ = std::make_unique<CDebugViews>(ctx);
 }
 
-AppState OpenSimulation::State() const {
-  AppState s;
-  if (!doc_) return s;
-  s.document = s.simulator = true;
-  s.running = session_ && session_->IsRunning();
-  const ModelInfo* model = FindModel(model_key_);
-  s.qwk3_menu = model && model->secondModel;
-  // The key flags change only on this thread or in a job it waits for.
-  if (const Simulator* m = session_ ? session_->Machine() : nullptr) {
-    s.playing = m->m_bPlaying.load() != 0;
-    s.recording = m->m_bRecording != 0;
-    s.paused = m->m_bPaused != 0;
-    s.mouse_tracking = m->m_bMouseTracking != 0;
-    s.port2_bit0_off = m->m_bPort2Bit0Off != 0;
-    s.on_top = m->m_bOnTop != 0;
-  }
-  s.io_trace = doc_ && doc_->IoBuffer().IsEnabled();
-  return s;
-}
-
-std::string OpenSimulation::DocumentTitle() const { return path_.empty() ? model_key_ : FileNameOf(path_); }
-
-std::string OpenSimulation::DefaultState() const { return DefaultStatePath(program_folder_, model_key_); }
-
-void OpenSimulation::StartNew() {
-  doc_->SetModifiedFlag();
-  Refresh();
-  StartFromDefaultState(*this, DefaultState());
-  Refresh();
-}
-
-bool OpenSimulation::OpenFile(const std::string& path) {
-  const DocLoadResult read = doc_->LoadFile(path);
-  if (read.status == DebuggerFileRead::kBadMagic) {
-    // A file that could not be read is named by its reason already; the
-    // wrong-magic text gets the file's name after it.
-    std::string text = read.message.empty() ? "Unable to read " + path : read.message;
-    if (read.message == kBadMagicText) text += "\n" + path;
-    app_.Ui().Message(Parent(), text);
-    return false;
-  }
-  // A file cut short keeps the records read before the end; the user is told.
-  if (read.status == DebuggerFileRead::kCut) app_.Ui().Message(Parent(), read.message);
-  path_ = path;
-  doc_->SetModifiedFlag(false);
-  LoadCalcState(*this, path_, DefaultState());
-  Refresh();
-  return true;
-}
-
-StateLoad OpenSimulation::LoadState(const std::string& path, std::string* error) {
-  if (!std::ifstream(path, std::ios::binary).is_open()) return StateLoad::kMissing;
-  std::string why;
-  if (session_->LoadStateFile(path, &why)) return StateLoad::kLoaded;
-  *error = "Unable to read calculator file " + path + "\n" + why;
-  return StateLoad::kUnreadable;
-}
-
-void OpenSimulation::Message(const std::string& text) { app_.Ui().Message(Parent(), text); }
-
-void OpenSimulation::RebuildMachine() {
-  session_->RunJob([this] { sim_->ResetMachine(); });
-}
-
-bool OpenSimulation::SaveCalcState() {
-  if (!doc_ || path_.empty()) return true;
-  const std::string state = StateFilePathFor(path_);
-  // The state is written only while the run thread stands still.
-  std::string why;
-  if (!session_->Stop() || !session_->SaveStateFile(state, &why)) {
-    app_.Ui().Message(Parent(), StateNotSavedText(state));
-    return false;
-  }
-  return true;
-}
-
-bool OpenSimulation::Save(bool ask_path) {
-  if (!doc_) return false;
-  std::string path = path_;
-  if (ask_path || path.empty()) {
-    const ModelInfo* m = FindModel(model_key_);
-    std::vector<std::string> filters;
-    if (m) filters.emplace_back(m->filter);
-    filters.emplace_back("All Files (*)");
-    const std::string suffix = m ? std::string(m->extension.substr(1)) : std::string();
-    const auto chosen = app_.Ui().SaveFileName(Parent(), "Save As", filters, suffix);
-    if (!chosen) return false;
-    path = *chosen;
-  }
-  std::string why;
-  if (!doc_->SaveFile(path, &why)) {
-    app_.Ui().Message(Parent(), "Unable to save " + path + "\n" + why);
-    return false;
-  }
-  path_ = path;
-  app_.AddRecentFile(QString::fromStdString(path_));
-  return true;
-}
-
 void OpenSimulation::EndSimulation() {
-  if (ended_) return;
-  ended_ = true;
-  if (session_) session_->Stop();
-  SaveCalcState();
-  // Nothing steps the machine after the session's close, so the windows and
-  // views can go.
+  if (!core_ || core_->Ended()) return;
+  // The views and the document's marks go first: they read the document.
   views_.reset();
-  doc_.reset();
   if (calc_wnd_) calc_wnd_->hide();
-  if (session_) session_->Close();
+  core_->End();
+  // Nothing steps the machine now, so nothing refreshes the window.
   calc_wnd_.reset();
   view_machine_.reset();
   marks_.reset();
-  lcd_.reset();
-  session_.reset();
-  sim_ = nullptr;
 }
-
-QWidget* OpenSimulation::Parent() const { return app_.MainFrame(); }
 
 void OpenSimulation::ShowCalculatorWindow() {
   // Shown beside the Display window too: the keys are on the face.
@@ -289,60 +124,42 @@ QWidget* OpenSimulation::CreateView(const std::string& title, QWidget* parent) {
   return v;
 }
 
-void OpenSimulation::LoadOperatingSystem() {
-  if (!doc_) return;
-  // The dialog opens where our firmware's images are.
-  std::string folder;
-  if (const auto* fw = firmware::FindDefaultFirmware(model_key_)) folder = GetPathFolder(std::string(fw->hexPath));
-  const auto path = app_.Ui().OpenFileNameIn(Parent(), "Load operating system code", {"Intel Hex (*.hex)"}, folder);
-  if (!path) return;
-  LoadFlashFile(*path, FlashLoadKind::kOperatingSystem, nullptr);
+LcdImageSource& OpenSimulation::Lcd() { return *lcd_; }
+
+// ---- SimulationHost ----
+
+CommandDialogs& OpenSimulation::Dialogs() { return app_.Dialogs(); }
+
+void OpenSimulation::BeginProgress(const std::string& text) {
+  if (CMainFrame* f = app_.MainFrame()) f->BeginProgress(QString::fromStdString(text), 0, 100);
 }
 
-bool OpenSimulation::LoadFlashFile(const std::string& path, FlashLoadKind kind, FlashLoadResult* out) {
-  if (!doc_ || !session_) return false;
-  // A load needs the machine standing still.
-  if (!session_->Stop()) return false;
-  CMainFrame* frame = app_.MainFrame();
-  const bool os = kind == FlashLoadKind::kOperatingSystem;
-  if (frame) frame->BeginProgress(QString::fromLatin1(os ? kLoadingOsText : kLoadingAppText), 0, 100);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  LoadReport report(frame);
-  FlashLoadResult result;
-  const std::string ext = ExtensionOf(path);
-  const bool ran = session_->RunJob(
-      [&] { result = LoadFlashImage(*sim_, doc_->LoadMod(), path, ext, kind, report); });
-  QApplication::restoreOverrideCursor();
-  for (const std::string& m : report.Take()) app_.Ui().Message(Parent(), m);
-  if (ran && result.written && !result.application) {
-    // A fresh system boots, and the booted machine becomes the model's
-    // default state, so the next File New starts from it.
-    const bool still = sim::BootAfterOsLoad(*session_) || session_->Stop();
-    const std::string def = DefaultState();
-    std::string why;
-    if (!still || !session_->SaveStateFile(def, &why)) app_.Ui().Message(Parent(), DefaultNotSavedText(def));
-  }
-  if (ran && result.written && result.application) session_->RunJob([this] { sim_->FinishAppLoad(); });
-  if (kind == FlashLoadKind::kApplication || result.application) {
-    // The symbols go with the file just chosen, even when it did not fit.
-    std::string why;
-    if (doc_->SetAppPath(AppPathOf(path), &why)) doc_->m_bReloadSymbols = true;
-    else app_.Ui().Message(Parent(), why + "\n" + path);
-  }
-  if (frame) frame->EndProgress();
-  Refresh();
-  if (out) *out = result;
-  return ran && result.written;
+void OpenSimulation::SetProgress(int32_t pos) {
+  // From the run thread: the bar is the main frame's.
+  QPointer<CMainFrame> frame = app_.MainFrame();
+  if (!frame) return;
+  QMetaObject::invokeMethod(
+      frame.data(), [frame, pos] {
+        if (frame) frame->SetProgressPos(pos);
+      },
+      Qt::QueuedConnection);
 }
 
-void OpenSimulation::Refresh() {
-  if (!doc_) return;
-  doc_->RefreshBankInfo();
+void OpenSimulation::EndProgress() {
+  if (CMainFrame* f = app_.MainFrame()) f->EndProgress();
+}
+
+void OpenSimulation::BusyCursor(bool on) {
+  if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else QApplication::restoreOverrideCursor();
+}
+
+void OpenSimulation::RefreshViews() {
   if (views_) views_->RefreshAll();
   if (calc_wnd_) calc_wnd_->InvalidateLcdArea();
   if (refresh_) refresh_();
 }
 
-LcdImageSource& OpenSimulation::Lcd() { return *lcd_; }
+void OpenSimulation::Remember(const std::string& path) { app_.AddRecentFile(QString::fromStdString(path)); }
 
 }  // namespace calcdbg

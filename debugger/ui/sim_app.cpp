@@ -95,6 +95,8 @@ void CSimApp::SetLifecycle(Lifecycle* lifecycle) {
 
 AppState CSimApp::State() const { return lifecycle_->State(); }
 
+CommandDialogs& CSimApp::Dialogs() { return *dialogs_; }
+
 bool CSimApp::RunCommand(Cmd id) { return calcdbg::RunCommand(id, lifecycle_->State(), *runner_); }
 
 bool CSimApp::InitInstance(const CommandLine& cl) {

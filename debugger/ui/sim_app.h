@@ -81,6 +81,8 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
   AppState State() const;
   // What every command does; the main frame hands each one here.
   CommandRunner& Commands() { return *runner_; }
+  // Every message, question and dialog the commands and simulations show.
+  CommandDialogs& Dialogs();
   // Runs a command if the enabling rules let it act.
   bool RunCommand(Cmd id);
 

@@ -101,7 +101,7 @@ std::unique_ptr<OpenSimulation> SimulationLifecycle::Build(const std::string& mo
 bool SimulationLifecycle::SaveModified() {
   if (!current_ || !current_->State().document || !current_->Doc().IsModified()) return true;
   switch (app_.Ui().AskYesNoCancel(app_.MainFrame(), "Save changes to " + current_->DocumentTitle() + "?")) {
-    case Answer::kYes: return current_->Save(false);
+    case Answer::kYes: return current_->Core().Save(false);
     case Answer::kNo: return true;
     case Answer::kCancel: break;
   }
@@ -130,7 +130,7 @@ bool SimulationLifecycle::NewSimulation(const ModelInfo& model) {
   EndCurrent();
   current_ = Build(std::string(model.key));
   if (!current_) return false;
-  current_->StartNew();
+  current_->Core().StartNew();
   Show();
   return true;
 }
@@ -150,7 +150,7 @@ bool SimulationLifecycle::OpenDocument(const std::string& path) {
     if (!ext.empty() && ext == m.extension) model = &m;
   current_ = Build(std::string(model->key));
   if (!current_) return false;
-  if (!current_->OpenFile(path)) {
+  if (!current_->Core().OpenFile(path)) {
     EndCurrent();
     return false;
   }
@@ -170,6 +170,6 @@ std::string SimulationLifecycle::ModelKey() const { return current_ ? current_->
 std::string SimulationLifecycle::DocumentTitle() const {
   return current_ ? current_->DocumentTitle() : std::string();
 }
-Simulation* SimulationLifecycle::Current() { return current_.get(); }
+Simulation* SimulationLifecycle::Current() { return current_ ? &current_->Core() : nullptr; }
 
 }  // namespace calcdbg
