@@ -9,7 +9,7 @@ user loads into the workbench, and checks them.
       and stem.sld (debug records: the code, the source names, the line table
       and the labels).
   qwexample.py program --bin P.bin --labels P.lbl --name NAME --out DIR/stem --api F.asm [--api F2.asm]
-      the RAM program as a protected-program variable whose bytes begin with
+      the RAM program as a program variable whose bytes begin with
       the assembly mark: stem.q5p (QW-K5 Plus family) and stem.q3p (QW-K3),
       and stem.sym (its labels).
 
@@ -31,7 +31,7 @@ PAGE_SIZE = 0x4000
 FLASH_SIGNATURE = b"**QWFL**"
 K5_MACHINE, K3_MACHINE = 0x73, 0x74
 APP_TYPE = 0x24
-PROTECTED_PROGRAM = 0x06
+PROGRAM = 0x05
 ASM_MARK = bytes([0xBB, 0x6D])
 
 
@@ -225,8 +225,8 @@ def make_program(args):
     data = len(data).to_bytes(2, "little") + data
     comment = f"Assembly program {args.name}"
     return {
-        ".q5p": variable_file(False, PROTECTED_PROGRAM, args.name, data, comment),
-        ".q3p": variable_file(True, PROTECTED_PROGRAM, args.name, data, comment),
+        ".q5p": variable_file(False, PROGRAM, args.name, data, comment),
+        ".q3p": variable_file(True, PROGRAM, args.name, data, comment),
         ".sym": sym_text(image_labels(labels, origin, origin + len(code))),
     }
 
