@@ -349,7 +349,10 @@ def check_all(image, labels, hex_text, inc_text, api_text=None):
 def write_atomically(path, data):
     folder = os.path.dirname(os.path.abspath(path))
     fd, tmp = tempfile.mkstemp(dir=folder, prefix=".tmp-")
+    mask = os.umask(0)
+    os.umask(mask)
     try:
+        os.fchmod(fd, 0o666 & ~mask)            # as a plain write would leave it
         with os.fdopen(fd, "wb") as f:
             f.write(data)
         os.replace(tmp, path)
