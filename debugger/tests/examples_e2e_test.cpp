@@ -46,15 +46,7 @@ class Examples : public ::testing::TestWithParam<const char*> {
     ASSERT_TRUE(sim_);
   }
 
-  // A key press as key playback makes it (the machine steps until the
-  // firmware has read the key), then some time for the firmware to act.
-  void Press(int32_t code) {
-    sim_->m_nPlayMode = 1;
-    sim_->m_bPlaying = 1;
-    sim_->PressKey(code);
-    sim_->m_bPlaying = 0;
-    simtest::Run(*sim_, 30000);
-  }
+  void Press(int32_t code) { simtest::PlayKey(*sim_, code); }
   // A key held down as a user holds it, while the test steps the machine
   // to what the key starts; then let go.
   bool HoldUntil(int32_t code, uint16_t address, uint8_t ram, int32_t page) {
@@ -95,7 +87,7 @@ TEST_P(Examples, TheApplicationLoadsShowsItsLabelsAndStartsFromTheAppsMenu) {
     if (name == "start") start = address;
   ASSERT_NE(start, 0);
 
-  for (const std::string file : {std::string(firmware::FindDefaultFirmware(GetParam())->exampleApp), stem + ".hex",
+  for (const std::string& file : {std::string(firmware::FindDefaultFirmware(GetParam())->exampleApp), stem + ".hex",
                                  stem + ".sld"}) {
     SCOPED_TRACE(file);
     CLoadMod loader;

@@ -108,20 +108,31 @@ flash_block:
 ; The DATA of the announced block: programmed, then ACK (ERR when it does
 ; not read back).
 flash_data:
-    ld hl,(linkLength)
-    ld de,(linkVarSize)
-    or a
-    sbc hl,de
-    jp nz,packet_drop
-    ld hl,linkBuffer
-    call packet_receive_body
-    jp nz,packet_refuse
+    call flash_receive_block
     xor a
     ld (linkPending),a
     call flash_program
     jp nz,packet_refuse
     ld a,CMD_ACK
     jp packet_answer
+
+; The DATA of the announced block into linkBuffer. Does not come back when
+; it is not of the announced size (its body dropped, ERR) or its sum is bad
+; (ERR).
+flash_receive_block:
+    ld hl,(linkLength)
+    ld de,(linkVarSize)
+    or a
+    sbc hl,de
+    jr nz,.wrong_size
+    ld hl,linkBuffer
+    call packet_receive_body
+    ret z
+    pop hl
+    jp packet_refuse
+.wrong_size:
+    pop hl
+    jp packet_drop
 
 ; Z when flash page A is wholly blank, or was made so by erasing its sector
 ; (see above). Uses BC, DE, HL.
@@ -246,14 +257,7 @@ cert_page:
 ; and CTS, which asks for the next block (the computer answers the last CTS
 ; with ACK and EOT). ERR when it does not fit or does not read back.
 cert_data:
-    ld hl,(linkLength)
-    ld de,(linkVarSize)
-    or a
-    sbc hl,de
-    jp nz,packet_drop
-    ld hl,linkBuffer
-    call packet_receive_body
-    jp nz,packet_refuse
+    call flash_receive_block
     ld hl,(linkCertAddr)
     ld (linkFlashAddr),hl
     ld de,(linkVarSize)

@@ -264,12 +264,7 @@ prgm_count:
 prgm_nth:
     ld hl,VAT_TOP
 .prgm_entry:
-    push de
-    ld de,(vatBottomPtr)
-    or a
-    sbc hl,de
-    add hl,de
-    pop de
+    call vat_at_bottom
     jr z,.prgm_none
     ld a,(hl)
     and 1Fh

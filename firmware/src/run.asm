@@ -213,12 +213,7 @@ mem_close:
 vat_shift:
     ld hl,VAT_TOP
 .entry:
-    push de
-    ld de,(vatBottomPtr)
-    or a
-    sbc hl,de
-    add hl,de
-    pop de
+    call vat_at_bottom
     ret z
     push hl
     if MODEL_K3

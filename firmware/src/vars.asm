@@ -147,6 +147,17 @@ var_store:
     ld (userMemEnd),hl
     ret
 
+; HL = a place in the variable table: Z when it is the table's bottom, where
+; no entry begins. Keeps every register.
+vat_at_bottom:
+    push de
+    ld de,(vatBottomPtr)
+    or a
+    sbc hl,de
+    add hl,de
+    pop de
+    ret
+
 ; A := the name form of type A (name_forms). Keeps HL and DE.
 var_name_form:
     and 1Fh

@@ -5,27 +5,16 @@ with the variable data moved out of its way and back), and come back to the
 home screen with the typed text kept. The examples the build makes run
 here as a user would run them."""
 
-import os
 import unittest
 
 import qwexample
-import qwfw
 from test_boot import Screen
 from test_link import K3Model, GiltModel, LinkFixture, REAL_PI, h
+from test_qwfw import built
 
 KEY_APPS, KEY_PRGM, KEY_ENTER, KEY_DOWN, KEY_CLEAR = 0x1040, 0x0840, 0x0201, 0x0101, 0x0240
 KEY_1, KEY_2, KEY_5, KEY_7 = 0x1002, 0x0802, 0x0804, 0x1008
 PAGE = 0x4000
-WORK = os.environ.get("QW_FIRMWARE_WORK", "")
-
-
-def example(stem):
-    """(binary, labels) of an example the build assembled, or None."""
-    path = os.path.join(WORK, stem)
-    if not WORK or not os.path.exists(path + ".bin"):
-        return None
-    with open(path + ".bin", "rb") as f:
-        return f.read(), qwfw.read_labels(path + ".lbl")
 
 
 def app_image(name, code):
@@ -97,7 +86,7 @@ class Launch(LinkFixture):
         self.assertEqual(self.text(3)[0], "7", "the typed text is back")
 
     def test_the_example_application_runs_and_returns_on_clear(self):
-        found = example("hello_app")
+        found = built("hello_app")
         if not found:
             self.skipTest("the examples have not been built")
         code, labels = found
@@ -118,7 +107,7 @@ class Launch(LinkFixture):
 
     # ---------------------------------------------------------------- PRGM
     def test_the_example_program_runs_at_progstart_and_the_memory_comes_back(self):
-        found = example("hello_prgm")
+        found = built("hello_prgm")
         if not found:
             self.skipTest("the examples have not been built")
         code, _ = found

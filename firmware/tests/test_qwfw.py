@@ -12,7 +12,8 @@ WORK = os.environ.get("QW_FIRMWARE_WORK", "")
 
 
 def built(key):
-    """(image, labels) of a firmware the build made, or None outside the build."""
+    """(image, labels) of what the build assembled (a firmware by its model key,
+    an example by its source's stem), or None outside the build."""
     stem = os.path.join(WORK, key)
     if not WORK or not os.path.exists(stem + ".bin"):
         return None
