@@ -95,12 +95,13 @@ home_update:
     ld (hl),a
     jp draw_cursor
 
-; A = scan code of a typed key.
+; A = scan code of a typed key. What a menu chose with it starts here.
 home_key:
     bit FW_DISPLAY_OFF,(iy + FLAGS_FW)
     ret nz
     call key_translate
-    ; fall through
+    call home_type
+    jp run_chosen
 
 ; A = character or key action to type, 0 = nothing. While a menu is open
 ; (the APPS or PRGM menu; QW-K3: the catalog and VARS menus) the menu takes it.

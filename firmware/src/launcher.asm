@@ -110,18 +110,16 @@ launch_close:
     call text_redraw
     jp draw_cursor
 
-; A = an item: the menu closes and the item starts (run.asm). What it
-; cannot start is said on the home screen.
+; A = an item: the menu closes; the item starts once the key is taken
+; (run_chosen), after the key's packet is answered when it came over the
+; link. What it cannot start is said on the home screen.
 launch_start:
-    ld e,a
+    ld (runIndex),a
     ld a,(launchKind)
-    ld d,a
+    ld (runPending),a
     xor a
     ld (launchKind),a
-    ld a,d
-    cp LAUNCH_APPS
-    jp z,run_app
-    jp run_program
+    ret
 
 ; Draws the open menu over the text area.
 launch_draw:

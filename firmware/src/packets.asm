@@ -295,11 +295,13 @@ packet_scr:
     jp packet_send_data
 
 ; The key acts before the ACK goes out, so that the computer's next look at
-; the screen already shows it.
+; the screen already shows it; what a menu chose with it starts after the ACK.
 packet_key:
     ld hl,(linkLength)          ; KEY carries its key code in the length field
     call home_link_key
-    ; fall through
+    ld a,CMD_ACK
+    call packet_answer
+    jp run_chosen
 
 packet_ack:
     ld a,CMD_ACK

@@ -44,6 +44,8 @@ hdrName:         equ 8097h      ; 2:   where the name field's bytes are (in bank
 nameField:       equ 8099h      ; 8: a name as VAR headers carry it, zero-padded
 hdrProgram:      equ 80A1h      ; 2: app_header_scan: its program field's tag (0: none)
 appVisitor:      equ 80A3h      ; 2: the routine app_walk visits each application with
+runPending:      equ 80A5h      ; 1: the menu whose item starts next (run_chosen; 0: none)
+runIndex:        equ 80A6h      ; 1:   that item
 FW_VARS_END:     equ 8100h
 
 ; The flash writer runs from here (flash.asm): the chip takes a command

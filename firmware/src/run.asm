@@ -18,6 +18,22 @@
 
 ASM_MARK:        equ 6DBBh      ; the first two bytes of an assembly program
 
+; Starts what a menu chose (launch_start), once the key that chose it has
+; been taken (and, for a key from the link, answered).
+run_chosen:
+    ld a,(runPending)
+    or a
+    ret z
+    ld hl,runPending
+    ld d,(hl)
+    ld (hl),0
+    ld a,(runIndex)
+    ld e,a
+    ld a,d
+    cp LAUNCH_APPS
+    jp nz,run_program
+    ; fall through
+
 ; E = an application's number in the APPS menu: runs it.
 run_app:
     call app_nth

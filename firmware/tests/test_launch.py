@@ -8,7 +8,7 @@ here as a user would run them."""
 import unittest
 
 import qwexample
-from test_boot import Screen
+from test_boot import CHAR_CURSOR, Screen
 from test_link import K3Model, GiltModel, LinkFixture, REAL_PI, h
 from test_qwfw import built
 
@@ -138,6 +138,20 @@ class Launch(LinkFixture):
         self.assertEqual(self.m.rd16(self.labels["userMemEnd"]), end)
         self.assertEqual(self.ram(user_mem, len(memory)), memory)
 
+    def test_keys_from_the_link_start_a_program_after_their_answer(self):
+        found = built("hello_prgm")
+        if not found:
+            self.skipTest("the examples have not been built")
+        code, _ = found
+        self.send_named(0x05, b"HELLO", bytes([(len(code) + 2) & 0xFF, (len(code) + 2) >> 8]) + h("BB 6D") + code)
+        for number in (0x2D, 0x05):                   # PRGM, Enter
+            key = bytes([self.PC_ACK[0], 0x87, number, 0x00])
+            self.assertEqual(self.exchange(key, 4), self.ACK, "answered before the program runs")
+        self.assertTrue(self.m.run_until(lambda: self.m.halted, limit=200_000))
+        self.assertEqual(self.text(0).rstrip(), "HELLO PROGRAM")
+        self.press(KEY_5)
+        self.at_home()
+
     def test_what_cannot_run_is_said_and_changes_nothing(self):
         self.send_named(0x05, b"BASIC", h("02 00 DE 2A"))
         self.press(KEY_PRGM, KEY_ENTER)
@@ -160,7 +174,7 @@ class Launch(LinkFixture):
         self.assertEqual([self.text(n).rstrip() for n in (3, 4)], ["APPS", "  (none)"])
         self.press(KEY_CLEAR)
         self.at_home()
-        self.assertEqual(self.text(3).strip(), "")
+        self.assertEqual(self.text(3).replace(chr(CHAR_CURSOR), " ").strip(), "", "the text area is back")
 
 
 class LaunchGiltEdition(GiltModel, Launch):
