@@ -34,6 +34,7 @@ boot:
     ld (chipKind),a
     call gilt_init
 .standard:
+    call app_area_init
     ld iy,sysFlags
     ld hl,VAT_TOP
     ld (vatBottomPtr),hl        ; empty variable table

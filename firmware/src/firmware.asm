@@ -7,8 +7,8 @@
 ; below code_end and refuses opcodes outside the documented Z80 set, so no
 ; data may sit in the code area.
 
-FW_VERSION_MAJOR: equ 0
-FW_VERSION_MINOR: equ 1
+FW_VERSION_MAJOR: equ 2         ; system version 2.00: above what the link
+FW_VERSION_MINOR: equ 0         ; modules require before they send applications
 BOOT_VERSION_MAJOR: equ 1
 BOOT_VERSION_MINOR: equ 0
 
@@ -45,6 +45,22 @@ rst38:                          ; IM 1 interrupt
 bjump_vector:                   ; CALL 0050h, dw entry: jump to a firmware routine
     jp bjump_dispatch
 
+; The routines a RAM program or an application may call, at addresses that
+; stay put from one firmware version to the next and are the same on every
+; model: call them with RST 28h and the entry's address (dw fw_put_string),
+; or with CALL. What each takes and keeps: README.md, "Writing a program".
+    ds 60h - $
+fw_put_glyph:   jp put_glyph
+fw_put_string:  jp put_string
+fw_pad_line:    jp pad_line
+fw_put_decimal: jp put_decimal
+fw_clear_screen: jp lcd_clear
+fw_key_wait:    jp key_wait
+fw_key_read:    jp key_read
+fw_key_char:    jp key_translate
+fw_div_hl_10:   jp div_hl_10
+fw_app_page:    jp app_page_map
+
     include 'boot.asm'
     include 'interrupts.asm'
     include 'syscalls.asm'
@@ -57,6 +73,9 @@ bjump_vector:                   ; CALL 0050h, dw entry: jump to a firmware routi
     include 'vars.asm'
     include 'listings.asm'
     include 'flash.asm'
+    include 'apps.asm'
+    include 'launcher.asm'
+    include 'run.asm'
     include 'gilt.asm'
     if MODEL_K3
     include 'menus.asm'

@@ -5,17 +5,26 @@
 ; read of flash, so the writer is copied to RAM (flashWriter) and runs there
 ; with interrupts off (the interrupt handler lives in flash).
 ;
-; Applications fill the application area from its first page (QW-K5 Plus:
-; APP_PAGE_HIGH downward; QW-K3: APP_PAGE_LOW upward) without gaps: a new
-; one goes to the first page whose first byte is blank (FFh), and its page n
-; to the n-th page after that one. A page must be wholly blank when its first
-; block comes. One with leftovers (a transfer broken off) is made blank by
-; erasing its sector (64 KB, four pages) when the sector lies inside the
-; application area and no page of it begins with an application header;
-; otherwise the block is refused. So no other application is ever touched.
+; Applications fill the application area from its first page (apps.asm;
+; QW-K5 Plus family: downward; QW-K3: upward) without gaps: a new one goes
+; to the first page after the applications there, and its page n to the n-th
+; page after that one. A page must be wholly blank when its first block
+; comes. One with leftovers (a transfer broken off) is made blank by erasing
+; its sector (64 KB, four pages) when the sector lies inside the application
+; area and the page is the sector's first in the direction the area fills
+; (so every page of the sector lies past the applications); otherwise the
+; block is refused. So no other application is ever touched.
+;
+; A certificate's blocks go one after another from the start of the
+; certificate page (CERT_PAGE; CERT_PAGE_GILT on the Gilt Edition), which is
+; made blank first by erasing its sector when it is not; that sector holds
+; nothing else. At most CERT_ROOM bytes are taken, which leaves the end of
+; the page's first half, where the debugger's application loader writes,
+; alone.
 
 APP_TYPE:        equ 24h
 CERT_TYPE:       equ 25h
+CERT_ROOM:       equ 1FE0h
 
 ; A flash block's VAR, its body in linkBuffer: size (2), type, 0 0, kind,
 ; address (2: 4000h + offset in the page), application page, 0.
@@ -23,9 +32,8 @@ flash_block:
     ld a,CMD_ACK
     call packet_answer
     ld a,(linkBuffer + 2)
-    ld c,SKIP_MEMORY
     cp CERT_TYPE
-    jp z,.refuse                ; no room for certificates on this calculator
+    jp z,cert_block
     ld c,SKIP_REFUSED
     cp APP_TYPE
     jp nz,.refuse               ; operating systems do not come over the link
@@ -69,20 +77,12 @@ flash_block:
     or a
     ld c,SKIP_REFUSED
     jr z,.refuse                ; a block of no application begun
-    ld a,(linkBuffer + 8)
-    ld c,a
     ld a,(linkFlashBase)
-    if MODEL_K3
-    add a,c
+    ld b,a
+    ld a,(linkBuffer + 8)
+    call app_area_step
     jr c,.full
-    cp APP_PAGE_HIGH + 1
-    jr nc,.full
-    else
-    sub c
-    jr c,.full
-    cp APP_PAGE_LOW
-    jr c,.full
-    endif
+    ld a,b
     ld (linkFlashPage),a
     ld hl,(linkFlashAddr)       ; a page's first block: the page must be blank
     ld de,4000h
@@ -108,14 +108,7 @@ flash_block:
 ; The DATA of the announced block: programmed, then ACK (ERR when it does
 ; not read back).
 flash_data:
-    ld hl,(linkLength)
-    ld de,(linkVarSize)
-    or a
-    sbc hl,de
-    jp nz,packet_drop
-    ld hl,linkBuffer
-    call packet_receive_body
-    jp nz,packet_refuse
+    call flash_receive_block
     xor a
     ld (linkPending),a
     call flash_program
@@ -123,81 +116,56 @@ flash_data:
     ld a,CMD_ACK
     jp packet_answer
 
-; A := the first page of the application area whose first byte is blank;
-; carry when there is none.
-app_free_page:
-    if MODEL_K3
-    ld b,APP_PAGE_LOW
-    else
-    ld b,APP_PAGE_HIGH
-    endif
-.try:
-    ld a,b
-    call flash_page_blank
-    ld a,b
+; The DATA of the announced block into linkBuffer. Does not come back when
+; it is not of the announced size (its body dropped, ERR) or its sum is bad
+; (ERR).
+flash_receive_block:
+    ld hl,(linkLength)
+    ld de,(linkVarSize)
+    or a
+    sbc hl,de
+    jr nz,.wrong_size
+    ld hl,linkBuffer
+    call packet_receive_body
     ret z
-    if MODEL_K3
-    inc b
-    ld a,b
-    cp APP_PAGE_HIGH + 1
-    jr c,.try
-    else
-    dec b
-    ld a,b
-    cp APP_PAGE_LOW
-    jr nc,.try
-    endif
-    scf
-    ret
-
-; Z when the first byte of flash page A is blank. Keeps BC, DE, HL.
-flash_page_blank:
-    out (PORT_BANK_A),a
-    ld a,(4000h)
-    inc a
-    push af
-    ld a,FLASH_PAGE_A
-    out (PORT_BANK_A),a
-    pop af
-    ret
+    pop hl
+    jp packet_refuse
+.wrong_size:
+    pop hl
+    jp packet_drop
 
 ; Z when flash page A is wholly blank, or was made so by erasing its sector
-; (see above).
+; (see above). Uses BC, DE, HL.
 flash_page_ready:
     ld c,a
     call flash_page_wholly_blank
     ret z
     ld a,c
-    and 0FCh                    ; the sector's first page
+    and 0FCh                    ; the sector's lowest page
     ld b,a
-    cp APP_PAGE_LOW
+    if MODEL_K3
+    cp c
+    jr nz,.keep                 ; pages before it in the sector
+    ld a,(appPageLast)
+    sub 3
     jr c,.keep
+    cp b
+    jr c,.keep                  ; the sector reaches past the area
+    else
     add a,3
-    cp APP_PAGE_HIGH + 1
-    jr nc,.keep
-    ld e,4
-.scan:                          ; no page of it may hold an application
+    cp c
+    jr nz,.keep                 ; pages before it in the sector
+    ld a,(appPageLast)
+    ld e,a
     ld a,b
-    out (PORT_BANK_A),a
-    ld a,(4000h)
-    cp 80h
-    jr nz,.next
-    ld a,(4001h)
-    and 0F0h
-    jr z,.keep
-.next:
-    inc b
-    dec e
-    jr nz,.scan
-    ld a,FLASH_PAGE_A
-    out (PORT_BANK_A),a
+    cp e
+    jr c,.keep                  ; the sector reaches past the area
+    endif
     ld a,c
     call flash_erase_sector
     ld a,c
     jp flash_page_wholly_blank
 .keep:
-    ld a,FLASH_PAGE_A
-    out (PORT_BANK_A),a
     or 1
     ret
 
@@ -234,6 +202,79 @@ flash_erase_sector:
     out (PORT_BANK_A),a
     pop bc
     ret
+
+; A certificate's VAR (the ACK is out): the certificate page made blank, then
+; CTS; its blocks follow as DATA (cert_data). SKIP reason 3 when the page
+; cannot be made blank.
+cert_block:
+    ld hl,(linkBuffer)
+    ld (linkVarSize),hl
+    ld a,h
+    or l
+    ld c,SKIP_REFUSED
+    jr z,.cert_refuse
+    ld de,LINK_BUFFER_SIZE + 1
+    or a
+    sbc hl,de
+    jr nc,.cert_refuse
+    xor a
+    ld (linkFlashOn),a
+    call cert_page
+    ld (linkFlashPage),a
+    call flash_page_wholly_blank
+    jr z,.cert_blank
+    ld a,(linkFlashPage)
+    call flash_erase_sector
+    ld a,(linkFlashPage)
+    call flash_page_wholly_blank
+    ld c,SKIP_MEMORY
+    jr nz,.cert_refuse
+.cert_blank:
+    ld hl,4000h
+    ld (linkCertAddr),hl
+    ld a,PENDING_CERT
+    ld (linkPending),a
+    ld a,CMD_CTS
+    jp packet_answer
+.cert_refuse:
+    ld a,c
+    jp packet_skip
+
+; A := the certificate page of this chip.
+cert_page:
+    ld a,CERT_PAGE
+    if MODEL_K3
+    else
+    ld a,(chipKind)
+    or a
+    ld a,CERT_PAGE
+    ret z
+    ld a,CERT_PAGE_GILT
+    endif
+    ret
+
+; A certificate's block: programmed behind the blocks before it, then ACK
+; and CTS, which asks for the next block (the computer answers the last CTS
+; with ACK and EOT). ERR when it does not fit or does not read back.
+cert_data:
+    call flash_receive_block
+    ld hl,(linkCertAddr)
+    ld (linkFlashAddr),hl
+    ld de,(linkVarSize)
+    add hl,de
+    ld (linkCertAddr),hl
+    ld de,4000h + CERT_ROOM + 1
+    or a
+    sbc hl,de
+    jp nc,packet_refuse
+    call cert_page
+    ld (linkFlashPage),a
+    call flash_program
+    jp nz,packet_refuse
+    ld a,CMD_ACK
+    call packet_answer
+    ld a,CMD_CTS
+    jp packet_answer
 
 ; The received block (linkVarSize bytes in linkBuffer) into flash page
 ; linkFlashPage at linkFlashAddr. Z when every byte reads back.

@@ -142,3 +142,20 @@ gilt_limit_trip:
     out (PORT_BANK_A),a
 limit_trip_jump:
     jp 4000h
+
+; Gilt Edition: clears the flash execution limits before an application
+; starts. The debugger's loader sets them below the pages it gave the last
+; application, which may leave an application sent over the link inside the
+; limited range; the firmware runs every installed application.
+gilt_limits_open:
+    ld a,(chipKind)
+    or a
+    ret z
+    ld a,1
+    out (PORT_UNLOCK),a
+    xor a
+    out (PORT_FLASH_LIMIT_LOW),a
+    out (PORT_FLASH_LIMIT_HIGH),a
+    out (PORT_LIMIT_BIT8),a
+    out (PORT_UNLOCK),a
+    ret

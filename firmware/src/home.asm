@@ -10,6 +10,17 @@ TEXT_CELLS:      equ 80         ; 5 lines of TEXT_COLUMNS
 BLINK_MASK:      equ 20h        ; tick bit that blinks the cursor
 
 home_init:
+    call home_frame
+    jp text_clear
+
+; Draws the whole home screen again, the typed text kept (after a program).
+home_redraw:
+    call home_frame
+    call text_redraw
+    jp draw_cursor
+
+; Title, line 1 and the status line; the next home_update draws every field.
+home_frame:
     ld bc,0000h                 ; line 0, column 0
     ld e,INVERSE
     ld hl,str_title
@@ -43,7 +54,7 @@ home_init:
     ld hl,(tickCount)
     dec hl
     ld (shownTicks),hl
-    jp text_clear
+    ret
 
 ; Redraws what changed since the last call: ticks, modifier, cursor blink.
 home_update:
@@ -84,20 +95,26 @@ home_update:
     ld (hl),a
     jp draw_cursor
 
-; A = scan code of a typed key.
+; A = scan code of a typed key. What a menu chose with it starts here.
 home_key:
     bit FW_DISPLAY_OFF,(iy + FLAGS_FW)
     ret nz
     call key_translate
-    ; fall through
+    call home_type
+    jp run_chosen
 
 ; A = character or key action to type, 0 = nothing. While a menu is open
-; (QW-K3) the menu takes it.
+; (the APPS or PRGM menu; QW-K3: the catalog and VARS menus) the menu takes it.
 home_type:
     or a
     ret z
     bit FW_DISPLAY_OFF,(iy + FLAGS_FW)
     ret nz
+    ld b,a
+    ld a,(launchKind)
+    or a
+    ld a,b
+    jp nz,launch_key
     if MODEL_K3
     ld hl,(menuTable)
     ld b,a
@@ -173,6 +190,10 @@ home_act:
     jp z,gilt_speed_next
     cp ACT_LIMIT
     jp z,gilt_limit_trip
+    cp ACT_APPS
+    jp z,launch_open_apps
+    cp ACT_PRGM
+    jp z,launch_open_prgm
     ret
 .del:
     ld a,(cursorPos)
@@ -242,6 +263,9 @@ cursor_to:
 ; The cursor cell shows the block in one half of the blink, its text in the
 ; other; not while a menu covers the text.
 draw_cursor:
+    ld a,(launchKind)
+    or a
+    ret nz
     if MODEL_K3
     ld hl,(menuTable)
     ld a,h
@@ -326,3 +350,26 @@ text_redraw:
     cp TEXT_CELLS
     jr c,.cell
     ret
+
+; Shows the text at HL (0-ended) on a line of its own below the cursor's,
+; the way a command answers; the cursor goes to the line after it.
+home_say:
+    push hl
+    ld a,(cursorPos)
+    and TEXT_COLUMNS - 1
+    call nz,text_newline
+    pop hl
+.char:
+    ld a,(hl)
+    or a
+    jr z,.said
+    push hl
+    call text_put
+    pop hl
+    inc hl
+    jr .char
+.said:
+    ld a,(cursorPos)
+    and TEXT_COLUMNS - 1
+    ret z
+    jp text_newline

@@ -23,7 +23,9 @@ ACT_SPEED:       equ 10         ; Gilt Edition: next CPU speed setting
 ACT_LIMIT:       equ 11         ; Gilt Edition: trip the execution limits (resets)
 ACT_CATALOG:     equ 12         ; QW-K3: open the catalog (menus.asm)
 ACT_VARS:        equ 13         ; QW-K3: open the VARS menu
-ACT_LAST:        equ 13
+ACT_APPS:        equ 14         ; open the APPS menu (launcher.asm)
+ACT_PRGM:        equ 15         ; open the PRGM menu
+ACT_LAST:        equ 15
 
 ; Scans the keypad. A key that is down now but was not at the last scan is
 ; stored at (IY+KBD_SCAN_CODE) as group index x 8 + key-bit index + 1.
@@ -87,6 +89,12 @@ key_settle:
     pop bc
     ret
 
+; A := the scan code of a key pressed since the last look, 0 when none
+; (fw_key_read). Uses BC, DE, HL.
+key_read:
+    call key_scan
+    ; fall through
+
 ; A := the scan code of the key waiting, 0 when none.
 get_key:
     bit KBD_KEY_READY,(iy + FLAGS_KBD)
@@ -98,6 +106,15 @@ keypad_poll_read:
 .no_key:
     xor a
     ret
+
+; A := the scan code of the next key pressed, sleeping in HALT until there
+; is one (fw_key_wait); interrupts must be on. Uses BC, DE, HL.
+key_wait:
+    call key_read
+    or a
+    ret nz
+    halt
+    jr key_wait
 
 ; A = scan code -> A = character or key action, 0 when the key types nothing.
 ; 2nd and Alpha are handled here and return 0: 2nd and Alpha each apply to

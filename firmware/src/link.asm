@@ -236,11 +236,14 @@ link_pause:
     pop hl
     ret
 
-; Gives up the packet in progress: both lines are let go and the stack goes
-; back to where link_service began the packet, which sees carry set.
+; Gives up the packet in progress: both lines are let go, bank A shows page
+; 0 again (an application being sent back may be mapped there) and the stack
+; goes back to where link_service began the packet, which sees carry set.
 link_abort:
     ld sp,(linkAbortSp)
     xor a
     out (PORT_LINK),a
+    ld a,FLASH_PAGE_A
+    out (PORT_BANK_A),a
     scf
     ret

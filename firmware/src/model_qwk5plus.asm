@@ -3,8 +3,11 @@
 MODEL_K3:        equ 0
 MODEL_CODE:      equ 158
 FLASH_PAGES:     equ 32
-APP_PAGE_LOW:    equ 12         ; applications fill pages 21 down to 12
-APP_PAGE_HIGH:   equ 21
+APP_PAGE_FIRST:  equ 21         ; applications fill pages 21 down to 12
+APP_PAGE_FIRST_GILT: equ 105    ;   on the Gilt Edition 105 down to 12
+APP_PAGE_LAST:   equ 12
+CERT_PAGE:       equ 30         ; certificates (flash.asm)
+CERT_PAGE_GILT:  equ 126
 OP1:             equ 8478h      ; where the debugger looks for the OP registers
 vatBottomPtr:    equ 982Eh      ; word: where the next variable-table entry goes
 LINK_MACHINE:    equ 73h        ; machine id of this calculator's packets

@@ -7,22 +7,25 @@
 ;
 ; Answers, by what the computer sends:
 ;   RTS, VAR  ACK, then CTS (or SKIP: no room, or nothing this firmware keeps);
-;             a flash block's VAR (12-byte header) is an application's
-;             block for the flash writer (flash.asm); a certificate's is
-;             refused for want of room
-;   DATA      ACK once the bytes are stored as the announced variable, or
-;             programmed into flash as the announced block
+;             a flash block's VAR (12-byte header) is an application's or a
+;             certificate's block for the flash writer (flash.asm)
+;   DATA      ACK once the bytes are stored as the announced variable (one
+;             of its name already there goes), or programmed into flash as
+;             the announced block (a certificate's: ACK and CTS for the next)
 ;   REQ       ACK, then the variable's VAR (or SKIP: no such variable); the
 ;             CTS that follows gets ACK and the variable's DATA. Type 19h
 ;             asks for the directory, 27h for the application list
-;             (listings.asm)
+;             (listings.asm), 24h for an application, sent back block by
+;             block (apps.asm)
 ;   DEL       ACK once the variable is gone (ERR: no such variable)
 ;   VER       ACK; the CTS that follows gets ACK and the version DATA
 ;   SCR       ACK and DATA, the 768 bytes of the screen
 ;   KEY       the key is typed, then ACK
 ;   RDY       ACK
-;   ACK       during a directory listing: the next entry's VAR, or EOT
-;   EOT       after an application's blocks: ACK once it is in flash
+;   ACK       during a directory listing: the next entry's VAR, or EOT;
+;             after an application's block: the next block's VAR, or EOT
+;   EOT       after an application's blocks: ACK once it is in flash (it
+;             replaces one of its name); after a certificate's: nothing
 ;   ERR, SKIP, other ACK and EOT  nothing
 ;   a bad sum, a packet out of turn, anything else  ERR
 
@@ -49,6 +52,9 @@ PENDING_DIR:     equ 4          ; directory listing: ACK asks for the next entry
 PENDING_FLASH:   equ 5          ; CTS sent for a flash block: DATA brings its bytes
 PENDING_APPS:    equ 6          ; application list announced: CTS asks for it
 PENDING_APPS_END: equ 7         ; application list sent: CTS asks for the EOT
+PENDING_CERT:    equ 8          ; CTS sent for a certificate: DATA brings a block
+PENDING_APP_VAR: equ 9          ; a block's VAR sent back: CTS asks for its DATA
+PENDING_APP_SENT: equ 10        ; a block's DATA sent back: ACK asks for the next
 
 NAME_BLOCK:      equ 11         ; REQ and DEL data: size, type, name
 SHORT_BLOCK:     equ 3          ; a REQ for a listing: size, type
@@ -149,6 +155,8 @@ packet_data:
     ld a,(linkPending)
     cp PENDING_FLASH
     jp z,flash_data
+    cp PENDING_CERT
+    jp z,cert_data
     cp PENDING_VAR
     jp nz,packet_drop
     ld hl,(linkLength)
@@ -159,7 +167,7 @@ packet_data:
     ld hl,(userMemEnd)          ; var_prepare made room there
     call packet_receive_body
     jp nz,packet_refuse
-    call var_store
+    call var_take
     xor a
     ld (linkPending),a
     ld a,CMD_ACK
@@ -175,6 +183,8 @@ packet_cts:
     ld a,(linkPending)
     cp PENDING_GET
     jr z,.get
+    cp PENDING_APP_VAR
+    jp z,app_get_data
     cp PENDING_APPS
     jp z,apps_send
     cp PENDING_APPS_END
@@ -238,6 +248,9 @@ packet_req:
     jp nz,packet_refuse
     ld a,(linkBuffer + 2)
     call listing_wanted        ; does not come back for a listing
+    ld a,(linkBuffer + 2)
+    cp APP_TYPE
+    jp z,app_get_begin
     ld hl,linkBuffer
     ld de,linkVarHeader
     ld bc,NAME_BLOCK
@@ -251,11 +264,6 @@ packet_req:
     jp nz,packet_skip
     ld hl,(linkDataSize)        ; the VAR: size, type, name (and version, flag)
     ld (linkVarSize),hl
-    if MODEL_K3
-    else
-    xor a
-    ld (linkVarHeader + 12),a
-    endif
     ld a,PENDING_GET
     ld (linkPending),a
     ld hl,linkVarHeader
@@ -287,11 +295,13 @@ packet_scr:
     jp packet_send_data
 
 ; The key acts before the ACK goes out, so that the computer's next look at
-; the screen already shows it.
+; the screen already shows it; what a menu chose with it starts after the ACK.
 packet_key:
     ld hl,(linkLength)          ; KEY carries its key code in the length field
     call home_link_key
-    ; fall through
+    ld a,CMD_ACK
+    call packet_answer
+    jp run_chosen
 
 packet_ack:
     ld a,CMD_ACK
@@ -301,7 +311,8 @@ packet_eot:
     ld a,(linkFlashOn)
     or a
     jr z,packet_forget
-    xor a                       ; the application's blocks are all in flash
+    call app_replace_older      ; the application's blocks are all in flash
+    xor a
     ld (linkFlashOn),a
     ld (linkPending),a
     ld a,CMD_ACK
@@ -311,6 +322,8 @@ packet_ack_in:
     ld a,(linkPending)
     cp PENDING_DIR
     jp z,dir_next
+    cp PENDING_APP_SENT
+    jp z,app_get_next
     ret
 
 packet_forget:                  ; EOT, ERR

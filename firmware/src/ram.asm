@@ -30,6 +30,22 @@ menuCount:       equ 8081h      ; 1:   its item count
 menuSelect:      equ 8082h      ; 1:   the selected item
 menuTop:         equ 8083h      ; 1:   the item on the first menu row
 delName:         equ 8084h      ; 8: QW-K3: the name field a DelVar line names
+appPageFirst:    equ 808Ch      ; 1: first page of the application area (by chip)
+appPageLast:     equ 808Dh      ; 1: last page of it, in the direction it fills
+launchKind:      equ 808Eh      ; 1: the open launcher menu (LAUNCH_...), 0 = none
+launchCount:     equ 808Fh      ; 1:   its item count
+launchSelect:    equ 8090h      ; 1:   the selected item
+launchTop:       equ 8091h      ; 1:   the item on its first row
+runPage:         equ 8092h      ; 1: first flash page of the running application
+runSize:         equ 8093h      ; 2: bytes a running RAM program takes at progStart
+hdrPages:        equ 8095h      ; 1: app_header_scan: the header's page count
+hdrNameLen:      equ 8096h      ; 1:   bytes of its name field (0: none)
+hdrName:         equ 8097h      ; 2:   where the name field's bytes are (in bank A)
+nameField:       equ 8099h      ; 8: a name as VAR headers carry it, zero-padded
+hdrProgram:      equ 80A1h      ; 2: app_header_scan: its program field's tag (0: none)
+appVisitor:      equ 80A3h      ; 2: the routine app_walk visits each application with
+runPending:      equ 80A5h      ; 1: the menu whose item starts next (run_chosen; 0: none)
+runIndex:        equ 80A6h      ; 1:   that item
 FW_VARS_END:     equ 8100h
 
 ; The flash writer runs from here (flash.asm): the chip takes a command
@@ -62,6 +78,7 @@ linkVarSize:     equ 8910h
 linkVarType:     equ 8912h
 linkVarName:     equ 8913h
 linkVarVersion:  equ 891Bh
+linkVarFlag:     equ 891Ch      ;   80h: archived (QW-K5 Plus)
 linkEntry:       equ 8920h      ; 2: type byte of the table entry found (var_find)
 linkDataAddr:    equ 8922h      ; 2: its data address
 linkDataSize:    equ 8924h      ; 2: its data size
@@ -72,7 +89,13 @@ linkFlashAddr:   equ 892Ch      ; 2: where in bank A the announced flash block g
 linkFlashBase:   equ 892Eh      ; 1: flash page of the incoming application's first page
 linkFlashPage:   equ 892Fh      ; 1: flash page of the announced block
 linkFlashOn:     equ 8930h      ; 1: an application is coming in (its EOT gets ACK)
-linkAppPages:    equ 8931h      ; 1: pages of the application whose header is read
+linkNameForm:    equ 8932h      ; 1: name form of the announced variable (NAME_...)
+linkGetBase:     equ 8933h      ; 1: first flash page of the application being sent back
+linkGetPages:    equ 8934h      ; 1:   its page count
+linkGetPage:     equ 8935h      ; 1:   the page (0-based) of its next block
+linkGetAddr:     equ 8936h      ; 2:   the address in bank A of its next block
+linkCertAddr:    equ 8938h      ; 2: where in the certificate page the next block goes
+linkNewHeader:   equ 893Ah      ; 13: the announced header while the table is searched
 LINK_STATE_END:  equ 89F0h
 
 ; System flags, always addressed through IY.
@@ -88,7 +111,10 @@ SYS_FLAGS_END:   equ 8A40h
 ; Variable area: data grows up from userMem, the variable table grows down
 ; from VAT_TOP; (vatBottomPtr) is the table's lowest byte.
 userMemEnd:      equ 8A40h      ; word: first free byte above the variable data
+scratchRam:      equ 8A80h      ; free for programs and applications while they run
+SCRATCH_SIZE:    equ 0D80h      ;   up to 97FFh; the firmware never uses it
 userMem:         equ 9D00h
+progStart:       equ userMem    ; a RAM program is copied here and run (run.asm)
 VAT_TOP:         equ 0FE66h
 
 ; Stack: FE67h-FFFFh, the first push lands at FFFFh.

@@ -1,33 +1,42 @@
 ; Variables in RAM. Their data grow up from userMem to (userMemEnd); the
 ; variable table grows down from VAT_TOP, one entry per variable, read
 ; downward from its type byte:
-;   QW-K5 Plus: type, 0, version, data address low, high, page (0 = RAM), name
+;   QW-K5 Plus: type, flag (80h archived), version, data address low, high,
+;               page (0 = RAM), name
 ;   QW-K3:      type, data address low, high, name
 ; A name is three bytes (token, index, third byte) or, for the types with
-; counted names, a count byte followed by that many characters. (vatBottomPtr)
-; is where the next entry's type byte goes, VAT_TOP while the table is empty.
+; counted names, a count byte followed by that many characters; the window,
+; zoom and table settings have none (one of each). (vatBottomPtr) is where
+; the next entry's type byte goes, VAT_TOP while the table is empty.
+;
+; A variable that comes in under the name of one already there replaces it
+; once its data have arrived whole (var_take): the old one's data and entry
+; go, as DEL removes them. The types that share one name (name_kinds: a real
+; and a complex A, a list and a complex list, a program and a protected
+; program) replace each other. Archived variables are kept in RAM like the
+; others; the flag keeps them archived for the listings and for REQ.
 
-NAME_NONE:       equ 0          ; name forms, by type (name_forms)
+NAME_NONE:       equ 0          ; name forms, by type (name_forms): not kept
 NAME_FIXED:      equ 1
 NAME_COUNTED:    equ 2
+NAME_EMPTY:      equ 3          ; kept without a name, not listed (settings)
 LIST_TOKEN:      equ 5Dh        ; a list name: token, then its index (may be 0)
 
 ; Checks the variable announced in linkVarHeader: its type must have a name
 ; form and its data and table entry must fit between userMemEnd and the
 ; table. A := 0 when it can be stored, else the SKIP reason. Sets
-; linkEntrySize and linkNameLen.
+; linkEntrySize, linkNameLen and linkNameForm.
 var_prepare:
     ld a,(linkVarType)
-    and 1Fh
-    ld e,a
-    ld d,0
-    ld hl,name_forms
-    add hl,de
-    ld a,(hl)
+    call var_name_form
+    ld (linkNameForm),a
     cp NAME_FIXED
     jr c,.refuse
     ld b,3                      ; fixed: three bytes, no count
     ld c,0
+    jr z,.sized
+    ld b,c                      ; no name: no bytes
+    cp NAME_EMPTY
     jr z,.sized
     call var_name_length
     or a
@@ -96,7 +105,8 @@ var_store:
     dec hl
     if MODEL_K3
     else
-    ld (hl),0
+    ld a,(linkVarFlag)
+    ld (hl),a
     dec hl
     ld a,(linkVarVersion)
     ld (hl),a
@@ -113,10 +123,13 @@ var_store:
     dec hl
     endif
     ld de,linkVarName
-    ld a,(linkNameLen)
+    ld a,(linkNameForm)
+    cp NAME_EMPTY
+    jr z,.stored
     ld b,3
-    or a
+    cp NAME_FIXED
     jr z,.name
+    ld a,(linkNameLen)
     ld (hl),a
     dec hl
     ld b,a
@@ -126,11 +139,23 @@ var_store:
     inc de
     dec hl
     djnz .name
+.stored:
     ld (vatBottomPtr),hl
     ld hl,(userMemEnd)
     ld de,(linkVarSize)
     add hl,de
     ld (userMemEnd),hl
+    ret
+
+; HL = a place in the variable table: Z when it is the table's bottom, where
+; no entry begins. Keeps every register.
+vat_at_bottom:
+    push de
+    ld de,(vatBottomPtr)
+    or a
+    sbc hl,de
+    add hl,de
+    pop de
     ret
 
 ; A := the name form of type A (name_forms). Keeps HL and DE.
@@ -146,8 +171,8 @@ var_name_form:
     ret
 
 ; HL = an entry's type byte. DE := its data address, HL := the first byte of
-; its name, B := the bytes its name takes in the table (3 fixed, or the count
-; byte and the characters).
+; its name, B := the bytes its name takes in the table (3 fixed, the count
+; byte and the characters, or 0).
 var_entry_info:
     ld a,(hl)
     push af
@@ -168,6 +193,9 @@ var_entry_info:
     pop af
     call var_name_form
     ld b,3
+    cp NAME_FIXED
+    ret z
+    ld b,0
     cp NAME_COUNTED
     ret nz
     ld b,(hl)
@@ -191,19 +219,22 @@ var_entry_next:
 
 ; Finds the variable whose type and name are in linkVarHeader (as REQ and DEL
 ; carry them). Z when found, with linkEntry, linkDataAddr, linkDataSize,
-; linkEntryName, linkEntrySize and (QW-K5 Plus) linkVarVersion set.
+; linkEntryName, linkEntrySize and (QW-K5 Plus) linkVarVersion and
+; linkVarFlag set.
 var_find:
     ld a,(linkVarType)
     call var_name_form
+    ld (linkNameForm),a
     cp NAME_FIXED
     jr c,.none                  ; a type this firmware never keeps
     ld c,0
-    jr z,.form
+    cp NAME_COUNTED
+    jr nz,.form
     call var_name_length
     ld c,a
 .form:
     ld a,c
-    ld (linkNameLen),a          ; 0 for a fixed name
+    ld (linkNameLen),a          ; 0 for a fixed name and for none
     ld hl,VAT_TOP
 .entry:
     ld de,(vatBottomPtr)
@@ -237,12 +268,15 @@ var_find:
 
 ; With linkEntry and linkDataAddr set: linkDataSize := the entry's data size
 ; (up to the next entry's data, or to the end of the data for the last one)
-; and (QW-K5 Plus) linkVarVersion := its version. HL := the next entry.
+; and (QW-K5 Plus) linkVarFlag and linkVarVersion := its flag and version.
+; HL := the next entry.
 var_entry_size:
     if MODEL_K3
     else
     ld hl,(linkEntry)
     dec hl
+    ld a,(hl)
+    ld (linkVarFlag),a
     dec hl
     ld a,(hl)
     ld (linkVarVersion),a
@@ -267,7 +301,7 @@ var_entry_size:
     ret
 
 ; HL = an entry's type byte: linkVarHeader := the header a VAR of it
-; carries (size, type, name padded with zeros, version, flag 0), HL := the
+; carries (size, type, name padded with zeros, version, flag), HL := the
 ; next entry.
 var_describe:
     ld (linkEntry),hl
@@ -286,8 +320,10 @@ var_describe:
     call var_name_form
     ld de,linkVarName
     ld b,3
+    cp NAME_FIXED
+    jr z,.copy
     cp NAME_COUNTED
-    jr nz,.copy
+    jr nz,.named
     ld a,(hl)                   ; the count, at most the 8 bytes of the field
     dec hl
     or a
@@ -312,14 +348,18 @@ var_describe:
     ret
 
 ; Z when the name at (linkEntryName), read downward, is the one in
-; linkVarName (linkNameLen characters, or 3 fixed bytes when it is 0).
+; linkVarName by linkNameForm: 3 fixed bytes, linkNameLen characters behind
+; their count, or none (always the same).
 var_name_matches:
+    ld a,(linkNameForm)
+    cp NAME_EMPTY
+    ret z
     ld hl,(linkEntryName)
     ld de,linkVarName
-    ld a,(linkNameLen)
     ld b,3
-    or a
+    cp NAME_FIXED
     jr z,.compare
+    ld a,(linkNameLen)
     cp (hl)
     ret nz
     ld b,a
@@ -332,6 +372,97 @@ var_name_matches:
     dec hl
     djnz .compare
     ret
+
+; A := the kind of name type A has (name_kinds): types of one kind share
+; their names. Keeps BC, DE, HL.
+var_kind:
+    and 1Fh
+    push hl
+    push bc
+    ld c,a
+    ld b,0
+    ld hl,name_kinds
+    add hl,bc
+    ld a,(hl)
+    pop bc
+    pop hl
+    ret
+
+; Z when a variable of the announced variable's kind and name (the 8-byte
+; field as VAR headers carry it) is in the table, with linkEntry,
+; linkDataAddr, linkDataSize and linkEntrySize set for var_delete. Keeps
+; the announced header in linkVarHeader.
+var_find_same:
+    ld hl,linkVarHeader
+    ld de,linkNewHeader
+    ld bc,VAR_HEADER_LENGTH
+    ldir
+    ld hl,VAT_TOP
+.same_entry:
+    ld de,(vatBottomPtr)
+    or a
+    sbc hl,de
+    add hl,de
+    jr z,.same_none
+    call var_describe           ; the entry's type and name; HL := the next entry
+    push hl
+    ld a,(linkNewHeader + 2)
+    call var_kind
+    ld c,a
+    ld a,(linkVarType)
+    call var_kind
+    cp c
+    jr nz,.same_other
+    ld hl,linkNewHeader + 3
+    ld de,linkVarName
+    ld b,NAME_FIELD_SIZE
+.same_name:
+    ld a,(de)
+    cp (hl)
+    jr nz,.same_other
+    inc de
+    inc hl
+    djnz .same_name
+    pop hl
+    ld hl,(linkEntry)
+    call var_entry_info
+    ld a,VAT_ENTRY_FIXED
+    add a,b
+    ld (linkEntrySize),a
+    call .same_restore
+    xor a
+    ret
+.same_other:
+    pop hl
+    jr .same_entry
+.same_none:
+    call .same_restore
+    or 1
+    ret
+.same_restore:
+    ld hl,linkNewHeader
+    ld de,linkVarHeader
+    ld bc,VAR_HEADER_LENGTH
+    ldir
+    ret
+
+; The announced variable's data have arrived at (userMemEnd): one of its
+; kind and name already there goes first (its data leave, the new data move
+; down with the rest), then the new one enters the table.
+var_take:
+    call var_find_same
+    jp nz,var_store
+    ld hl,(userMemEnd)          ; the new data count as data while the old go
+    ld de,(linkVarSize)
+    add hl,de
+    ld (userMemEnd),hl
+    call var_delete
+    ld hl,(userMemEnd)
+    ld de,(linkVarSize)
+    or a
+    sbc hl,de
+    ld (userMemEnd),hl
+    jp var_store
 
 ; Removes the variable var_find found: its data leave the data area (the
 ; data above move down and their table addresses follow), its entry leaves

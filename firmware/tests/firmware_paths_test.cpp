@@ -30,6 +30,23 @@ TEST(FirmwarePaths, EveryModelHasAnImageAndASymbolFile) {
   }
 }
 
+TEST(FirmwarePaths, EveryModelHasItsExamples) {
+  for (const firmware::DefaultFirmware& f : firmware::kDefaultFirmware) {
+    SCOPED_TRACE(std::string(f.modelKey));
+    const std::string app = ReadFile(f.exampleApp);
+    ASSERT_GT(app.size(), 78u);
+    EXPECT_EQ(app.substr(0, 8), "**QWFL**");
+    EXPECT_EQ(static_cast<uint8_t>(app[48]), f.modelKey == "QWK3" ? 0x74 : 0x73) << "the model's device byte";
+    const std::string program = ReadFile(f.exampleProgram);
+    EXPECT_EQ(program.substr(0, 6), f.modelKey == "QWK3" ? "**QWK3" : "**QWK5");
+  }
+  const std::string stem(firmware::kExampleAppStem);
+  EXPECT_NE(ReadFile(stem + ".sym").find("start X"), std::string::npos);
+  EXPECT_FALSE(ReadFile(stem + ".sld").empty());
+  EXPECT_EQ(ReadFile(stem + ".hex").rfind(":020000020000FC\r\n", 0), 0u);
+  EXPECT_FALSE(ReadFile(std::string(firmware::kExampleProgramStem) + ".sym").empty());
+}
+
 TEST(FirmwarePaths, LookupByModelKey) {
   ASSERT_NE(firmware::FindDefaultFirmware("QWK3"), nullptr);
   EXPECT_EQ(firmware::FindDefaultFirmware("QWK3")->incName, "QWK3.INC");

@@ -122,7 +122,8 @@ class Xtal:
 
 class Machine:
     def __init__(self, image, gilt=False):
-        self.flash = bytearray(b"\xff" * 0x80000)
+        # 512 KB of flash, 2 MB on the Gilt Edition (its pages go up to 127)
+        self.flash = bytearray(b"\xff" * (0x200000 if gilt else 0x80000))
         self.flash[:len(image)] = image
         self.ram = bytearray(b"\xff" * 0x8000)
         self.gilt = gilt
@@ -178,7 +179,7 @@ class Machine:
         # 55h, 80h, AAh, 55h and 30h to that address. Every other write only
         # ends the sequence.
         step, self.flash_command = self.flash_command, 0
-        off &= 0x7FFFF
+        off &= len(self.flash) - 1
         nxt = {(0, 0xAAAA, 0xAA): 1, (1, 0x5555, 0x55): 2, (2, 0xAAAA, 0xA0): 3,
                (2, 0xAAAA, 0x80): 5, (5, 0xAAAA, 0xAA): 6, (6, 0x5555, 0x55): 7}
         if step == 3:

@@ -11,6 +11,7 @@ from test_qwfw import built
 
 VAT_TOP = 0xFE66
 COUNTED_NAMES = {1, 5, 6, 13, 20, 21, 22, 23, 24, 25, 26}
+UNNAMED = {0x0F, 0x10, 0x11}                # window, zoom and table settings
 REAL_PI = bytes.fromhex("00 80 31 41 59 26 53 58 98")
 
 
@@ -18,7 +19,9 @@ def h(text):
     return bytes.fromhex(text)
 
 
-class LinkBase(unittest.TestCase):
+class LinkFixture(unittest.TestCase):
+    """The stand-in machine at its idle loop and the computer's side of the
+    link, for the QW-K5 Plus; GiltModel and K3Model change the model."""
     key = "QWK5Plus"
     gilt = False
     k3 = False
@@ -81,6 +84,8 @@ class LinkBase(unittest.TestCase):
                 count = m.rd(at)
                 name = bytes(m.rd(at - 1 - i) for i in range(count))
                 top = at - 1 - count
+            elif kind in UNNAMED:
+                name, top = b"", at
             else:
                 name = bytes(m.rd(at - i) for i in range(3))
                 top = at - 3
@@ -97,6 +102,32 @@ class LinkBase(unittest.TestCase):
         self.assertEqual(self.exchange(data, 4), self.ACK)
         self.assertEqual(self.exchange(self.EOT, 0), b"")
 
+    def packet(self, command, data):
+        return bytes([self.PC_ACK[0], command, len(data) & 0xFF, len(data) >> 8]) + data + \
+            bytes([sum(data) & 0xFF, (sum(data) >> 8) & 0xFF])
+
+    def answer(self, command, data):
+        return bytes([self.ACK[0], command, len(data) & 0xFF, len(data) >> 8]) + data + \
+            bytes([sum(data) & 0xFF, (sum(data) >> 8) & 0xFF])
+
+    def request(self, type_byte, name=b""):
+        return self.packet(0xA2, bytes([0, 0, type_byte]) + name + bytes(8 - len(name)))
+
+    def block(self, type_byte, page, address, size=128):
+        return self.packet(0x06, bytes([size & 0xFF, size >> 8, type_byte, 0, 0, 0,
+                                        address & 0xFF, address >> 8, page, 0]))
+
+    def header(self, type_byte, name, size, flag=0):
+        """The RTS data of a variable: size, type, name, and on the QW-K5 Plus version and flag."""
+        return bytes([size & 0xFF, size >> 8, type_byte]) + name + bytes(8 - len(name)) + \
+            (b"" if self.k3 else bytes([0, flag]))
+
+    def send_named(self, type_byte, name, data, flag=0):
+        self.send_variable(self.packet(0xC9, self.header(type_byte, name, len(data), flag)),
+                           self.packet(0x15, data))
+
+
+class LinkBase(LinkFixture):
     # ---------------------------------------------------------------- bytes
     def test_a_pattern_crosses_byte_by_byte_both_ways(self):
         pattern = bytes((i * 37 + 11) & 0xFF for i in range(256))
@@ -157,17 +188,6 @@ class LinkBase(unittest.TestCase):
         self.assertEqual(self.walk_variables(), [])
 
     # ---------------------------------------------------------------- listings, flash
-    def packet(self, command, data):
-        return bytes([self.PC_ACK[0], command, len(data) & 0xFF, len(data) >> 8]) + data + \
-            bytes([sum(data) & 0xFF, (sum(data) >> 8) & 0xFF])
-
-    def answer(self, command, data):
-        return bytes([self.ACK[0], command, len(data) & 0xFF, len(data) >> 8]) + data + \
-            bytes([sum(data) & 0xFF, (sum(data) >> 8) & 0xFF])
-
-    def request(self, type_byte):
-        return self.packet(0xA2, bytes([0, 0, type_byte]) + bytes(8))
-
     def test_the_directory_lists_free_memory_and_each_variable(self):
         free = self.m.rd16(self.labels["vatBottomPtr"]) - self.m.rd16(self.labels["userMemEnd"])
         data = bytes([free & 0xFF, free >> 8, 0])
@@ -187,14 +207,10 @@ class LinkBase(unittest.TestCase):
         short = self.packet(0xA2, h("00 00 19"))
         self.assertEqual(self.exchange(short, 13)[:8], self.ACK + bytes([self.ACK[0], 0x15, 3, 0]))
 
-    def block(self, type_byte, page, address, size=128):
-        return self.packet(0x06, bytes([size & 0xFF, size >> 8, type_byte, 0, 0, 0,
-                                        address & 0xFF, address >> 8, page, 0]))
-
-    def test_no_application_and_a_certificate_are_refused(self):
+    def test_no_application_is_listed_and_none_comes_back(self):
         skip = lambda reason: self.answer(0x36, bytes([reason]))
         self.assertEqual(self.exchange(self.request(0x27), 11), self.ACK + skip(1))
-        self.assertEqual(self.exchange(self.block(0x25, 0, 0x4000, 232), 11), self.ACK + skip(3))
+        self.assertEqual(self.exchange(self.request(0x24, b"QWDEMO"), 11), self.ACK + skip(1))
 
     def test_an_application_block_is_programmed_and_listed(self):
         header = h("80 0F 00 00 00 80  80 12 01 04  80 21 03  80 81 01  80 7F 00 00 00 00")
@@ -282,7 +298,7 @@ class LinkBase(unittest.TestCase):
         self.assertEqual(self.exchange(bytes([self.PC_ACK[0], 0x2D, 0, 0]), 4), self.ACK)
         answer = self.exchange(bytes([self.PC_ACK[0], 0x09, 0, 0]), 4 + 14)
         revision = 1 if self.gilt else 0
-        data = bytes([0, 1, 1, 0, 0, revision, 9, 1])
+        data = bytes([2, 0, 1, 0, 0, revision, 9, 1])      # system 2.00, boot code 1.0
         self.assertEqual(answer, self.ACK + bytes([self.ACK[0]]) + h("15 08 00") + data
                          + (sum(data)).to_bytes(2, "little"))
         # CTS with nothing asked for is out of turn
@@ -322,11 +338,12 @@ class LinkBase(unittest.TestCase):
         self.assertEqual(host.receive(1), b"")
 
 
-class LinkGiltEdition(LinkBase):
+class GiltModel:
     gilt = True
+    APP_FIRST_PAGE = 105                    # the Gilt Edition's larger area
 
 
-class LinkK3(LinkBase):
+class K3Model:
     key = "QWK3"
     k3 = True
     ACK = h("74 56 00 00")
@@ -340,6 +357,14 @@ class LinkK3(LinkBase):
     DATA_PROGRAM = h("07 15 04 00  02 00 DE 2A  0A 01")
     RTS_TOO_BIG = h("07 C9 0B 00  F0 FF 05 48 49 00 00 00 00 00 00  85 02")
     APP_FIRST_PAGE = 8                      # and upward from here
+
+
+class LinkGiltEdition(GiltModel, LinkBase):
+    pass
+
+
+class LinkK3(K3Model, LinkBase):
+    pass
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ are there for, and the formats must match what the workbench's loaders read."""
 import os
 import unittest
 
+import qwexample
 import qwfw
 import z80decode
 
@@ -11,7 +12,8 @@ WORK = os.environ.get("QW_FIRMWARE_WORK", "")
 
 
 def built(key):
-    """(image, labels) of a firmware the build made, or None outside the build."""
+    """(image, labels) of what the build assembled (a firmware by its model key,
+    an example by its source's stem), or None outside the build."""
     stem = os.path.join(WORK, key)
     if not WORK or not os.path.exists(stem + ".bin"):
         return None
@@ -118,17 +120,104 @@ class IncludeFile(unittest.TestCase):
             qwfw.read_inc_symbols(self.section("a equ 1") + self.section("b equ 2"))
 
 
+class Examples(unittest.TestCase):
+    """The example files are in the forms the workbench's loaders read."""
+
+    def test_the_header_length_is_set_and_two_residues_avoided(self):
+        for length, padded in ((154, 154), (55, 56), (64 + 55, 64 + 56), (128 + 61, 128 + 62), (61, 62), (60, 60)):
+            with self.subTest(length=length):
+                image = qwexample.padded_image(bytes([0x80, 0x0F]) + bytes(length - 2))
+                self.assertEqual(len(image), padded)
+                self.assertEqual(int.from_bytes(image[2:6], "big"), padded - 6)
+        with self.assertRaises(qwexample.ExampleError):
+            qwexample.padded_image(bytes([0xF3]) + bytes(20))
+
+    def test_a_variable_file_holds_its_entry_and_the_sum(self):
+        data = bytes([3, 0, 0xBB, 0x6D, 0xC9])
+        k5 = qwexample.variable_file(False, 6, "HELLO", data, "Assembly program HELLO")
+        self.assertEqual(k5[:11], b"**QWK5F*\x1a\x0a\x00")
+        self.assertEqual(k5[11:33], b"Assembly program HELLO")
+        self.assertEqual(k5[53:55], bytes([22, 0]))                  # 17 + 5
+        entry = k5[55:-2]
+        self.assertEqual(entry, bytes([13, 0, 5, 0, 6]) + b"HELLO\0\0\0" + bytes([0, 0, 5, 0]) + data)
+        self.assertEqual(int.from_bytes(k5[-2:], "little"), sum(entry))
+        k3 = qwexample.variable_file(True, 6, "HELLO", data, "x")
+        self.assertEqual(k3[:8], b"**QWK3**")
+        self.assertEqual(k3[55:-2], bytes([11, 0, 5, 0, 6]) + b"HELLO\0\0\0" + bytes([5, 0]) + data)
+
+    def test_the_flash_file_header(self):
+        date = qwexample.datetime.date(2002, 3, 3)
+        f = qwexample.flash_file("HELLOAPP", date, 0x74, b":00000001FF\r\n")
+        self.assertEqual(f[:17], b"**QWFL**" + bytes([0, 0, 1, 0x88, 3, 3, 0x14, 0xD2, 8]))
+        self.assertEqual(f[17:26], b"HELLOAPP\0")
+        self.assertEqual(f[48:50], bytes([0x74, 0x24]))
+        self.assertEqual(int.from_bytes(f[74:78], "little"), 13)
+        self.assertEqual(f[78:], b":00000001FF\r\n")
+
+    def test_listing_lines_follow_includes(self):
+        listing = "\n".join([
+            "# File /x/app.asm", "0000\t\t\t; a comment", "0000\t\t\t    include 'api.asm'",
+            "0000\t\t\tfw: equ 0060h", "# End of file api.asm", "0000\t\t\t    org 4000h",
+            "4000 80 0f\t\t    db 80h, 0Fh", "4002 ..\t\t\t    db \"NAME\"", "4006\t\t\tstart:",
+            "4006 c9\t\t\t    ret", "# End of file /x/app.asm", ""])
+        names, lines = qwexample.listing_lines(listing)
+        self.assertEqual(names, ["app.asm", "api.asm"])
+        self.assertEqual(lines, [(0, 4, 0x4000), (0, 5, 0x4002), (0, 7, 0x4006)])
+
+    def test_debug_records_read_as_the_module_loader_reads_them(self):
+        image = bytes(range(256)) + bytes(10)
+        named = [(0x4006, "start"), (0x4100, "message")]
+        sld = qwexample.sld_bytes(image, 0x4000, ["app.asm"], [(0, 7, 0x4006)], named)
+        # the loader's walk: tag, body; every tag here is one it reads without asking
+        at, code, symbols, seen = 0, b"", [], []
+        u16 = lambda: int.from_bytes(sld[at:at + 2], "little")
+        while at < len(sld):
+            tag = sld[at]
+            at += 1
+            seen.append(tag)
+            if tag == 0xF0:
+                count, size = u16(), int.from_bytes(sld[at + 2:at + 6], "little")
+                at += 6
+            elif tag == 0xF1:
+                self.assertEqual(sld[at:at + size].split(b"\0")[:count], [b"app.asm"])
+                at += size
+            elif tag in (0xF2, 0xFA):
+                at += 6
+            elif tag == 0xE3:
+                n = u16()
+                self.assertEqual(sld[at + 2:at + 2 + 7 * n], bytes([0, 7, 0, 6, 0x40, 0, 0]))
+                at += 2 + 7 * n
+            elif tag == 0xEB:
+                n = u16()
+                at += 2
+                for _ in range(n):
+                    value = int.from_bytes(sld[at + 2:at + 4], "little")
+                    end = sld.index(0, at + 8)
+                    symbols.append((value, sld[at + 8:end].decode()))
+                    at = end + 1
+            elif tag == 0xE0:
+                length, address = u16(), int.from_bytes(sld[at + 2:at + 6], "little")
+                self.assertEqual(address, 0x4000 + len(code))
+                code += sld[at + 6:at + 6 + length]
+                at += 6 + length
+            else:
+                self.fail(f"tag {tag:02X}")
+        self.assertEqual(seen, [0xF0, 0xF1, 0xF2, 0xE3, 0xFA, 0xEB, 0xE0, 0xE0])
+        self.assertEqual((code, symbols), (image, named))
+
+
 @unittest.skipUnless(built("QWK5Plus"), "the firmware has not been built")
 class BuiltFirmware(unittest.TestCase):
     def setUp(self):
         self.image, self.labels = built("QWK5Plus")
 
-    def check(self, image=None, labels=None, hex_text=None, inc=None):
+    def check(self, image=None, labels=None, hex_text=None, inc=None, api=None):
         image = self.image if image is None else image
         labels = self.labels if labels is None else labels
         hex_text = qwfw.image_to_hex(image) if hex_text is None else hex_text
         inc = qwfw.make_inc(labels, "t", "t") if inc is None else inc
-        return qwfw.check_all(image, labels, hex_text, inc)
+        api = qwfw.make_api(labels, "t") if api is None else api
+        return qwfw.check_all(image, labels, hex_text, inc, api)
 
     def test_the_built_image_passes(self):
         for key in ("QWK5Plus", "QWK3"):
@@ -154,6 +243,23 @@ class BuiltFirmware(unittest.TestCase):
     def test_a_symbol_the_debugger_would_cut_is_caught(self):
         labels = dict(self.labels, frequency=0x8100)
         self.assertTrue(any("equ" in p for p in self.check(labels=labels)))
+
+    def test_a_moved_table_entry_is_caught(self):
+        labels = dict(self.labels, fw_key_wait=self.labels["fw_key_wait"] + 3)
+        self.assertTrue(any("fw_key_wait is not at 006Fh" in p for p in self.check(labels=labels)))
+        image = bytearray(self.image)
+        image[qwfw.FW_TABLE_START + 3] = 0xCD               # fw_put_string: CALL, not JP
+        self.assertTrue(any("fw_put_string is not a JP" in p for p in self.check(image)))
+
+    def test_a_stale_interface_file_is_caught(self):
+        api = qwfw.make_api(dict(self.labels, progStart=0x9D01), "t")
+        self.assertTrue(any("interface file" in p for p in self.check(api=api)))
+        self.assertTrue(any("interface" in p for p in self.check(api=api.replace(": equ", " equ", 1))))
+
+    def test_both_models_call_the_same_addresses(self):
+        k3_image, k3_labels = built("QWK3")
+        self.assertEqual(qwfw.read_api(qwfw.make_api(k3_labels, "t")),
+                         qwfw.read_api(qwfw.make_api(self.labels, "t")))
 
     def test_stale_include_file_is_caught(self):
         inc = qwfw.make_inc(dict(self.labels, boot=0x1234), "t", "t")

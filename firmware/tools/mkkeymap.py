@@ -15,7 +15,7 @@ import sys
 
 ACTIONS = {"none": 0, "enter": 1, "clear": 2, "del": 3, "second": 4, "alpha": 5,
            "left": 6, "right": 7, "up": 8, "down": 9, "speed": 10, "limit": 11,
-           "catalog": 12, "vars": 13}
+           "catalog": 12, "vars": 13, "apps": 14, "prgm": 15}
 THETA, STORE, NEGATIVE, PI = 0x80, 0x81, 0x82, 0x84
 
 # key code: (alone, after 2nd, after Alpha); None = the key types nothing there.
@@ -44,14 +44,14 @@ KEYS = {
     0x0808: ("8", "v", "P"),
     0x0810: ("(", "{", "K"),
     0x0820: (None, None, "F"),
-    0x0840: (None, None, "C"),
+    0x0840: ("prgm", None, "C"),        # PRGM: the programs in RAM (launcher.asm)
     0x1001: ("0", " ", " "),
     0x1002: ("1", None, "Y"),
     0x1004: ("4", None, "T"),
     0x1008: ("7", "u", "O"),
     0x1010: (",", "E", "J"),
     0x1020: (None, None, "E"),
-    0x1040: (None, None, "B"),
+    0x1040: ("apps", None, "B"),        # APPS: the applications in flash
     0x1080: ("X", None, None),
     0x2002: (STORE, None, "X"),
     0x2004: (None, None, "S"),
@@ -73,6 +73,7 @@ LINK_KEYS = {
     0x01: "right", 0x02: "left", 0x03: "up", 0x04: "down", 0x05: "enter",
     0x09: "clear", 0x0A: "del", 0x40: "clear",     # Quit: leaves a menu, clears the home screen
     0x35: "vars", 0x3E: "catalog",                 # menus of the QW-K3 (others: nothing)
+    0x2D: "prgm",
     0x80: "+", 0x81: "-", 0x82: "*", 0x83: "/", 0x84: "^", 0x85: "(", 0x86: ")",
     0x87: "[", 0x88: "]", 0x8A: STORE, 0x8B: ",", 0x8C: NEGATIVE, 0x8D: ".",
     0x99: " ", 0xB5: PI, 0xC6: ":", 0xCA: "?", 0xCB: '"', 0xCC: THETA,

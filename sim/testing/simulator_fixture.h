@@ -95,6 +95,18 @@ inline void Run(Simulator& sim, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) ASSERT_NE(sim.Step(), 0) << sim.m_cpu.InvalidInstructionMessage();
 }
 
+// A key press as key playback makes it: the press steps the machine on this
+// thread until the firmware has read the key; then `after` more steps, as
+// between a person's key presses (the firmware takes the ON key again only
+// after a tick saw it released).
+inline void PlayKey(Simulator& sim, int32_t code, uint32_t after = 30000) {
+  sim.m_nPlayMode = 1;
+  sim.m_bPlaying = 1;
+  sim.PressKey(code);
+  sim.m_bPlaying = 0;
+  Run(sim, after);
+}
+
 // RAM byte at a Z80 address of the firmware's map (RAM page 1 at 8000h,
 // page 0 at C000h).
 inline uint8_t Ram(Simulator& sim, uint32_t address) {

@@ -3,8 +3,12 @@
 // reaches it.
 #include <gtest/gtest.h>
 
+#include "firmware/firmware_paths.h"
 #include "link/common/link_errors.h"
+#include "link/files/intel_hex.h"
 #include "link/hostvar/link_var.h"
+#include "link/protocol/tests/scripted_peer.h"
+#include "link/vars/flash_vars.h"
 #include "link/k3/k3_link_model.h"
 #include "link/object/link_object.h"
 #include "link/protocol/tests/firmware_link.h"
@@ -57,6 +61,27 @@ TEST_P(K3XferFirmware, ProgramAndListGoInComeBackAndAreListed) {
 
   ComPtr<IVar> screen = LinkVar::New();
   EXPECT_EQ(link->GetScreen(screen.Get()), S_OK);
+}
+
+// The example application in, then back through the get transaction: the
+// firmware sends its page block by block as the flash holds it.
+TEST_P(K3XferFirmware, TheExampleApplicationComesBackAsTheFlashHoldsIt) {
+  testing::FakeClockScope clock;  // the transaction rests 5 s after an application
+  const std::string path(firmware::FindDefaultFirmware("QWK3")->exampleApp);
+  CFlashAppVar app(SecondModel());
+  ASSERT_EQ(app.LoadImage(path.c_str()), S_OK);
+  ASSERT_EQ(RunKind(KIND_SEND_FLASH, &app), S_OK);
+  EXPECT_EQ(sim_->m_flash.Peek(8 * 0x4000), 0x80) << "the first page of the area";
+
+  CFlashAppVar request(SecondModel());
+  ASSERT_EQ(request.Init("HELLOAPP"), S_OK);
+  ASSERT_EQ(RunKind(KIND_GET_VAR, &request), S_OK);
+  HexPageTable sent, got;
+  ASSERT_EQ(ReadHexImage(path, kHexApplication, nullptr, sent, nullptr, SecondModel()), 0);
+  ASSERT_EQ(ReadHexImageBytes(request.GetData(), kHexApplication, nullptr, got, nullptr, SecondModel()), 0);
+  ASSERT_TRUE(sent.pages[0] && got.pages[0]);
+  EXPECT_EQ(got.Count(), 1u);
+  EXPECT_TRUE(*sent.pages[0] == *got.pages[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(SecondModel, K3XferFirmware, ::testing::Values("QWK3"));

@@ -2,8 +2,9 @@
 // directory lists what was sent; an application of our own, padded and
 // signed by the build tools, is sent as a flash image, lands in free flash
 // pages (erasing a sector of leftovers where needed), shows in the
-// application list and survives a state save and load; a certificate is
-// refused for want of room.
+// application list, survives a state save and load, replaces an older copy
+// of itself and comes back block by block; a certificate goes to the
+// certificate page.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "link/files/intel_hex.h"
 #include "link/protocol/list_transactions.h"
 #include "link/protocol/tests/firmware_link.h"
+#include "link/protocol/tests/scripted_peer.h"
 #include "link/vars/flash_vars.h"
 #include "link/vars/number_vars.h"
 #include "link/vars/text_vars.h"
@@ -148,7 +150,7 @@ TEST_P(FlashLink, ASignedApplicationLandsInFlashAndIsListedAfterAStateLoad) {
   CFlashAppVar app(MainModel());
   ASSERT_EQ(app.LoadImageBytes(file), S_OK);
   ASSERT_EQ(RunKind(KIND_SEND_FLASH, &app), S_OK);
-  constexpr uint32_t kFirstAppPage = 21;  // the area fills downward from here
+  const uint32_t kFirstAppPage = FindModel(GetParam())->appFirst;  // the area fills downward from here
   ASSERT_GT(page.size(), 64u);
   for (uint32_t i = 0; i < page.size(); ++i)
     if (Flash(kFirstAppPage, i) != page[i])
@@ -170,13 +172,15 @@ TEST_P(FlashLink, ASignedApplicationLandsInFlashAndIsListedAfterAStateLoad) {
   EXPECT_EQ(apps, std::vector<AppRecord>{demo});
   EXPECT_EQ(Flash(kFirstAppPage, 0), 0x80);
 
-  // A second copy goes to the next free page and both are listed.
+  // A second copy goes to the next free page and replaces the first, whose
+  // header's first byte is cleared: one is listed.
   CFlashAppVar copy(MainModel());
   ASSERT_EQ(copy.LoadImageBytes(file), S_OK);
   ASSERT_EQ(RunKind(KIND_SEND_FLASH, &copy), S_OK);
   EXPECT_EQ(Flash(kFirstAppPage - 1, 0), 0x80);
+  EXPECT_EQ(Flash(kFirstAppPage, 0), 0x00);
   ASSERT_EQ(AppList(apps), S_OK);
-  EXPECT_EQ(apps, (std::vector<AppRecord>{demo, demo}));
+  EXPECT_EQ(apps, std::vector<AppRecord>{demo});
 
   // Leftovers on the next page (a transfer broken off) make the firmware
   // erase that page's sector, which holds no application, before programming.
@@ -188,16 +192,47 @@ TEST_P(FlashLink, ASignedApplicationLandsInFlashAndIsListedAfterAStateLoad) {
   ASSERT_EQ(RunKind(KIND_SEND_FLASH, &third), S_OK);
   EXPECT_EQ(Flash(same_sector, 0x100), 0xFF);
   EXPECT_EQ(Flash(next, 0), 0x80);
-  EXPECT_EQ(Flash(kFirstAppPage - 1, 0), 0x80);
+  EXPECT_EQ(Flash(kFirstAppPage - 1, 0), 0x00);
   ASSERT_EQ(AppList(apps), S_OK);
-  EXPECT_EQ(apps, (std::vector<AppRecord>{demo, demo, demo}));
+  EXPECT_EQ(apps, std::vector<AppRecord>{demo});
 }
 
-TEST_P(FlashLink, ACertificateIsRefusedForWantOfRoomAndTheLinkGoesOn) {
+TEST_P(FlashLink, AnApplicationComesBackBlockByBlockAsTheFlashHoldsIt) {
+  testing::FakeClockScope clock;  // the transaction rests 5 s after an application
+  const auto dir = std::filesystem::temp_directory_path() / ("qw_flash_get_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const Bytes file = SignedDemoApp(dir, nullptr);
+  std::filesystem::remove_all(dir);
+  CFlashAppVar app(MainModel());
+  ASSERT_EQ(app.LoadImageBytes(file), S_OK);
+  ASSERT_EQ(RunKind(KIND_SEND_FLASH, &app), S_OK);
+
+  CFlashAppVar request(MainModel());
+  ASSERT_EQ(request.Init("QWDEMO"), S_OK);
+  ASSERT_EQ(RunKind(KIND_GET_VAR, &request), S_OK);
+  HexPageTable sent, got;
+  ASSERT_EQ(ReadHexImageBytes(file, kHexApplication, nullptr, sent, nullptr), 0);
+  const std::span<const uint8_t> back = request.GetData();
+  ASSERT_EQ(ReadHexImageBytes(back, kHexApplication, nullptr, got, nullptr), 0);
+  ASSERT_EQ(got.Count(), 1u);
+  ASSERT_TRUE(sent.pages[0] && got.pages[0]);
+  EXPECT_TRUE(*sent.pages[0] == *got.pages[0]) << "the page came back as it went in";
+
+  CFlashAppVar missing(MainModel());
+  ASSERT_EQ(missing.Init("NOSUCH"), S_OK);
+  EXPECT_TRUE(FAILED(RunKind(KIND_GET_VAR, &missing)));
+}
+
+TEST_P(FlashLink, ACertificateGoesToTheCertificatePageAndTheLinkGoesOn) {
+  testing::FakeClockScope clock;  // the transaction rests 35 s after the certificate
   Bytes file(78 + 300, 0x5A);
   CCertificateVar cert(MainModel());
   ASSERT_EQ(cert.LoadImageBytes(file), S_OK);
-  EXPECT_EQ(RunKind(KIND_SEND_CERT, &cert), LINK_E_SKIP_REASON_3);
+  EXPECT_EQ(RunKind(KIND_SEND_CERT, &cert), S_OK);
+  const uint32_t page = FindModel(GetParam())->giltChip ? 126 : 30;
+  EXPECT_EQ(Flash(page, 0), 0x5A);
+  EXPECT_EQ(Flash(page, 299), 0x5A);
+  EXPECT_EQ(Flash(page, 300), 0xFF);
   EXPECT_TRUE(Directory().entries.empty());
 }
 

@@ -38,17 +38,7 @@ class FirmwareBoot : public ::testing::TestWithParam<const char*> {
     ASSERT_TRUE(simtest::RunToIdle(*sim_, fw_)) << "the firmware does not reach its idle loop";
   }
 
-  // A key press as key playback makes it: the press steps the machine on this
-  // thread until the firmware has read the key.
-  void Press(int32_t code) {
-    sim_->m_nPlayMode = 1;
-    sim_->m_bPlaying = 1;
-    sim_->PressKey(code);
-    sim_->m_bPlaying = 0;
-    // Let a few timer ticks pass, as between a person's key presses (the
-    // firmware takes the ON key again only after a tick saw it released).
-    simtest::Run(*sim_, 30000);
-  }
+  void Press(int32_t code) { simtest::PlayKey(*sim_, code); }
 
   const char* key_ = nullptr;
   Firmware fw_;

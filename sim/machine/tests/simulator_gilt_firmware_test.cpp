@@ -42,14 +42,7 @@ class GiltFirmware : public ::testing::Test {
 
   GatearrayBase& Chip() { return *sim_->m_pGateArray; }
 
-  // A key press as key playback makes it, then a little idle time.
-  void Press(int32_t code) {
-    sim_->m_nPlayMode = 1;
-    sim_->m_bPlaying = 1;
-    sim_->PressKey(code);
-    sim_->m_bPlaying = 0;
-    simtest::Run(*sim_, 30000);
-  }
+  void Press(int32_t code) { simtest::PlayKey(*sim_, code); }
 
   // Runs `tstates` T-states; returns how far each firmware count moved.
   struct Counts {
