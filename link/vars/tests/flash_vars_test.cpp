@@ -173,7 +173,9 @@ TEST(FlashAppVar, HeadersNameAndInit) {
   EXPECT_EQ(app.GetNameText(), "A_theta_B");
   entry[4] = 0x23;
   EXPECT_EQ(app.SetHeader(entry), LINK_E_BAD_NAME);
-  EXPECT_EQ(app.SetHeader(Bytes(13, 0)), E_INVALIDARG);
+  EXPECT_EQ(app.SetHeader(Bytes(13, 0)), S_OK);  // neither a block nor an entry header: not taken
+  EXPECT_EQ(app.GetNameText(), "A_theta_B");
+  EXPECT_EQ(app.SetHeader({}), E_INVALIDARG);
 
   EXPECT_EQ(app.Init(std::nullopt), S_OK);
   EXPECT_EQ(app.Init("LONGAPPNAME"), S_OK);
