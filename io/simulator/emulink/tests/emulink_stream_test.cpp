@@ -13,6 +13,7 @@
 #include "platform/classes.h"
 #include "io/simulator/emulink/testing/stream_registry.h"
 #include "platform/classstore.h"
+#include "platform/variant.h"
 
 namespace {
 
