@@ -235,8 +235,9 @@ TEST_F(K3XferModule, DeleteVariableRefusesANameThatWouldPressKeys) {
   auto peer = ScriptedPeer::Create();
   ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
   EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealNum, "A_enter_clear").Get()), LINK_E_BAD_NAME);
-  // A built-in list, and a picture the menu does not list (it would select Pic1).
-  EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealList, "L_1_").Get()), LINK_E_BAD_NAME);
+  // A list name that is no built-in list's spelling ("L_1_" to "L_6_" are
+  // typed L1 to L6), and a picture the menu does not list (it would select Pic1).
+  EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealList, "L_7_").Get()), LINK_E_BAD_NAME);
   EXPECT_EQ(link2_->DeleteVariable(Named(QW_Picture, "Pic10").Get()), LINK_E_BAD_NAME);
   EXPECT_TRUE(peer->Writes().empty());
 }
