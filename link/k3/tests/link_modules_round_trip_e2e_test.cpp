@@ -291,8 +291,9 @@ TEST_P(LinkModulesRoundTrip, EveryVariableClassGoesAndComesBackByteForByte) {
 
 // A group of two reals: the file loads into a host variable, which saves the
 // same file; sent, the calculator keeps it, and fetched back it is that file.
-TEST_P(LinkModulesRoundTrip, AGroupGoesAndComesBackByteForByte) {
-  if (std::string_view(GetParam()) == "QWK3") GTEST_SKIP() << "the QW-K3 has no groups";
+class GroupRoundTrip : public LinkModulesRoundTrip {};  // the main model: the QW-K3 has no groups
+
+TEST_P(GroupRoundTrip, AGroupGoesAndComesBackByteForByte) {
   const auto entry = [](char name, uint8_t value) {
     Bytes e = {13, 0, 9, 0, 0x00, uint8_t(name), 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 9, 0};
     const Bytes real = {0x00, 0x80, value, 0, 0, 0, 0, 0, 0};
@@ -377,6 +378,8 @@ TEST_P(LinkModulesRoundTrip, AFlashApplicationGoesAndComesBack) {
   EXPECT_EQ(ReadFile(c), ReadFile(b));
 }
 
+INSTANTIATE_TEST_SUITE_P(MainModel, GroupRoundTrip, ::testing::Values("QWK5Plus"),
+                         [](const auto& info) { return std::string(info.param); });
 INSTANTIATE_TEST_SUITE_P(BothModels, LinkModulesRoundTrip, ::testing::Values("QWK5Plus", "QWK3"),
                          [](const auto& info) { return std::string(info.param); });
 
