@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -106,14 +105,18 @@ HostView View(IVar& v) {
   return h;
 }
 
-// One variable class: the host variable it starts as, or (for a class whose
-// host form takes no value) the file it starts as.
+// One variable class: the host variable it starts as (type, name, value,
+// rows, columns, size, locked), or, for a class whose host form takes no
+// value, the file it starts as.
 struct Row {
   int32_t type;
   const char* name;
-  std::function<ComPtr<IVar>(const char* key)> host;
-  std::function<Bytes()> file;
-  bool locked = false;  // a protected program is asked for locked
+  Variant value;
+  int32_t rows = 0;
+  int32_t columns = 0;
+  int32_t size = 0;
+  bool locked = false;  // a protected program: sent and asked for locked
+  Bytes (*file)() = nullptr;
   // What SaveVariable answers for the loaded host variable: a fraction's
   // host form carries no value the module takes (name only), so there is
   // nothing to save.
@@ -126,33 +129,34 @@ struct Model {
   std::vector<Row> (*rows)();
 };
 
-std::vector<Row> MainRows() {
-  using H = std::function<ComPtr<IVar>(const char*)>;
-  const auto locked_program = [](const char* key) {
-    ComPtr<IVar> v = Host(key, QW_Program, "SECRET", Variant(Bstr("Disp 42")));
-    v->LockVar();
-    return v;
-  };
+// The classes both models have.
+std::vector<Row> SharedRows() {
   return {
-      {QW_RealNum, "A", H([](const char* k) { return Host(k, QW_RealNum, "A", Variant(-12.75)); }), {}},
-      {QW_RealList, "L_1_", H([](const char* k) { return Host(k, QW_RealList, "L_1_", Doubles({1, 2.5, -3e10}), 3); }), {}},
-      {QW_RealList, "ABC", H([](const char* k) { return Host(k, QW_RealList, "ABC", Doubles({4, 5}), 2); }), {}},
-      {QW_RealMatrix, "[B]", H([](const char* k) { return Host(k, QW_RealMatrix, "[B]", Doubles({1, 2, 3, 4, 5, 6}), 2, 3); }), {}},
-      {QW_Equation, "Y_1_", H([](const char* k) { return Host(k, QW_Equation, "Y_1_", Variant(Bstr("2X+1"))); }), {}},
-      {QW_String, "Str1", H([](const char* k) { return Host(k, QW_String, "Str1", Variant(Bstr("HELLO"))); }), {}},
-      {QW_Program, "PRGM", H([](const char* k) { return Host(k, QW_Program, "PRGM", Variant(Bstr("Disp \"HI\""))); }), {}},
-      {QW_Program, "SECRET", H(locked_program), {}, true},
-      {QW_Picture, "Pic1", H([](const char* k) { return Host(k, QW_Picture, "Pic1", Picture()); }), {}},
-      {QW_Gdb, "GDB1", H([](const char* k) {
-         return Host(k, QW_Gdb, "GDB1",
-                     Texts({"1", "", "", "Function", "-10", "10", "1", "-5", "5", "2", "", "", "0", "", "1", "1",
-                            "True", "NormLine", "X", "", "", "", ""}),
-                     23);
-       }), {}},
-      {QW_ComplexNum, "Z", H([](const char* k) { return Host(k, QW_ComplexNum, "Z", Doubles({1.5, -2.25}), 2); }), {}},
-      {QW_ComplexList, "CPL", H([](const char* k) { return Host(k, QW_ComplexList, "CPL", Doubles({1, 2, 3, 4}), 4); }), {}},
-      {QW_AppVariable, "APPV", H([](const char* k) { return Host(k, QW_AppVariable, "APPV", ByteArray({1, 2, 3, 0xFF}), 0, 0, 4); }), {}},
+      {QW_RealNum, "A", Variant(-12.75)},
+      {QW_RealList, "L_1_", Doubles({1, 2.5, -3e10}), 3},
+      {QW_Equation, "Y_1_", Variant(Bstr("2X+1"))},
+      {QW_String, "Str1", Variant(Bstr("HELLO"))},
+      {QW_Program, "PRGM", Variant(Bstr("Disp \"HI\""))},
+      {QW_Picture, "Pic1", Picture()},
+      {QW_Gdb, "GDB1",
+       Texts({"1", "", "", "Function", "-10", "10", "1", "-5", "5", "2", "", "", "0", "", "1", "1", "True",
+              "NormLine", "X", "", "", "", ""}),
+       23},
+      {QW_AppVariable, "APPV", ByteArray({1, 2, 3, 0xFF}), 0, 0, 4},
   };
+}
+
+std::vector<Row> MainRows() {
+  std::vector<Row> rows = SharedRows();
+  const Row own[] = {
+      {QW_RealList, "ABC", Doubles({4, 5}), 2},
+      {QW_RealMatrix, "[B]", Doubles({1, 2, 3, 4, 5, 6}), 2, 3},
+      {QW_Program, "SECRET", Variant(Bstr("Disp 42")), 0, 0, 0, true},
+      {QW_ComplexNum, "Z", Doubles({1.5, -2.25}), 2},
+      {QW_ComplexList, "CPL", Doubles({1, 2, 3, 4}), 4},
+  };
+  rows.insert(rows.end(), std::begin(own), std::end(own));
+  return rows;
 }
 
 // The QW-K3's fraction takes no value from a host: its file is made from the
@@ -167,31 +171,15 @@ Bytes FractionFile() {
 }
 
 std::vector<Row> SecondRows() {
-  using H = std::function<ComPtr<IVar>(const char*)>;
-  const auto locked = [](const char* key) {
-    ComPtr<IVar> v = Host(key, QW_K3Last, "SECRET", Variant(Bstr("Disp 42")));
-    v->LockVar();
-    return v;
+  std::vector<Row> rows = SharedRows();
+  const Row own[] = {
+      {QW_Constant, "C2", Variant(Bstr("3"))},
+      {QW_K3Last, "SECRET", Variant(Bstr("Disp 42")), 0, 0, 0, true},
+      {QW_CategoricalList, "CAT", Texts({"RED", "BLUE"}), 2, 1},
+      {QW_Fraction, "F", Variant(), 0, 0, 0, false, &FractionFile, LINK_E_NO_HEADER},
   };
-  return {
-      {QW_RealNum, "A", H([](const char* k) { return Host(k, QW_RealNum, "A", Variant(-12.75)); }), {}},
-      {QW_RealList, "L_1_", H([](const char* k) { return Host(k, QW_RealList, "L_1_", Doubles({1, 2.5, -3e10}), 3); }), {}},
-      {QW_Equation, "Y_1_", H([](const char* k) { return Host(k, QW_Equation, "Y_1_", Variant(Bstr("2X+1"))); }), {}},
-      {QW_Constant, "C2", H([](const char* k) { return Host(k, QW_Constant, "C2", Variant(Bstr("3"))); }), {}},
-      {QW_String, "Str1", H([](const char* k) { return Host(k, QW_String, "Str1", Variant(Bstr("HELLO"))); }), {}},
-      {QW_Program, "PRGM", H([](const char* k) { return Host(k, QW_Program, "PRGM", Variant(Bstr("Disp \"HI\""))); }), {}},
-      {QW_K3Last, "SECRET", H(locked), {}, true},
-      {QW_Picture, "Pic1", H([](const char* k) { return Host(k, QW_Picture, "Pic1", Picture()); }), {}},
-      {QW_Gdb, "GDB1", H([](const char* k) {
-         return Host(k, QW_Gdb, "GDB1",
-                     Texts({"1", "", "", "Function", "-10", "10", "1", "-5", "5", "2", "", "", "0", "", "1", "1",
-                            "True", "NormLine", "X", "", "", "", ""}),
-                     23);
-       }), {}},
-      {QW_CategoricalList, "CAT", H([](const char* k) { return Host(k, QW_CategoricalList, "CAT", Texts({"RED", "BLUE"}), 2, 1); }), {}},
-      {QW_Fraction, "F", {}, FractionFile, false, LINK_E_NO_HEADER},
-      {QW_AppVariable, "APPV", H([](const char* k) { return Host(k, QW_AppVariable, "APPV", ByteArray({1, 2, 3, 0xFF}), 0, 0, 4); }), {}},
-  };
+  rows.insert(rows.end(), std::begin(own), std::end(own));
+  return rows;
 }
 
 const Model kMain{"QWK5Plus", kK5XferProgId, &MainRows};
@@ -240,12 +228,13 @@ class LinkModulesRoundTrip : public testing::FirmwareLink {
   void RoundTrip(const Row& row, const std::string& stem) {
     SCOPED_TRACE(stem);
     const std::string a = Path(stem + ".a"), b = Path(stem + ".b"), c = Path(stem + ".c");
-    if (row.host) {
-      ComPtr<IVar> v = row.host(Which().key);
+    if (row.file) {
+      WriteFile(a, row.file());
+    } else {
+      ComPtr<IVar> v = Host(Which().key, row.type, row.name, row.value, row.rows, row.columns, row.size);
+      if (row.locked) v->LockVar();
       v->SetFile(Bstr(a));
       ASSERT_EQ(link_->SaveVariable(v.Get()), S_OK) << Described();
-    } else {
-      WriteFile(a, row.file());
     }
     ComPtr<IVar> sent = LinkVar::New();
     sent->SetType(row.type);
@@ -289,11 +278,10 @@ TEST_P(LinkModulesRoundTrip, EveryVariableClassGoesAndComesBackByteForByte) {
   for (const Row& row : Which().rows()) RoundTrip(row, std::to_string(n++) + "-" + std::to_string(row.type));
 }
 
-// A group of two reals: the file loads into a host variable, which saves the
-// same file; sent, the calculator keeps it, and fetched back it is that file.
 class GroupRoundTrip : public LinkModulesRoundTrip {};  // the main model: the QW-K3 has no groups
 
-TEST_P(GroupRoundTrip, AGroupGoesAndComesBackByteForByte) {
+// A variable file of a group of two reals.
+Bytes TwoRealGroupFile() {
   const auto entry = [](char name, uint8_t value) {
     Bytes e = {13, 0, 9, 0, 0x00, uint8_t(name), 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 9, 0};
     const Bytes real = {0x00, 0x80, value, 0, 0, 0, 0, 0, 0};
@@ -310,8 +298,14 @@ TEST_P(GroupRoundTrip, AGroupGoesAndComesBackByteForByte) {
   const uint16_t sum = ByteSum(entries);
   file.push_back(uint8_t(sum));
   file.push_back(uint8_t(sum >> 8));
-  // Sent from a file, a group is named by the file's name.
-  RoundTrip({QW_Group, "GRP", {}, [&] { return file; }}, "GRP");
+  return file;
+}
+
+// The file loads into a host variable, which saves the same file; sent, the
+// calculator keeps the group (named by the file's name), and fetched back it
+// is that file.
+TEST_P(GroupRoundTrip, AGroupGoesAndComesBackByteForByte) {
+  RoundTrip({QW_Group, "GRP", Variant(), 0, 0, 0, false, &TwoRealGroupFile}, "GRP");
 }
 
 // An application file of one page.
@@ -348,8 +342,9 @@ TEST_P(LinkModulesRoundTrip, AFlashApplicationGoesAndComesBack) {
   back->SetName(Bstr("DEMOAPP"));
   back->SetFile(Bstr(b));
   const HRESULT get = link_->GetVariable(back.Get());
-  if (FAILED(get) && (get == LINK_E_GET_REFUSED || get == LINK_E_SKIP || (get >= 0x8C020018 && get <= 0x8C020028) ||
-                      get == LINK_E_READ_TIMEOUT))
+  // A firmware that does not look for applications answers the request as
+  // for a variable it does not hold: SKIP with its own reason.
+  if (get == LINK_E_GET_REFUSED || get == LINK_E_SKIP)
     GTEST_SKIP() << "the firmware does not answer a request for an application yet (0x" << std::hex << get << ")";
   ASSERT_EQ(get, S_OK) << Described();
 
