@@ -12,6 +12,7 @@
 #include "link/files/intel_hex.h"
 #include "link/files/var_file_format.h"
 #include "link/files/var_file_handle.h"
+#include "link/vars/flash_vars.h"
 #include "link/vars/number_vars.h"
 #include "link/vars/text_vars.h"
 #include "platform/clock.h"
@@ -128,6 +129,21 @@ void FlashFiles() {
   Bytes app;
   qwlink::BuildFlashAppFile("FUZZ", {2026, 1, 1, 0, 0, 0}, 0x73, std::span(&page, 1), app);
   Put("flash_app", "application", Cat({{'R'}, app}));
+  // An application file as the link object saves a received application:
+  // the file image and its sum; the application class reads it back.
+  qwlink::CFlashAppVar received(qwlink::MainModel());
+  received.Init("FUZZ");
+  received.SetData(app);
+  Put("var_file", "application-as-saved", Cat({{0x00}, Saved(received)}));
+  Bytes k3_app;
+  qwlink::BuildFlashAppFile("FUZZ", {2026, 1, 1, 0, 0, 0}, 0x74, std::span(&page, 1), k3_app);
+  Put("var_file", "k3-application-without-sum", Cat({{0x80}, k3_app}));
+  // A variable-file entry of the application type: the class saved it in
+  // its own form, which it then did not read back.
+  Bytes entry_app = qwlink::NewVarFileHeader(qwlink::MainModel());
+  const Bytes app_entry = {13, 0, 1, 0, 0x24, 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 1, 0, 0x7F};
+  entry_app[53] = uint8_t(app_entry.size());
+  Put("var_file", "regress-app-saves-what-it-loads", Cat({{0x00}, entry_app, app_entry, {0x7F, 0}}));
   Put("link_file_info", "application", app);
   Put("link_file_info", "two-applications", Cat({app, app}));
   // The QW-K3 takes the first pair's type whatever its device.

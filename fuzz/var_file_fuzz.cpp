@@ -1,8 +1,10 @@
 // Variable files as a user's disk holds them: the first byte picks the model
-// and the class (by type byte) that loads the rest. A load either succeeds, and
+// and the class (by type byte, or the application class for an application
+// file) that loads the rest. A load either succeeds, and
 // then the variable saves and loads again unchanged, or fails and leaves the
 // variable exactly as it was. The group packing is run both ways on the same
 // bytes: once a group has been through one round, further rounds change nothing.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,8 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static platform::ScopedClock scoped(clock);
   const qwlink::ModelProfile& model = data[0] & 0x80 ? qwlink::SecondModel() : qwlink::MainModel();
   const Bytes file(data + 1, data + size);
-  // The class is the one a file with this entry type would get.
-  const uint8_t type = file.size() > 55 + 4 ? file[55 + 4] : data[0] & 0x1F;
+  // The class is the one a file with this entry type would get; an
+  // application file goes to the application class, which saves its file
+  // image and the sum and must read that back.
+  const bool flash = file.size() >= 8 && std::equal(file.begin(), file.begin() + 8, "**QWFL**");
+  const uint8_t type = flash ? 0x24 : file.size() > 55 + 4 ? file[55 + 4] : data[0] & 0x1F;
   std::unique_ptr<qwlink::CCalcVar> var;
   if (SUCCEEDED(qwlink::CreateVarForType(model, model.calc_machine_id, type, var)) && var) {
     CheckLoad(*var, file);     // fresh

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "platform/dispatch.h"
+#include "platform/hresult.h"
+#include "platform/variant.h"
 
 // The byte-stream interface id shared by every stream module.
 // {6E1F4A2B-53C1-4D7E-9A10-5EC0A11B0001}
@@ -43,11 +45,40 @@ struct ISeqStream : IDispatch {
   ~ISeqStream() = default;
 };
 
-// Progress events of a stream: dispid 1 PercentChanged(long Percent).
+// Progress events of a stream: dispid 1 PercentChanged(long Percent). The
+// event interface is a dispatch interface: a stream tells its sinks through
+// Invoke, so a sink may be a C++ object of this interface (whose Invoke
+// below calls PercentChanged) or any object whose IDispatch answers the
+// event interface id (a late-bound host's).
+enum SeqStreamEventsDispId : int32_t {
+  DISPID_SEQSTREAMEVENTS_PERCENTCHANGED = 1,
+};
+
 struct _ISeqStreamEvents : IDispatch {
   static constexpr IID iid = DIID__ISeqStreamEvents;
   virtual HRESULT PercentChanged(int32_t Percent) = 0;
 
+  // Dispid 1 with one 32-bit argument is PercentChanged.
+  HRESULT Invoke(int32_t dispid, platform::Variant* args, uint32_t argc, platform::Variant* result) override {
+    if (dispid != DISPID_SEQSTREAMEVENTS_PERCENTCHANGED) return DISP_E_MEMBERNOTFOUND;
+    if (argc != 1) return DISP_E_BADPARAMCOUNT;
+    if (!args) return E_POINTER;
+    const int32_t* percent = args[0].AsI4();
+    if (!percent) return DISP_E_TYPEMISMATCH;
+    if (result) result->Clear();
+    return PercentChanged(*percent);
+  }
+
  protected:
   ~_ISeqStreamEvents() = default;
+};
+
+// How a stream holds a sink of its events: only its IDispatch, under the
+// event interface id (what the sink's QueryInterface for that id gives,
+// whichever kind of sink it is).
+struct _ISeqStreamEventsSink : IDispatch {
+  static constexpr IID iid = DIID__ISeqStreamEvents;
+
+ protected:
+  ~_ISeqStreamEventsSink() = default;
 };

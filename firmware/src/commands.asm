@@ -6,7 +6,12 @@
 ; The name is read back from what was typed and pasted (the rest of the line
 ; after "DelVar "; trailing blanks ignored):
 ;   a name_tokens text (Pic1, Y1 with a small 1, Str1, GDB1, ...)  its two name bytes
-;   the list marker and 1-5 characters     a list: 5Dh and the characters
+;   the list marker and 1-5 characters     a list: 5Dh and the characters;
+;                                          when no list has that name, the
+;                                          marker, L and a digit 1-6 name the
+;                                          built-in list (5Dh and the digit's
+;                                          value), as the catalog's marker and
+;                                          the keys L, 1 spell list 1
 ;   1-8 characters                         the characters (real, program, ...)
 ; Characters are A-Z, 0-9 and theta (5Bh); a name does not begin with a digit.
 ; The first variable in the table whose name field (as the link's headers
@@ -42,8 +47,14 @@ home_enter:
     ld hl,str_err_syntax
     jr nz,.answer
     call delvar_find
+    jr z,.found
+    call delvar_builtin_list
     ld hl,str_err_undefined
     jr nz,.answer
+    call delvar_find
+    ld hl,str_err_undefined
+    jr nz,.answer
+.found:
     call var_delete
     ld hl,str_done
 .answer:
@@ -190,6 +201,36 @@ name_char:
     ret c
     cp 'Z' + 1
     ccf
+    ret
+
+; When delName is a list name spelled L and a digit 1-6: Z, and delName :=
+; the built-in list's name field (5Dh, the digit's value). Else NZ.
+delvar_builtin_list:
+    ld hl,delName
+    ld a,(hl)
+    cp LIST_TOKEN
+    ret nz
+    inc hl
+    ld a,(hl)
+    cp 'L'
+    ret nz
+    inc hl
+    ld a,(hl)
+    sub '1'
+    jr c,delvar_bad
+    cp 6
+    jr nc,delvar_bad
+    inc a                       ; the list's number, 1-6
+    inc hl
+    ld c,(hl)
+    inc c
+    dec c
+    jr nz,delvar_bad            ; more characters: a list of its own
+    dec hl
+    ld (hl),0
+    dec hl
+    ld (hl),a
+    xor a
     ret
 
 ; Z when a variable named delName is in the table, with linkEntry and the

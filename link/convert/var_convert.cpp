@@ -9,6 +9,7 @@
 #include "link/convert/var_arrays.h"
 #include "link/convert/var_convert_tables.h"
 #include "link/vars/categorical_list_var.h"
+#include "link/vars/flash_vars.h"
 #include "link/vars/text_vars.h"
 #include "platform/picture.h"
 
@@ -137,8 +138,12 @@ HRESULT FillFromHost(CCalcVar& var, ValueKind kind, const HostValue& h) {
       if (!IsArrayOf(v, VT_UI1)) return LINK_E_NO_DATA;
       auto b = ReadByteArray(v);
       // An application variable takes the IVar's size in bytes (all of the
-      // array when no size was given); a group its rows.
-      const int32_t want = kind == ValueKind::kGroup ? h.rows : (h.size > 0 ? h.size : static_cast<int32_t>(b.size()));
+      // array when no size was given); a group its rows. The host form of a
+      // group gives no rows but its size (VarToIVar), so a group without rows
+      // takes its size, or all of the array: it crosses the host variable
+      // with its bytes.
+      const int32_t by_size = h.size > 0 ? h.size : static_cast<int32_t>(b.size());
+      const int32_t want = kind == ValueKind::kGroup && h.rows != 0 ? h.rows : by_size;
       if (want < 0) return LINK_E_DIMENSION;
       if (want > kMaxDataBytes || b.size() < static_cast<size_t>(want)) return LINK_E_NO_DATA;
       return var.SetBytes(b.first(static_cast<size_t>(want)));
@@ -150,7 +155,13 @@ HRESULT FillFromHost(CCalcVar& var, ValueKind kind, const HostValue& h) {
       if (FAILED(hr)) return hr;
       return var.SetPicture(&bitmap);
     }
-    case ValueKind::kFlashApp:
+    case ValueKind::kFlashApp: {
+      // Name only: the name also goes into the entry header's name field,
+      // from which a request for the application is made.
+      auto* app = dynamic_cast<CFlashAppVar*>(&var);
+      if (!app) return LINK_E_BAD_TYPE;
+      return app->Init(h.name.IsNull() ? OptText{} : OptText{h.name.View()});
+    }
     case ValueKind::kNameOnly:
     case ValueKind::kFraction:
       return S_OK;
@@ -256,12 +267,20 @@ HRESULT BuildHostForm(CCalcVar& var, ValueKind kind, HostForm& f) {
       return S_OK;
     }
     case ValueKind::kBytes:
-    case ValueKind::kGroup:
-    case ValueKind::kFlashApp: {
+    case ValueKind::kGroup: {
       std::vector<uint8_t> bytes;
       var.GetBytes(bytes);
       f.value = MakeByteArray(bytes);
       f.size = less_length;
+      return S_OK;
+    }
+    case ValueKind::kFlashApp: {
+      // The application's file image, which has no 2-byte count in front and
+      // may be longer than a data size field can say.
+      std::vector<uint8_t> bytes;
+      var.GetBytes(bytes);
+      f.value = MakeByteArray(bytes);
+      f.size = ClampedSize(bytes.size());
       return S_OK;
     }
     case ValueKind::kPicture: {

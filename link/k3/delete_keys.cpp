@@ -40,6 +40,17 @@ std::string Upper(std::string_view s) {
 
 bool SameText(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
 
+// The built-in lists L1-L6: the listing spells them "L_1_" to "L_6_", a host
+// and the delete keys "L1" to "L6" (the catalog's list marker, then the keys
+// L and the digit). Any spelling of one comes back as "L<digit>", upper case;
+// other names come back upper-cased as they are.
+std::string ListNameAsKeys(std::string_view name) {
+  const std::string upper = Upper(name);
+  if (upper.size() == 4 && upper.starts_with("L_") && upper[2] >= '1' && upper[2] <= '6' && upper[3] == '_')
+    return std::string{'L', upper[2]};
+  return upper;
+}
+
 // A real named "Y_..." is a function: the calculator keeps it as an equation.
 bool IsFunctionReal(int32_t dataType, std::string_view upper) {
   return dataType == QW_RealNum && upper.starts_with("Y_");
@@ -119,9 +130,10 @@ HRESULT K3DeleteKeyStrings(int32_t dataType, std::string_view name, std::vector<
     if (!SelectItem(*menu, upper, prefix)) return LINK_E_BAD_NAME;
     prefix += "_enter";
   } else {
-    if (!IsCalculatorName(upper)) return LINK_E_BAD_NAME;
+    const std::string typed = dataType == QW_RealList ? ListNameAsKeys(upper) : upper;
+    if (!IsCalculatorName(typed)) return LINK_E_BAD_NAME;
     if (dataType == QW_RealList) prefix = "_cat L _enter ";
-    rest = Pasted(upper);
+    rest = Pasted(typed);
   }
   keys.push_back("_cat D _down");
   keys.push_back("_enter " + prefix + rest + "_enter");
@@ -147,8 +159,13 @@ bool K3Lists(const CDirectory& directory, int32_t dataType, std::string_view nam
            std::any_of(conversion.out.begin(), conversion.out.end(),
                        [&](const ConvertOutRow& r) { return r.type_name == type_name && r.data_type == dataType; });
   };
+  // A list's name is compared in the spelling its keys type, so "L1" finds
+  // the listing's "L_1_".
+  const auto same_name = [&](std::string_view listed) {
+    return dataType == QW_RealList ? ListNameAsKeys(listed) == ListNameAsKeys(name) : SameText(listed, name);
+  };
   return std::any_of(directory.entries.begin(), directory.entries.end(), [&](const auto& entry) {
-    return entry && SameText(entry->GetNameText(), name) && answers_to(*entry);
+    return entry && same_name(entry->GetNameText()) && answers_to(*entry);
   });
 }
 

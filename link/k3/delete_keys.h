@@ -32,14 +32,19 @@ namespace qwlink {
 // their VARS submenu, which lists 1 to 9 and then 0: digit d is reached with
 // d - 1 "_down" presses, 0 with nine.
 //
+// A real list is picked by the catalog's list marker and its name typed
+// after it; the built-in lists are typed "L1" to "L6", whichever spelling
+// the host gives ("L1" or the listing's "L_1_").
+//
 // LINK_E_NO_NAME: empty name; LINK_E_BAD_NAME: a pasted name with other
 // characters than A-Z, 0-9 and "_theta_", or longer than 8 characters; a
 // menu-picked name that is not its menu's prefix and one digit.
 HRESULT K3DeleteKeyStrings(int32_t dataType, std::string_view name, std::vector<std::string>& out);
 
 // True when `directory` lists the variable the host names: an entry of the
-// same name (case aside) that answers to the host type (a real named "Y_..."
-// is a function, which the calculator keeps as an equation).
+// same name (case aside; a built-in list in either spelling, "L1" or
+// "L_1_") that answers to the host type (a real named "Y_..." is a function,
+// which the calculator keeps as an equation).
 bool K3Lists(const CDirectory& directory, int32_t dataType, std::string_view name);
 
 }  // namespace qwlink

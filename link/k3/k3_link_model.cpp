@@ -54,27 +54,27 @@ class K3ModelOps final : public LinkModelOps {
 
   uint32_t DeviceInfoPauseMs() const override { return 0; }
 
-  // The QW-K3 reports only its system version, battery and memory; the
-  // fields it cannot know are written as none (0), so a caller never reads
-  // what it did not set.
-  HRESULT GetDeviceInfo(ICalcConnection& connection, const DeviceInfoResults& out) const override {
+  // The QW-K3 reports only its system version, battery and memory: whatever
+  // the exchange's result, the fields it cannot know are written as none (0),
+  // OSPresent says whether a system version came, and productID and
+  // ramPresent are left unwritten.
+  HRESULT GetDeviceInfo(ICalcConnection& connection, bool wantXml, DeviceInfoOutputs& out) const override {
     DeviceInfo info;
-    info.wantXml = out.productXML != nullptr;
+    info.wantXml = wantXml;
     const HRESULT hr = connection.GetDeviceInfo(info);
-    *out.OSVersion = info.OSVersion;
-    *out.batterLowLink = info.batterLowLink;
-    *out.memAvailable = platform::Bstr(info.memAvailable);
-    *out.deviceCode = platform::Bstr(info.deviceCode);
-    if (out.productXML && info.productXml) *out.productXML = platform::Bstr(*info.productXml);
-    *out.BIOSVersion = 0.0;
-    *out.hdwrRevision = 0.0;
-    *out.languagePrimary = 0;
-    *out.languageSub = 0;
-    for (int32_t* none : {out.unitBusy, out.supportsRDI, out.supportsAppDnld, out.batteryLowOS, out.onHomescreen})
-      if (none) *none = 0;
-    if (out.OSPresent) *out.OSPresent = info.OSVersion != 0.0 ? 1 : 0;
-    for (platform::Bstr* unknown : {out.productID, out.ramPresent})
-      if (unknown) *unknown = platform::Bstr("0");
+    out.OSVersion = info.OSVersion;
+    out.batterLowLink = info.batterLowLink;
+    out.memAvailable = platform::Bstr(info.memAvailable);
+    out.deviceCode = platform::Bstr(info.deviceCode);
+    if (wantXml && info.productXml) out.productXML = platform::Bstr(*info.productXml);
+    out.BIOSVersion = 0.0;
+    out.hdwrRevision = 0.0;
+    out.languagePrimary = 0;
+    out.languageSub = 0;
+    for (std::optional<int32_t>* none :
+         {&out.unitBusy, &out.supportsRDI, &out.supportsAppDnld, &out.batteryLowOS, &out.onHomescreen})
+      *none = 0;
+    out.OSPresent = info.OSVersion != 0.0 ? 1 : 0;
     return hr;
   }
 };

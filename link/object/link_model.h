@@ -3,6 +3,7 @@
 // key, its cable stream classes, its file-type tables and its calculator
 // connection. One immutable instance per module (K5Xfer: K5LinkModel()).
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -23,25 +24,28 @@ struct CableStreamClass {
   std::string_view moduleName;
 };
 
-// The seventeen results of ILink2::GetDeviceInfo; any may be null.
-struct DeviceInfoResults {
-  double* OSVersion;
-  double* BIOSVersion;
-  int32_t* batterLowLink;
-  double* hdwrRevision;
-  int32_t* languagePrimary;
-  int32_t* languageSub;
-  platform::Bstr* productID;
-  platform::Bstr* memAvailable;
-  platform::Bstr* deviceCode;
-  int32_t* unitBusy;
-  int32_t* OSPresent;
-  int32_t* supportsRDI;
-  int32_t* supportsAppDnld;
-  int32_t* batteryLowOS;
-  int32_t* onHomescreen;
-  platform::Bstr* ramPresent;
-  platform::Bstr* productXML;
+// The seventeen results of ILink2::GetDeviceInfo as one call produced them:
+// a result that is left unwritten stays empty. The direct call copies each
+// written one to the caller's place (when given), late binding into the
+// caller's argument, so both callers get the same.
+struct DeviceInfoOutputs {
+  std::optional<double> OSVersion;
+  std::optional<double> BIOSVersion;
+  std::optional<int32_t> batterLowLink;
+  std::optional<double> hdwrRevision;
+  std::optional<int32_t> languagePrimary;
+  std::optional<int32_t> languageSub;
+  std::optional<platform::Bstr> productID;
+  std::optional<platform::Bstr> memAvailable;
+  std::optional<platform::Bstr> deviceCode;
+  std::optional<int32_t> unitBusy;
+  std::optional<int32_t> OSPresent;
+  std::optional<int32_t> supportsRDI;
+  std::optional<int32_t> supportsAppDnld;
+  std::optional<int32_t> batteryLowOS;
+  std::optional<int32_t> onHomescreen;
+  std::optional<platform::Bstr> ramPresent;
+  std::optional<platform::Bstr> productXML;
 };
 
 // Link-object operations a model does its own way, run inside the object's
@@ -52,7 +56,8 @@ class LinkModelOps {
   virtual HRESULT DeleteVariable(ICalcConnection& connection, IVar* pVar) const = 0;
   // The pause after the call.
   virtual uint32_t DeviceInfoPauseMs() const = 0;
-  virtual HRESULT GetDeviceInfo(ICalcConnection& connection, const DeviceInfoResults& out) const = 0;
+  // `wantXml`: the caller asked for productXML.
+  virtual HRESULT GetDeviceInfo(ICalcConnection& connection, bool wantXml, DeviceInfoOutputs& out) const = 0;
 };
 
 struct LinkModel {

@@ -332,6 +332,39 @@ HRESULT CLinkObject::DeleteVariable(IVar* pVar) {
   return frame.Connection().DeleteVariable(var.get());
 }
 
+HRESULT CLinkObject::DeviceInfoOutputsOf(bool wantXml, DeviceInfoOutputs& out) {
+  CallFrame frame(*this, CallFrame::Link::kStream, m_model.ops ? m_model.ops->DeviceInfoPauseMs() : kAfterDeviceInfoMs);
+  HRESULT hr = frame.Begin();
+  if (FAILED(hr)) return hr;
+  if (m_model.ops) return m_model.ops->GetDeviceInfo(frame.Connection(), wantXml, out);
+  DeviceInfo info;
+  info.wantXml = wantXml;
+  hr = frame.Connection().GetDeviceInfo(info);
+  // What the exchange got so far is written, as the connection fills it.
+  if (!info.memAvailable.empty() || SUCCEEDED(hr)) {
+    out.memAvailable = Bstr(info.memAvailable);
+    out.deviceCode = Bstr(info.deviceCode);
+  }
+  if (FAILED(hr)) return hr;
+  out.OSVersion = info.OSVersion;
+  out.BIOSVersion = info.BIOSVersion;
+  out.batterLowLink = info.batterLowLink;
+  out.hdwrRevision = info.hdwrRevision;
+  out.languagePrimary = info.languagePrimary;
+  out.languageSub = info.languageSub;
+  if (wantXml && info.productXml) out.productXML = Bstr(*info.productXml);
+  return hr;
+}
+
+namespace {
+
+template <class T>
+void Put(T* place, const std::optional<T>& value) {
+  if (place && value) *place = *value;
+}
+
+}  // namespace
+
 HRESULT CLinkObject::GetDeviceInfo(double* OSVersion, double* BIOSVersion, int32_t* batterLowLink,
                                    double* hdwrRevision, int32_t* languagePrimary, int32_t* languageSub,
                                    Bstr* productID, Bstr* memAvailable, Bstr* deviceCode, int32_t* unitBusy,
@@ -341,31 +374,25 @@ HRESULT CLinkObject::GetDeviceInfo(double* OSVersion, double* BIOSVersion, int32
   if (!OSVersion || !BIOSVersion || !batterLowLink || !hdwrRevision || !languagePrimary || !languageSub ||
       !memAvailable || !deviceCode)
     return E_POINTER;
-  CallFrame frame(*this, CallFrame::Link::kStream, m_model.ops ? m_model.ops->DeviceInfoPauseMs() : kAfterDeviceInfoMs);
-  HRESULT hr = frame.Begin();
-  if (FAILED(hr)) return hr;
-  if (m_model.ops) {
-    const DeviceInfoResults out{OSVersion,  BIOSVersion, batterLowLink,   hdwrRevision, languagePrimary, languageSub,
-                                productID,  memAvailable, deviceCode,     unitBusy,     OSPresent,       supportsRDI,
-                                supportsAppDnld, batteryLowOS, onHomescreen, ramPresent, productXML};
-    return m_model.ops->GetDeviceInfo(frame.Connection(), out);
-  }
-  DeviceInfo info;
-  info.wantXml = productXML != nullptr;
-  hr = frame.Connection().GetDeviceInfo(info);
-  // What the exchange got so far is written, as the connection fills it.
-  if (!info.memAvailable.empty() || SUCCEEDED(hr)) {
-    *memAvailable = Bstr(info.memAvailable);
-    *deviceCode = Bstr(info.deviceCode);
-  }
-  if (FAILED(hr)) return hr;
-  *OSVersion = info.OSVersion;
-  *BIOSVersion = info.BIOSVersion;
-  *batterLowLink = info.batterLowLink;
-  *hdwrRevision = info.hdwrRevision;
-  *languagePrimary = info.languagePrimary;
-  *languageSub = info.languageSub;
-  if (productXML && info.productXml) *productXML = Bstr(*info.productXml);
+  DeviceInfoOutputs out;
+  const HRESULT hr = DeviceInfoOutputsOf(productXML != nullptr, out);
+  Put(OSVersion, out.OSVersion);
+  Put(BIOSVersion, out.BIOSVersion);
+  Put(batterLowLink, out.batterLowLink);
+  Put(hdwrRevision, out.hdwrRevision);
+  Put(languagePrimary, out.languagePrimary);
+  Put(languageSub, out.languageSub);
+  Put(productID, out.productID);
+  Put(memAvailable, out.memAvailable);
+  Put(deviceCode, out.deviceCode);
+  Put(unitBusy, out.unitBusy);
+  Put(OSPresent, out.OSPresent);
+  Put(supportsRDI, out.supportsRDI);
+  Put(supportsAppDnld, out.supportsAppDnld);
+  Put(batteryLowOS, out.batteryLowOS);
+  Put(onHomescreen, out.onHomescreen);
+  Put(ramPresent, out.ramPresent);
+  Put(productXML, out.productXML);
   return hr;
 }
 

@@ -104,6 +104,9 @@ class CLinkObject
  private:
   friend class CallFrame;
   HRESULT InvokeLink(int32_t dispid, Variant* args, uint32_t argc, Variant* result);
+  // GetDeviceInfo's frame and operation; the direct call and late binding
+  // hand out what it wrote.
+  HRESULT DeviceInfoOutputsOf(bool wantXml, DeviceInfoOutputs& out);
   HRESULT InvokeLink2(int32_t dispid, Variant* args, uint32_t argc, Variant* result);
 
   // Makes the cable stream of m_streamType. No class for the type:

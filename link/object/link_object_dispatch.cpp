@@ -61,21 +61,32 @@ HRESULT CLinkObject::InvokeLink2(int32_t dispid, Variant* args, uint32_t argc, V
     return FAILED(hr) ? hr : DeleteVariable(v.Get());
   }
   if (dispid != 2) return DISP_E_MEMBERNOTFOUND;
-  double os = 0, bios = 0, hw = 0;
-  int32_t low = 0, lang = 0, sub = 0;
-  Bstr mem, code, xml;
-  const bool want_xml = argc >= 17;
-  const HRESULT hr = GetDeviceInfo(&os, &bios, &low, &hw, &lang, &sub, nullptr, &mem, &code, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr, want_xml ? &xml : nullptr);
-  if (FAILED(hr)) return hr;
-  // Written back where the caller passed a place, in slot order.
-  const std::pair<uint32_t, Variant> outs[] = {
-      {0, Variant(os)},   {1, Variant(bios)}, {2, Variant(low)}, {3, Variant(hw)}, {4, Variant(lang)},
-      {5, Variant(sub)},  {7, Variant(mem)},  {8, Variant(code)}};
-  for (const auto& [i, v] : outs)
-    if (i < argc) args[i] = v;
-  if (want_xml && !xml.IsNull()) args[16] = Variant(xml);
-  *result = Variant(os);
+  // Every result the direct call writes is written back into the argument
+  // of its slot, where the caller passed one; the others stay as they were.
+  // productXML is asked for when the caller passed its place (all 17).
+  DeviceInfoOutputs out;
+  const HRESULT hr = DeviceInfoOutputsOf(argc >= 17, out);
+  const auto put = [&](uint32_t i, const auto& value) {
+    if (i < argc && value) args[i] = Variant(*value);
+  };
+  put(0, out.OSVersion);
+  put(1, out.BIOSVersion);
+  put(2, out.batterLowLink);
+  put(3, out.hdwrRevision);
+  put(4, out.languagePrimary);
+  put(5, out.languageSub);
+  put(6, out.productID);
+  put(7, out.memAvailable);
+  put(8, out.deviceCode);
+  put(9, out.unitBusy);
+  put(10, out.OSPresent);
+  put(11, out.supportsRDI);
+  put(12, out.supportsAppDnld);
+  put(13, out.batteryLowOS);
+  put(14, out.onHomescreen);
+  put(15, out.ramPresent);
+  put(16, out.productXML);
+  if (SUCCEEDED(hr) && out.OSVersion) *result = Variant(*out.OSVersion);
   return hr;
 }
 

@@ -1,6 +1,7 @@
 #include "link/protocol/chain_transactions.h"
 
 #include "link/common/link_errors.h"
+#include "link/files/var_file_format.h"
 #include "link/protocol/timed_io.h"
 #include "link/vars/calc_var.h"
 #include "link/vars/var_factory.h"
@@ -26,6 +27,22 @@ HRESULT ReadHeader(ISeqStream* stream, uint32_t* header) {
   return hr;
 }
 
+// The header a variable takes from a received VAR or RTS. A calculator
+// announces a variable it sends by itself with 11 data bytes (size, type,
+// name): the 13 bytes from the length field on are the second model's entry
+// header, and for a model whose entry header has version and flag bytes they
+// are widened with both 0, as an old file's header is, so that the variable
+// gets its name (a header of another length would not be taken at all).
+std::vector<uint8_t> HeaderForVariable(const ModelProfile& profile, const std::vector<uint8_t>& packet) {
+  const std::span<const uint8_t> carried = CarriedHeader(packet);
+  std::vector<uint8_t> header(carried.begin(), carried.end());
+  if (header.size() == kOldEntryHeaderSize && profile.entry_header_size == kFullEntryHeaderSize) {
+    header[0] = static_cast<uint8_t>(kFullEntryHeaderSize - 2);
+    header.resize(kFullEntryHeaderSize, 0);
+  }
+  return header;
+}
+
 // A variable for a received VAR or RTS, by its machine and type bytes, with
 // the header it carries.
 HRESULT VariableFor(const ModelProfile& profile, const std::vector<uint8_t>& packet,
@@ -36,7 +53,7 @@ HRESULT VariableFor(const ModelProfile& profile, const std::vector<uint8_t>& pac
   HRESULT hr = CreateVarForType(profile, packet[0], packet[6], var);
   if (FAILED(hr)) return hr;
   if (!var) return LINK_E_BAD_TYPE;
-  if (FAILED(hr = var->SetHeader(CarriedHeader(packet)))) return hr;
+  if (FAILED(hr = var->SetHeader(HeaderForVariable(profile, packet)))) return hr;
   out = std::move(var);
   return S_OK;
 }

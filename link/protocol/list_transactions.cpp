@@ -88,6 +88,9 @@ HRESULT CDirectoryTransaction::ReceiveEntry() {
   if (length + kHeaderSize > bytes.size()) return kEntryTaken;
   if (HRESULT hr = var->SetHeader(std::span<const uint8_t>(bytes.data() + 2, length + 2)); FAILED(hr))
     return refused(hr);
+  // A header of a length the class does not take leaves the class's empty
+  // one: such an entry names nothing and is refused like a bad header.
+  if (var->GetHeaderLength() != length + 2) return refused(E_INVALIDARG);
   if (directory_) directory_->entries.push_back(std::move(var));
   return kEntryTaken;
 }

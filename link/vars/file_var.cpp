@@ -185,7 +185,8 @@ HRESULT CFileVar::ReadEntryData(platform::ByteReader& in) {
 
 HRESULT CFileVar::SetEntryHeaderChecked(std::span<const uint8_t> bytes, std::span<const uint8_t> types,
                                         int fixed_name_byte) {
-  if (bytes.size() != m_profile.entry_header_size) return E_INVALIDARG;
+  if (bytes.empty()) return E_INVALIDARG;
+  if (bytes.size() != m_profile.entry_header_size) return S_OK;  // not an entry header of this model
   if (std::find(types.begin(), types.end(), bytes[kEntryTypeOffset]) == types.end()) return LINK_E_BAD_NAME;
   if (fixed_name_byte >= 0 && bytes[kEntryNameOffset] != fixed_name_byte) return LINK_E_BAD_NAME;
   HRESULT hr = CCalcVar::SetHeader(bytes);
@@ -201,6 +202,8 @@ HRESULT CFileVar::SaveGroup(VarFileHandle& file) {
   uint16_t count = in.u16();
   auto members = in.bytes(count);
   if (!in.ok()) return LINK_E_NO_DATA;
+  // A group without members is no group file: nothing is written.
+  if (members.empty()) return LINK_E_NO_HEADER;
   std::vector<uint8_t> entries;
   HRESULT hr = GroupDataToEntries(members, entries);
   if (FAILED(hr)) return hr;

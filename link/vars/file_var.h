@@ -40,8 +40,9 @@ class CFileVar : public CCalcVar {
   const std::string& GetComment() const { return m_comment; }
 
  protected:
-  // What a per-type SetHeader checks before anything changes: exactly the
-  // model's entry-header length (E_INVALIDARG otherwise), a type byte among
+  // What a per-type SetHeader checks before anything changes: some bytes
+  // (E_INVALIDARG otherwise), exactly the model's entry-header length (a
+  // header of another length is not taken: S_OK, nothing changes), a type byte among
   // `types` and, when not negative, the fixed first name byte (LINK_E_BAD_NAME).
   // On success the header is copied and, where the model has one, the flag
   // byte becomes the memory type. Name decoding is the class's own business.

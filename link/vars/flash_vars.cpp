@@ -62,7 +62,9 @@ HRESULT CFlashImageVar::SetData(std::span<const uint8_t> bytes) {
 }
 
 HRESULT CFlashImageVar::SetHeader(std::span<const uint8_t> bytes) {
-  if (bytes.size() != kBlockHeaderSize && bytes.size() != m_profile.entry_header_size) return E_INVALIDARG;
+  if (bytes.empty()) return E_INVALIDARG;
+  // Another length is neither a block header nor an entry header: not taken.
+  if (bytes.size() != kBlockHeaderSize && bytes.size() != m_profile.entry_header_size) return S_OK;
   if (bytes[kEntryTypeOffset] != m_typeByte) return LINK_E_BAD_NAME;
   return CCalcVar::SetHeader(bytes);
 }
@@ -85,15 +87,14 @@ HRESULT CFlashAppVar::SetNameText(OptText text) {
 HRESULT CFlashAppVar::SetHeader(std::span<const uint8_t> bytes) {
   HRESULT hr = CFlashImageVar::SetHeader(bytes);
   if (FAILED(hr)) return hr;
+  if (bytes.size() != kBlockHeaderSize && bytes.size() != m_profile.entry_header_size) return S_OK;
   if (bytes.size() != kBlockHeaderSize) m_name = DecodeUserName(bytes.subspan(kEntryNameOffset, kEntryNameSize), kEntryNameSize);
   m_memoryType = kArchivedFlag;
   return S_OK;
 }
 
-HRESULT CFlashAppVar::Init(OptText name) {
-  if (!name) return S_OK;
-  const std::string cut(name->substr(0, kEntryNameSize));
-  // Before the first block the variable describes itself with an entry header.
+void CFlashAppVar::PutEntryHeader(std::string_view name) {
+  const std::string_view cut = name.substr(0, kEntryNameSize);
   std::vector<uint8_t> header(m_profile.entry_header_size, 0);
   header[0] = static_cast<uint8_t>(m_profile.entry_header_size - 2);
   header[kEntryTypeOffset] = m_typeByte;
@@ -101,6 +102,12 @@ HRESULT CFlashAppVar::Init(OptText name) {
   if (m_profile.has_archive) header[kEntryFlagOffset] = kArchivedFlag;
   m_header = std::move(header);
   WriteDataLengthIntoHeader();
+}
+
+HRESULT CFlashAppVar::Init(OptText name) {
+  if (!name) return S_OK;
+  const std::string cut(name->substr(0, kEntryNameSize));
+  PutEntryHeader(cut);
   m_name = cut;
   m_appName = cut;
   return S_OK;
@@ -204,6 +211,36 @@ HRESULT CFlashAppVar::Save(VarFileHandle& file) {
   const uint16_t sum = ByteSum(m_data);
   const uint8_t bytes[2] = {static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8)};
   return WriteFileChecked(file, bytes, 2);
+}
+
+HRESULT CFlashAppVar::Load(VarFileHandle& file) {
+  std::vector<uint8_t> bytes;
+  HRESULT hr = file.ReadRest(kMaxFlashFileSize, bytes);
+  if (FAILED(hr)) return hr;
+  FlashHeaderInfo info;
+  if (FAILED(ParseFlashHeader(bytes, info))) return LINK_E_NOT_VAR_FILE;
+  const size_t image_size = kFlashHeaderSize + size_t(info.text_length);
+  const std::span<const uint8_t> image(bytes.data(), image_size);
+  const std::span<const uint8_t> rest = std::span<const uint8_t>(bytes).subspan(image_size);
+  if (!rest.empty()) {
+    // Only the sum Save appends may follow; a second application's header
+    // (a file of several) is not one variable.
+    const uint16_t sum = ByteSum(image);
+    if (rest.size() != 2 || rest[0] != uint8_t(sum) || rest[1] != uint8_t(sum >> 8)) return LINK_E_NOT_VAR_FILE;
+  }
+  // Last, as it is the one step that changes the variable on success.
+  if (FAILED(hr = LoadImageBytes(image))) return hr;
+  m_data.assign(image.begin(), image.end());
+  m_name = info.name.substr(0, kEntryNameSize);
+  m_appName = info.name;
+  PutEntryHeader(m_name);  // (a length beyond 16 bits keeps only its low bits there)
+  m_memoryType = kArchivedFlag;
+  return S_OK;
+}
+
+uint32_t CFlashAppVar::GetBytes(std::vector<uint8_t>& out) const {
+  out = m_data;
+  return static_cast<uint32_t>(out.size());
 }
 
 // --- CBaseCodeVar -------------------------------------------------------------------

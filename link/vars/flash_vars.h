@@ -30,7 +30,8 @@ class CFlashImageVar : public CFileVar {
   // Images are named by their files: the name is not taken (S_FALSE).
   HRESULT SetNameText(OptText) override { return S_FALSE; }
   // A block header, or an entry header as a listing reports the image, of
-  // the class's type (LINK_E_BAD_NAME otherwise); copied as it is.
+  // the class's type (LINK_E_BAD_NAME otherwise); copied as it is. Bytes of
+  // any other length are not taken (S_OK, nothing changes).
   HRESULT SetHeader(std::span<const uint8_t> bytes) override;
   // Replaces the data (a block); the header stays as it is.
   HRESULT SetData(std::span<const uint8_t> bytes) override;
@@ -67,6 +68,15 @@ class CFlashAppVar : public CFlashImageVar {
   // The data (a received application's whole file image) and its 2-byte sum,
   // without file or entry header.
   HRESULT Save(VarFileHandle& file) override;
+  // Reads what Save writes: an application file (its 78-byte header and the
+  // text or flat image whose length the header gives), followed by nothing
+  // or by the 2-byte sum of those bytes. The file image becomes the data, the
+  // header's name the name, and its pages the blocks to send. Anything else
+  // (other trailing bytes, a wrong sum, an image LoadImageBytes refuses) is
+  // LINK_E_NOT_VAR_FILE or E_FAIL, and the variable stays as it was.
+  HRESULT Load(VarFileHandle& file) override;
+  // A copy of the data: the application's file image.
+  uint32_t GetBytes(std::vector<uint8_t>& out) const override;
   std::string GetTypeName() const override { return "FlashApp"; }
 
   // The name (cut to the 8 bytes of the name field) becomes the name, the
@@ -77,6 +87,10 @@ class CFlashAppVar : public CFlashImageVar {
  private:
   static constexpr uint16_t kBlock = 128;
   static constexpr uint32_t kBlocksPerPage = kHexPageSize / kBlock;
+
+  // Before the first block the variable describes itself with an entry
+  // header: the name (at most 8 bytes) in its name field, archived.
+  void PutEntryHeader(std::string_view name);
 
   bool m_flat = false;
   bool m_first = true;

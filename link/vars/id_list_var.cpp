@@ -20,7 +20,8 @@ HRESULT CIdListVar::SetNameText(OptText text) {
 }
 
 HRESULT CIdListVar::SetHeader(std::span<const uint8_t> bytes) {
-  if (bytes.size() != m_profile.entry_header_size) return E_INVALIDARG;
+  if (bytes.empty()) return E_INVALIDARG;
+  if (bytes.size() != m_profile.entry_header_size) return S_OK;  // not an entry header of this model
   HRESULT hr = CCalcVar::SetHeader(bytes);
   if (FAILED(hr)) return hr;
   if (m_profile.has_archive) m_memoryType = m_header[kEntryFlagOffset];

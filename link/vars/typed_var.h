@@ -28,9 +28,12 @@ class CTypedVar : public CFileVar {
 
   // Checks length and type (and the fixed name byte), then decodes the name
   // from the new bytes; only when all of that passes do header and name change.
+  // No bytes are E_INVALIDARG; a header of another length than the model's
+  // entry header is not taken (S_OK, nothing changes).
   template <class Decode>
   HRESULT SetHeaderNamed(std::span<const uint8_t> bytes, std::span<const uint8_t> types, Decode decode) {
-    if (bytes.size() != m_profile.entry_header_size) return E_INVALIDARG;
+    if (bytes.empty()) return E_INVALIDARG;
+    if (bytes.size() != m_profile.entry_header_size) return S_OK;
     std::string name;
     HRESULT hr = decode(bytes.subspan(kEntryNameOffset).template first<kEntryNameSize>(), name);
     if (FAILED(hr)) return hr;

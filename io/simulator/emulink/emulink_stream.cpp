@@ -1,6 +1,8 @@
 #include "io/simulator/emulink/emulink_stream.h"
 
 #include <algorithm>
+#include <span>
+#include <vector>
 #include <mutex>
 
 #include "idl/simlink_marshal.h"
@@ -121,10 +123,60 @@ HRESULT CEmulinkStream::Transfer(Direction dir, uint8_t* pv, int32_t cb, int32_t
 
 void CEmulinkStream::FirePercentChanged(int32_t percent) {
   // Each sink is called outside the sink list's lock, so it may advise or
-  // unadvise while it is told.
+  // unadvise while it is told. Its answer is not used.
+  platform::Variant result;
   for (size_t i = 0; i < m_events->SlotCount(); ++i) {
-    if (ComPtr<_ISeqStreamEvents> sink = m_events->SinkAt(i)) sink->PercentChanged(percent);
+    if (ComPtr<_ISeqStreamEventsSink> sink = m_events->SinkAt(i)) {
+      platform::Variant argument(percent);
+      result.Clear();
+      sink->Invoke(DISPID_SEQSTREAMEVENTS_PERCENTCHANGED, &argument, 1, &result);
+    }
   }
+}
+
+HRESULT CEmulinkStream::Invoke(int32_t dispid, platform::Variant* args, uint32_t argc, platform::Variant* result) {
+  if (argc > 0 && !args) return E_POINTER;
+  if (result) result->Clear();
+  switch (dispid) {
+    case DISPID_SEQSTREAM_READ: return InvokeTransfer(Direction::kRead, args, argc);
+    case DISPID_SEQSTREAM_WRITE: return InvokeTransfer(Direction::kWrite, args, argc);
+    case DISPID_SEQSTREAM_ADVISEPORT: {
+      if (argc != 1) return DISP_E_BADPARAMCOUNT;
+      if (args[0].IsEmpty() || args[0].Type() == VT_NULL) return AdvisePort(std::string());
+      const platform::Bstr* port = args[0].AsBstr();
+      if (!port) return DISP_E_TYPEMISMATCH;
+      return AdvisePort(port->Str());
+    }
+    case DISPID_SEQSTREAM_CLOSE:
+      if (argc != 0) return DISP_E_BADPARAMCOUNT;
+      return Close();
+    default:
+      return DISP_E_MEMBERNOTFOUND;
+  }
+}
+
+HRESULT CEmulinkStream::InvokeTransfer(Direction dir, platform::Variant* args, uint32_t argc) {
+  if (argc != 3) return DISP_E_BADPARAMCOUNT;
+  const int32_t* cb = args[1].AsI4();
+  if (!cb) return DISP_E_TYPEMISMATCH;
+  if (*cb < 0) return E_INVALIDARG;
+  // The count goes in as the caller had it (an open transfer's progress).
+  int32_t count = 0;
+  if (const int32_t* in = args[2].AsI4()) count = *in;
+  else if (!args[2].IsEmpty()) return DISP_E_TYPEMISMATCH;
+  const platform::SafeArray* given = args[0].AsArray();
+  const std::span<const uint8_t> bytes = given ? given->Bytes() : std::span<const uint8_t>();
+  if (given && given->ElementType() != VT_UI1) return DISP_E_TYPEMISMATCH;
+  if (dir == Direction::kWrite && bytes.size() < static_cast<size_t>(*cb)) return DISP_E_TYPEMISMATCH;
+  // A read fills a buffer of cb bytes that starts as the caller's array, so
+  // the bytes of an open transfer are kept.
+  std::vector<uint8_t> buffer(static_cast<size_t>(*cb), 0);
+  std::copy_n(bytes.begin(), std::min(bytes.size(), buffer.size()), buffer.begin());
+  uint8_t none = 0;
+  const HRESULT hr = Transfer(dir, buffer.empty() ? &none : buffer.data(), *cb, &count);
+  args[2] = platform::Variant(count);
+  if (dir == Direction::kRead) args[0] = platform::Variant(platform::SafeArray::FromBytes(buffer));
+  return hr;
 }
 
 HRESULT CEmulinkStream::InterfaceSupportsErrorInfo(const IID& iid) {

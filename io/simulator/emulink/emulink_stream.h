@@ -19,7 +19,15 @@
 //    with *pcb = 0. E_PENDING never comes from this stream.
 //  - A transfer of more than kProgressThreshold bytes fires
 //    _ISeqStreamEvents::PercentChanged once per percentage it reaches (with
-//    the simulator: 100, once per call).
+//    the simulator: 100, once per call): each sink's Invoke is called with
+//    dispid 1 and one 32-bit argument, so a sink that is only an IDispatch
+//    (a late-bound host's) is told as well.
+//  - Late binding: the stream's IDispatch (the same object as ISeqStream)
+//    answers dispids 1-4 (Read, Write, AdvisePort, Close) with the arguments
+//    in slot order. The buffer travels as a VT_ARRAY | VT_UI1 argument: Write
+//    sends its first cb bytes (a shorter array is DISP_E_TYPEMISMATCH), Read
+//    puts back an array of cb bytes. The count is an in/out VT_I4 argument,
+//    the count of a transfer still open going in, the count moved coming out.
 //  - Close lets go of the link server; so does the stream's own end.
 //
 // Threads. The stream runs on its caller's thread; the link server call may
@@ -56,6 +64,7 @@ class CEmulinkStream final
   HRESULT Write(uint8_t* pv, int32_t cb, int32_t* pcbWritten) override;
   HRESULT AdvisePort(const std::string& bstrPort) override;
   HRESULT Close() override;
+  HRESULT Invoke(int32_t dispid, platform::Variant* args, uint32_t argc, platform::Variant* result) override;
 
   // S_OK for ISeqStream, S_FALSE for the others.
   HRESULT InterfaceSupportsErrorInfo(const IID& iid) override;
@@ -67,6 +76,8 @@ class CEmulinkStream final
  private:
   enum class Direction { kRead, kWrite };
   HRESULT Transfer(Direction dir, uint8_t* pv, int32_t cb, int32_t* pcb);
+  // Read or Write by late binding: args buffer, cb, count.
+  HRESULT InvokeTransfer(Direction dir, platform::Variant* args, uint32_t argc);
   // Ends any open transfer.
   void SetIdle();
   void FirePercentChanged(int32_t percent);
@@ -78,8 +89,8 @@ class CEmulinkStream final
   bool m_bIdle = true;
   bool m_bReading = false;
   bool m_bWriting = false;
-  ComPtr<platform::ConnectionPoint<_ISeqStreamEvents>> m_events =
-      platform::ConnectionPoint<_ISeqStreamEvents>::Create();
+  ComPtr<platform::ConnectionPoint<_ISeqStreamEventsSink>> m_events =
+      platform::ConnectionPoint<_ISeqStreamEventsSink>::Create();
 };
 
 }  // namespace emulink

@@ -45,6 +45,8 @@ TEST(K3DeleteKeys, KeysByTypeAndName) {
       {19, "gdb0",
        {"_cat D _down", "_enter _vars_down_down_enter_down_down_down_down_down_down_down_down_down_enter_enter"}},
       {30, "L1", {"_cat D _down", "_enter _cat L _enter L1_enter"}},
+      {30, "L_6_", {"_cat D _down", "_enter _cat L _enter L6_enter"}},  // the listing's spelling of L6
+      {30, "abc", {"_cat D _down", "_enter _cat L _enter ABC_enter"}},
       {32, "a", {"_cat D _down", "_enter A_enter"}},
       {27, "prog1", {"_cat D _down", "_enter PROG1_enter"}},
       {27, "_theta_X", {"_cat D _down", "_enter _theta X_enter"}},
@@ -70,7 +72,7 @@ TEST(K3DeleteKeys, NamesThatWouldPressKeysOfTheirOwnAreRefused) {
   const std::pair<int32_t, const char*> refused[] = {
       {32, "A_enter_clear"}, {30, "L1_quit"}, {53, "C1_enter"}, {27, "ABC DEF"},
       {27, "LONGNAME9"},     {27, "_theta"},  {27, "A+B"},      {34, "STR\x01"},
-      {30, "L_1_"},  // a built-in list: not a name the catalog pastes
+      {30, "L_7_"},          {30, "L_1_X"},
   };
   for (auto [type, name] : refused) {
     std::vector<std::string> keys = {"old"};
@@ -115,6 +117,8 @@ TEST(K3DeleteKeys, ListedMatchesNameAndTheTypeTheCalculatorKeeps) {
   dir.entries.push_back(Entry(0x04, {0xAA, 0x00}));  // Str1
   dir.entries.push_back(Entry(0x06, {'S', 'E', 'C'}));  // a protected program
   dir.entries.push_back(Entry(0x0C, {'Z'}));            // a complex number
+  dir.entries.push_back(Entry(0x01, {0x5D, 0x01}));      // the built-in list L1, listed "L_1_"
+  dir.entries.push_back(Entry(0x01, {0x5D, 'A', 'B'}));  // a list of its own
   struct {
     int32_t type;
     const char* name;
@@ -125,6 +129,8 @@ TEST(K3DeleteKeys, ListedMatchesNameAndTheTypeTheCalculatorKeeps) {
       {26, "Pic1", false},   {34, "Str1", true},   {34, "Str2", false}, {32, "B", false},
       {27, "sec", true},     {58, "SEC", true},    {32, "SEC", false},  {8, "Z", true},
       {32, "Z", false},      {53, "Y_2_", false},
+      {30, "L1", true},      {30, "l1", true},     {30, "L_1_", true},  {30, "L2", false},
+      {30, "L_2_", false},   {30, "AB", true},     {32, "L1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(K3Lists(dir, c.type, c.name), c.listed) << c.type << " " << c.name;
 }

@@ -171,7 +171,7 @@ TEST_P(K3XferDeleteByKeys, StringsAndGraphDatabasesGoThroughTheirMenus) {
 }
 
 // A constant's keys hold no "DelVar": the calculator keeps it, and the
-// deletion says so. A built-in list's name is refused before any key.
+// deletion says so. A built-in list it does not hold presses nothing.
 TEST_P(K3XferDeleteByKeys, WhatTheKeysCannotDeleteIsReported) {
   // A constant goes in through the transaction: the host may not send one.
   CEquationVar constant(SecondModel());
@@ -181,8 +181,27 @@ TEST_P(K3XferDeleteByKeys, WhatTheKeysCannotDeleteIsReported) {
   const std::vector<std::string> before = Names();
   ASSERT_NE(std::find(before.begin(), before.end(), "C2"), before.end());
   EXPECT_EQ(k3_->DeleteVariable(Named(QW_Constant, "C2").Get()), LINK_E_CALC_ERR);
-  EXPECT_EQ(k3_->DeleteVariable(Named(QW_RealList, "L_1_").Get()), LINK_E_BAD_NAME);
+  EXPECT_EQ(k3_->DeleteVariable(Named(QW_RealList, "L_1_").Get()), LINK_E_CALC_ERR);
+  EXPECT_EQ(k3_->DeleteVariable(Named(QW_RealList, "L_1_X").Get()), LINK_E_BAD_NAME);
   EXPECT_EQ(Names(), before);
+}
+
+// The built-in lists, listed "L_1_" to "L_6_": the host names list 1 "L1",
+// the keys type the catalog's list marker, L and 1, and the firmware's
+// DelVar deletes that list; a list of its own and another built-in one stay.
+TEST_P(K3XferDeleteByKeys, BuiltInListsGoByTheirKeyNames) {
+  const double values[] = {1, 2, 3};
+  Send(QW_RealList, "L_1_", Variant(platform::SafeArray::FromDoubles(values)), 3);
+  Send(QW_RealList, "L_2_", Variant(platform::SafeArray::FromDoubles(values)), 3);
+  Send(QW_RealList, "ABC", Variant(platform::SafeArray::FromDoubles(values)), 3);
+  ASSERT_EQ(Names(), (std::vector<std::string>{"ABC", "L_1_", "L_2_"}));
+  ASSERT_EQ(k3_->DeleteVariable(Named(QW_RealList, "L1").Get()), S_OK);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ABC", "L_2_"}));
+  // The listing's own spelling names it as well.
+  ASSERT_EQ(k3_->DeleteVariable(Named(QW_RealList, "L_2_").Get()), S_OK);
+  EXPECT_EQ(Names(), std::vector<std::string>{"ABC"});
+  EXPECT_EQ(k3_->DeleteVariable(Named(QW_RealList, "L1").Get()), LINK_E_CALC_ERR);
+  EXPECT_EQ(Names(), std::vector<std::string>{"ABC"});
 }
 
 INSTANTIATE_TEST_SUITE_P(SecondModel, K3XferDeleteByKeys, ::testing::Values("QWK3"));

@@ -235,8 +235,9 @@ TEST_F(K3XferModule, DeleteVariableRefusesANameThatWouldPressKeys) {
   auto peer = ScriptedPeer::Create();
   ASSERT_EQ(link_->SetStream(peer.Get()), S_OK);
   EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealNum, "A_enter_clear").Get()), LINK_E_BAD_NAME);
-  // A built-in list, and a picture the menu does not list (it would select Pic1).
-  EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealList, "L_1_").Get()), LINK_E_BAD_NAME);
+  // A list name that is no built-in list's spelling ("L_1_" to "L_6_" are
+  // typed L1 to L6), and a picture the menu does not list (it would select Pic1).
+  EXPECT_EQ(link2_->DeleteVariable(Named(QW_RealList, "L_7_").Get()), LINK_E_BAD_NAME);
   EXPECT_EQ(link2_->DeleteVariable(Named(QW_Picture, "Pic10").Get()), LINK_E_BAD_NAME);
   EXPECT_TRUE(peer->Writes().empty());
 }
@@ -301,7 +302,7 @@ TEST(K3LinkObject, StatusListsEntriesThenTheTwoFixedSettings) {
                                              "TableSetup TableSetup 18"}));
 }
 
-TEST(K3LinkObject, DeviceInfoWritesEveryFieldAndWaitsNoPause) {
+TEST(K3LinkObject, DeviceInfoWritesWhatItKnowsAndWaitsNoPause) {
   FakeClockScope clock;
   auto link = CLinkObject::Create(CannedK3Model());
   auto peer = ScriptedPeer::Create();
@@ -311,7 +312,7 @@ TEST(K3LinkObject, DeviceInfoWritesEveryFieldAndWaitsNoPause) {
   ASSERT_EQ(link->SetStream(peer.Get()), S_OK);
   double os = -1, bios = -1, hw = -1;
   int32_t battery = -1, lang = -1, sub = -1, busy = -1, present = -1, rdi = -1, apps = -1, low = -1, home = -1;
-  Bstr product, memory, code, ram;
+  Bstr product("unset"), memory, code, ram("unset");
   const double start = NowMs();
   ASSERT_EQ(link->GetDeviceInfo(&os, &bios, &battery, &hw, &lang, &sub, &product, &memory, &code, &busy, &present,
                                 &rdi, &apps, &low, &home, &ram, nullptr),
@@ -326,8 +327,9 @@ TEST(K3LinkObject, DeviceInfoWritesEveryFieldAndWaitsNoPause) {
   for (int32_t v : {lang, sub, busy, rdi, apps, low, home}) EXPECT_EQ(v, 0);
   EXPECT_EQ(memory.View(), "24000");
   EXPECT_EQ(code.View(), "QW-K3");
-  EXPECT_EQ(product.View(), "0");
-  EXPECT_EQ(ram.View(), "0");
+  // The QW-K3 does not tell them: left as the caller had them.
+  EXPECT_EQ(product.View(), "unset");
+  EXPECT_EQ(ram.View(), "unset");
 }
 
 

@@ -1,6 +1,8 @@
 // Files at the link object: what is inside a file, loading and saving host
 // variables, and output files that never replace good data with bad.
 #include <gtest/gtest.h>
+
+#include <utility>
 #include <unistd.h>
 
 #include <filesystem>
@@ -161,6 +163,41 @@ TEST_F(LinkFiles, AGroupFileLoadsUnderItsBaseName) {
   v->GetTag(&tag);
   EXPECT_EQ(name.Str(), "GROUP1");
   EXPECT_EQ(tag.Str(), "test file");
+}
+
+// A group crosses the host variable with its bytes: loaded and saved again
+// through the link object it is the same file, entry for entry. A group
+// without members is refused (LINK_E_NO_HEADER) and no file is left.
+TEST_F(LinkFiles, AGroupLoadsAndSavesAsTheSameFile) {
+  auto e = Entry(0x00, "A", kRealTwo);
+  auto b = Entry(0x00, "B", {0x00, 0x81, 0x35, 0, 0, 0, 0, 0, 0});
+  e.insert(e.end(), b.begin(), b.end());
+  // Members as the calculator keeps them in a group: archived.
+  e[14] = 0x80;
+  e[17 + 9 + 14] = 0x80;
+  const auto original = VarFile(e);
+  WriteAll(dir_ / "Group_1.k5g", original);
+  auto v = WithFile(dir_ / "Group_1.k5g");
+  ASSERT_EQ(link_->LoadVariable(v.Get()), S_OK);
+  Variant value;
+  ASSERT_EQ(v->GetValue(&value), S_OK);
+  ASSERT_NE(value.AsArray(), nullptr);
+  EXPECT_EQ(std::as_const(*value.AsArray()).Bytes().size(), 2u * (6 + 3 + 9));
+  v->SetFile(Bstr((dir_ / "again.k5g").string()));
+  ASSERT_EQ(link_->SaveVariable(v.Get()), S_OK);
+  EXPECT_EQ(ReadAll(dir_ / "again.k5g"), original);
+  auto again = WithFile(dir_ / "again.k5g");
+  EXPECT_EQ(link_->LoadVariable(again.Get()), S_OK);
+
+  ComPtr<IVar> empty = LinkVar::New();
+  ASSERT_EQ(empty->Create(Bstr("QWK5Plus"), QW_Group, Bstr("EMPTY"), Variant(), 0, 0, 0), S_OK);
+  empty->SetFile(Bstr((dir_ / "empty.k5g").string()));
+  EXPECT_EQ(link_->SaveVariable(empty.Get()), LINK_E_NO_HEADER);
+  EXPECT_FALSE(fs::exists(dir_ / "empty.k5g"));
+  ASSERT_EQ(empty->Create(Bstr("QWK5Plus"), QW_Group, Bstr("EMPTY"), Variant(platform::SafeArray::FromBytes(std::vector<uint8_t>{})), 0, 0, 0),
+            S_OK);
+  EXPECT_EQ(link_->SaveVariable(empty.Get()), LINK_E_NO_HEADER);
+  EXPECT_FALSE(fs::exists(dir_ / "empty.k5g"));
 }
 
 TEST_F(LinkFiles, LoadingAFlashFileIsRefusedAfterTypeAndTag) {

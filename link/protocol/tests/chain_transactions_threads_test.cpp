@@ -24,11 +24,20 @@ double ValueOf(const CCalcVar& v) {
   return d;
 }
 
+// A calculator announces what it sends by itself with 11 data bytes: data
+// size, type byte and the 8 name bytes (no version or flag byte).
+std::vector<uint8_t> CalculatorRts(uint8_t machine, const CCalcVar& v) {
+  auto h = HeaderOf(v);
+  return Pkt(machine, CMD_RTS, std::vector<uint8_t>(h.begin() + 2, h.begin() + 13));
+}
+
 TEST(RtsSendTransaction, ReceivesTheAnnouncedVariable) {
   FakeClockScope clock;
   auto b = Real("B", 42);
   auto peer = ScriptedPeer::Create();
-  peer->Reply(Announce(kCalc, CMD_RTS, *b)).Expect(Head(kHost, CMD_ACK)).Expect(Head(kHost, CMD_CTS));
+  const auto rts = CalculatorRts(kCalc, *b);
+  ASSERT_EQ(rts.size(), 4u + 11u + 2u);
+  peer->Reply(rts).Expect(Head(kHost, CMD_ACK)).Expect(Head(kHost, CMD_CTS));
   peer->Reply(Head(kCalc, CMD_ACK)).Reply(Pkt(kCalc, CMD_DATA, DataOf(*b))).Expect(Head(kHost, CMD_ACK));
   peer->Reply(Head(kCalc, CMD_EOT)).Expect(Head(kHost, CMD_ACK));
   auto t = MakeKind<CRtsSendTransaction>(KIND_RTS_SEND, peer.Get());
@@ -38,6 +47,26 @@ TEST(RtsSendTransaction, ReceivesTheAnnouncedVariable) {
   ASSERT_TRUE(got);
   EXPECT_EQ(got->GetNameText(), "B");
   EXPECT_EQ(ValueOf(*got), 42.0);
+  EXPECT_EQ(got->GetHeaderLength(), 15u);  // widened: version and flag 0
+}
+
+// The QW-K3's 11 bytes are its whole entry header.
+TEST(RtsSendTransaction, ReceivesTheQwK3sAnnouncedVariable) {
+  FakeClockScope clock;
+  CRealVar b(SecondModel());
+  ASSERT_EQ(b.Init("B", 7.5), S_OK);
+  constexpr uint8_t kFromK3 = 0x74, kToK3 = 0x07;
+  auto peer = ScriptedPeer::Create();
+  peer->Reply(CalculatorRts(kFromK3, b)).Expect(Head(kToK3, CMD_ACK)).Expect(Head(kToK3, CMD_CTS));
+  peer->Reply(Head(kFromK3, CMD_ACK)).Reply(Pkt(kFromK3, CMD_DATA, DataOf(b))).Expect(Head(kToK3, CMD_ACK));
+  peer->Reply(Head(kFromK3, CMD_EOT)).Expect(Head(kToK3, CMD_ACK));
+  auto t = MakeKind<CRtsSendTransaction>(KIND_RTS_SEND, peer.Get(), SecondModel());
+  ASSERT_EQ(t->Execute(), S_OK) << peer->Report();
+  EXPECT_TRUE(peer->Finished()) << peer->Report();
+  auto got = t->GetVariable();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->GetNameText(), "B");
+  EXPECT_EQ(ValueOf(*got), 7.5);
 }
 
 TEST(RtsSendTransaction, AnythingButAnRtsSendsNothing) {

@@ -39,6 +39,8 @@ TEST(DirectoryTransaction, ListsFreeMemoryAndTheVariablesItHasClassesFor) {
   peer->Expect(Head(kHost, CMD_ACK)).Reply(Entry(0x00, "A", 9));
   peer->Expect(Head(kHost, CMD_ACK)).Reply(Entry(0x46, "SECRET", 20));  // 0x46: a protected program
   peer->Expect(Head(kHost, CMD_ACK)).Reply(Entry(0x1A, "ODD", 3));      // no class: left out
+  // 11 data bytes (no version, no flag): not this model's entry header, left out.
+  peer->Expect(Head(kHost, CMD_ACK)).Reply(Pkt(kCalc, CMD_VAR, {9, 0, 0x00, 'S', 'H', 'O', 'R', 'T', 0, 0, 0}));
   peer->Expect(Head(kHost, CMD_ACK)).Reply(Head(kCalc, CMD_EOT)).Expect(Head(kHost, CMD_ACK));
   auto t = MakeKind<CDirectoryTransaction>(KIND_DIRECTORY, peer.Get());
   CDirectory dir;

@@ -5,6 +5,7 @@
 
 #include "link/common/link_errors.h"
 #include "link/files/intel_hex.h"
+#include "link/files/var_file_format.h"
 #include "link/files/var_file_handle.h"
 #include "link/vars/flash_vars.h"
 #include "platform/cursor.h"
@@ -161,6 +162,65 @@ TEST(FlashAppVar, FilesThatAreNotApplicationsOfTheModelAreRefused) {
   EXPECT_EQ(blocks.size(), 3u);  // the 300-byte image loaded before
 }
 
+// What a received application saves (its file image and the 2-byte sum)
+// loads back into the class, saves the same bytes again, and sends the
+// same blocks as the image read from the file; what it does not save is
+// refused and leaves the variable as it was.
+TEST(FlashAppVar, LoadsWhatItSaves) {
+  const Bytes file = AppFile({{0, Page(1)}, {3, Page(9)}});
+  CFlashAppVar received(MainModel());
+  ASSERT_EQ(received.Init("DEMOAPP"), S_OK);
+  ASSERT_EQ(received.SetData(file), S_OK);
+  MemoryFile saved;
+  ASSERT_EQ(received.Save(saved), S_OK);
+  ASSERT_EQ(saved.bytes().size(), file.size() + 2);
+
+  for (const Bytes& form : {saved.bytes(), file}) {  // with and without the sum
+    CFlashAppVar app(MainModel());
+    MemoryFile in(form);
+    ASSERT_EQ(app.Load(in), S_OK);
+    EXPECT_EQ(app.GetNameText(), "DEMOAPP");
+    EXPECT_EQ(app.GetMemoryType(), 0x80);
+    EXPECT_EQ(ToBytes(app.GetHeader().subspan(kEntryNameOffset, 7)), Bytes({'D', 'E', 'M', 'O', 'A', 'P', 'P'}));
+    MemoryFile again;
+    ASSERT_EQ(app.Save(again), S_OK);
+    EXPECT_EQ(again.bytes(), saved.bytes());
+    CFlashAppVar from_image(MainModel());
+    ASSERT_EQ(from_image.LoadImageBytes(file), S_OK);
+    const auto sent = AllBlocks(app), expected = AllBlocks(from_image);
+    ASSERT_EQ(sent.size(), 256u);
+    for (size_t i = 0; i < sent.size(); ++i) {
+      EXPECT_EQ(sent[i].header, expected[i].header) << i;
+      EXPECT_EQ(sent[i].data, expected[i].data) << i;
+    }
+  }
+
+  Bytes bad_sum = saved.bytes();
+  bad_sum.back() ^= 1;
+  Bytes trailing = saved.bytes();
+  trailing.push_back(0);
+  Bytes two = file;
+  two.insert(two.end(), file.begin(), file.end());
+  // A variable-file entry of the application type: what a load once took
+  // and a save then wrote as "7F 7F 00", which did not load back.
+  Bytes entry_file = NewVarFileHeader(MainModel());
+  const Bytes entry = {13, 0, 1, 0, 0x24, 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 1, 0, 0x7F};
+  entry_file[53] = uint8_t(entry.size());
+  entry_file.insert(entry_file.end(), entry.begin(), entry.end());
+  entry_file.insert(entry_file.end(), {0x7F, 0});
+  const Bytes k3_file = AppFile({{0, Page(1)}}, 0x74);
+  for (const Bytes& refused : {bad_sum, trailing, two, entry_file, k3_file, Bytes{0x7F, 0x7F, 0x00}, Bytes{}}) {
+    CFlashAppVar app(MainModel());
+    ASSERT_EQ(app.Init("KEEP"), S_OK);
+    const Bytes header = ToBytes(app.GetHeader());
+    MemoryFile in(refused);
+    EXPECT_TRUE(FAILED(app.Load(in))) << refused.size();
+    EXPECT_EQ(app.GetNameText(), "KEEP");
+    EXPECT_EQ(ToBytes(app.GetHeader()), header);
+    EXPECT_TRUE(app.GetData().empty());
+  }
+}
+
 TEST(FlashAppVar, HeadersNameAndInit) {
   CFlashAppVar app(MainModel());
   EXPECT_EQ(app.GetHeaderLength(), 12u);
@@ -173,7 +233,9 @@ TEST(FlashAppVar, HeadersNameAndInit) {
   EXPECT_EQ(app.GetNameText(), "A_theta_B");
   entry[4] = 0x23;
   EXPECT_EQ(app.SetHeader(entry), LINK_E_BAD_NAME);
-  EXPECT_EQ(app.SetHeader(Bytes(13, 0)), E_INVALIDARG);
+  EXPECT_EQ(app.SetHeader(Bytes(13, 0)), S_OK);  // neither a block nor an entry header: not taken
+  EXPECT_EQ(app.GetNameText(), "A_theta_B");
+  EXPECT_EQ(app.SetHeader({}), E_INVALIDARG);
 
   EXPECT_EQ(app.Init(std::nullopt), S_OK);
   EXPECT_EQ(app.Init("LONGAPPNAME"), S_OK);

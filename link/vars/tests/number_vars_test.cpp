@@ -360,7 +360,7 @@ TEST(NumberVars, HeadersTakeNameAndMemoryType) {
   EXPECT_EQ(r.GetNameText(), "_theta_");
   EXPECT_EQ(r.GetMemoryType(), 0x80);
   EXPECT_EQ(r.SetHeader(Header(MainModel(), 0x0C, {0x41})), LINK_E_BAD_NAME);
-  EXPECT_EQ(r.SetHeader(Header(SecondModel(), 0x00, {0x41})), E_INVALIDARG);
+  EXPECT_EQ(r.SetHeader(Header(SecondModel(), 0x00, {0x41})), S_OK);  // 13 bytes: not taken
   EXPECT_EQ(r.GetNameText(), "_theta_");
 }
 

@@ -54,8 +54,9 @@ TEST(FileVar, FailedSettersLeaveTheVariableAsItWas) {
   EXPECT_EQ(v.SetData(Bytes(0x10000, 1)), LINK_E_NO_DATA);  // would not fit the length field
   EXPECT_EQ(v.CCalcVar::SetHeader({}), E_INVALIDARG);
 
+  EXPECT_EQ(v.SetHeader({}), E_INVALIDARG);
   Bytes short_header(13, 0);
-  EXPECT_EQ(v.SetHeader(short_header), E_INVALIDARG);
+  EXPECT_EQ(v.SetHeader(short_header), S_OK);  // not this model's entry header: not taken
   Bytes wrong_type = header;
   wrong_type[4] = 0x05;
   EXPECT_EQ(v.SetHeader(wrong_type), LINK_E_BAD_NAME);
@@ -73,7 +74,8 @@ TEST(FileVar, CheckedSetHeaderTakesNameAndMemoryType) {
   EXPECT_EQ(v.GetMemoryType(), 0x80);
 
   TestVar k3(SecondModel(), 0x00);
-  EXPECT_EQ(k3.SetHeader(h), E_INVALIDARG);  // 15 bytes are not a header of this model
+  EXPECT_EQ(k3.SetHeader(h), S_OK);  // 15 bytes are not a header of this model: not taken
+  EXPECT_NE(k3.GetNameText(), "X");
   h.resize(13);
   h[0] = 11;
   EXPECT_EQ(k3.SetHeader(h), S_OK);
@@ -248,6 +250,35 @@ TEST(VarFactory, EveryClassOfBothModelsJoinsItsFactory) {
       if (!row.lock_on_create) {
         EXPECT_EQ(v->GetTypeId() & 0xFF, uint32_t(b));
       }
+    }
+  }
+}
+
+// Every per-type class takes only its model's entry-header length (the
+// flash images also their 12-byte block header): a header of any other length
+// is not taken and the call answers S_OK, as a received 13-byte RTS header
+// meets a main-model class. No bytes at all are E_INVALIDARG.
+TEST(VarFactory, EveryClassLeavesAHeaderOfAnotherLengthAlone) {
+  for (const VarClassTable* table : {&MainVarClasses(), &SecondVarClasses()}) {
+    for (int b = 0; b < 256; ++b) {
+      const VarClassInfo& row = table->Row(uint8_t(b));
+      if (row.class_name.empty() || !row.create) continue;
+      SCOPED_TRACE(std::string(table->profile().name) + " " + std::string(row.class_name));
+      auto v = row.create(table->profile());
+      ASSERT_NE(v, nullptr);
+      const Bytes header = ToBytes(v->GetHeader());
+      const std::string name = v->GetNameText();
+      const size_t own = table->profile().entry_header_size;
+      for (size_t length : {size_t(1), size_t(11), size_t(13), size_t(14), size_t(15), size_t(17)}) {
+        if (length == own || (length == 12 && b >= 0x23 && b <= 0x25)) continue;
+        Bytes other(length, 0x41);
+        other[0] = static_cast<uint8_t>(length - 2);
+        if (length > kEntryTypeOffset) other[kEntryTypeOffset] = static_cast<uint8_t>(b);
+        EXPECT_EQ(v->SetHeader(other), S_OK) << length;
+        EXPECT_EQ(ToBytes(v->GetHeader()), header) << length;
+        EXPECT_EQ(v->GetNameText(), name) << length;
+      }
+      EXPECT_EQ(v->SetHeader({}), E_INVALIDARG);
     }
   }
 }

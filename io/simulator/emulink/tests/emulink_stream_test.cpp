@@ -3,6 +3,8 @@
 // who lets go of the link server when.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <atomic>
 #include <functional>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/classes.h"
 #include "io/simulator/emulink/testing/stream_registry.h"
 #include "platform/classstore.h"
+#include "platform/variant.h"
 
 namespace {
 
@@ -301,6 +304,99 @@ TEST_F(EmulinkStreamTest, ErrorInfoAndEventInterfaces) {
   EXPECT_FALSE(none);
   EXPECT_TRUE(stream_.As<ISupportErrorInfo>());
   EXPECT_TRUE(stream_.As<IDispatch>());
+}
+
+// A late-bound host's event sink: nothing but an IDispatch that answers the
+// event interface id, as a script engine's sink does. It is told only
+// through Invoke.
+class ScriptSink final : public platform::ComObject<ScriptSink, IDispatch> {
+ public:
+  void* QueryExtra(const IID& iid) { return iid == DIID__ISeqStreamEvents ? static_cast<IDispatch*>(this) : nullptr; }
+  HRESULT Invoke(int32_t dispid, platform::Variant* args, uint32_t argc, platform::Variant* result) override {
+    calls.push_back({dispid, argc, argc == 1 && args && args[0].AsI4() ? *args[0].AsI4() : -1});
+    if (result) *result = platform::Variant(int32_t{0});
+    return S_OK;
+  }
+  struct Call {
+    int32_t dispid;
+    uint32_t argc;
+    int32_t percent;
+    bool operator==(const Call&) const = default;
+  };
+  std::vector<Call> calls;
+};
+
+// A host that knows the stream only by ProgID and late binding: it drives
+// AdvisePort, Write, Read and Close through the stream's IDispatch, and its
+// own IDispatch sink hears the progress of the transfers above 500 bytes as
+// Invoke(1, percent).
+TEST_F(EmulinkStreamTest, ALateBoundHostDrivesTheStreamAndHearsItsProgress) {
+  ASSERT_EQ(registry_.Library(QW_EMULINK_LIBRARY).Status(), S_OK);
+  ComPtr<IDispatch> stream;
+  ASSERT_EQ(platform::CreateInstance("Emulink.EmulinkStream", &stream), S_OK);
+  ASSERT_TRUE(stream);
+  // IDispatch and ISeqStream are one table.
+  ComPtr<ISeqStream> seq = stream.As<ISeqStream>();
+  ASSERT_TRUE(seq);
+  EXPECT_EQ(static_cast<IDispatch*>(seq.Get()), stream.Get());
+
+  auto sink = ScriptSink::Create();
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(stream.As<IConnectionPointContainer>()->FindConnectionPoint(DIID__ISeqStreamEvents, point.Put()), S_OK);
+  uint32_t cookie = 0;
+  ASSERT_EQ(point->Advise(sink.Get(), &cookie), S_OK);
+
+  platform::Variant result;
+  platform::Variant port(platform::Bstr("QWK5PlusSim.Link"));
+  ASSERT_EQ(stream->Invoke(DISPID_SEQSTREAM_ADVISEPORT, &port, 1, &result), S_OK);
+  FakeLink& link = *factory_->last.Get();
+
+  Bytes data(600);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 3);
+  platform::Variant write[3] = {platform::Variant(platform::SafeArray::FromBytes(data)), platform::Variant(int32_t{600}),
+                                platform::Variant(int32_t{0})};
+  ASSERT_EQ(stream->Invoke(DISPID_SEQSTREAM_WRITE, write, 3, &result), S_OK);
+  EXPECT_EQ(link.sent, data);
+  ASSERT_TRUE(write[2].AsI4());
+  EXPECT_EQ(*write[2].AsI4(), 600);
+
+  link.queued = Bytes(700, 0x5A);
+  link.queued[0] = 0x11;
+  platform::Variant read[3] = {platform::Variant(), platform::Variant(int32_t{700}), platform::Variant(int32_t{0})};
+  ASSERT_EQ(stream->Invoke(DISPID_SEQSTREAM_READ, read, 3, &result), S_OK);
+  ASSERT_TRUE(read[0].AsArray());
+  const auto got = std::as_const(*read[0].AsArray()).Bytes();
+  ASSERT_EQ(got.size(), 700u);
+  EXPECT_EQ(got[0], 0x11);
+  EXPECT_EQ(got[699], 0x5A);
+  EXPECT_EQ(*read[2].AsI4(), 700);
+
+  // Two transfers above 500 bytes: 100 percent each, dispid 1, one argument.
+  const std::vector<ScriptSink::Call> told = {{1, 1, 100}, {1, 1, 100}};
+  EXPECT_EQ(sink->calls, told);
+
+  // Wrong shapes are refused before anything moves.
+  platform::Variant short_write[3] = {platform::Variant(platform::SafeArray::FromBytes(Bytes(3))),
+                                      platform::Variant(int32_t{4}), platform::Variant(int32_t{0})};
+  EXPECT_EQ(stream->Invoke(DISPID_SEQSTREAM_WRITE, short_write, 3, &result), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(stream->Invoke(DISPID_SEQSTREAM_WRITE, short_write, 2, &result), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(stream->Invoke(9, nullptr, 0, &result), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(link.sent.size(), 600u);
+
+  ASSERT_EQ(stream->Invoke(DISPID_SEQSTREAM_CLOSE, nullptr, 0, &result), S_OK);
+  EXPECT_EQ(stream->Invoke(DISPID_SEQSTREAM_WRITE, write, 3, &result), E_ACCESSDENIED);
+  EXPECT_EQ(point->Unadvise(cookie), S_OK);
+  factory_->last.Reset();
+}
+
+// A sink of the event interface in C++ is told through its Invoke too.
+TEST_F(EmulinkStreamTest, AnEventInterfaceSinkIsToldThroughItsInvoke) {
+  platform::Variant percent(int32_t{42});
+  platform::Variant result;
+  ASSERT_EQ(sink_->Invoke(1, &percent, 1, &result), S_OK);
+  EXPECT_EQ(sink_->percents, std::vector<int32_t>{42});
+  EXPECT_EQ(sink_->Invoke(2, &percent, 1, &result), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(sink_->Invoke(1, &percent, 0, &result), DISP_E_BADPARAMCOUNT);
 }
 
 TEST_F(EmulinkStreamTest, TheServerLibraryIsCreatedByBothProgIdsAndUnregistered) {
