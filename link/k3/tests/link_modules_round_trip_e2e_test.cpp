@@ -334,7 +334,6 @@ TEST_P(LinkModulesRoundTrip, AFlashApplicationGoesAndComesBack) {
   sent->SetName(Bstr("DEMOAPP"));
   sent->SetFile(Bstr(a));
   const HRESULT send = link_->SendVariable(sent.Get());
-  if (send == LINK_E_OS_TOO_OLD) GTEST_SKIP() << "the firmware's system version does not take applications yet";
   ASSERT_EQ(send, S_OK) << Described();
 
   ComPtr<IVar> back = LinkVar::New();
@@ -342,10 +341,6 @@ TEST_P(LinkModulesRoundTrip, AFlashApplicationGoesAndComesBack) {
   back->SetName(Bstr("DEMOAPP"));
   back->SetFile(Bstr(b));
   const HRESULT get = link_->GetVariable(back.Get());
-  // A firmware that does not look for applications answers the request as
-  // for a variable it does not hold: SKIP with its own reason.
-  if (get == LINK_E_GET_REFUSED || get == LINK_E_SKIP)
-    GTEST_SKIP() << "the firmware does not answer a request for an application yet (0x" << std::hex << get << ")";
   ASSERT_EQ(get, S_OK) << Described();
 
   // The same application: the pages read from both files are the same.

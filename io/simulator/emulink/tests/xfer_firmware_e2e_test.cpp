@@ -37,10 +37,6 @@ using platform::Bstr;
 using platform::Variant;
 using Bytes = std::vector<uint8_t>;
 
-// GetVariable of an application fails in the link module before anything
-// reaches the wire.
-constexpr HRESULT kAppGetRefusedByTheLinkModule = static_cast<HRESULT>(0x8c020010);
-
 struct Where {
   const char* model;
   bool other_process;
@@ -223,9 +219,6 @@ TEST_P(XferFirmware, TheExampleApplicationGoesInIsListedAndComesBackTheSame) {
 
   const fs::path back = dir() / (std::string("back") + app.extension().string());
   const HRESULT hr = Fetch(QW_FlashApp, Bstr("HELLOAPP"), back);
-  if (hr == kAppGetRefusedByTheLinkModule)
-    GTEST_SKIP() << "the link module refuses GetVariable of an application (0x8c020010) before anything is on the "
-                    "wire; the firmware answers the request (firmware/tests/test_flash.py)";
   ASSERT_EQ(hr, S_OK) << LastError();
   qwlink::HexPageTable sent, got;
   const qwlink::ModelProfile& profile = K3() ? qwlink::SecondModel() : qwlink::MainModel();
