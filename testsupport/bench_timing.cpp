@@ -73,7 +73,8 @@ std::string BenchFigure::RateText(double per, std::string_view unit) const {
 }
 
 std::string BenchFigure::CostText(double scale, std::string_view unit) const {
-  return Format(3, CpuCost() * scale, unit, WallCost() * scale, Runs());
+  const double cpu = CpuCost() * scale;
+  return Format(cpu >= 100 ? 1 : 3, cpu, unit, WallCost() * scale, Runs());
 }
 
 }  // namespace testsupport

@@ -55,7 +55,7 @@ class BenchFigure {
   // rates divided by `per` (1e6 for MHz).
   std::string RateText(double per, std::string_view unit) const;
   // "3.412 ms of CPU time (wall 3.530), median of 50 runs": the costs
-  // multiplied by `scale` (1e3 for ms).
+  // multiplied by `scale` (1e3 for ms); one decimal from 100 up.
   std::string CostText(double scale, std::string_view unit) const;
 
  private:
