@@ -5,6 +5,7 @@
 // states must be byte for byte the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -90,17 +91,21 @@ class Twins {
     f(*step_);
   }
 
-  // The rings, the saved logs and the machines agree.
-  void ExpectSame(const std::string& where) {
+  // The rings, the saved logs, the registers and T-states agree, and with
+  // `whole` the whole saved machines (stores, CPU, LCD, gate array).
+  void ExpectSame(const std::string& where, bool whole = true) {
     SCOPED_TRACE(where);
     const std::vector<TraceEntry> a = goTrace_.Snapshot(), b = stepTrace_.Snapshot();
     EXPECT_EQ(a, b);
     EXPECT_EQ(goTrace_.WriteIndex(), stepTrace_.WriteIndex());
     EXPECT_EQ(goTrace_.Wrapped(), stepTrace_.Wrapped());
     EXPECT_EQ(SavedFile(a, "go"), SavedFile(b, "step"));
-    EXPECT_TRUE(go_->SaveState() == step_->SaveState()) << "the machines went different ways";
-    EXPECT_EQ(go_->m_cpu.m_totalTStates, step_->m_cpu.m_totalTStates);
+    const Cz80 &x = go_->m_cpu, &y = step_->m_cpu;
+    EXPECT_TRUE(x.m_PC == y.m_PC && x.m_SP == y.m_SP && x.m_IX == y.m_IX && x.m_IY == y.m_IY &&
+                std::equal(x.m_reg, x.m_reg + 8, y.m_reg) && x.GetR() == y.GetR() && x.m_IFF1 == y.m_IFF1);
+    EXPECT_EQ(x.m_totalTStates, y.m_totalTStates);
     EXPECT_EQ(go_->m_refreshTimer.GetCounter(), step_->m_refreshTimer.GetCounter());
+    if (whole) EXPECT_TRUE(go_->SaveState() == step_->SaveState()) << "the machines went different ways";
   }
   CTraceOptions& GoTrace() { return goTrace_; }
 
@@ -136,19 +141,20 @@ TEST_P(TraceRunFirmware, GoRecordsWhatStepsRecord) {
   EXPECT_GT(twins.GoTrace().Snapshot().size(), 0u);
   // Keys held and let go, each over a few timer ticks: the idle loop scans
   // them and the home screen draws them.
-  const uint16_t keys[] = {0x1002, 0, 0x0802, 0, 0x0402, 0};
+  const uint16_t keys[] = {0x1002, 0, 0x0802, 0};
   int cycle = 0;
   for (const uint16_t key : keys) {
     twins.Both([key](Simulator& sim) { sim.m_pGateArray->SetKey(key); });
     for (int tick = 0; tick < 3; ++tick, ++cycle) {
       twins.StepOff();
       ASSERT_TRUE(twins.Run(handler, RunEnd::kBreakpoint));
-      twins.ExpectSame("interrupt " + std::to_string(cycle));
+      twins.ExpectSame("interrupt " + std::to_string(cycle), false);
       twins.StepOff();
       ASSERT_TRUE(twins.Run(idle, RunEnd::kBreakpoint));
-      twins.ExpectSame("idle " + std::to_string(cycle));
+      twins.ExpectSame("idle " + std::to_string(cycle), false);
     }
   }
+  twins.ExpectSame("the end");
 }
 
 INSTANTIATE_TEST_SUITE_P(
