@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -25,6 +26,21 @@ class RingLog {
       write_ = 0;
       wrapped_ = true;
     }
+  }
+  // As AtWrite() = e; Advance() for each entry in turn.
+  void Append(std::span<const Entry> entries) {
+    while (!entries.empty()) {
+      const size_t n = std::min<size_t>(entries.size(), N - write_);
+      std::copy_n(entries.begin(), n, entries_.begin() + write_);
+      entries = entries.subspan(n);
+      Pass(n);
+    }
+  }
+  // As `n` Advances with nothing written: for a writer that kept only the
+  // newest of more than N entries, and Appends those N next.
+  void Pass(uint64_t n) {
+    if (write_ + n >= N) wrapped_ = true;
+    write_ = static_cast<uint32_t>((write_ + n) % N);
   }
 
   std::optional<Entry> First() {

@@ -1,14 +1,16 @@
 // Disassembling a whole 16 KB bank as the disassembly view does (decode from
 // the first byte to the end, keeping every line's texts), over random bytes
-// and with symbol tables loaded. Prints the median of several runs.
+// and with symbol tables loaded. Prints the process CPU time of one bank,
+// with wall time beside it, the median of several runs.
+//   debugger_disasm_bench [runs]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "debugger/core/z80_disasm.h"
+#include "testsupport/bench_timing.h"
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
@@ -23,12 +25,12 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 400; ++i) app[static_cast<uint16_t>(0x4000 + i * 31)] = "label" + std::to_string(i);
   d.SetAppSymbols(app);
 
-  std::vector<double> ms;
+  testsupport::BenchFigure bank16k;
   size_t lines = 0;
   for (int r = 0; r < runs; ++r) {
     std::vector<std::string> texts, bytes;
     std::vector<uint32_t> keys;
-    const auto t0 = std::chrono::steady_clock::now();
+    const testsupport::BenchStopwatch watch;
     for (size_t off = 0; off < bank.size();) {
       d.DisassembleAt(bank, off, static_cast<uint16_t>(0x4000 + off));
       keys.push_back(static_cast<uint32_t>(0x15 << 16 | (0x4000 + off)));
@@ -36,12 +38,9 @@ int main(int argc, char** argv) {
       bytes.push_back(d.m_strBytes);
       off += static_cast<size_t>(d.m_nLength);
     }
-    const auto t1 = std::chrono::steady_clock::now();
-    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    bank16k.Add(watch.Elapsed());
     lines = texts.size();
   }
-  std::sort(ms.begin(), ms.end());
-  std::printf("disassemble 16 KB bank: %zu lines, median %.3f ms, min %.3f ms over %d runs\n", lines,
-              ms[ms.size() / 2], ms.front(), runs);
+  std::printf("disassemble 16 KB bank: %zu lines, %s\n", lines, bank16k.CostText(1e3, "ms").c_str());
   return 0;
 }

@@ -1,8 +1,9 @@
 // Time to load a 512 KB operating-system image (32 pages of Intel HEX,
 // 16,384 data records) into the simulated flash: the file read, parsed and
-// written raw, as Load OS does it. Prints the median of the runs in ms.
+// written raw, as Load OS does it. Prints the process CPU time of one load,
+// with wall time beside it, the median of the runs.
+//   debugger_flash_load_bench [runs]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "debugger/core/flash_loader.h"
 #include "sim/machine/simulator.h"
+#include "testsupport/bench_timing.h"
 
 namespace {
 
@@ -52,21 +54,18 @@ int main(int argc, char** argv) {
   std::ofstream(path, std::ios::binary) << Image();
   auto sim = Simulator::Create("QWK5Plus");
   QuietHost host;
-  std::vector<double> ms;
+  testsupport::BenchFigure load;
   for (int i = 0; i < runs; ++i) {
     calcdbg::CLoadMod loader;
-    const auto t0 = std::chrono::steady_clock::now();
+    const testsupport::BenchStopwatch watch;
     const auto r = calcdbg::LoadFlashImage(*sim, loader, path.string(), "hex", calcdbg::FlashLoadKind::kOperatingSystem, host);
-    const auto t1 = std::chrono::steady_clock::now();
+    load.Add(watch.Elapsed());
     if (!r.written) {
       std::fprintf(stderr, "load failed\n");
       return 1;
     }
-    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   }
   std::filesystem::remove(path);
-  std::sort(ms.begin(), ms.end());
-  std::printf("512 KB operating-system image: median %.1f ms over %d runs (min %.1f, max %.1f)\n", ms[ms.size() / 2],
-              runs, ms.front(), ms.back());
+  std::printf("512 KB operating-system image: %s\n", load.CostText(1e3, "ms").c_str());
   return 0;
 }

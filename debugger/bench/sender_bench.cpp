@@ -1,14 +1,18 @@
-// The compass goal of Load RAM File: wall time of a 10 KB program file sent
+// The compass goal of Load RAM File: the time a 10 KB program file takes sent
 // by the link-file sender through K5Xfer and Emulink (both from their
 // libraries by ProgID) and the link server into our firmware on a machine
 // session's run thread (as in Calcdbg), split into the
 // time inside the link server (the machine stepped) and the rest (files,
-// objects, protocol, stream). Run a release build.
-//   debugger_sender_bench [model key] [program bytes]
+// objects, protocol, stream). Each run sends into a freshly booted machine;
+// prints the process CPU time of a send, with wall time beside it, and the
+// wall-time split, each the median of the runs. Run a release build.
+//   debugger_sender_bench [model key] [program bytes] [runs]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "debugger/core/link_file_sender.h"
 #include "idl/link.h"
@@ -18,6 +22,7 @@
 #include "link/hostvar/link_var.h"
 #include "sim/machine/machine_session.h"
 #include "io/simulator/emulink/testing/stream_registry.h"
+#include "testsupport/bench_timing.h"
 
 namespace {
 
@@ -36,23 +41,12 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   const std::string key = argc > 1 ? argv[1] : "QWK5Plus";
   const size_t want = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 10240;
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
 
   emulink_testing::StreamRegistry registry;
   if (FAILED(registry.Library(QW_EMULINK_LIBRARY).Library(QW_K5XFER_LIBRARY).Status()))
     return Fail("cannot register the stream and link modules");
 
-  std::string error;
-  auto booted = emulink_testing::IdleMachine(key, &error);
-  if (!booted) return Fail("no machine: " + error);
-  // As in Calcdbg: the machine session owns the machine and steps it on its
-  // run thread; the transfer's byte calls are jobs for that thread.
-  struct QuietHost final : sim::SessionHost {
-    void ShowRunMessage(const std::string&) override {}
-    void PostStopped(const sim::StopRecord&) override {}
-  } host;
-  sim::MachineSession session(std::move(booted), host);
-  session.MakeCurrentLinkMachine();
-  Simulator* sim = session.Machine();
   registry.Serve(emulink_testing::TimedLinkFactory::Create().Get());
 
   // A program file of at least `want` bytes, written by the link module.
@@ -71,20 +65,45 @@ int main(int argc, char** argv) {
     if (FAILED(link->SaveVariable(var.Get()))) return Fail("cannot write the program file");
   }
 
-  const uint32_t tstates0 = sim->m_cpu.m_totalTStates;
-  const auto t0 = Clock::now();
-  calcdbg::CLinkFileSender sender(key, calcdbg::MachineTransferSwitches(*sim), calcdbg::MakeLinkModule);
-  const bool ok = sender.SendRamProgram(file.string());
-  const auto t1 = Clock::now();
-  if (!ok) return Fail("the send failed: " + sender.ErrorText());
+  testsupport::BenchFigure send;
+  std::vector<double> inside, rest;
+  int32_t calls = 0;
+  uint32_t tstates = 0;
+  for (int run = 0; run < runs; ++run) {
+    std::string error;
+    auto booted = emulink_testing::IdleMachine(key, &error);
+    if (!booted) return Fail("no machine: " + error);
+    // As in Calcdbg: the machine session owns the machine and steps it on its
+    // run thread; the transfer's byte calls are jobs for that thread.
+    struct QuietHost final : sim::SessionHost {
+      void ShowRunMessage(const std::string&) override {}
+      void PostStopped(const sim::StopRecord&) override {}
+    } host;
+    sim::MachineSession session(std::move(booted), host);
+    session.MakeCurrentLinkMachine();
+    Simulator* sim = session.Machine();
+    TimedLink::inside = {};
+    TimedLink::calls = 0;
+    const uint32_t tstates0 = sim->m_cpu.m_totalTStates;
+    const testsupport::BenchStopwatch watch;
+    calcdbg::CLinkFileSender sender(key, calcdbg::MachineTransferSwitches(*sim), calcdbg::MakeLinkModule);
+    const bool ok = sender.SendRamProgram(file.string());
+    const testsupport::BenchSample sample = watch.Elapsed();
+    if (!ok) return Fail("the send failed: " + sender.ErrorText());
+    send.Add(sample);
+    inside.push_back(Seconds(TimedLink::inside));
+    rest.push_back(sample.wall - Seconds(TimedLink::inside));
+    calls = TimedLink::calls;
+    tstates = sim->m_cpu.m_totalTStates - tstates0;
+  }
 
-  std::printf("%s: %ju-byte program file sent in %.3f s wall\n", key.c_str(),
-              static_cast<uintmax_t>(fs::file_size(file)), Seconds(t1 - t0));
-  std::printf("  inside the link server: %.3f s (%d calls; the machine ran %u T-states)\n",
-              Seconds(TimedLink::inside), TimedLink::calls, sim->m_cpu.m_totalTStates - tstates0);
-  std::printf("  everything else:        %.3f s (of which the protocol's pause after the header\n"
+  std::printf("%s: %ju-byte program file sent: %s\n", key.c_str(), static_cast<uintmax_t>(fs::file_size(file)),
+              send.CostText(1, "s").c_str());
+  std::printf("  inside the link server: %.3f s wall (%d calls; the machine ran %u T-states)\n",
+              testsupport::Median(inside), calls, tstates);
+  std::printf("  everything else:        %.3f s wall (of which the protocol's pause after the header\n"
               "                          of a request to send: %u ms)\n",
-              Seconds(t1 - t0 - TimedLink::inside), qwlink::MainModel().rts_split_pause_ms);
+              testsupport::Median(rest), qwlink::MainModel().rts_split_pause_ms);
   registry.StopServing();
   return 0;
 }

@@ -2,8 +2,10 @@
 // runs under a machine session (Go) while this thread, as the user-interface
 // thread would, refreshes every view 20 times a second -- snapshot job,
 // disassembly banks, CPU fields and stack, I/O fields, a screenful of memory,
-// OP registers and the variable table. Prints the median emulated MHz with
-// and without the refreshes over interleaved rounds, and the refresh rate.
+// OP registers and the variable table. Prints the emulated MHz (T-states per
+// second of process CPU time, both threads' together, with wall time beside
+// it) with and without the refreshes, the median over interleaved rounds,
+// and the refresh rate.
 //   debugger_views_bench [rounds] [ms per round]
 #include <algorithm>
 #include <chrono>
@@ -22,6 +24,7 @@
 #include "firmware/firmware_paths.h"
 #include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"
+#include "testsupport/bench_timing.h"
 
 namespace {
 
@@ -51,11 +54,6 @@ struct Views {
   }
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,9 +72,11 @@ int main(int argc, char** argv) {
   calcdbg::ViewMachine vm(session);
   Views views;
 
-  std::vector<double> plain, refreshed, rates;
-  auto round = [&](bool refresh) {
+  testsupport::BenchFigure plain, refreshed;
+  std::vector<double> rates;
+  auto round = [&](bool refresh, testsupport::BenchFigure& figure) {
     const uint32_t before = session.LastStop().totalTStates;
+    const testsupport::BenchStopwatch watch;
     const auto t0 = std::chrono::steady_clock::now();
     session.Go();
     int refreshes = 0;
@@ -91,19 +91,20 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_until(std::min(next, end));
     }
     session.Stop();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double mhz = static_cast<uint32_t>(session.LastStop().totalTStates - before) / s / 1e6;
-    if (refresh) rates.push_back(refreshes / s);
-    return mhz;
+    const testsupport::BenchSample sample = watch.Elapsed();
+    figure.Add(sample, static_cast<uint32_t>(session.LastStop().totalTStates - before));
+    if (refresh) rates.push_back(refreshes / sample.wall);
   };
-  round(false);  // boot and warm up
+  testsupport::BenchFigure warm;
+  round(false, warm);  // boot and warm up
   for (int r = 0; r < rounds; ++r) {
-    plain.push_back(round(false));
-    refreshed.push_back(round(true));
+    round(false, plain);
+    round(true, refreshed);
   }
-  const double a = Median(plain), b = Median(refreshed);
-  std::printf("run loop, no view refresh:        %.1f emulated MHz\n", a);
-  std::printf("run loop, views refreshed:        %.1f emulated MHz (%.1f%% slower)\n", b, (a - b) / a * 100);
-  std::printf("view refreshes while running:     %.1f a second\n", Median(rates));
+  const double a = plain.CpuRate(), b = refreshed.CpuRate();
+  std::printf("run loop, no view refresh:        %s\n", plain.RateText(1e6, "emulated MHz").c_str());
+  std::printf("run loop, views refreshed:        %s (%.1f%% slower)\n",
+              refreshed.RateText(1e6, "emulated MHz").c_str(), (a - b) / a * 100);
+  std::printf("view refreshes while running:     %.1f a second\n", testsupport::Median(rates));
   return views.sink == 0 ? 1 : 0;
 }

@@ -44,14 +44,14 @@ void CTraceOptions::PointMachine(Simulator* sim, std::shared_ptr<MachineLink> li
   });
 }
 
-bool CTraceOptions::InRange(int32_t page, uint16_t address) {
-  const TraceSettings s = Settings();
-  return page == s.page && s.start <= address && address <= s.end;
-}
+bool CTraceOptions::InRange(int32_t page, uint16_t address) { return RangeOf(Settings()).Holds(page, address); }
 
 // The entry is kept aside until Advance puts it into the ring under the lock,
 // so a reader never sees the oldest entry already overwritten by the newest.
+// Whatever a run recorded goes in first, so the ring keeps the order of
+// execution even for a step taken inside a run.
 void CTraceOptions::Record(uint16_t address, const uint8_t* bytes) {
+  m_run.Flush();
   m_pending.address = address;
   std::memcpy(m_pending.bytes.data(), bytes, m_pending.bytes.size());
 }
@@ -60,6 +60,19 @@ void CTraceOptions::Advance() {
   std::lock_guard lock(m_lock);
   m_ring.AtWrite() = m_pending;
   m_ring.Advance();
+}
+
+TraceTap* CTraceOptions::RunTap() {
+  m_run.SetRange(RangeOf(Settings()));
+  return &m_run;
+}
+
+void CTraceOptions::RunRecorder::Deliver(uint64_t skipped, std::span<const TraceRecord> older,
+                                         std::span<const TraceRecord> newer) {
+  std::lock_guard lock(m_owner.m_lock);
+  m_owner.m_ring.Pass(skipped);
+  m_owner.m_ring.Append(older);
+  m_owner.m_ring.Append(newer);
 }
 
 std::optional<TraceEntry> CTraceOptions::First() {

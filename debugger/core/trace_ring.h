@@ -2,20 +2,26 @@
 // The execution trace: the last 4,096 instructions the CPU executed inside
 // one address range of one page, and the settings that choose them. The
 // document owns one (the trace options it stores in its debugger file); the
-// Simulator's step records into it through ITraceRecorder
-// (sim/machine/simulator.h): when IsEnabled, and InRange for the page of the
-// PC's bank and the PC, Record(PC, the 5 bytes there) before the instruction
-// runs and Advance after.
+// Simulator records into it through ITraceRecorder (sim/machine/simulator.h).
+// A single step: when IsEnabled, and InRange for the page of the PC's bank
+// and the PC, Record(PC, the 5 bytes there) before the instruction runs and
+// Advance after. A run (Go): the CPU's run loop records the same entries
+// into this trace's TraceTap (sim/cpu/trace_tap.h), which hands them over
+// when each CPU run ends (at most kRunSliceTStates of machine time, about a
+// tenth of a millisecond), so the ring ends up exactly as single steps would
+// leave it.
 //
 // Threads. The writer is whichever thread steps the machine (the run thread
 // during Go, the user-interface thread for Step); the readers (the Trace Log,
 // Clear, the options dialog) are on the user-interface thread and may read
-// while the machine runs. The machine holds the trace only while tracing is
-// on (Attach), so tracing off costs the step nothing; the settings are one
-// atomic word, read by the step without a lock. Record
-// fills an entry only the writer touches; Advance puts it into the ring under
-// m_lock, which also guards the indices for the readers, so a reader sees
-// whole entries only. Lock order: m_lock is a leaf; nothing is taken under it.
+// while the machine runs; during Go they see the ring as of the end of the
+// last CPU run. The machine holds the trace only while tracing is on
+// (Attach), so tracing off costs the step nothing; the settings are one
+// atomic word, read by the step without a lock. Record and the tap fill
+// entries only the writer touches; Advance and a delivery put them into the
+// ring under m_lock, which also guards the indices for the readers, so a
+// reader sees whole entries only. Lock order: m_lock is a leaf; nothing is
+// taken under it.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -30,11 +36,9 @@
 
 namespace calcdbg {
 
-struct TraceEntry {
-  uint32_t address = 0xFFFF;  // the instruction's Z80 address; 0xFFFF after Clear
-  std::array<uint8_t, 5> bytes{};  // memory at the address before the instruction ran
-  friend bool operator==(const TraceEntry&, const TraceEntry&) = default;
-};
+// The instruction's Z80 address (0xFFFF after Clear) and the memory at it
+// before it ran: what the CPU's run loop records, stored as it is.
+using TraceEntry = TraceRecord;
 
 struct TraceSettings {
   bool enable = false;
@@ -71,6 +75,7 @@ class CTraceOptions final : public ITraceRecorder {
   bool InRange(int32_t page, uint16_t address) override;
   void Record(uint16_t address, const uint8_t* bytes) override;
   void Advance() override;
+  TraceTap* RunTap() override;
 
   // Iteration, oldest entry first.
   std::optional<TraceEntry> First();
@@ -95,14 +100,25 @@ class CTraceOptions final : public ITraceRecorder {
     std::atomic<bool> alive{true};
     std::atomic<Simulator*> machine{nullptr};
   };
+  // What a run records, handed into the ring when each CPU run ends.
+  class RunRecorder final : public TraceTap {
+   public:
+    explicit RunRecorder(CTraceOptions& owner) : m_owner(owner) {}
+
+   private:
+    void Deliver(uint64_t skipped, std::span<const TraceRecord> older, std::span<const TraceRecord> newer) override;
+    CTraceOptions& m_owner;
+  };
   static void PointMachine(Simulator* sim, std::shared_ptr<MachineLink> link);
   static uint64_t Pack(const TraceSettings& s);
   static TraceSettings Unpack(uint64_t v);
+  static TraceRange RangeOf(const TraceSettings& s) { return {s.page, s.start, s.end}; }
 
   std::atomic<uint64_t> m_settings;
   mutable std::mutex m_lock;
   platform::RingLog<TraceEntry, kEntries> m_ring;  // guarded by m_lock
   TraceEntry m_pending;  // the writer's, between Record and Advance
+  RunRecorder m_run{*this};  // the writer's
   std::shared_ptr<MachineLink> m_link;
 };
 

@@ -8,6 +8,7 @@
 
 #include "debugger/core/trace_ring.h"
 #include "sim/machine/machine_session.h"
+#include "sim/testing/session_fixture.h"
 #include "sim/testing/simulator_fixture.h"
 
 namespace calcdbg {
@@ -81,6 +82,46 @@ TEST(TraceRingThreads, TracingSwitchedWhileTheMachineRuns) {
   trace.Attach(nullptr);
   session.Close();
   EXPECT_GT(seen, 0u);
+}
+
+TEST(TraceRingThreads, GoOnTheRunThreadRecordsWhatStepsRecord) {
+  // Go as the debugger runs it (the session's run thread, tracing the
+  // firmware's page, stopped by a breakpoint at the idle loop's HALT) and the
+  // same machine single-stepped here to the same stop: the same ring.
+  const simtest::Firmware fw = simtest::FirmwareFor("QWK5Plus");
+  auto running = simtest::MachineWithFirmware("QWK5Plus");
+  auto stepped = simtest::MachineWithFirmware("QWK5Plus");
+  ASSERT_TRUE(running && stepped);
+  running->m_cpu.m_bHaltFast = 1;
+  stepped->m_cpu.m_bHaltFast = 1;
+  const TraceSettings settings{true, 0, 0x0000, 0x3FFF};
+  CTraceOptions steppedTrace;
+  steppedTrace.SetSettings(settings);
+  stepped->m_pTrace = &steppedTrace;
+  const ActiveBreakpoint idle{0, static_cast<uint16_t>(fw["idle_halt"]), 0};
+  for (uint8_t ram = 0; !(stepped->m_cpu.m_PC == idle.address && stepped->GetPage(idle.address, ram) == 0 && !ram);)
+    ASSERT_NE(stepped->Step(), 0);
+  stepped->m_pTrace = nullptr;
+
+  simtest::RecordingSessionHost host;
+  Simulator* machine = running.get();
+  sim::MachineSession session(std::move(running), host);
+  CTraceOptions trace;
+  trace.SetSettings(settings);
+  trace.Attach(machine);
+  session.Breakpoints().Publish({idle});
+  ASSERT_TRUE(session.Go());
+  ASSERT_TRUE(host.stopped.Wait(30000)) << "the run did not stop";
+  EXPECT_EQ(session.LastStop().reason, StopReason::kBreakpoint);
+  std::vector<uint8_t> state;
+  ASSERT_TRUE(session.RunJob([&] { state = machine->SaveState(); }));
+  trace.Attach(nullptr);
+  session.Close();
+
+  EXPECT_EQ(trace.Snapshot(), steppedTrace.Snapshot());
+  EXPECT_EQ(trace.WriteIndex(), steppedTrace.WriteIndex());
+  EXPECT_EQ(trace.Wrapped(), steppedTrace.Wrapped());
+  EXPECT_TRUE(state == stepped->SaveState());
 }
 
 }  // namespace

@@ -2,42 +2,48 @@
 // reads and writes through the gate array's bank map into the stores (flag
 // test included), and the per-instruction timer and interrupt checks, for the
 // standard chip and the Gilt Edition's (without and with execution limits).
-// Prints accesses per second; run a Release build.
-#include <chrono>
+// Prints accesses per second of process CPU time, with wall time beside it,
+// the median of 5 runs; run a Release build.
 #include <cstdio>
 
 #include "sim/hardware/gatearray.h"
 #include "sim/hardware/gatearray1.h"
 #include "sim/hardware/lcd_driver.h"
 #include "sim/hardware/mem_store.h"
+#include "testsupport/bench_timing.h"
 
 namespace {
 
-constexpr uint32_t kRounds = 200'000'000;
+constexpr uint32_t kRounds = 40'000'000;
+constexpr int kRuns = 5;
 
 void Measure(const char* label, GatearrayBase& bus, uint8_t timerPort) {
   uint32_t sum = 0;
-  auto start = std::chrono::steady_clock::now();
-  for (uint32_t i = 0; i < kRounds; ++i) {
-    const uint16_t a = static_cast<uint16_t>(i);  // code runs mostly in sequence
-    sum += (i & 1) ? bus.ReadMemory(a) : bus.FetchOpcode(a);
-    if ((i & 3) == 0) bus.WriteMemory(static_cast<uint16_t>(0x8000 | (a & 0x7FFF)), static_cast<uint8_t>(i));
+  testsupport::BenchFigure memory, timer;
+  for (int run = 0; run < kRuns; ++run) {
+    const testsupport::BenchStopwatch watch;
+    for (uint32_t i = 0; i < kRounds; ++i) {
+      const uint16_t a = static_cast<uint16_t>(i);  // code runs mostly in sequence
+      sum += (i & 1) ? bus.ReadMemory(a) : bus.FetchOpcode(a);
+      if ((i & 3) == 0) bus.WriteMemory(static_cast<uint16_t>(0x8000 | (a & 0x7FFF)), static_cast<uint8_t>(i));
+    }
+    memory.Add(watch.Elapsed(), kRounds + kRounds / 4.0);
   }
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double accesses = kRounds + kRounds / 4.0;
-  std::printf("%-16s memory: %.1f M accesses/s (%.2f ns each) [%u]\n", label, accesses / s / 1e6,
-              s * 1e9 / accesses, sum & 1);
+  std::printf("%-16s memory: %s (%.2f ns each) [%u]\n", label, memory.RateText(1e6, "M accesses/s").c_str(),
+              memory.CpuCost() * 1e9, sum & 1);
 
-  start = std::chrono::steady_clock::now();
   int32_t pending = 0;
-  for (uint32_t i = 0; i < kRounds; ++i) {
-    bus.AddTStates(4);
-    pending += bus.IsInterruptPending();
-    if ((i & 0xFFFF) == 0) bus.OutPort(2, 0xFF);
+  for (int run = 0; run < kRuns; ++run) {
+    const testsupport::BenchStopwatch watch;
+    for (uint32_t i = 0; i < kRounds; ++i) {
+      bus.AddTStates(4);
+      pending += bus.IsInterruptPending();
+      if ((i & 0xFFFF) == 0) bus.OutPort(2, 0xFF);
+    }
+    timer.Add(watch.Elapsed(), kRounds);
   }
-  s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%-16s timer+interrupt: %.1f M instructions/s [%d]%s\n", label, kRounds / s / 1e6, pending & 1,
-              timerPort ? " (crystal timer running)" : "");
+  std::printf("%-16s timer+interrupt: %s [%d]%s\n", label, timer.RateText(1e6, "M instructions/s").c_str(),
+              pending & 1, timerPort ? " (crystal timer running)" : "");
 }
 
 template <class Chip>

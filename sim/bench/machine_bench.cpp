@@ -7,8 +7,9 @@
 // Release build.
 //
 //   sim_machine_bench [model key] [seconds]
-//     prints emulated MHz (T-states per second of real time) with 8 enabled
-//     breakpoints (none of them hit) and with none, in turns.
+//     prints emulated MHz (T-states per second) of process CPU time, with
+//     wall time beside it, with 8 enabled breakpoints (none of them hit) and
+//     with none: rounds of a quarter second in turns, the median of each.
 //   sim_machine_bench --fixed [model key] [rounds]
 //     runs the workload `rounds` times (default 400) in one Go that ends on
 //     a breakpoint, as one callgrind dump (scripts/bench_callgrind.sh); the
@@ -33,6 +34,7 @@
 #include "sim/hardware/mem_store.h"
 #include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"
+#include "testsupport/bench_timing.h"
 
 namespace {
 
@@ -83,10 +85,6 @@ bool Prepare(const std::string& key, uint16_t rounds, Machine& m) {
   for (uint16_t i = 0; i < 7; ++i) m.breakpoints.push_back({1, static_cast<uint16_t>(0x9100 + i * 0x10), 1});
   m.breakpoints.push_back({1, rounds ? work.end : static_cast<uint16_t>(0x9200), 1});
   return true;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // Instructions and T-states of the whole fixed run, by Simulator::Run.
@@ -140,27 +138,23 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // Runs with eight breakpoints and with none take turns in slices, so both
+  // Runs with eight breakpoints and with none take turns in rounds, so both
   // see the same machine load. The T-state total comes from the stop records.
-  struct Tally {
-    uint64_t tstates = 0;
-    double elapsed = 0;
-    double Mhz() const { return elapsed > 0 ? tstates / elapsed / 1e6 : 0; }
-  } none, withEight;
-  for (int round = 0; none.elapsed + withEight.elapsed < seconds; ++round) {
+  testsupport::BenchFigure none, withEight;
+  const testsupport::BenchStopwatch total;
+  for (int round = 0; round < 2 || total.Elapsed().wall < seconds; ++round) {
     const bool eightOn = round % 2 == 0;
-    Tally& t = eightOn ? withEight : none;
     session.Breakpoints().Publish(eightOn ? m.breakpoints : std::vector<ActiveBreakpoint>{});
-    const auto start = std::chrono::steady_clock::now();
+    const testsupport::BenchStopwatch watch;
     session.Go();
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     session.Stop();
-    t.elapsed += Seconds(start);
+    const testsupport::BenchSample sample = watch.Elapsed();
     const uint32_t now = session.LastStop().totalTStates;
-    t.tstates += static_cast<uint32_t>(now - last);
+    (eightOn ? withEight : none).Add(sample, static_cast<uint32_t>(now - last));
     last = now;
   }
-  std::printf("%s: %.1f emulated MHz with 8 breakpoints, %.1f with none (%.2f s each)\n", key.c_str(),
-              withEight.Mhz(), none.Mhz(), none.elapsed);
+  std::printf("%s, 8 breakpoints: %s\n", key.c_str(), withEight.RateText(1e6, "emulated MHz").c_str());
+  std::printf("%s, none:          %s\n", key.c_str(), none.RateText(1e6, "emulated MHz").c_str());
   return 0;
 }

@@ -16,7 +16,9 @@
 //
 // Run executes instructions in a loop until a T-state budget is spent, a
 // breakpoint address comes up, the keep-running flag drops or an instruction
-// is invalid. Inside Run the hardware learns of T-states only when a timer
+// is invalid, recording the traced ones into a TraceTap when given one. The
+// loop is chosen once per call, so a run without breakpoints or trace tests
+// neither. Inside Run the hardware learns of T-states only when a timer
 // is due (TStatesToNextEvent), before each port access, interrupt
 // acceptance or reset, and when Run returns; outside Run (Step) after every
 // instruction.
@@ -27,6 +29,7 @@
 
 #include "platform/archive.h"
 #include "sim/cpu/breakpoint_map.h"
+#include "sim/cpu/trace_tap.h"
 #include "sim/hardware/gatearray_base.h"
 
 // Where the CPU's rare user-visible messages go. The front end installs one;
@@ -95,6 +98,9 @@ class Cz80 {
     }
     // Tested before every instruction; null has none.
     BreakpointMap* breakpoints = nullptr;
+    // Records every instruction it traces before it runs (after the
+    // breakpoint test) and is flushed before Run returns; null traces none.
+    TraceTap* trace = nullptr;
   };
   struct RunResult {
     RunStop stop = RunStop::kBudget;
@@ -227,7 +233,7 @@ class Cz80 {
     (cpu.*M)();
   }
 
-  template <bool kBreakpoints>
+  template <bool kBreakpoints, bool kTrace>
   RunResult RunLoop(const RunLimits& limits);
   // m_instrPC is set by Step, and inside Run only by an invalid opcode (the
   // one instruction whose address anyone asks for).

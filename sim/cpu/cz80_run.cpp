@@ -30,26 +30,32 @@ Cz80::RunResult Cz80::Run(const RunLimits& limits) {
   if (m_pHardware->m_bResetRequest) m_nAttention = 1;
   m_pLimits = &limits;
   RefreshDeadlineNow();
+  if (limits.trace) limits.trace->Begin(*m_pHardware);
   RunResult result;
   if (limits.StopAsked())
     result.stop = RunStop::kStopped;
+  else if (limits.trace)
+    result = limits.breakpoints ? RunLoop<true, true>(limits) : RunLoop<false, true>(limits);
   else
-    result = limits.breakpoints ? RunLoop<true>(limits) : RunLoop<false>(limits);
+    result = limits.breakpoints ? RunLoop<true, false>(limits) : RunLoop<false, false>(limits);
   SyncHardware();
   m_bInRun = false;
   m_pLimits = nullptr;
   m_totalTStates += static_cast<uint32_t>(m_tRan - m_tTotalFrom);
   result.tstates = static_cast<int32_t>(m_tRan);
+  if (limits.trace) limits.trace->Flush();
   return result;
 }
 
-// One pass per instruction, in Step's order: the instruction, the reset
+// One pass per instruction, in Step's order: the trace record (as a traced
+// step makes it, before the instruction), the instruction, the reset
 // request, the T-states for the hardware (only when a timer is due), EI's
 // delay, the interrupt line. Everything rare sits behind the one test of the
 // T-states run against m_tLimit.
-template <bool kBreakpoints>
+template <bool kBreakpoints, bool kTrace>
 Cz80::RunResult Cz80::RunLoop(const RunLimits& limits) {
   BreakpointMap* const breakpoints = limits.breakpoints;
+  TraceTap* const trace = limits.trace;
   RunResult result;
   for (;;) {
     if constexpr (kBreakpoints) {
@@ -58,6 +64,7 @@ Cz80::RunResult Cz80::RunLoop(const RunLimits& limits) {
         break;
       }
     }
+    if constexpr (kTrace) trace->Before(m_PC, *m_pHardware);
     Execute();
     ++result.instructions;
     m_tRan += m_instrTStates;

@@ -99,10 +99,14 @@ void Gatearray::PeekAddrInfo(uint16_t address, CAddrInfo& info) { AddrInfo(addre
 void Gatearray::AddrInfo(uint16_t address, bool touch, CAddrInfo& info) {
   MemStore* store;
   uint32_t offset;
+  const int32_t boot = m_bBootPage;
   if (touch)
     Map<true>(address, store, offset);
   else
     Map<false>(address, store, offset);
+  // Marking the boot page seen moves bank 0 back onto page 0: the windows
+  // follow at once, as after a memory access.
+  if (boot != m_bBootPage) RemapBanks();
   const int bank = address >> 14;
   int32_t page;
   if (GetMapMode() && (bank == 1 || bank == 2))

@@ -178,6 +178,9 @@ class GatearrayBase {
   DirectBank m_fetchBank[kBanks] = {DirectBank::Closed(0), DirectBank::Closed(1), DirectBank::Closed(2),
                                     DirectBank::Closed(3)};
   int32_t* m_pWritten[kBanks] = {};  // per open write window: its page's written flag
+  // Moves whenever the windows are rebuilt (RemapBanks), that is whenever
+  // the bank map may have changed: what a cache of the map compares.
+  uint32_t m_nMapGeneration = 0;
 
   // Wiring for key presses, set by the owner (all may stay null): the CPU's
   // key-polled and display-off flags, and the machine that steps.
@@ -189,6 +192,7 @@ class GatearrayBase {
   GatearrayBase() = default;
   // Every window closed: all accesses take the slow path.
   void CloseBanks() {
+    ++m_nMapGeneration;
     for (int i = 0; i < kBanks; ++i) {
       m_readBank[i] = m_writeBank[i] = m_fetchBank[i] = DirectBank::Closed(i);
       m_pWritten[i] = nullptr;

@@ -1,5 +1,6 @@
 #include "sim/machine/simulator.h"
 
+#include <array>
 #include <chrono>
 #include <utility>
 
@@ -69,21 +70,21 @@ int32_t Simulator::Step() {
   return result;
 }
 
+// The PC's page and bytes are looked at without touching the gate array (a
+// look through GetAddrInfo would mark the boot page seen ahead of the fetch);
+// the fetch then marks it as it does without the trace. The 5 bytes from the
+// PC's byte on read as erased flash past the end of its store, so nothing
+// outside the store is touched.
 void Simulator::TraceStep(int32_t& result) {
   const uint16_t pc = m_cpu.m_PC;
   CAddrInfo info;
-  m_pGateArray->GetAddrInfo(pc, info);
-  if (!m_pTrace->InRange(info.m_nPage, pc)) {
+  m_pGateArray->PeekAddrInfo(pc, info);
+  std::array<uint8_t, 5> bytes;
+  if (!m_pTrace->InRange(info.m_nPage, pc) || !TraceBytesAt(info, bytes)) {
     result = m_cpu.Step();
     return;
   }
-  // The 5 bytes from the PC's byte on; past the end of its store they read as
-  // erased flash, so nothing outside the store is touched.
-  uint8_t bytes[5];
-  const uint32_t at = static_cast<uint32_t>(info.m_pByte - info.m_pStore->Bytes());
-  const uint32_t size = info.m_pStore->GetSize();
-  for (uint32_t i = 0; i < 5; ++i) bytes[i] = at + i < size ? info.m_pByte[i] : 0xFF;
-  m_pTrace->Record(pc, bytes);
+  m_pTrace->Record(pc, bytes.data());
   result = m_cpu.Step();
   m_pTrace->Advance();
 }

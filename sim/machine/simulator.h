@@ -37,7 +37,10 @@
 
 class Simulator;
 
-// The document's execution trace, as a step records into it.
+// The document's execution trace, as the machine records into it: a step
+// one instruction at a time (InRange, Record, Advance), a run of many steps
+// through the recorder's TraceTap (sim/cpu/trace_tap.h), which records the
+// same entries inside the CPU's run loop.
 class ITraceRecorder {
  public:
   virtual ~ITraceRecorder() = default;
@@ -46,6 +49,11 @@ class ITraceRecorder {
   // Stores the instruction at the write position; Advance moves past it.
   virtual void Record(uint16_t pc, const uint8_t* bytes) = 0;
   virtual void Advance() = 0;
+  // The tap a run records into, set to this trace's range; called on the
+  // stepping thread before each CPU run while IsEnabled. Null for a recorder
+  // that must see every step through Record and Advance: a run then goes one
+  // step at a time.
+  virtual TraceTap* RunTap() = 0;
 };
 
 // Key playback: plays one line of the open script on the stepping thread.

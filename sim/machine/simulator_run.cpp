@@ -22,8 +22,10 @@ Cz80::RunResult Simulator::Run(const Cz80::RunLimits& limits) {
 
     Cz80::RunResult r;
     ITraceRecorder* trace = m_pTrace;
-    if (trace && trace->IsEnabled()) [[unlikely]] {
-      // Recorded instruction by instruction, as Step does.
+    const bool tracing = trace && trace->IsEnabled();
+    TraceTap* const tap = tracing ? trace->RunTap() : nullptr;
+    if (tracing && !tap) [[unlikely]] {
+      // A recorder that sees every step: instruction by instruction, as Step.
       if (limits.StopAsked()) {
         r.stop = Cz80::RunStop::kStopped;
       } else if (limits.breakpoints && limits.breakpoints->IsMarked(m_cpu.m_PC) &&
@@ -38,9 +40,11 @@ Cz80::RunResult Simulator::Run(const Cz80::RunLimits& limits) {
       }
     } else {
       // The CPU runs up to the next timer event, so each timer fires after
-      // the instruction that runs it out, as with single steps.
+      // the instruction that runs it out, as with single steps; a trace's
+      // tap records inside that run.
       Cz80::RunLimits slice = limits;
       slice.tstates = UntilFires(m_playTimer, UntilFires(m_refreshTimer, std::max(left, 1)));
+      slice.trace = tap;
       r = m_cpu.Run(slice);
     }
 

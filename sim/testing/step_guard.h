@@ -1,6 +1,7 @@
 #pragma once
 // What the one-stepper tests share: a trace recorder that brackets every CPU
-// step (Record before it, Advance after it) and counts overlaps -- atomics,
+// step (Record before it, Advance after it; it has no run tap, so a run
+// steps one instruction at a time) and counts overlaps -- atomics,
 // so only this count, not the thread sanitizer, can see two steppers -- and
 // the link and key callers they run beside the steps.
 #include <atomic>
@@ -22,6 +23,8 @@ class StepGuard final : public ITraceRecorder {
     steps.fetch_add(1, std::memory_order_relaxed);
   }
   void Advance() override { inside_.fetch_sub(1, std::memory_order_acq_rel); }
+  // Every step, also in a run, through Record and Advance.
+  TraceTap* RunTap() override { return nullptr; }
   std::atomic<bool> enabled{true};
   std::atomic<uint32_t> overlaps{0};
   std::atomic<uint64_t> steps{0};

@@ -1,26 +1,32 @@
 // What one idle poll of the cable bridge costs: a receive with no wait on the
 // gray cable (a pseudo-terminal with nothing arriving) and on the black cable
-// (modem lines that stay idle), in nanoseconds per poll. The run thread polls
-// every 201 steps, so this is the price added to 201 instructions.
+// (modem lines that stay idle), in nanoseconds of process CPU time per poll
+// (system time included), with wall time beside it, the median of 5 runs.
+// The run thread polls every 201 steps, so this is the price added to 201
+// instructions.
 //
-//   cable_poll_bench [polls]
-#include <chrono>
+//   cable_poll_bench [polls per run]
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "io/cable/cable.h"
 #include "io/cable/open_cable.h"
 #include "io/cable/testing/fake_two_line_calculator.h"
 #include "io/cable/testing/pty_pair.h"
+#include "testsupport/bench_timing.h"
 
 namespace {
 
 template <class F>
-double NsPerCall(int n, F f) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < n; ++i) f();
-  const std::chrono::duration<double, std::nano> d = std::chrono::steady_clock::now() - start;
-  return d.count() / n;
+std::string NsPerCall(int n, F f) {
+  testsupport::BenchFigure calls;
+  for (int run = 0; run < 5; ++run) {
+    const testsupport::BenchStopwatch watch;
+    for (int i = 0; i < n; ++i) f();
+    calls.Add(watch.Elapsed(), n);
+  }
+  return calls.CostText(1e9, "ns");
 }
 
 }  // namespace
@@ -34,19 +40,19 @@ int main(int argc, char** argv) {
   }
   cable::testing::ScopedCableSettings settings("serial1 = " + pty.SlavePath() + "\n");
   cable::OpenFailure failure;
-  auto gray = cable::OpenCableWithSettings(cable::CableKind::kGray, 1, nullptr, &failure);
-  if (!gray) {
+  auto grayCable = cable::OpenCableWithSettings(cable::CableKind::kGray, 1, nullptr, &failure);
+  if (!grayCable) {
     std::fprintf(stderr, "cable_poll_bench: %s\n", failure.detail.c_str());
     return 1;
   }
   uint8_t b = 0;
-  const double grayNs = NsPerCall(polls, [&] { gray->Receive(&b, 1, 0); });
+  const std::string gray = NsPerCall(polls, [&] { grayCable->Receive(&b, 1, 0); });
 
   cable::testing::FakeTwoLineCalculator calc;
-  cable::TwoLineCable black(calc);
-  const double blackNs = NsPerCall(polls, [&] { black.Receive(&b, 1, 0); });
+  cable::TwoLineCable blackCable(calc);
+  const std::string black = NsPerCall(polls, [&] { blackCable.Receive(&b, 1, 0); });
 
-  std::printf("idle poll, gray cable (pty):        %8.1f ns\n", grayNs);
-  std::printf("idle poll, black cable (line logic): %8.1f ns (plus one TIOCMGET on a real port)\n", blackNs);
+  std::printf("idle poll, gray cable (pty):         %s\n", gray.c_str());
+  std::printf("idle poll, black cable (line logic): %s (plus one TIOCMGET on a real port)\n", black.c_str());
   return 0;
 }

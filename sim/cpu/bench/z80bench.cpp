@@ -1,15 +1,18 @@
-// z80bench [seconds]: runs a fixed Z80 workload (sim/cpu/bench/workload.h)
-// through Cz80::Run and prints emulated MHz (T-states per second of host time
-// / 1e6) on three buses: the flat 64 KB bus with its direct windows, the same
-// bus with every access a call and one Step per instruction (the CPU's
-// per-instruction path), and the QW-K5 Plus gate array with its stores, flag
-// bytes and bank map (periodic interrupt masked). Build with
-// -DCMAKE_BUILD_TYPE=Release.
+// z80bench [seconds] [rounds]: runs a fixed Z80 workload
+// (sim/cpu/bench/workload.h) through Cz80::Run and prints emulated MHz
+// (T-states per second / 1e6) of process CPU time, with wall time beside it,
+// the median over `rounds` rounds (default 7) that share `seconds` (default
+// 2) of wall time, on three buses: the flat 64 KB bus with its direct
+// windows, the same bus with every access a call and one Step per
+// instruction (the CPU's per-instruction path), and the QW-K5 Plus gate array
+// with its stores, flag bytes and bank map (periodic interrupt masked). Build
+// with -DCMAKE_BUILD_TYPE=Release.
 //
 // z80bench --fixed [tstates]: runs each bus for exactly that many T-states
 // (default 20,000,000) after a warm-up and prints the instruction counts; run
 // under callgrind, each run is one dump, so scripts/bench_callgrind.sh turns
 // the dumps into host instructions per Z80 instruction.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,12 +25,12 @@
 #define CALLGRIND_DUMP_STATS_AT(label) (void)(label)
 #endif
 
-#include "platform/clock.h"
 #include "sim/cpu/bench/workload.h"
 #include "sim/cpu/cz80.h"
 #include "sim/cpu/flat_bus.h"
 #include "sim/hardware/gatearray.h"
 #include "sim/hardware/mem_store.h"
+#include "testsupport/bench_timing.h"
 
 namespace {
 
@@ -57,7 +60,7 @@ bool RunFor(Cz80& cpu, int64_t tstates, bool stepwise, Figures& f) {
   return true;
 }
 
-int Measure(const char* label, GatearrayBase& bus, bool stepwise, double seconds, int64_t fixed) {
+int Measure(const char* label, GatearrayBase& bus, bool stepwise, double seconds, int rounds, int64_t fixed) {
   Cz80 cpu;
   cpu.m_pHardware = &bus;
   Figures warm, f;
@@ -74,17 +77,22 @@ int Measure(const char* label, GatearrayBase& bus, bool stepwise, double seconds
                 static_cast<unsigned long long>(f.tstates));
     return 0;
   }
-  auto& clock = platform::GetClock();
-  const double start = clock.MonotonicSeconds();
-  double now = start;
-  while (now - start < seconds) {
-    if (!RunFor(cpu, 10 * kSlice, stepwise, f)) return 1;
-    now = clock.MonotonicSeconds();
+  testsupport::BenchFigure mhz, mips;
+  for (int r = 0; r < rounds; ++r) {
+    Figures round;
+    const testsupport::BenchStopwatch watch;
+    do {
+      if (!RunFor(cpu, 10 * kSlice, stepwise, round)) return 1;
+    } while (watch.Elapsed().wall < seconds / rounds);
+    const testsupport::BenchSample sample = watch.Elapsed();
+    mhz.Add(sample, static_cast<double>(round.tstates));
+    mips.Add(sample, static_cast<double>(round.instructions));
+    f.instructions += round.instructions;
+    f.tstates += round.tstates;
   }
-  const double elapsed = now - start;
-  std::printf("%-11s %llu instructions, %.2f T-states each, %.1f M instructions/s, %.1f emulated MHz\n", label,
-              static_cast<unsigned long long>(f.instructions), static_cast<double>(f.tstates) / f.instructions,
-              f.instructions / elapsed / 1e6, f.tstates / elapsed / 1e6);
+  std::printf("%-11s %.2f T-states an instruction; %s; %.1f M instructions/s of CPU time\n", label,
+              static_cast<double>(f.tstates) / f.instructions, mhz.RateText(1e6, "emulated MHz").c_str(),
+              mips.CpuRate() / 1e6);
   return 0;
 }
 
@@ -92,22 +100,24 @@ int Measure(const char* label, GatearrayBase& bus, bool stepwise, double seconds
 
 int main(int argc, char** argv) {
   double seconds = 2.0;
+  int rounds = 7;
   int64_t fixed = 0;
   if (argc > 1 && std::strcmp(argv[1], "--fixed") == 0) {
     fixed = argc > 2 ? std::atoll(argv[2]) : 20'000'000;
   } else if (argc > 1) {
     seconds = std::atof(argv[1]);
+    if (argc > 2) rounds = std::max(1, std::atoi(argv[2]));
   }
   const bench::Workload work = bench::MakeWorkload(0);
 
   FlatBus flat;
   for (size_t i = 0; i < work.bytes.size(); ++i) flat.m_mem[i] = work.bytes[i];
   flat.UseDirectPath();
-  if (Measure("flat", flat, false, seconds, fixed) != 0) return 1;
+  if (Measure("flat", flat, false, seconds, rounds, fixed) != 0) return 1;
 
   FlatBus calls;
   for (size_t i = 0; i < work.bytes.size(); ++i) calls.m_mem[i] = work.bytes[i];
-  if (Measure("flat-step", calls, true, seconds, fixed) != 0) return 1;
+  if (Measure("flat-step", calls, true, seconds, rounds, fixed) != 0) return 1;
 
   // The real QW-K5 Plus gate array with its stores and flag tests: the code
   // in flash page 0, RAM page 1 in bank B for the data, RAM page 0 at 0xC000
@@ -121,5 +131,5 @@ int main(int argc, char** argv) {
   chip.Reset();
   chip.OutPort(7, 0x41);
   for (size_t i = 0; i < work.bytes.size(); ++i) flash.WriteRaw(static_cast<uint32_t>(i), work.bytes[i]);
-  return Measure("gatearray", chip, false, seconds, fixed);
+  return Measure("gatearray", chip, false, seconds, rounds, fixed);
 }

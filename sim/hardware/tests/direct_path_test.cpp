@@ -65,8 +65,10 @@ TEST(DirectPath, K5WindowsFollowEveryBankMapChange) {
   };
   for (const PortWrite& w : writes) {
     SCOPED_TRACE(testing::Message() << "OUT (" << int(w.port) << "),0x" << std::hex << int(w.value));
+    const uint32_t generation = m.chip.m_nMapGeneration;  // what a cache of the map compares
     m.chip.OutPort(w.port, w.value);
     ExpectWindowsFollowTheMap(m.chip, false);
+    EXPECT_NE(m.chip.m_nMapGeneration, generation);
   }
   // Before bank A is first used, bank 0 shows the last flash page and bank A
   // stays on the slow path, whose first access flips both.
@@ -75,6 +77,13 @@ TEST(DirectPath, K5WindowsFollowEveryBankMapChange) {
   EXPECT_EQ(m.chip.m_readBank[1].Page(1), nullptr);
   EXPECT_EQ(m.chip.m_readBank[0].Page(0), m.flash.Bytes() + 0x7C000);
   m.chip.ReadMemory(0x4000);
+  EXPECT_EQ(m.chip.m_readBank[0].Page(0), m.flash.Bytes());
+  ExpectWindowsFollowTheMap(m.chip, false);
+  // So does looking a bank A address up (the debugger's bank information).
+  m.chip.m_bBootPage = 0;
+  m.chip.RemapBanks();
+  CAddrInfo info;
+  m.chip.GetAddrInfo(0x4000, info);
   EXPECT_EQ(m.chip.m_readBank[0].Page(0), m.flash.Bytes());
   ExpectWindowsFollowTheMap(m.chip, false);
   // Input values and a state load remap too.

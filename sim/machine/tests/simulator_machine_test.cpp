@@ -131,6 +131,7 @@ struct Trace : ITraceRecorder {
     pcs.push_back(pc);
   }
   void Advance() override { ++advances; }
+  TraceTap* RunTap() override { return nullptr; }
 };
 
 TEST(SimulatorStep, TracesInstructionsInTheTracedRange) {
