@@ -234,6 +234,11 @@ HRESULT NameToToken(const TokenSet& set, std::string_view name, std::span<uint8_
 
 HRESULT ParseVarName(std::string_view name, std::span<uint8_t> out, std::string_view kind) {
   const size_t longest = (kind == "Program" || kind == "AppVar") ? 8 : kind == "List" ? 5 : 1;
+  // An application variable's file gives its name as the 8 bytes of the
+  // name field, zeros after a shorter name (GetInfoInsideFile): the zeros are
+  // that field's padding, so the name goes back in as it came out.
+  if (kind == "AppVar")
+    while (!name.empty() && name.back() == '\0') name.remove_suffix(1);
   std::string n;
   for (size_t i = 0; i < name.size();) {
     if (name.substr(i).starts_with("_theta_")) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/firmware_paths.h"
 #include "idl/link.h"
 #include "link/common/client_code.h"
 #include "link/common/link_errors.h"
@@ -309,51 +310,44 @@ TEST_P(GroupRoundTrip, AGroupGoesAndComesBackByteForByte) {
 }
 
 // An application file of one page.
-Bytes AppFile(uint8_t machine) {
-  FlashPageEntry page;
-  page.block_address = 0x4000;
-  page.block_count = 128;
-  page.byte_count = 0x4000;
-  page.buffer.resize(0x4000);
-  for (size_t i = 0; i < page.buffer.size(); ++i) page.buffer[i] = uint8_t(i * 7 + (i >> 8));
-  Bytes file;
-  EXPECT_EQ(BuildFlashAppFile("DEMOAPP", {2026, 12, 15, 1, 21, 0}, machine, std::span(&page, 1), file), S_OK);
-  return file;
+// The example application our firmware build makes: a real one, whose
+// header inside its page names it, so the calculator finds it when asked.
+Bytes AppFile(std::string_view model_key) {
+  const firmware::DefaultFirmware* fw = firmware::FindDefaultFirmware(model_key);
+  EXPECT_NE(fw, nullptr);
+  return fw ? ReadFile(std::string(fw->exampleApp)) : Bytes{};
 }
 
 // Sent from its file, the application is fetched back into an application
 // file that reads as the same application, and that file sends and fetches
 // back byte for byte.
 TEST_P(LinkModulesRoundTrip, AFlashApplicationGoesAndComesBack) {
-  const uint8_t machine = std::string_view(GetParam()) == "QWK3" ? 0x74 : 0x73;
-  const std::string a = Path("DEMOAPP.app"), b = Path("DEMOAPP.b"), c = Path("DEMOAPP.c");
-  WriteFile(a, AppFile(machine));
+  const std::string a = Path("HELLOAPP.app"), b = Path("HELLOAPP.b"), c = Path("HELLOAPP.c");
+  WriteFile(a, AppFile(GetParam()));
   ComPtr<IVar> sent = LinkVar::New();
   sent->SetMemoryType(0x80);
   sent->SetType(QW_FlashApp);
-  sent->SetName(Bstr("DEMOAPP"));
+  sent->SetName(Bstr("HELLOAPP"));
   sent->SetFile(Bstr(a));
   const HRESULT send = link_->SendVariable(sent.Get());
   ASSERT_EQ(send, S_OK) << Described();
 
   ComPtr<IVar> back = LinkVar::New();
   back->SetType(QW_FlashApp);
-  back->SetName(Bstr("DEMOAPP"));
+  back->SetName(Bstr("HELLOAPP"));
   back->SetFile(Bstr(b));
   const HRESULT get = link_->GetVariable(back.Get());
   ASSERT_EQ(get, S_OK) << Described();
 
-  // The same application: the pages read from both files are the same.
-  CFlashAppVar sent_app(Profile()), back_app(Profile());
-  ASSERT_EQ(sent_app.LoadImage(a), S_OK);
-  ASSERT_EQ(back_app.LoadImage(b), S_OK);
-  for (int more_a = 1, more_b = 1; more_a;) {
-    const Bytes ha(sent_app.GetNextHeader(more_a).begin(), sent_app.GetHeader().end());
-    const Bytes hb(back_app.GetNextHeader(more_b).begin(), back_app.GetHeader().end());
-    ASSERT_EQ(hb, ha);
-    ASSERT_EQ(Bytes(back_app.GetData().begin(), back_app.GetData().end()),
-              Bytes(sent_app.GetData().begin(), sent_app.GetData().end()));
-    ASSERT_EQ(more_b, more_a);
+  // The same application: the pages read from both files are the same (the
+  // calculator hands every page back whole, in blocks of its own size).
+  HexPageTable sent_pages, back_pages;
+  ASSERT_EQ(ReadHexImage(a, kHexApplication, nullptr, sent_pages, nullptr, Profile()), 0);
+  ASSERT_EQ(ReadHexImage(b, kHexApplication, nullptr, back_pages, nullptr, Profile()), 0);
+  ASSERT_EQ(back_pages.Count(), sent_pages.Count());
+  for (size_t i = 0; i < sent_pages.pages.size(); ++i) {
+    ASSERT_EQ(!sent_pages.pages[i], !back_pages.pages[i]) << "page " << i;
+    if (sent_pages.pages[i]) EXPECT_TRUE(*sent_pages.pages[i] == *back_pages.pages[i]) << "page " << i;
   }
   Bstr name;
   int32_t type = 0;

@@ -178,10 +178,16 @@ TEST(Names, NameToTokenTakesOnlySystemNames) {
 
 TEST(Names, ParseVarNameRules) {
   struct Case {
-    const char* name;
+    std::string_view name;
     const char* kind;
     HRESULT hr;
   } cases[] = {
+      // An application variable's name as its file gives it: the zeros that
+      // pad the name field are no part of the name.
+      {std::string_view("APPV\0\0\0\0", 8), "AppVar", S_OK},
+      {std::string_view("ABCDEFGH", 8), "AppVar", S_OK},
+      {std::string_view("AB\0CD", 5), "AppVar", MakeHr(0x8C02000Au)},
+      {std::string_view("ABC\0", 4), "Program", MakeHr(0x8C02000Au)},
       {"ABCDE", "Program", S_OK},
       {"ABCDEFGH", "Program", S_OK},
       {"ABCDEFGHI", "Program", MakeHr(0x8C02000Cu)},

@@ -134,11 +134,13 @@ class XferFirmware : public ::testing::TestWithParam<Where> {
     *name = Bstr(text);
     return hr;
   }
-  // Sends the variable of a file as Calcdbg's sender does.
+  // Sends the variable of a file as Calcdbg's sender does: under the name
+  // GetInfoInsideFile gives, zeros of an application variable's name field
+  // and all.
   HRESULT SendFile(const fs::path& path, bool archived = false) {
     Bstr name;
     int32_t type = 0;
-    if (HRESULT hr = Inside(path, &name, &type); FAILED(hr)) return hr;
+    if (HRESULT hr = link_->GetInfoInsideFile(Bstr(path.string()), &name, &type); FAILED(hr)) return hr;
     auto v = LinkVar::New();
     if (archived) v->SetMemoryType(0x80);
     v->SetType(type);
