@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build (all programs and tests,
 # the GUI ones headless), the address/undefined-behaviour sanitizer build of all
-# non-GUI tests, and the thread sanitizer build of the tests that start threads.
+# non-GUI tests and of Calcdbg's lifecycle stress test, and the thread
+# sanitizer build of every test that starts threads, Calcdbg's included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,11 +15,19 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --timeout 600
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQW_SANITIZE=address -DQW_BUILD_GUI=OFF
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQW_SANITIZE=address -DQW_BUILD_GUI=ON
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --timeout 900 -LE "gui|bench"
+# File New, Open and Close round the models while the machine runs; Qt keeps
+# memory to the end of the process on purpose, so leaks are not counted here.
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan -j "$jobs" --timeout 900 -R "LifecycleStress"
 
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQW_SANITIZE=thread -DQW_BUILD_GUI=OFF
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQW_SANITIZE=thread -DQW_BUILD_GUI=ON
 cmake --build build-tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" --timeout 900 -L threads
+# Qt is not built with the sanitizer: debugger/ui/tests/tsan_qt.supp leaves
+# out only what the sanitizer intercepts inside Qt's own libraries. A test
+# that starts a program forks with threads running.
+TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$PWD/debugger/ui/tests/tsan_qt.supp" \
+  ctest --test-dir build-tsan -j "$jobs" --timeout 900 -L threads

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -15,6 +16,7 @@
 #include "debugger/core/models.h"
 #include "debugger/ui/calc_face.h"
 #include "debugger/ui/main_frame.h"
+#include "debugger/ui/ui_calls.h"
 #include "debugger/ui/vk_keys.h"
 #include "sim/keys/calc_keys.h"
 #include "sim/keys/face_keys.h"
@@ -60,8 +62,9 @@ CCalcWnd::CCalcWnd(Simulator& sim, keys::CalcKeys& keys, CWindowLayout& layout, 
   // Lines of the key-map files that could not be read were skipped.
   for (const std::string& w : keys_.map.Warnings()) qWarning("%s", w.c_str());
   keys_.player.movePointer = [this](int32_t x, int32_t y) {
-    QMetaObject::invokeMethod(
-        this, [this, x, y] { QCursor::setPos(mapToGlobal(QPoint(x, y))); }, Qt::QueuedConnection);
+    PostToUi([self = QPointer<CCalcWnd>(this), x, y] {
+      if (self) QCursor::setPos(self->mapToGlobal(QPoint(x, y)));
+    });
   };
 }
 
@@ -78,13 +81,11 @@ void CCalcWnd::InvalidateLcdArea() {
     return;
   }
   if (refresh_queued_.exchange(true, std::memory_order_acq_rel)) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        refresh_queued_.store(false, std::memory_order_release);
-        repaint(LcdRect());
-      },
-      Qt::QueuedConnection);
+  PostToUi([self = QPointer<CCalcWnd>(this)] {
+    if (!self) return;
+    self->refresh_queued_.store(false, std::memory_order_release);
+    self->repaint(self->LcdRect());
+  });
 }
 
 void CCalcWnd::BuildToolsMenu() {

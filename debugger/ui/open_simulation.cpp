@@ -11,6 +11,7 @@
 #include "debugger/ui/debug_views.h"
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/sim_app.h"
+#include "debugger/ui/ui_calls.h"
 #include "sim/keys/calc_keys.h"
 #include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"
@@ -136,13 +137,9 @@ void OpenSimulation::BeginProgress(const std::string& text) {
 
 void OpenSimulation::SetProgress(int32_t pos) {
   // From the run thread: the bar is the main frame's.
-  QPointer<CMainFrame> frame = app_.MainFrame();
-  if (!frame) return;
-  QMetaObject::invokeMethod(
-      frame.data(), [frame, pos] {
-        if (frame) frame->SetProgressPos(pos);
-      },
-      Qt::QueuedConnection);
+  PostToUi([frame = QPointer<CMainFrame>(app_.MainFrame()), pos] {
+    if (frame) frame->SetProgressPos(pos);
+  });
 }
 
 void OpenSimulation::EndProgress() {

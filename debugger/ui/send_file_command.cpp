@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "debugger/core/link_file_sender.h"
+#include "debugger/ui/ui_calls.h"
 
 namespace calcdbg {
 
@@ -33,7 +34,7 @@ bool RunTransferWithProgress(CLinkFileSender& sender, const std::string& path, b
   std::thread worker([&] {
     ok = application ? sender.SendApplication(path) : sender.SendRamProgram(path);
     done.store(true);
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    PostToUi([&loop] { loop.quit(); });
   });
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, &dlg, [&] {

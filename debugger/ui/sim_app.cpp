@@ -23,6 +23,7 @@
 #include "debugger/ui/open_simulation.h"
 #include "debugger/ui/simulation_lifecycle.h"
 #include "debugger/ui/tools_dialogs.h"
+#include "debugger/ui/ui_calls.h"
 #include "debugger/ui/start_windows.h"
 #include "debugger/ui/ui_service.h"
 #include "platform/errorinfo.h"
@@ -65,6 +66,7 @@ class CSimApp::LifecycleScope {
 };
 
 CSimApp::CSimApp(StartOptions options) : options_(options) {
+  StartUiCalls();
   if (options_.ui) {
     ui_ = options_.ui;
   } else {
@@ -185,7 +187,7 @@ bool CSimApp::RegisterClassObjects() {
   // Calls from other programs come in on the listener's thread and are run
   // here, on the UI thread, where the link server steps the machine.
   const HRESULT hr = link_server_->Start(
-      [this](std::function<void()> task) { QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection); },
+      [this](std::function<void()> task) { PostWhileAlive(std::move(task)); },
       [this] { OnLinkClientsGone(); });
   class_objects_registered_ = true;
   if (SUCCEEDED(hr)) return true;
@@ -375,17 +377,20 @@ std::string CSimApp::GetProgramFolder() const {
   return dir.toStdString();
 }
 
+void CSimApp::PostWhileAlive(std::function<void()> fn) {
+  PostToUi([alive = std::weak_ptr<char>(alive_), fn = std::move(fn)] {
+    if (alive.lock()) fn();
+  });
+}
+
 void CSimApp::ShowRunMessage(const std::string& text) {
-  QMetaObject::invokeMethod(
-      this, [this, text] { ui_->Message(main_frame_.get(), text); }, Qt::QueuedConnection);
+  PostWhileAlive([this, text] { ui_->Message(main_frame_.get(), text); });
 }
 
 void CSimApp::PostStopped(const sim::StopRecord&) {
-  QMetaObject::invokeMethod(
-      this, [this] {
-        if (main_frame_) main_frame_->OnSimStopped();
-      },
-      Qt::QueuedConnection);
+  PostWhileAlive([this] {
+    if (main_frame_) main_frame_->OnSimStopped();
+  });
 }
 
 // ---- CommandShell ----

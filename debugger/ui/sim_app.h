@@ -127,6 +127,10 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
 
   std::string GetProgramFolder() const;
 
+  // Runs `fn` on this (the user-interface) thread later, from any thread,
+  // unless the application object has gone by then.
+  void PostWhileAlive(std::function<void()> fn);
+
   // The Display window was closed by the user.
   void OnDisplayClosed() { runner_->OnDisplayClosed(); }
 
@@ -191,6 +195,8 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
   bool embedded_ = false;
   bool lifecycle_busy_ = false;
   int machine_waits_ = 0;
+  // Work posted from other threads runs only while this lives.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
   bool exited_ = false;
   bool class_objects_registered_ = false;
   // The frame was closed while other programs held link objects: the program

@@ -13,6 +13,7 @@
 #include "debugger/ui/open_simulation.h"
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/sim_app.h"
+#include "debugger/ui/ui_calls.h"
 #include "debugger/ui/ui_service.h"
 #include "sim/hardware/sim_host.h"
 #include "sim/machine/simulator.h"
@@ -45,12 +46,10 @@ class SimulationLifecycle::Host final : public sim::ISimHost {
       return;
     }
     if (display_queued_.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        &app_, [this] {
-          display_queued_.store(false);
-          if (CDisplayWnd* d = app_.DisplayWnd()) d->update();
-        },
-        Qt::QueuedConnection);
+    app_.PostWhileAlive([this] {
+      display_queued_.store(false);
+      if (CDisplayWnd* d = app_.DisplayWnd()) d->update();
+    });
   }
   bool PumpMessage() override {
     if (QThread::currentThread() != app_.thread()) return false;
@@ -65,7 +64,7 @@ class SimulationLifecycle::Host final : public sim::ISimHost {
   template <typename F>
   void OnUiThread(F&& f) {
     if (QThread::currentThread() == app_.thread()) f();
-    else QMetaObject::invokeMethod(&app_, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    else CallOnUi(std::forward<F>(f));
   }
   CSimApp& app_;
   std::atomic<bool> display_queued_{false};

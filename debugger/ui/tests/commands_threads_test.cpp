@@ -552,5 +552,28 @@ TEST(KeyPress, ARecordingPlaysBackIntoANewSimulationAndTheScreenShowsTheKeys) {
   testing::SaveScreenshot(*c.Open()->CalcWnd(), "keypress_played_back.png");
 }
 
+// Mouse Cursor Tracking changes while keys play: playback reads the switch
+// on the run thread at every key, the command changes it from the user
+// interface (the thread sanitizer's stage watches this one).
+TEST(KeyPress, MouseTrackingChangesWhileKeysPlay) {
+  Calcdbg c("cmd-tracking");
+  std::string script;
+  for (int i = 0; i < 400; ++i) script += "1\n";
+  std::ofstream(c.Path("many.txt")) << script;
+  c.Machine().m_strPlayFile = c.Path("many.txt");
+  c.Machine().m_nPlaySeconds = 1;
+  c.Trigger(Cmd::kToolsPlayStart, Via::kToolBar);
+  ASSERT_TRUE(c.Machine().IsPlaying());
+  c.Go();
+  for (int i = 0; i < 40; ++i) {
+    c.Trigger(Cmd::kToolsMouseTracking, Via::kMenu);
+    QTest::qWait(10);
+  }
+  c.frame->UpdateActions();
+  EXPECT_EQ(c.Action(Cmd::kToolsMouseTracking)->isChecked(), c.Machine().m_bMouseTracking.load() != 0);
+  c.Trigger(Cmd::kToolsPlayRecordEnd, Via::kToolBar);
+  c.Stop();
+}
+
 }  // namespace
 }  // namespace calcdbg
