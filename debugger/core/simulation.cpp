@@ -221,7 +221,7 @@ bool Simulation::LoadFlashFile(const std::string& path, FlashLoadKind kind, Flas
 
 void Simulation::Refresh() {
   if (ended_) return;
-  doc_->RefreshBankInfo();
+  // The views read what the machine published; nothing waits here.
   host_.RefreshViews();
 }
 

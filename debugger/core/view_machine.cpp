@@ -57,14 +57,36 @@ uint8_t PeekZ80(const MachineSnapshot& snap, uint16_t address) {
 }
 
 ViewMachine::ViewMachine(sim::MachineSession& session)
-    : sim_(*session.Machine()), run_([&session](const std::function<void()>& job) { return session.RunJob(job); }) {}
+    : sim_(*session.Machine()),
+      run_([&session](const std::function<void()>& job) { return session.RunJob(job); }),
+      session_(&session) {
+  session.SetPublisher([this] { Publish(); });
+}
 
 ViewMachine::ViewMachine(Simulator& sim, JobRunner run) : sim_(sim), run_(std::move(run)) {}
+
+ViewMachine::~ViewMachine() {
+  if (session_) session_->SetPublisher(nullptr);
+}
+
+void ViewMachine::Publish() {
+  auto snap = std::make_shared<const MachineSnapshot>(CaptureMachine(sim_));
+  std::lock_guard lock(published_m_);
+  published_ = std::move(snap);
+}
 
 MemStore& ViewMachine::Flash() { return sim_.m_flash; }
 MemStore& ViewMachine::Ram() { return sim_.m_ram; }
 
 MachineSnapshot ViewMachine::Capture() {
+  if (session_) {
+    std::shared_ptr<const MachineSnapshot> snap;
+    {
+      std::lock_guard lock(published_m_);
+      snap = published_;
+    }
+    return snap ? *snap : MachineSnapshot{};
+  }
   MachineSnapshot s;
   if (!run_([&] { s = CaptureMachine(sim_); })) return {};
   return s;

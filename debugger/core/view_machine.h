@@ -2,19 +2,25 @@
 // What the debugger's views read from a machine and how their edits reach it.
 //
 // Views never step the machine and never change it by looking at it. The
-// register file, the bank map and the port values are taken in one job on
-// the thread that steps the machine (MachineSnapshot, through PeekPort and
-// PeekAddrInfo: no LCD counter moves, no boot-page mark, no link byte taken);
-// store bytes are read at any time with MemStore::Peek (no monitor mark, no
-// watch prompt). Edits -- a register, a port OUT, an input value, a raw
-// memory byte -- each go to the stepping thread as one job.
+// register file, the bank map and the port values (MachineSnapshot, through
+// PeekPort and PeekAddrInfo: no LCD counter moves, no boot-page mark, no link
+// byte taken) are taken by the thread that steps the machine whenever it may
+// look different -- at every stop, after a step or the jobs of a machine
+// standing still, and about 20 times a second while it runs -- and published
+// here (MachineSession::SetPublisher): a view reads the latest one without a
+// job and without waiting. Store bytes are read at any time with
+// MemStore::Peek (no monitor mark, no watch prompt). Edits -- a register, a
+// port OUT, an input value, a raw memory byte -- each go to the stepping
+// thread as one job (and the machine publishes again after it).
 //
-// Threads: a ViewMachine is used from the user-interface thread only; its
-// jobs run on the stepping thread while the caller waits (MachineSession::
-// RunJob pumps the caller's messages meanwhile). No lock is held here.
+// Threads: a ViewMachine is used from the user-interface thread, except its
+// publisher, which the stepping thread calls. Lock order: the published
+// snapshot's lock is a leaf, held only to swap or copy a pointer.
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 class MemStore;
@@ -71,17 +77,24 @@ class ViewMachine {
   using JobRunner = std::function<bool(const std::function<void()>&)>;
 
   // Over a machine session that owns its machine (Machine() is not null;
-  // a session over a bare RunTarget has nothing to show); jobs go through
-  // RunJob. The session must outlive this object.
+  // a session over a bare RunTarget has nothing to show): the session
+  // publishes snapshots here, jobs go through RunJob. The session must
+  // outlive this object, or be closed before it goes.
   ViewMachine(sim::MachineSession& session);
-  // Over a machine and a job runner of the caller's (tests, tools).
+  // Over a machine and a job runner of the caller's (tests, tools): Capture
+  // takes its snapshot in a job of that runner.
   ViewMachine(Simulator& sim, JobRunner run);
+  ~ViewMachine();
+  ViewMachine(const ViewMachine&) = delete;
+  ViewMachine& operator=(const ViewMachine&) = delete;
 
   Simulator& Machine() { return sim_; }
   MemStore& Flash();
   MemStore& Ram();
 
-  // Invalid (valid == false) when the job was refused.
+  // The machine as last published (over a session: no job, no wait), or
+  // taken in a job of the caller's runner. Invalid (valid == false) before
+  // the first one, or when the job was refused.
   MachineSnapshot Capture();
   bool SetRegisters(const CpuRegisters& regs);
   // Reads the registers as they are now, applies `edit`, writes them back,
@@ -98,8 +111,13 @@ class ViewMachine {
   bool WriteRaw(MemStore& store, uint32_t offset, uint8_t value);
 
  private:
+  void Publish();
+
   Simulator& sim_;
   JobRunner run_;
+  sim::MachineSession* session_ = nullptr;
+  std::mutex published_m_;
+  std::shared_ptr<const MachineSnapshot> published_;
 };
 
 }  // namespace calcdbg

@@ -53,6 +53,7 @@ void CDebugViews::RefreshAll() {
   std::erase_if(views_, [](const QPointer<QWidget>& v) { return v.isNull(); });
   if (views_.empty()) return;
   const MachineSnapshot snap = ctx_.machine ? ctx_.machine->Capture() : MachineSnapshot{};
+  ++refreshes_;
   for (const QPointer<QWidget>& v : views_)
     if (auto* view = dynamic_cast<IDebugView*>(v.data())) view->Refresh(snap);
 }

@@ -62,8 +62,11 @@ class CDebugViews : public QObject {
 
   // The view for a frame title, or null for a title that has none here.
   QWidget* Create(const std::string& title, QWidget* parent);
-  // One snapshot, every live view.
+  // The machine's latest published snapshot, every live view: no job, no
+  // wait for the run thread.
   void RefreshAll();
+  // How many refreshes reached the views (tests).
+  int64_t Refreshes() const { return refreshes_; }
   // A new decoder with the model's operating-system names.
   std::unique_ptr<CZ80Disasm> MakeDisasm() const;
   // Brings up a memory window and moves it to `address` (page << 16 | Z80
@@ -76,6 +79,7 @@ class CDebugViews : public QObject {
   ViewContext ctx_;
   std::vector<QPointer<QWidget>> views_;
   QTimer live_;
+  int64_t refreshes_ = 0;
 };
 
 }  // namespace calcdbg

@@ -4,7 +4,9 @@
 // serves creations inside Calcdbg directly and other programs through the
 // local-server socket. Every instance acts on the current machine and gives
 // the same answers wherever it was made. Calls from other programs run on the
-// UI thread; a transfer there waits for the machine's run thread.
+// listener's thread (one at a time); a transfer there is a job of the
+// machine's session, which that thread waits for without the user
+// interface.
 #include <cstdint>
 #include <functional>
 
@@ -23,8 +25,9 @@ class LinkClassServer {
   LinkClassServer& operator=(const LinkClassServer&) = delete;
 
   // Registers the class object for creations in this process (always) and
-  // starts serving other programs. `post` queues a task on the UI thread;
-  // `on_idle` runs there when the last other program has let go. A failure
+  // starts serving other programs. `post` hands the calls of other
+  // programs to the thread that runs them (empty: the listener's own);
+  // `on_idle` runs through it when the last other program has let go. A failure
   // to serve others (another Calcdbg serves them already, or the socket
   // folder is unusable) is returned with error info; the class object stays
   // registered.

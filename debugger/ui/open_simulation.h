@@ -51,6 +51,7 @@ class OpenSimulation final : private SimulationHost {
   void Refresh() { core_->Refresh(); }
 
   CCalcWnd* CalcWnd() const { return calc_wnd_.get(); }
+  CDebugViews* Views() const { return views_.get(); }
   LcdImageSource& Lcd();
   // PC keys on the Display window go to the machine's keypad.
   void OnKey(int qt_key, bool down, bool auto_repeat);

@@ -126,6 +126,7 @@ bool CSimApp::InitInstance(const CommandLine& cl) {
     QTimer::singleShot(kEmbeddingGraceMs, this, [this] {
       if (LinkClients() == 0) OnLinkClientsGone();
     });
+    StartedUp();
     return true;
   }
   if (!cl.file.empty()) {
@@ -148,7 +149,14 @@ bool CSimApp::InitInstance(const CommandLine& cl) {
   m_displayWnd = std::make_unique<CDisplayWnd>(std::move(links), m_windowLayout);
   main_frame_->show();
   m_pLastImageWnd = nullptr;
+  StartedUp();
   return true;
+}
+
+void CSimApp::StartedUp() {
+  std::lock_guard lock(started_m_);
+  started_ = true;
+  started_cv_.notify_all();
 }
 
 void CSimApp::ShowSplash() {
@@ -161,6 +169,7 @@ void CSimApp::ShowSplash() {
 int CSimApp::ExitInstance() {
   if (exited_) return 0;
   exited_ = true;
+  StartedUp();  // calls still waiting run (and find no simulation)
   if (settings_) {
     m_windowLayout.Save(*settings_);
     settings_->Sync();
@@ -184,11 +193,20 @@ bool CSimApp::RegisterClassObjects() {
   // Served objects are the simulator's own link server: they act on the
   // current machine, or fail cleanly while there is none.
   link_server_ = std::make_unique<LinkClassServer>();
-  // Calls from other programs come in on the listener's thread and are run
-  // here, on the UI thread, where the link server steps the machine.
+  // Calls from other programs come in on the listener's thread and run
+  // there, once start-up is over (the simulation on the command line is
+  // open): a transfer is a job of the machine session, which the listener
+  // waits for, so they go on whatever the user-interface thread is doing.
+  // Only the news that the last program let go comes here.
   const HRESULT hr = link_server_->Start(
-      [this](std::function<void()> task) { PostWhileAlive(std::move(task)); },
-      [this] { OnLinkClientsGone(); });
+      [this](std::function<void()> task) {
+        {
+          std::unique_lock lock(started_m_);
+          started_cv_.wait(lock, [this] { return started_; });
+        }
+        task();
+      },
+      [this] { PostWhileAlive([this] { OnLinkClientsGone(); }); });
   class_objects_registered_ = true;
   if (SUCCEEDED(hr)) return true;
   const auto info = platform::GetErrorInfo();

@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -100,12 +102,18 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
   void OnAppAbout();
   void OpenRecentFile(const QString& path);
   bool LifecycleBusy() const { return lifecycle_busy_; }
+  // How many times this thread has pumped events while waiting for a run
+  // thread (tests count them).
+  int64_t MachineWaitsSoFar() const { return machine_waits_so_far_; }
   // This thread waits for a machine session's run thread, pumping events
   // (a job, a stop, a view refresh); the lifecycle commands that arrive
   // meanwhile are carried out once every such wait is over.
   class MachineWait {
    public:
-    explicit MachineWait(CSimApp& app) : app_(app) { ++app_.machine_waits_; }
+    explicit MachineWait(CSimApp& app) : app_(app) {
+      ++app_.machine_waits_;
+      ++app_.machine_waits_so_far_;
+    }
     ~MachineWait() { --app_.machine_waits_; }
     MachineWait(const MachineWait&) = delete;
     MachineWait& operator=(const MachineWait&) = delete;
@@ -158,6 +166,8 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
   void RevokeClassObjects();
   // The last other program let go of its link server object.
   void OnLinkClientsGone();
+  // Start-up is over: other programs' calls may run.
+  void StartedUp();
 
   // CommandShell
   void FileNew() override { OnFileNew(); }
@@ -195,6 +205,12 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
   bool embedded_ = false;
   bool lifecycle_busy_ = false;
   int machine_waits_ = 0;
+  int64_t machine_waits_so_far_ = 0;
+  // Other programs' calls wait for the end of start-up (the listener's
+  // thread waits on this; a leaf lock).
+  std::mutex started_m_;
+  std::condition_variable started_cv_;
+  bool started_ = false;
   // Work posted from other threads runs only while this lives.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
   bool exited_ = false;

@@ -30,6 +30,9 @@ constexpr auto kJoinWait = std::chrono::seconds(5);
 // While jobs keep arriving, a run takes this many steps between two batches
 // (Stop, a watch stop and Close are still seen before every step).
 constexpr uint32_t kStepsBetweenJobBatches = 1000;
+// A run looks at the clock for the next publish after this many slices
+// (a few milliseconds at full speed).
+constexpr uint32_t kSlicesBetweenClockLooks = 16;
 // A waiting caller pumps its messages this often.
 constexpr auto kPumpSlice = std::chrono::milliseconds(1);
 
@@ -304,6 +307,8 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
       }
     } give_back{*this};
     work();
+    jobs_run_.fetch_add(1, std::memory_order_relaxed);
+    PublishView();
     return true;
   }
 
@@ -311,6 +316,16 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
     std::lock_guard lock(m_);
     hook_ = std::move(hook);
   }
+
+  void SetPublisher(std::function<void()> publish) {
+    {
+      std::lock_guard lock(m_);
+      publisher_ = std::move(publish);
+    }
+    RunJob([] {});  // the first picture, taken after the job
+  }
+
+  uint64_t JobsRun() const { return jobs_run_.load(std::memory_order_relaxed); }
 
  private:
   // Waits on the state lock until `done`, releasing it to pump the caller's
@@ -339,15 +354,34 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
       batch.swap(jobs_);
       interrupt_.fetch_and(~kJobWaiting, std::memory_order_relaxed);
     }
-    for (auto& job : batch) {
+    // While the machine stands still, what the jobs did shows before their
+    // callers go on.
+    const bool idle = State() == RunState::kIdle;
+    bool ran_any = false;
+    for (size_t i = 0; i < batch.size(); ++i) {
+      Job& job = *batch[i];
       if (!Aborted()) {
-        job->work();
-        job->ran = true;
+        job.work();
+        job.ran = true;
+        ran_any = true;
+        jobs_run_.fetch_add(1, std::memory_order_relaxed);
       }
+      if (idle && ran_any && i + 1 == batch.size()) PublishView();
       std::lock_guard lock(m_);
-      job->done = true;
+      job.done = true;
       cv_.notify_all();
     }
+  }
+
+  // Calls the publisher (stepping thread, no lock held).
+  void PublishView() {
+    std::function<void()> publish;
+    {
+      std::lock_guard lock(m_);
+      publish = publisher_;
+    }
+    last_publish_ = std::chrono::steady_clock::now();
+    if (publish && !Aborted()) publish();
   }
 
   // Writes the stop record from the machine as it stands (run thread).
@@ -418,8 +452,13 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
     if (options.stepOffBreakpoint && breakpoints_.AtBreakpoint(target_) && target_.Step() == 0)
       reason = StopReason::kInvalidInstruction;
     while (reason == StopReason::kNone) {
-      const RunEnd end = RunUntilStop(target_, breakpoints_, interrupt_, step_count_, quota);
+      const RunEnd end =
+          RunUntilStop(target_, breakpoints_, interrupt_, step_count_, quota, kSlicesBetweenClockLooks);
       quota = {};
+      if (end == RunEnd::kSlicesDone) {
+        if (std::chrono::steady_clock::now() - last_publish_ >= std::chrono::milliseconds(kPublishMs)) PublishView();
+        continue;
+      }
       if (end == RunEnd::kBreakpoint) {
         reason = StopReason::kBreakpoint;
       } else if (end == RunEnd::kInvalidInstruction) {
@@ -445,6 +484,7 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
     }
     if (hook && reason != StopReason::kUserStop) hook(SessionHookPoint::kRunEnded);
     Publish(reason, nullptr);
+    PublishView();
     StopRecord record;
     {
       std::lock_guard lock(m_);
@@ -483,6 +523,11 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
   uint64_t serial_ = 0;
   bool thread_done_ = false;
   std::function<void(SessionHookPoint)> hook_;
+  std::function<void()> publisher_;
+
+  // Stepping thread only.
+  std::chrono::steady_clock::time_point last_publish_{};
+  std::atomic<uint64_t> jobs_run_{0};
 
   std::thread thread_;
   std::thread::id thread_id_;
@@ -531,6 +576,8 @@ bool MachineSession::StepOver(bool* ran, StopRecord* record) { return core_->Ste
 void MachineSession::MakeCurrentLinkMachine() { core_->MakeCurrentLinkMachine(); }
 void MachineSession::Close() { core_->Close(); }
 void MachineSession::SetTestHook(std::function<void(SessionHookPoint)> hook) { core_->SetTestHook(std::move(hook)); }
+void MachineSession::SetPublisher(std::function<void()> publish) { core_->SetPublisher(std::move(publish)); }
+uint64_t MachineSession::JobsRun() const { return core_->JobsRun(); }
 
 namespace {
 
@@ -574,7 +621,14 @@ bool BootAfterOsLoad(MachineSession& session, uint32_t runMs) {
   Simulator* sim = session.Machine();
   if (!sim || !session.Go()) return false;
   sim->PressKey(kOnKeyCode);
-  platform::GetClock().SleepMs(runMs);
+  // The caller's messages go on meanwhile, a millisecond apart (a
+  // user-interface thread keeps painting and answering).
+  platform::Clock& clock = platform::GetClock();
+  const uint32_t start = clock.TickCountMs();
+  while (clock.TickCountMs() - start < runMs) {
+    SimHost().PumpMessage();
+    clock.SleepMs(1);
+  }
   return session.Stop();
 }
 

@@ -202,6 +202,18 @@ class MachineSession {
   // Run-thread hook for tests (see SessionHookPoint); set before Go.
   void SetTestHook(std::function<void(SessionHookPoint)> hook);
 
+  // ---- the views' snapshot ----
+  // `publish` is called on the stepping thread, with no lock held, whenever
+  // the machine may look different to someone who is not stepping it: when
+  // a run stops, after a single step, after the jobs the machine runs while
+  // it stands still, and about every kPublishMs of a run. It takes what the
+  // views show (registers, banks, ports) and hands it over, so that nobody
+  // needs a job to look at the machine. Setting it runs it once (a job).
+  static constexpr uint32_t kPublishMs = 50;
+  void SetPublisher(std::function<void()> publish);
+  // Jobs run so far (tests count them).
+  uint64_t JobsRun() const;
+
   class Core;
 
  private:
@@ -210,7 +222,8 @@ class MachineSession {
 
 // Starts a freshly loaded system the way the debugger does after a load: the
 // machine runs while the ON key is pressed, for `runMs` milliseconds of the
-// platform clock, then stops. True when it stopped in time.
+// platform clock, then stops. The caller pumps its messages meanwhile (no
+// sleep on a user-interface thread). True when it stopped in time.
 bool BootAfterOsLoad(MachineSession& session, uint32_t runMs = 1000);
 
 }  // namespace sim

@@ -89,21 +89,24 @@ bool EndsCall(uint32_t bits, RunQuota& quota) {
 }
 
 RunEnd StepByStep(RunTarget& target, BreakpointCheck& breakpoints, const std::atomic<uint32_t>& interrupt,
-                  uint32_t& stepCount, RunQuota quota) {
+                  uint32_t& stepCount, RunQuota quota, uint32_t slices) {
+  uint64_t steps_left = slices ? uint64_t{slices} * kStepsPerSlice : ~uint64_t{0};
   for (;;) {
     if (const uint32_t bits = interrupt.load(std::memory_order_relaxed); bits != 0) [[unlikely]]
       if (EndsCall(bits, quota)) return RunEnd::kInterrupted;
     if (const auto end = GuardedStep(target, breakpoints, stepCount)) return *end;
+    if (--steps_left == 0) return RunEnd::kSlicesDone;
   }
 }
 
 }  // namespace
 
 RunEnd RunUntilStop(RunTarget& target, BreakpointCheck& breakpoints, const std::atomic<uint32_t>& interrupt,
-                    uint32_t& stepCount, RunQuota quota) {
-  if (!target.CanRunMany()) return StepByStep(target, breakpoints, interrupt, stepCount, quota);
+                    uint32_t& stepCount, RunQuota quota, uint32_t slices) {
+  if (!target.CanRunMany()) return StepByStep(target, breakpoints, interrupt, stepCount, quota, slices);
   constexpr uint32_t kPollEvery = kCablePollSteps + 1;
-  for (;;) {
+  for (uint32_t slice_count = 0;; ++slice_count) {
+    if (slices != 0 && slice_count == slices) return RunEnd::kSlicesDone;
     if (const uint32_t bits = interrupt.load(std::memory_order_relaxed); bits != 0) [[unlikely]] {
       // Bits held off by the quota would stop the CPU at once: these steps
       // go one at a time, as the quota counts them.

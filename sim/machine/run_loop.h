@@ -109,8 +109,9 @@ class BreakpointCheck final : public BreakpointMap {
   RunTarget* target_ = nullptr;  // Confirm's target (Prepare)
 };
 
-// How a call of RunUntilStop ended.
-enum class RunEnd : uint8_t { kBreakpoint, kInvalidInstruction, kInterrupted };
+// How a call of RunUntilStop ended (kSlicesDone: the slices it was given
+// ran out, nothing else happened).
+enum class RunEnd : uint8_t { kBreakpoint, kInvalidInstruction, kInterrupted, kSlicesDone };
 
 // The cable is polled after every kCablePollSteps + 1 steps of run time.
 inline constexpr uint32_t kCablePollSteps = 200;
@@ -135,9 +136,13 @@ struct RunQuota {
 // slice and after every slow memory access (a watch prompt), so a stop or a
 // job from another thread waits at most one slice, and a newly published
 // breakpoint list counts from the next slice. Held-off bits (RunQuota) make
-// the loop step one step at a time until the quota is spent.
+// the loop step one step at a time until the quota is spent. With `slices`
+// non-zero the call also ends after that many slices (a target stepped one
+// step at a time counts kStepsPerSlice steps a slice), so its caller gets
+// the thread back now and then while nothing else ends the run.
+inline constexpr uint32_t kStepsPerSlice = 1000;
 RunEnd RunUntilStop(RunTarget& target, BreakpointCheck& breakpoints, const std::atomic<uint32_t>& interrupt,
-                    uint32_t& stepCount, RunQuota quota = {});
+                    uint32_t& stepCount, RunQuota quota = {}, uint32_t slices = 0);
 
 // "Invalid Z80 instruction at address : 0x1234" for the failing address.
 std::string InvalidInstructionText(uint16_t address);

@@ -30,6 +30,7 @@
 #include "debugger/core/sim_doc.h"
 #include "debugger/ui/calc_wnd.h"
 #include "debugger/ui/child_frame.h"
+#include "debugger/ui/debug_views.h"
 #include "debugger/ui/display_wnd.h"
 #include "debugger/ui/main_frame.h"
 #include "debugger/ui/open_simulation.h"
@@ -550,6 +551,29 @@ TEST(KeyPress, ARecordingPlaysBackIntoANewSimulationAndTheScreenShowsTheKeys) {
   c.Trigger(Cmd::kToolsPlayRecordEnd, Via::kToolBar);
   c.Stop();
   testing::SaveScreenshot(*c.Open()->CalcWnd(), "keypress_played_back.png");
+}
+
+// The views follow a running machine from what it publishes: while it runs
+// with every view open, their refreshes take no job of the run thread and
+// the user-interface thread never waits for it.
+TEST(Views, FollowARunningMachineWithoutJobsOrWaits) {
+  Calcdbg c("cmd-views");
+  for (Cmd view : {Cmd::kViewDisassembly, Cmd::kViewFlash, Cmd::kViewRam, Cmd::kViewFlashMonitor,
+                   Cmd::kViewRamMonitor, Cmd::kViewMemoryMap, Cmd::kViewSymbolTable, Cmd::kViewOpTable,
+                   Cmd::kViewIoPorts})
+    c.Trigger(view, Via::kSent);
+  c.Go();
+  QTest::qWait(100);
+  const uint64_t jobs = c.Open()->Session().JobsRun();
+  const int64_t waits = c.calc->app->MachineWaitsSoFar();
+  const int64_t refreshes = c.Open()->Views()->Refreshes();
+  const uint32_t tstates = c.Open()->Core().Session().LastStop().totalTStates;
+  QTest::qWait(1000);
+  EXPECT_GE(c.Open()->Views()->Refreshes() - refreshes, 10) << "about 20 refreshes a second";
+  EXPECT_EQ(c.Open()->Session().JobsRun(), jobs) << "a refresh took a job of the run thread";
+  EXPECT_EQ(c.calc->app->MachineWaitsSoFar(), waits) << "the user-interface thread waited for the run thread";
+  (void)tstates;
+  c.Stop();
 }
 
 // Mouse Cursor Tracking changes while keys play: playback reads the switch

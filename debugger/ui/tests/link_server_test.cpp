@@ -123,7 +123,7 @@ class LinkServerTest : public ::testing::Test {
   std::vector<std::unique_ptr<ScopedEnv>> scoped_;
 };
 
-TEST_F(LinkServerTest, CallsFromAnotherProgramRunOnTheUiThread) {
+TEST_F(LinkServerTest, CallsFromAnotherProgramRunOffTheUiThread) {
   testing::RecordingUi ui;
   StartOptions opts;
   opts.ui = &ui;
@@ -143,7 +143,9 @@ TEST_F(LinkServerTest, CallsFromAnotherProgramRunOnTheUiThread) {
   own.Reset();
   sim::SetCurrentLinkMachine(&machine);
 
-  // Another program: its calls come through the socket.
+  // Another program: its calls come through the socket, and go through
+  // while this (the user-interface) thread is blocked -- in a dialog of the
+  // user's, or a wait of its own -- without pumping any event.
   std::atomic<bool> done{false};
   HRESULT created = E_FAIL, sent = E_FAIL;
   std::thread client([&] {
@@ -161,11 +163,13 @@ TEST_F(LinkServerTest, CallsFromAnotherProgramRunOnTheUiThread) {
     }
     done = true;
   });
-  ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(done.load()) << "the call waited for the user-interface thread";
   client.join();
   EXPECT_EQ(created, S_OK) << LastError();
   EXPECT_EQ(sent, S_OK);
-  EXPECT_EQ(machine.caller, std::this_thread::get_id());
+  EXPECT_NE(machine.caller, std::this_thread::get_id());
   EXPECT_EQ(machine.received, (std::vector<uint8_t>{0x23, 0x09}));
   sim::SetCurrentLinkMachine(nullptr);
 
