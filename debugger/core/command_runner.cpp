@@ -365,8 +365,12 @@ void CommandRunner::OnLinkSettings() {
       m->m_nCablePort = d.port;
     });
   }
-  if (m->m_pLink)
-    m->m_pLink->SetCablePort(ServerCablePort(m->m_bCableLink.load() != 0, m->m_nCablePort), m->m_nCableType);
+  // Opening, probing or closing a cable is device I/O: the run thread does
+  // it, as it does the cable's polls.
+  s->Session().RunJob([m] {
+    if (m->m_pLink)
+      m->m_pLink->SetCablePort(ServerCablePort(m->m_bCableLink.load() != 0, m->m_nCablePort), m->m_nCableType);
+  });
 }
 
 // ---- Tools ----

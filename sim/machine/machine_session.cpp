@@ -233,8 +233,10 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
     }
     bool ended;
     {
+      // Pumping: a run thread in a host prompt (a watch point) gets its
+      // answer and ends.
       std::unique_lock lock(m_);
-      ended = cv_.wait_for(lock, kJoinWait, [&] { return thread_done_; });
+      ended = WaitLocked(lock, [&] { return thread_done_; }, std::chrono::duration_cast<std::chrono::milliseconds>(kJoinWait));
     }
     if (!ended) {
       thread_.detach();  // caught in a host prompt: it keeps the core until it returns
@@ -422,7 +424,13 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
     std::unique_lock lock(m_);
     for (;;) {
       cv_.wait(lock, [&] { return state_ == RunState::kClosed || !jobs_.empty() || go_pending_; });
-      if (state_ == RunState::kClosed) break;
+      if (state_ == RunState::kClosed) {
+        // The machine's own cable goes on this thread, which does its I/O.
+        lock.unlock();
+        if (machine_ && machine_->m_pLink) machine_->m_pLink->CloseCable();
+        lock.lock();
+        break;
+      }
       // A run takes its jobs between two steps; only a machine that stands
       // still runs them here.
       if (!go_pending_) {
