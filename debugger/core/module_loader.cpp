@@ -359,7 +359,9 @@ void CLoadMod::ReadAppHeader() {
   if (head.size() < kHeaderBytes) head.resize(kHeaderBytes, 0xFF);
   int32_t pages = 1;
   m_bApplication = Simulator::ParseAppHeader(head, m_strAppName, pages);
-  m_nAppPages = static_cast<uint32_t>(pages);
+  // A refused header may still have carried a page-count field: only an
+  // application's count means anything, so anything else keeps one page.
+  m_nAppPages = m_bApplication ? static_cast<uint32_t>(pages) : 1;
 }
 
 void CLoadMod::RelocatePages(uint32_t base, bool add) {

@@ -254,6 +254,15 @@ TEST(LoadDebugRecords, EveryLoadStartsAfresh) {
   EXPECT_TRUE(m.SymbolTable().empty());
 }
 
+TEST(LoadAppHeader, ARefusedHeaderKeepsOnePage) {
+  // A page-count field of 0 without a name field: no application, and its
+  // count is not taken (it would read as an application of no pages).
+  CLoadMod m;
+  ASSERT_TRUE(m.LoadFromBytes(SldWriter().Code(0x4000, {0x80, 0x81, 0x00, 0xFF}).Bytes(), "sld"));
+  EXPECT_FALSE(m.m_bApplication);
+  EXPECT_EQ(m.m_nAppPages, 1u);
+}
+
 TEST(LoadAppHeader, ShortImagesReadAsErasedFlash) {
   // A header whose name field runs past the image's end: the name stops at
   // the image, which reads on as 0xFF.
