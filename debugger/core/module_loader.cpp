@@ -75,10 +75,10 @@ void CLoadMod::Say(std::string_view text) {
   if (m_pHost) m_pHost->Message(text);
 }
 
-bool CLoadMod::Load() {
+bool CLoadMod::Load(platform::UserFile kind) {
   Reset();
   std::vector<uint8_t> bytes;
-  const platform::FileStatus st = platform::ReadWholeFile(m_strPathName, &bytes);
+  const platform::FileStatus st = platform::ReadWholeFile(m_strPathName, kind, &bytes);
   if (!st.ok()) {
     Say(st.message);
     return false;

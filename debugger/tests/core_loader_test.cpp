@@ -127,7 +127,7 @@ TEST(LoadHex, ExtensionsAndOpenFailures) {
 
   host.messages.clear();
   m.SetFile("/nonexistent/dir/app.hex", "hex");
-  EXPECT_FALSE(m.Load());
+  EXPECT_FALSE(m.Load(platform::UserFile::kApplication));
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_NE(host.messages[0].find("/nonexistent/dir/app.hex"), std::string::npos);
 }
@@ -139,7 +139,7 @@ TEST(LoadHex, FirmwareImageMatchesTheSimulatorsReader) {
   ASSERT_TRUE(sim::ReadFlashImageFile(std::string(fw->hexPath), &want, &error)) << error;
   CLoadMod m;
   m.SetFile(std::string(fw->hexPath), "hex");
-  ASSERT_TRUE(m.Load());
+  ASSERT_TRUE(m.Load(platform::UserFile::kOsImage));
   ASSERT_EQ(m.GetRecords().size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(m.GetRecords()[i].page, want[i].page);
@@ -314,7 +314,7 @@ TEST(LoadDebugRecords, TheApplicationDisassembledWithItsNames) {
   }
   CLoadMod m;
   m.SetFile(stem + ".sld", "sld");
-  ASSERT_TRUE(m.Load());
+  ASSERT_TRUE(m.Load(platform::UserFile::kApplication));
   CZ80Disasm d("QWK5Plus", std::string(firmware::kFirmwareDir) + "/");
   d.LoadAppSymbols(stem);
   const LoadRecord& code = m.GetRecords().at(1);

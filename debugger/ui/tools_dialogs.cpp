@@ -284,7 +284,7 @@ bool RunToolsCommand(Cmd id, CSimApp& app, QWidget* parent) {
       // be read leaves the machine as it was, and the run thread never reads
       // a file that End closes.
       std::string text;
-      if (!platform::ReadWholeText(ResolveToolFile(sim->m_strPlayFile, folder), &text, size_t(16) << 20).ok()) {
+      if (!keys::KeyScriptPlayer::ReadScript(ResolveToolFile(sim->m_strPlayFile, folder), &text, nullptr)) {
         ui.Message(parent, std::string(kCannotPlay));
         break;
       }

@@ -13,9 +13,6 @@ namespace qwlink {
 
 namespace {
 
-// Flash files stay far below this (31 pages of Intel HEX text).
-constexpr size_t kMaxFlashFileSize = 64u << 20;
-
 constexpr size_t kDeviceOffset = 48;
 constexpr size_t kFormOffset = 10;
 constexpr size_t kTextFormOffset = 11;
@@ -51,7 +48,7 @@ void CFlashImageVar::PutBlockHeader(uint16_t length, uint8_t kind, uint32_t addr
 HRESULT CFlashImageVar::LoadImage(const std::string& path) {
   std::vector<uint8_t> file;
   // A file that cannot be read is not an image this class can send.
-  if (FAILED(ReadWholeFile(path, kMaxFlashFileSize, file))) return LINK_E_NOT_VAR_FILE;
+  if (FAILED(ReadWholeFile(path, platform::UserFile::kFlashFile, file))) return LINK_E_NOT_VAR_FILE;
   return LoadImageBytes(file);
 }
 

@@ -95,7 +95,7 @@ class ClassStoreTest : public ::testing::Test {
   }
   std::string StoreText() {
     std::string text;
-    platform::ReadWholeText(path_, &text);
+    platform::ReadWholeText(path_, platform::UserFile::kClassRegistry, &text);
     return text;
   }
 
