@@ -51,7 +51,7 @@ std::string RegistryText(uint32_t classes) {
 int main(int argc, char** argv) {
   const uint32_t sections = argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 40000;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-  const uint32_t classes = std::max<uint32_t>(1, sections / 3);
+  const uint32_t classes = std::max<uint32_t>(1, (sections + 2) / 3);
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("qw-classstore-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
