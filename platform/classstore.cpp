@@ -105,13 +105,19 @@ HRESULT ClassStore::Load() {
     SetErrorDescription(s.message);
     return REGDB_E_READREGDB;
   }
+  return LoadFromText(text);
+}
+
+HRESULT ClassStore::LoadFromText(std::string_view text) {
+  sections_.clear();
+  index_.clear();
   Section* current = nullptr;
   size_t line_no = 0;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
+    std::string line(text.substr(pos, end - pos));
     pos = end + 1;
     ++line_no;
     if (!line.empty() && line.back() == '\r') line.pop_back();

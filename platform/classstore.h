@@ -60,6 +60,10 @@ class ClassStore {
   HRESULT Load();
   // Replaces the file (REGDB_E_WRITEREGDB with error info on failure).
   HRESULT Save() const;
+  // What Load does with the file's text, and what Save writes (fuzz targets
+  // and tests reach the format through these).
+  HRESULT LoadFromText(std::string_view text);
+  std::string Serialize() const;
 
   std::optional<ClassRecord> FindClass(const CLSID& clsid) const;
   // Follows CurVer to the current version. CO_E_CLASSSTRING for a malformed or
@@ -89,7 +93,6 @@ class ClassStore {
   Section& Put(std::string_view name);
   // After sections were erased: positions moved.
   void Reindex();
-  std::string Serialize() const;
 
   std::string path_;
   std::vector<Section> sections_;      // in file order, which Save keeps
