@@ -12,22 +12,24 @@
 // read, which only the platform's helpers may do.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "debugger/core/flash_loader.h"
@@ -67,18 +69,57 @@ using platform::UserFile;
 
 enum class Special { kFifo, kZero, kFolder };
 
-// The watchdog: a reader still busy after 10 s has failed. It then opens the
-// FIFO for writing and closes it again, every 200 ms, so that a reader (or a
-// program) blocked on it sees the end of the file and the test goes on.
-volatile sig_atomic_t g_fired = 0;
-char g_fifo[4096];
+// The watchdog: a reader still busy after 10 s has failed. The watchdog then
+// opens the FIFOs for writing and closes them again, every 200 ms, so that a
+// reader (or a program) blocked on it sees the end of the file and the test
+// goes on. It runs on a thread of its own: a signal would interrupt the
+// blocked open, and a FIFO nobody is opening cannot be opened for writing.
+class Watchdog {
+ public:
+  Watchdog() : thread_([this] { Run(); }) {}
+  ~Watchdog() { Stop(); }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
 
-void OnWatchdog(int) {
-  g_fired = 1;
-  if (g_fifo[0] == 0) return;
-  const int fd = ::open(g_fifo, O_WRONLY | O_NONBLOCK);
-  if (fd >= 0) ::close(fd);
-}
+  void Stop() {
+    {
+      std::lock_guard lock(m_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  bool Fired() {
+    std::lock_guard lock(m_);
+    return fired_;
+  }
+  // A FIFO to open while a reader may be blocked on it; none: forget them.
+  static void Fifo(const std::string& path) {
+    std::lock_guard lock(m_);
+    if (path.empty()) fifos_.clear();
+    else fifos_.push_back(path);
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(m_);
+    if (cv_.wait_for(lock, std::chrono::seconds(10), [&] { return done_; })) return;
+    fired_ = true;
+    while (!cv_.wait_for(lock, std::chrono::milliseconds(200), [&] { return done_; })) {
+      for (const std::string& fifo : fifos_) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+      }
+    }
+  }
+
+  static inline std::mutex m_;
+  static inline std::vector<std::string> fifos_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  bool fired_ = false;
+  std::thread thread_;
+};
 
 // A fresh folder for one reader; Make puts the special thing at a name in it.
 class Place {
@@ -90,7 +131,7 @@ class Place {
     fs::create_directories(dir_);
   }
   ~Place() {
-    g_fifo[0] = 0;
+    Watchdog::Fifo({});
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -103,7 +144,7 @@ class Place {
     switch (special_) {
       case Special::kFifo:
         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-        std::snprintf(g_fifo, sizeof g_fifo, "%s", path.c_str());
+        Watchdog::Fifo(path.string());
         break;
       case Special::kZero:
         fs::create_symlink("/dev/zero", path);
@@ -455,34 +496,23 @@ class SpecialFiles : public ::testing::TestWithParam<std::tuple<size_t, Special>
     ASSERT_EQ(store_.Register(QW_K3XFER_LIBRARY), S_OK);
     ASSERT_EQ(store_.Register(SEALDESK_SERVER), S_OK);
     ::setenv("XDG_CONFIG_HOME", (store_.Dir() / "config").c_str(), 1);
-    struct sigaction sa {};
-    sa.sa_handler = OnWatchdog;
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGALRM, &sa, &old_);
-    g_fired = 0;
-    const itimerval watchdog{{0, 200000}, {10, 0}};
-    ::setitimer(ITIMER_REAL, &watchdog, nullptr);
   }
-  void TearDown() override {
-    const itimerval off{};
-    ::setitimer(ITIMER_REAL, &off, nullptr);
-    ::sigaction(SIGALRM, &old_, nullptr);
-    ::unsetenv("XDG_CONFIG_HOME");
-  }
+  void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
 
   testsupport::TempClassStore store_{"special"};
-  struct sigaction old_ {};
 };
 
 TEST_P(SpecialFiles, AreRefusedAtOnce) {
   const Reader& reader = kReaders[std::get<0>(GetParam())];
   Outcome o;
+  Watchdog watchdog;
   {
     Place place(std::get<1>(GetParam()));
     platform::ClearErrorInfo();
     o = reader.run(place);
   }
-  EXPECT_FALSE(g_fired) << reader.name << " was still reading after 10 s";
+  watchdog.Stop();
+  EXPECT_FALSE(watchdog.Fired()) << reader.name << " was still reading after 10 s";
   EXPECT_TRUE(o.refused) << reader.name << ": " << o.message;
   if (reader.names_file) {
     EXPECT_NE(o.message.find(o.path), std::string::npos) << reader.name << ": " << o.message;
