@@ -120,7 +120,9 @@ HRESULT ClassStore::LoadFromText(std::string_view text) {
     std::string line(text.substr(pos, end - pos));
     pos = end + 1;
     ++line_no;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Every carriage return at the end goes: the values never hold one (PutClass
+    // refuses line breaks), so what Save writes reads back the same.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     if (line.front() == '[' && line.back() == ']' && line.size() > 2) {
       current = &Put(line.substr(1, line.size() - 2));
