@@ -43,6 +43,7 @@
 #include "link/common/link_errors.h"
 #include "link/common/model_profile.h"
 #include "link/files/file_replace.h"
+#include "link/vars/calc_var.h"
 #include "link/files/intel_hex.h"
 #include "link/hostvar/link_var.h"
 #include "link/vars/var_factory.h"
