@@ -438,7 +438,7 @@ const Reader kReaders[] = {
        o.refused = qwlink::ReadHexImage(o.path, qwlink::kHexApplication, nullptr, pages, nullptr, qwlink::MainModel()) != 0;
        return o;
      }},
-    {"VariableFileByLinkLibrary", "link/files/file_replace.cpp", UserFile::kVariableFile, false,
+    {"VariableFileByLinkLibrary", "link/vars/calc_var.cpp", UserFile::kVariableFile, false,
      [](Place& p) {
        Outcome o = At(p.Make("x.q5n"));
        std::unique_ptr<qwlink::CCalcVar> var;
