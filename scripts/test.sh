@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, checks that includes go down the layers, builds and runs every
 # test: the normal build (all programs and tests, the GUI ones headless), the
-# address/undefined-behaviour sanitizer build of all non-GUI tests and of Calcdbg's lifecycle stress test, and the thread
-# sanitizer build of every test that starts threads, Calcdbg's included.
+# address/undefined-behaviour sanitizer build of all non-GUI tests and of
+# Calcdbg's lifecycle stress test, and the thread sanitizer build of every
+# test that starts threads, Calcdbg's included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
