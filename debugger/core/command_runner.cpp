@@ -126,7 +126,7 @@ CommandRunner::CommandRunner(SimulationSource& simulations, CommandShell& shell,
 
 bool CommandRunner::OnTop() {
   Simulation* s = Sim();
-  return s && s->Machine().m_bOnTop != 0;
+  return s && s->Machine().OnTop();
 }
 
 void CommandRunner::Place(WindowCommand command) {
@@ -277,8 +277,7 @@ void CommandRunner::OnViewCalcOnTop() {
   Simulation* s = Sim();
   if (!s) return;
   // The user interface's own flag: the run thread never reads it.
-  uint8_t& onTop = s->Machine().m_bOnTop;
-  onTop = onTop ? 0 : 1;
+  s->Machine().SetOnTop(!s->Machine().OnTop());
   Place(WindowCommand::kCalcOnTop);
 }
 
@@ -354,20 +353,20 @@ void CommandRunner::OnLinkSettings() {
   Simulation* s = Sim();
   if (!s) return;
   Simulator* m = &s->Machine();
-  LinkSettings d{m->m_nCableType.load(), m->m_bCableLink.load() != 0, m->m_nCablePort.load()};
+  LinkSettings d{m->CableType(), m->IsCableLinkOn(), m->CablePort()};
   if (dialogs_.LinkSettingsDialog(d)) {
     // The run thread's cable poll reads them between two steps.
     s->Session().RunJob([m, d] {
-      m->m_nCableType = d.cableType;
-      m->m_bCableLink = d.link ? 1 : 0;
-      m->m_nCablePort = d.port;
+      m->SetCableType(d.cableType);
+      m->SetCableLink(d.link);
+      m->SetCablePort(d.port);
     });
   }
   // Opening, probing or closing a cable is device I/O: the run thread does
   // it, as it does the cable's polls.
   s->Session().RunJob([m] {
     if (m->m_pLink)
-      m->m_pLink->SetCablePort(ServerCablePort(m->m_bCableLink.load() != 0, m->m_nCablePort), m->m_nCableType);
+      m->m_pLink->SetCablePort(ServerCablePort(m->IsCableLinkOn(), m->CablePort()), m->CableType());
   });
 }
 
@@ -377,14 +376,14 @@ void CommandRunner::OnToolsRecordSetup() {
   Simulation* s = Sim();
   if (!s) return;
   if (auto path = dialogs_.SaveFileName("Select Keypress Recording File", kTextFilter, "txt"))
-    s->Machine().m_strRecordFile = *path;
+    s->Machine().SetRecordFile(*path);
 }
 
 void CommandRunner::OnToolsRecordStart() {
   Simulation* s = Sim();
   if (!s) return;
   Simulator& m = s->Machine();
-  const std::string path = ResolveToolFile(m.m_strRecordFile, tools_folder_);
+  const std::string path = ResolveToolFile(m.RecordFile(), tools_folder_);
   if (!CanWrite(path)) {
     dialogs_.Message(kCannotRecord);
     return;
@@ -396,13 +395,13 @@ void CommandRunner::OnToolsPlaySetup() {
   Simulation* s = Sim();
   if (!s) return;
   Simulator* m = &s->Machine();
-  KeyPlaySettings d{m->m_nPlayMode.load(), m->m_strPlayFile, m->m_nPlaySeconds.load(), m->m_bLoop.load() != 0};
+  KeyPlaySettings d{m->PlayMode(), m->PlayFile(), m->PlaySeconds(), m->Loop()};
   if (!dialogs_.KeyPlaySetup(d)) return;
-  m->m_strPlayFile = d.file;  // this thread's own
+  m->SetPlayFile(d.file);  // this thread's own
   s->Session().RunJob([m, d] {
-    m->m_nPlayMode = d.mode;
-    m->m_nPlaySeconds = d.seconds;
-    m->m_bLoop = d.loop ? 1 : 0;
+    m->SetPlayMode(d.mode);
+    m->SetPlaySeconds(d.seconds);
+    m->SetLoop(d.loop);
   });
 }
 
@@ -415,14 +414,14 @@ void CommandRunner::OnToolsPlayStart() {
   // read leaves the machine as it was, and the run thread never reads a
   // file that End closes.
   std::string text;
-  if (!keys::KeyScriptPlayer::ReadScript(ResolveToolFile(m->m_strPlayFile, tools_folder_), &text, nullptr)) {
+  if (!keys::KeyScriptPlayer::ReadScript(ResolveToolFile(m->PlayFile(), tools_folder_), &text, nullptr)) {
     dialogs_.Message(kCannotPlay);
     return;
   }
   s->Session().RunJob([m, keys, text] {
-    if (!PlaySecondsValid(m->m_nPlaySeconds)) m->m_nPlaySeconds = 10;
+    if (!PlaySecondsValid(m->PlaySeconds())) m->SetPlaySeconds(10);
     keys->player.SetScript(text);
-    keys->player.Start(*m, m->m_nPlayMode.load() == 0, m->m_bLoop != 0, m->m_nPlaySeconds.load());
+    keys->player.Start(*m, m->IsAutoPlay(), m->Loop(), m->PlaySeconds());
     // Keys play with the system's timer slowed, so a key is not pressed
     // before the system has dealt with the one before; End restores it.
     m->m_pGateArray->SetSlowTimer();
@@ -433,7 +432,7 @@ void CommandRunner::OnToolsPause() {
   Simulation* s = Sim();
   if (!s) return;
   Simulator* m = &s->Machine();
-  s->Session().RunJob([m] { m->m_bPaused = m->m_bPaused ? 0 : 1; });
+  s->Session().RunJob([m] { m->SetPaused(!m->Paused()); });
 }
 
 void CommandRunner::OnToolsPlayRecordEnd() {
@@ -444,12 +443,12 @@ void CommandRunner::OnToolsPlayRecordEnd() {
   if (m->IsPlaying()) {
     s->Session().RunJob([m, keys] {
       keys->player.End(*m);
-      m->m_bPaused = 0;
+      m->SetPaused(false);
     });
     return;
   }
-  if (m->m_bRecording) keys->recorder.End(*m);
-  s->Session().RunJob([m] { m->m_bPaused = 0; });
+  if (m->Recording()) keys->recorder.End(*m);
+  s->Session().RunJob([m] { m->SetPaused(false); });
 }
 
 void CommandRunner::OnToolsMouseTracking() {
@@ -457,7 +456,7 @@ void CommandRunner::OnToolsMouseTracking() {
   if (!s) return;
   Simulator* m = &s->Machine();
   // Playback reads it on the run thread.
-  s->Session().RunJob([m] { m->m_bMouseTracking = m->m_bMouseTracking ? 0 : 1; });
+  s->Session().RunJob([m] { m->SetMouseTracking(!m->MouseTracking()); });
 }
 
 void CommandRunner::OnToolsSaveScreen() {
@@ -532,8 +531,8 @@ void CommandRunner::OnPort2Bit0() {
   s->Session().RunJob([m] {
     GatearrayBase& chip = *m->m_pGateArray;
     const uint8_t value = chip.InPort(2);
-    m->m_bPort2Bit0Off = m->m_bPort2Bit0Off ? 0 : 1;
-    chip.SetInputValue(2, static_cast<uint8_t>(m->m_bPort2Bit0Off ? value & ~1u : value | 1u));
+    m->SetPort2Bit0Off(!m->Port2Bit0Off());
+    chip.SetInputValue(2, static_cast<uint8_t>(m->Port2Bit0Off() ? value & ~1u : value | 1u));
   });
   s->Refresh();
 }

@@ -75,12 +75,12 @@ AppState Simulation::State() const {
   s.running = session_->IsRunning();
   const ModelInfo* model = FindModel(model_key_);
   s.qwk3_menu = model && model->secondModel;
-  s.playing = sim_->m_bPlaying.load() != 0;
-  s.recording = sim_->m_bRecording.load() != 0;
-  s.paused = sim_->m_bPaused.load() != 0;
-  s.mouse_tracking = sim_->m_bMouseTracking.load() != 0;
-  s.port2_bit0_off = sim_->m_bPort2Bit0Off.load() != 0;
-  s.on_top = sim_->m_bOnTop != 0;
+  s.playing = sim_->IsPlaying();
+  s.recording = sim_->Recording();
+  s.paused = sim_->Paused();
+  s.mouse_tracking = sim_->MouseTracking();
+  s.port2_bit0_off = sim_->Port2Bit0Off();
+  s.on_top = sim_->OnTop();
   s.io_trace = doc_->IoBuffer().IsEnabled();
   return s;
 }

@@ -227,7 +227,7 @@ TEST_F(CommandLayer, EveryCommandReachesItsAction) {
       {Cmd::kViewIoBuffer, {}, "IoBuffer", {}},
       {Cmd::kViewOpTable, {}, "View OP Table", {}},
       {Cmd::kViewCalcOnTop, [](auto& t) { t.shell_.display_shown = false; }, "Place",
-       [](auto& t) { return t.M().m_bOnTop == 1 && t.shell_.placed.calc.topmost; }},
+       [](auto& t) { return t.M().OnTop() && t.shell_.placed.calc.topmost; }},
       {Cmd::kViewClearFlashMonitor, [](auto& t) { t.M().m_flash.SetFlagBits(4, MemStore::kAccessed); }, "",
        [](auto& t) { return (t.M().m_flash.GetFlags(4) & MemStore::kAccessed) == 0; }},
       {Cmd::kViewClearRamMonitor, [](auto& t) { t.M().m_ram.SetFlagBits(4, MemStore::kAccessed); }, "",
@@ -237,28 +237,28 @@ TEST_F(CommandLayer, EveryCommandReachesItsAction) {
       {Cmd::kLoadRamFile, [](auto& t) { t.dialogs_.file = t.Path("p.q5p"); }, "Transfer", {}},
       {Cmd::kLoadOs, {}, "Open Load operating system code", {}},
       {Cmd::kLinkSettings, {}, "LinkSettings",
-       [](auto& t) { return t.M().m_nCableType.load() == 1 && t.M().m_nCablePort.load() == 3; }},
+       [](auto& t) { return t.M().CableType() == 1 && t.M().CablePort() == 3; }},
       {Cmd::kLinkSendRamFile, [](auto& t) { t.dialogs_.file = t.Path("p.q5p"); }, "Transfer", {}},
       {Cmd::kLinkSendApplication, [](auto& t) { t.dialogs_.file = t.Path("p.q5p"); }, "Transfer", {}},
       {Cmd::kToolsRecordSetup, [](auto& t) { t.dialogs_.file = t.Path("rec.txt"); },
-       "Save Select Keypress Recording File", [](auto& t) { return t.M().m_strRecordFile == t.Path("rec.txt"); }},
-      {Cmd::kToolsRecordStart, [](auto& t) { t.M().m_strRecordFile = t.Path("rec.txt"); }, "",
-       [](auto& t) { return t.M().m_bRecording.load() == 1; }},
-      {Cmd::kToolsPlaySetup, {}, "KeyPlaySetup", [](auto& t) { return t.M().m_nPlaySeconds.load() == 7; }},
+       "Save Select Keypress Recording File", [](auto& t) { return t.M().RecordFile() == t.Path("rec.txt"); }},
+      {Cmd::kToolsRecordStart, [](auto& t) { t.M().SetRecordFile(t.Path("rec.txt")); }, "",
+       [](auto& t) { return t.M().Recording(); }},
+      {Cmd::kToolsPlaySetup, {}, "KeyPlaySetup", [](auto& t) { return t.M().PlaySeconds() == 7; }},
       {Cmd::kToolsPlayStart,
        [](auto& t) {
          std::ofstream(t.Path("play.txt")) << "1\n";
-         t.M().m_strPlayFile = t.Path("play.txt");
+         t.M().SetPlayFile(t.Path("play.txt"));
        },
        "", [](auto& t) { return t.M().IsPlaying() && t.M().m_pGateArray->m_nTimerFactor.load() > 1; }},
-      {Cmd::kToolsPause, [](auto& t) { t.M().m_bPlaying = 1; }, "", [](auto& t) { return t.M().m_bPaused.load() == 1; }},
+      {Cmd::kToolsPause, [](auto& t) { t.M().SetPlaying(true); }, "", [](auto& t) { return t.M().Paused(); }},
       {Cmd::kToolsPlayRecordEnd,
        [](auto& t) {
-         t.M().m_strRecordFile = t.Path("rec.txt");
+         t.M().SetRecordFile(t.Path("rec.txt"));
          RunCommand(Cmd::kToolsRecordStart, t.sim_->State(), t.runner_);
        },
-       "", [](auto& t) { return t.M().m_bRecording.load() == 0; }},
-      {Cmd::kToolsMouseTracking, {}, "", [](auto& t) { return t.M().m_bMouseTracking.load() == 1; }},
+       "", [](auto& t) { return !t.M().Recording(); }},
+      {Cmd::kToolsMouseTracking, {}, "", [](auto& t) { return t.M().MouseTracking(); }},
       {Cmd::kToolsSaveScreen, [](auto& t) { t.dialogs_.file = t.Path("s.dat"); }, "Save Save Calculator Screen",
        [](auto& t) { return fs::file_size(t.Path("s.dat")) == 1024u; }},
       {Cmd::kToolsDisplayScreen,
@@ -272,7 +272,7 @@ TEST_F(CommandLayer, EveryCommandReachesItsAction) {
       {Cmd::kMonitorSave, {}, "MonitorSave", {}},
       {Cmd::kMonitorLoad, {}, "Open Load Memory Monitor From a File", {}},
       {Cmd::kMonitorAnalyse, {}, "Analyse", {}},
-      {Cmd::kPort2Bit0, {}, "", [](auto& t) { return t.M().m_bPort2Bit0Off.load() == 1; }},
+      {Cmd::kPort2Bit0, {}, "", [](auto& t) { return t.M().Port2Bit0Off(); }},
   };
   for (const CommandInfo& c : Commands())
     EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Row& r) { return r.id == c.id; })) << c.name;
@@ -288,8 +288,8 @@ TEST_F(CommandLayer, EveryCommandReachesItsAction) {
     if (row.done) EXPECT_TRUE(row.done(t));
     // Each row leaves the machine standing and the keys idle for the next.
     sim_->Session().Stop();
-    if (M().IsPlaying() || M().m_bRecording) Run(Cmd::kToolsPlayRecordEnd);
-    M().m_bPaused = 0;
+    if (M().IsPlaying() || M().Recording()) Run(Cmd::kToolsPlayRecordEnd);
+    M().SetPaused(false);
   }
 }
 

@@ -50,7 +50,7 @@ class Examples : public ::testing::TestWithParam<const char*> {
   // A key held down as a user holds it, while the test steps the machine
   // to what the key starts; then let go.
   bool HoldUntil(int32_t code, uint16_t address, uint8_t ram, int32_t page) {
-    sim_->m_bPlaying = 0;
+    sim_->SetPlaying(false);
     sim_->PressKey(code);
     const bool reached = RunTo(address, ram, page);
     sim_->ReleaseKeys();

@@ -76,19 +76,19 @@ class SenderEndToEnd : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(SenderEndToEnd, AProgramAListAndARealGoInThroughTheLinkModule) {
-  sim_->m_bCableLink = 1;  // the bridge was on before the command
+  sim_->SetCableLink(true);  // the bridge was on before the command
   sim_->m_cpu.m_bHaltFast = 0;
   for (const testing::SampleVarFile& f : testing::SampleVarFiles()) {
     const fs::path path = Save(f.type, f.name, f.value, f.file);
     CLinkFileSender sender = Sender();
     ASSERT_TRUE(sender.SendRamProgram(path.string())) << f.name << ": " << sender.ErrorText();
     EXPECT_EQ(sender.Percent(), 100);
-    EXPECT_EQ(sim_->m_bCableLink.load(), 1);
+    EXPECT_TRUE(sim_->IsCableLinkOn());
     EXPECT_EQ(sim_->m_cpu.m_bHaltFast.load(), 0);
-    sim_->m_bCableLink = 0;  // the test's own link object talks to the machine
+    sim_->SetCableLink(false);  // the test's own link object talks to the machine
     sim_->m_cpu.m_bHaltFast = 1;
     testing::ExpectSameVariableFile(path, Fetch(f.type, f.name, (std::string("back ") + f.file).c_str()));
-    sim_->m_bCableLink = 1;
+    sim_->SetCableLink(true);
     sim_->m_cpu.m_bHaltFast = 0;
   }
 }

@@ -3,7 +3,7 @@
 namespace keys {
 
 void CalcKeys::RecordKey(Simulator& sim, uint16_t code) {
-  if (sim.m_bRecording) recorder.RecordKey(sim, code);
+  if (sim.Recording()) recorder.RecordKey(sim, code);
 }
 
 void CalcKeys::PressFromFace(Simulator& sim, uint16_t code) {

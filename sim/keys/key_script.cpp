@@ -43,23 +43,23 @@ void KeyRecorder::Start(Simulator& sim, std::string path) {
   path_ = std::move(path);
   text_.clear();
   active_ = true;
-  sim.m_nRecordState = 0;
-  sim.m_bRecording = 1;
+  sim.RecordState() = 0;
+  sim.SetRecording(true);
 }
 
 void KeyRecorder::End(Simulator& sim) {
   active_ = false;
-  sim.m_bRecording = 0;
+  sim.SetRecording(false);
 }
 
 void KeyRecorder::RecordKey(Simulator& sim, uint16_t code) {
-  if (!active_ || sim.m_bPaused || !ScriptsApply(sim)) return;
-  const RecordStep step = AdvanceRecordState(sim.m_nRecordState, code);
-  sim.m_nRecordState = step.state;
+  if (!active_ || sim.Paused() || !ScriptsApply(sim)) return;
+  const RecordStep step = AdvanceRecordState(sim.RecordState(), code);
+  sim.RecordState() = step.state;
   if (step.lookup < 0) return;
   const KeyEntry* entry = FindKey(code, step.lookup);
   if (!entry) return;  // the state stays as the step left it
-  sim.m_nRecordState = 0;
+  sim.RecordState() = 0;
   text_ += entry->name;
   text_ += '\n';
   const platform::FileStatus s = platform::ReplaceFile(path_, text_);
@@ -93,13 +93,13 @@ void KeyScriptPlayer::SetScript(std::string_view text) {
 void KeyScriptPlayer::Start(Simulator& sim, bool automatic, bool loop, int32_t seconds) {
   next_ = 0;
   sim.m_pPlayback = this;
-  sim.m_nPlayMode = automatic ? 0 : 1;
-  sim.m_bLoop = loop ? 1 : 0;
-  sim.m_nPlaySeconds = seconds;
+  sim.SetPlayMode(automatic ? 0 : 1);
+  sim.SetLoop(loop);
+  sim.SetPlaySeconds(seconds);
   sim.m_cpu.m_bKeyPolled = 1;
   sim.m_cpu.m_bHaltFast = 1;
   sim.m_nLastKey = kNoLastKey;
-  sim.m_bPlaying = 1;
+  sim.SetPlaying(true);
   if (automatic) {
     sim.m_playTimer.SetReload(static_cast<uint32_t>(seconds > 0 ? seconds : 1) * kTStatesPerSecond);
     sim.m_playTimer.Enable();
@@ -109,7 +109,7 @@ void KeyScriptPlayer::Start(Simulator& sim, bool automatic, bool loop, int32_t s
 }
 
 void KeyScriptPlayer::End(Simulator& sim) {
-  sim.m_bPlaying = 0;
+  sim.SetPlaying(false);
   sim.m_cpu.m_bHaltFast = 0;
   sim.m_playTimer.Disable();
   sim.m_pGateArray->SetNormalTimer();
@@ -117,7 +117,7 @@ void KeyScriptPlayer::End(Simulator& sim) {
 }
 
 bool KeyScriptPlayer::Busy(Simulator& sim) const {
-  if (sim.m_bPaused || sim.m_cpu.m_IFF1 == 0) return true;
+  if (sim.Paused() || sim.m_cpu.m_IFF1 == 0) return true;
   if ((sim.m_pGateArray->InPort(3) & 0x02) == 0) return true;  // periodic timer interrupt off
   for (const BusyFlag& f : kBusyFlags)
     if (sim.m_ram.Peek(f.offset) & f.bit) return true;
@@ -125,7 +125,7 @@ bool KeyScriptPlayer::Busy(Simulator& sim) const {
 }
 
 void KeyScriptPlayer::Press(Simulator& sim, uint16_t code, int32_t x, int32_t y) {
-  if (sim.m_bMouseTracking && movePointer) movePointer(x, y);
+  if (sim.MouseTracking() && movePointer) movePointer(x, y);
   sim.m_pGateArray->PressKey(code);
 }
 
@@ -157,9 +157,9 @@ void KeyScriptPlayer::PlayNextKey(Simulator& sim) {
   }
   // End of the script.
   sim.m_cpu.m_bKeyPolled = 1;
-  const bool automatic = sim.m_nPlayMode.load() == 0;
+  const bool automatic = sim.IsAutoPlay();
   if (automatic) sim.m_playTimer.Disable();
-  if (sim.m_bLoop) {
+  if (sim.Loop()) {
     next_ = 0;
     if (automatic) sim.m_playTimer.Enable();
     return;

@@ -110,11 +110,11 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   uint16_t GetPC() override { return m_cpu.m_PC; }
   uint8_t GetPage(uint16_t address, uint8_t& ram) override;
   uint16_t GetInstructionAddress() override { return m_cpu.m_instrPC; }
-  bool IsCableLinkOn() override { return m_bCableLink.load(std::memory_order_relaxed) != 0; }
+  bool IsCableLinkOn() override { return Get(m_bCableLink) != 0; }
   void PollCable() override;
-  bool IsPlaying() override { return m_bPlaying.load(std::memory_order_relaxed) != 0; }
+  bool IsPlaying() override { return Get(m_bPlaying) != 0; }
   bool MayStepHere() override;
-  bool IsAutoPlay() override { return m_nPlayMode.load(std::memory_order_relaxed) == 0; }
+  bool IsAutoPlay() override { return Get(m_nPlayMode) == 0; }
   CCycleTimer* PlayTimer() override { return &m_playTimer; }
 
   void OnTimer(int32_t id);
@@ -173,8 +173,8 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
     if (!LinkAborted()) Step();
   }
   int32_t LinkModelCode() override { return m_nModel; }
-  void SwitchCableLinkOff() override { m_bCableLink.store(0, std::memory_order_relaxed); }
-  int32_t CableType() override { return m_nCableType; }
+  void SwitchCableLinkOff() override { SetCableLink(false); }
+  int32_t CableType() override { return Get(m_nCableType); }
   void LogCableByte(uint8_t direction, uint8_t value) override;
   // The transfer runs on the session's run thread (between two steps while
   // it runs); this thread waits, pumping its messages. Refused once retired.
@@ -214,24 +214,58 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   // Who may touch what. The machine's parts (CPU, stores, gate array, LCD,
   // timers) belong to the stepping thread: others read them only as their
   // headers allow (the stores and the LCD picture at any time) and change
-  // them in a job of the owning session. The settings below are marked:
+  // them in a job of the owning session. The settings the user's commands
+  // change are private, behind the accessors below, so that none can be
+  // written with a plain store racing the stepping thread:
   //   [ui]   user-interface thread only; the stepping thread never reads it.
+  //   [atom] an atomic the stepping thread reads between two steps; a command
+  //          changes it from any thread (or in a job); anyone reads it.
+  // The public members below are marked:
   //   [job]  the stepping thread reads it; others change it only in a job.
-  //   [atom] an atomic, read by the stepping thread and changed by a command
-  //          of the user interface (also in a job), read by anyone.
   //   [run]  the stepping thread only.
+
+  // [ui] Calc On Top; the key tools' file names; the recorder's 2nd/alpha state.
+  bool OnTop() const { return m_bOnTop != 0; }
+  void SetOnTop(bool on) { m_bOnTop = on ? 1 : 0; }
+  const std::string& PlayFile() const { return m_strPlayFile; }
+  void SetPlayFile(std::string path) { m_strPlayFile = std::move(path); }
+  const std::string& RecordFile() const { return m_strRecordFile; }
+  void SetRecordFile(std::string path) { m_strRecordFile = std::move(path); }
+  int32_t& RecordState() { return m_nRecordState; }
+
+  // [atom] Tools: input port 2 bit 0 held low; playback moves the pointer.
+  bool Port2Bit0Off() const { return Get(m_bPort2Bit0Off) != 0; }
+  void SetPort2Bit0Off(bool on) { Put(m_bPort2Bit0Off, on ? 1 : 0); }
+  bool MouseTracking() const { return Get(m_bMouseTracking) != 0; }
+  void SetMouseTracking(bool on) { Put(m_bMouseTracking, on ? 1 : 0); }
+  // [atom] The real-cable bridge (IsCableLinkOn, CableType above): on, the
+  // cable's type (0 black, two lines; 1 gray, a serial byte), its port (1-4
+  // COM1-COM4, 5 USB). A link transfer switches the bridge off meanwhile.
+  void SetCableLink(bool on) { Put(m_bCableLink, on ? 1 : 0); }
+  std::atomic<uint8_t>* CableLinkSwitch() { return &m_bCableLink; }
+  void SetCableType(int32_t type) { Put(m_nCableType, type); }
+  int32_t CablePort() const { return Get(m_nCablePort); }
+  void SetCablePort(int32_t port) { Put(m_nCablePort, port); }
+  // [atom] Key playback (IsPlaying, IsAutoPlay above): mode 0 automatic
+  // (timer, every PlaySeconds), 1 manual; starting over at the end or not.
+  int32_t PlayMode() const { return Get(m_nPlayMode); }
+  void SetPlayMode(int32_t mode) { Put(m_nPlayMode, mode); }
+  bool Loop() const { return Get(m_bLoop) != 0; }
+  void SetLoop(bool on) { Put(m_bLoop, on ? 1 : 0); }
+  int32_t PlaySeconds() const { return Get(m_nPlaySeconds); }
+  void SetPlaySeconds(int32_t seconds) { Put(m_nPlaySeconds, seconds); }
+  void SetPlaying(bool on) { Put(m_bPlaying, on ? 1 : 0); }
+  bool Recording() const { return Get(m_bRecording) != 0; }
+  void SetRecording(bool on) { Put(m_bRecording, on ? 1 : 0); }
+  bool Paused() const { return Get(m_bPaused) != 0; }
+  void SetPaused(bool on) { Put(m_bPaused, on ? 1 : 0); }
+
   CLcdDriver* m_pLcd = nullptr;
   std::unique_ptr<GatearrayBase> m_pGateArray;
   platform::ComPtr<ISimLink> m_pLink;
   ITraceRecorder* m_pTrace = nullptr;  // [job]
   CIOBuffer* m_pIOBuffer = nullptr;    // [job] the document's link byte log (cable bridge)
   IKeyPlayback* m_pPlayback = nullptr; // [job]
-  uint8_t m_bOnTop = 0;                           // [ui] Calc On Top
-  std::atomic<uint8_t> m_bPort2Bit0Off{0};        // [atom] input port 2 bit 0 held low
-  std::atomic<uint8_t> m_bMouseTracking{0};       // [atom] playback moves the pointer
-  std::atomic<uint8_t> m_bCableLink{0};           // [atom] the real-cable bridge is on
-  std::atomic<int32_t> m_nCableType{0};  // [atom] 0 black (two-line), 1 gray (serial byte)
-  std::atomic<int32_t> m_nCablePort{1};  // [atom] 1-4 COM1-COM4, 5 USB
   int32_t m_bLinkCreated = 0;
   CCycleTimer m_refreshTimer;
   CCycleTimer m_playTimer;
@@ -240,16 +274,7 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   FlashStore m_flash;
   int32_t m_nModel;
   CLcdDriver m_lcd;
-  uint16_t m_nLastKey = 0;                     // [run] playback's last key
-  int32_t m_nRecordState = 0;                  // [ui] the recorder's state
-  std::atomic<int32_t> m_nPlayMode{0};         // [atom] 0 automatic (timer), 1 manual
-  std::atomic<int32_t> m_bLoop{0};             // [atom] playback starts over at the end
-  std::atomic<int32_t> m_nPlaySeconds{10};     // [atom] automatic playback's interval
-  std::atomic<uint8_t> m_bPlaying{0};          // [atom]
-  std::atomic<uint8_t> m_bRecording{0};        // [atom] changed by the recorder ([ui])
-  std::atomic<uint8_t> m_bPaused{0};           // [atom]
-  std::string m_strPlayFile = kDefaultKeypressFile;    // [ui]
-  std::string m_strRecordFile = kDefaultKeypressFile;  // [ui]
+  uint16_t m_nLastKey = 0;  // [run] playback's last key
 
  private:
   explicit Simulator(const ModelInfo& model);
@@ -265,4 +290,26 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   const ModelInfo* m_pModel;
   std::atomic<MachineStepper*> m_pStepper{nullptr};
   std::atomic<bool> m_retired{false};
+
+  // The user's settings (accessors above). Relaxed: each is one value read
+  // and written whole, publishing no other memory.
+  template <typename T>
+  static T Get(const std::atomic<T>& a) { return a.load(std::memory_order_relaxed); }
+  template <typename T, typename V>
+  static void Put(std::atomic<T>& a, V v) { a.store(static_cast<T>(v), std::memory_order_relaxed); }
+  uint8_t m_bOnTop = 0;                     // [ui]
+  std::string m_strPlayFile = kDefaultKeypressFile;    // [ui]
+  std::string m_strRecordFile = kDefaultKeypressFile;  // [ui]
+  int32_t m_nRecordState = 0;               // [ui] the recorder's state
+  std::atomic<uint8_t> m_bPort2Bit0Off{0};  // [atom]
+  std::atomic<uint8_t> m_bMouseTracking{0}; // [atom]
+  std::atomic<uint8_t> m_bCableLink{0};     // [atom]
+  std::atomic<int32_t> m_nCableType{0};     // [atom]
+  std::atomic<int32_t> m_nCablePort{1};     // [atom]
+  std::atomic<int32_t> m_nPlayMode{0};      // [atom]
+  std::atomic<int32_t> m_bLoop{0};          // [atom]
+  std::atomic<int32_t> m_nPlaySeconds{10};  // [atom]
+  std::atomic<uint8_t> m_bPlaying{0};       // [atom]
+  std::atomic<uint8_t> m_bRecording{0};     // [atom] changed by the recorder
+  std::atomic<uint8_t> m_bPaused{0};        // [atom]
 };

@@ -100,10 +100,10 @@ inline void Run(Simulator& sim, uint32_t n) {
 // between a person's key presses (the firmware takes the ON key again only
 // after a tick saw it released).
 inline void PlayKey(Simulator& sim, int32_t code, uint32_t after = 30000) {
-  sim.m_nPlayMode = 1;
-  sim.m_bPlaying = 1;
+  sim.SetPlayMode(1);
+  sim.SetPlaying(true);
   sim.PressKey(code);
-  sim.m_bPlaying = 0;
+  sim.SetPlaying(false);
   Run(sim, after);
 }
 

@@ -265,7 +265,7 @@ const std::vector<Row>& Rows() {
       {Cmd::kViewCalcOnTop, Via::kMenu, {},
        [](Calcdbg& c, Cmd id, Via via) {
          CCalcWnd* calc = c.Open()->CalcWnd();
-         Toggles([](Calcdbg& c) { return c.Machine().m_bOnTop != 0; })(c, id, via);
+         Toggles([](Calcdbg& c) { return c.Machine().OnTop(); })(c, id, via);
          // On: the calculator window stays on top; with the Display window
          // shown, that one does instead.
          c.Trigger(id, via);
@@ -323,16 +323,16 @@ const std::vector<Row>& Rows() {
        [](Calcdbg& c, Cmd id, Via via) {
          c.Ui().file_answer = c.Path("keys.txt");
          c.Trigger(id, via);
-         EXPECT_EQ(c.Machine().m_strRecordFile, c.Path("keys.txt"));
+         EXPECT_EQ(c.Machine().RecordFile(), c.Path("keys.txt"));
        }},
       {Cmd::kToolsRecordStart, Via::kToolBar,
-       [](Calcdbg& c) { c.Machine().m_strRecordFile = c.Path("rec.txt"); },
+       [](Calcdbg& c) { c.Machine().SetRecordFile(c.Path("rec.txt")); },
        [](Calcdbg& c, Cmd id, Via via) {
          c.Trigger(id, via);
          c.frame->UpdateActions();
          EXPECT_TRUE(c.Action(Cmd::kToolsPlayRecordEnd)->isEnabled());
          EXPECT_FALSE(c.Action(Cmd::kToolsPlayStart)->isEnabled());
-         EXPECT_EQ(c.Machine().m_bRecording, 1);
+         EXPECT_TRUE(c.Machine().Recording());
        }},
       {Cmd::kToolsPlaySetup, Via::kMenu, {},
        OpensDialog("Keypress Playing Setup",
@@ -340,7 +340,7 @@ const std::vector<Row>& Rows() {
       {Cmd::kToolsPlayStart, Via::kToolBar,
        [](Calcdbg& c) {
          std::ofstream(c.Path("play.txt")) << "1\n";
-         c.Machine().m_strPlayFile = c.Path("play.txt");
+         c.Machine().SetPlayFile(c.Path("play.txt"));
        },
        [](Calcdbg& c, Cmd id, Via via) {
          c.Trigger(id, via);
@@ -349,7 +349,7 @@ const std::vector<Row>& Rows() {
          c.Trigger(Cmd::kToolsPlayRecordEnd, Via::kToolBar);
          EXPECT_EQ(c.Machine().m_pGateArray->m_nTimerFactor, 1);
          // A file that is not there: its message, and nothing plays.
-         c.Machine().m_strPlayFile = c.Path("missing.txt");
+         c.Machine().SetPlayFile(c.Path("missing.txt"));
          c.Trigger(id, via);
          ASSERT_FALSE(c.Ui().messages.empty());
          EXPECT_EQ(c.Ui().messages.back(), "Can't open Keypress Playing file!");
@@ -357,23 +357,23 @@ const std::vector<Row>& Rows() {
        }},
       {Cmd::kToolsPause, Via::kToolBar,
        [](Calcdbg& c) {
-         c.Machine().m_strRecordFile = c.Path("rec.txt");
+         c.Machine().SetRecordFile(c.Path("rec.txt"));
          c.Trigger(Cmd::kToolsRecordStart, Via::kToolBar);
        },
-       Toggles([](Calcdbg& c) { return c.Machine().m_bPaused != 0; })},
+       Toggles([](Calcdbg& c) { return c.Machine().Paused(); })},
       {Cmd::kToolsPlayRecordEnd, Via::kToolBar,
        [](Calcdbg& c) {
-         c.Machine().m_strRecordFile = c.Path("rec.txt");
+         c.Machine().SetRecordFile(c.Path("rec.txt"));
          c.Trigger(Cmd::kToolsRecordStart, Via::kToolBar);
        },
        [](Calcdbg& c, Cmd id, Via via) {
          c.Trigger(id, via);
          c.frame->UpdateActions();
-         EXPECT_EQ(c.Machine().m_bRecording, 0);
+         EXPECT_FALSE(c.Machine().Recording());
          EXPECT_FALSE(c.Action(id)->isEnabled());
          EXPECT_TRUE(c.Action(Cmd::kToolsRecordStart)->isEnabled());
        }},
-      {Cmd::kToolsMouseTracking, Via::kMenu, {}, Toggles([](Calcdbg& c) { return c.Machine().m_bMouseTracking != 0; })},
+      {Cmd::kToolsMouseTracking, Via::kMenu, {}, Toggles([](Calcdbg& c) { return c.Machine().MouseTracking(); })},
       {Cmd::kToolsSaveScreen, Via::kMenu, {},
        [](Calcdbg& c, Cmd id, Via via) {
          c.Ui().file_answer = c.Path("screen.dat");
@@ -584,8 +584,8 @@ TEST(KeyPress, MouseTrackingChangesWhileKeysPlay) {
   std::string script;
   for (int i = 0; i < 400; ++i) script += "1\n";
   std::ofstream(c.Path("many.txt")) << script;
-  c.Machine().m_strPlayFile = c.Path("many.txt");
-  c.Machine().m_nPlaySeconds = 1;
+  c.Machine().SetPlayFile(c.Path("many.txt"));
+  c.Machine().SetPlaySeconds(1);
   c.Trigger(Cmd::kToolsPlayStart, Via::kToolBar);
   ASSERT_TRUE(c.Machine().IsPlaying());
   c.Go();
@@ -594,7 +594,7 @@ TEST(KeyPress, MouseTrackingChangesWhileKeysPlay) {
     QTest::qWait(10);
   }
   c.frame->UpdateActions();
-  EXPECT_EQ(c.Action(Cmd::kToolsMouseTracking)->isChecked(), c.Machine().m_bMouseTracking.load() != 0);
+  EXPECT_EQ(c.Action(Cmd::kToolsMouseTracking)->isChecked(), c.Machine().MouseTracking());
   c.Trigger(Cmd::kToolsPlayRecordEnd, Via::kToolBar);
   c.Stop();
 }

@@ -348,8 +348,8 @@ TEST(IoBufferDialog, ATransferIntoTheFirmwareShowsItsBytes) {
   CIOBuffer log;
   log.SetEnabled(true);
   sim->m_pIOBuffer = &log;
-  sim->m_nCableType = 1;
-  sim->m_bCableLink = 1;
+  sim->SetCableType(1);
+  sim->SetCableLink(true);
   sim::SetCurrentLinkMachine(sim.get());
   sim::SetLinkCableOpener(&opener);
   ComPtr<sim::CSimLink> link = sim::CSimLink::Create();

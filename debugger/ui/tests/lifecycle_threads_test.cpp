@@ -269,12 +269,12 @@ TEST_F(Lifecycle, Port2Bit0CommandHoldsTheBitLowAndLetsItGo) {
   GatearrayBase& chip = *sim.m_pGateArray;
   sims_->Open()->Session().RunJob([&] { chip.SetInputValue(2, 0xA7); });
   frame_->OnCommand(Cmd::kPort2Bit0);
-  EXPECT_EQ(sim.m_bPort2Bit0Off, 1);
+  EXPECT_TRUE(sim.Port2Bit0Off());
   EXPECT_EQ(chip.InPort(2), 0xA6);
   frame_->UpdateActions();
   EXPECT_TRUE(frame_->Action(Cmd::kPort2Bit0)->isChecked());
   frame_->OnCommand(Cmd::kPort2Bit0);
-  EXPECT_EQ(sim.m_bPort2Bit0Off, 0);
+  EXPECT_FALSE(sim.Port2Bit0Off());
   EXPECT_EQ(chip.InPort(2), 0xA7);
   frame_->UpdateActions();
   EXPECT_FALSE(frame_->Action(Cmd::kPort2Bit0)->isChecked());

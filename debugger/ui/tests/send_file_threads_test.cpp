@@ -97,7 +97,7 @@ class SendFileTest : public ::testing::Test {
       return S_OK;
     });
     sim_ = &calc_->sims->Open()->Machine();
-    sim_->m_bCableLink = 1;
+    sim_->SetCableLink(true);
   }
   void TearDown() override { calc_.reset(); }
 
@@ -136,7 +136,7 @@ TEST_F(SendFileTest, TheTransferRunsOffTheUiThreadBehindItsProgressDialog) {
     if (!seen && d->value() == 33) {
       seen = true;
       EXPECT_EQ(d->windowTitle(), kSendProgressTitle);
-      EXPECT_EQ(sim_->m_bCableLink.load(), 0);  // the cable bridge is off meanwhile
+      EXPECT_FALSE(sim_->IsCableLinkOn());  // the cable bridge is off meanwhile
       const QString shots = QStringLiteral(QW_BINARY_DIR "/debugger/screenshots");
       QDir().mkpath(shots);
       EXPECT_TRUE(d->grab().toImage().save(shots + "/load_ram_file_progress.png"));
@@ -149,7 +149,7 @@ TEST_F(SendFileTest, TheTransferRunsOffTheUiThreadBehindItsProgressDialog) {
   EXPECT_FALSE(script_.ran_on_ui_thread.load());
   EXPECT_EQ(script_.written.load(), 3);
   EXPECT_TRUE(calc_->ui.messages.empty());
-  EXPECT_EQ(sim_->m_bCableLink.load(), 1);
+  EXPECT_TRUE(sim_->IsCableLinkOn());
   EXPECT_FALSE(Dialog());
 }
 
@@ -178,7 +178,7 @@ TEST_F(SendFileTest, CancelStopsTheTransferAndSaysNothing) {
   ASSERT_TRUE(Run(Cmd::kLoadRamFile));
   EXPECT_LT(script_.written.load(), 1000);
   EXPECT_TRUE(calc_->ui.messages.empty());
-  EXPECT_EQ(sim_->m_bCableLink.load(), 1);
+  EXPECT_TRUE(sim_->IsCableLinkOn());
 }
 
 TEST_F(SendFileTest, CancellingTheFileDialogMakesNothing) {
@@ -255,11 +255,11 @@ TEST_F(SendToMachineTest, AFileTheLinkModuleCannotReadShowsItsText) {
   const fs::path bad = dir_ / "BROKEN.q5p";
   std::ofstream(bad) << "**QW-K5**\x1a\x0a" << std::string(60, '\0');
   calc_->ui.file_answer = bad.string();
-  const uint8_t cable = sim_->m_bCableLink.load();
+  const uint8_t cable = sim_->IsCableLinkOn();
   ASSERT_TRUE(Run(Cmd::kLoadRamFile));
   ASSERT_EQ(calc_->ui.messages.size(), 1u);
   EXPECT_NE(calc_->ui.messages[0].find("(0x"), std::string::npos) << calc_->ui.messages[0];
-  EXPECT_EQ(sim_->m_bCableLink.load(), cable);
+  EXPECT_EQ(sim_->IsCableLinkOn(), cable);
 }
 
 }  // namespace

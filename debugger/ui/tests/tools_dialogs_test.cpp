@@ -88,12 +88,12 @@ TEST_F(ToolsCommandsTest, LinkSettingsStoreThePortAsRadioPlusOneAndTellTheLinkSe
     };
   };
   EXPECT_EQ(Run(Cmd::kLinkSettings, choose(4, true), "link_settings.png"), "Link Settings");
-  EXPECT_EQ(sim_->m_nCablePort, 5) << "USB";
-  EXPECT_EQ(sim_->m_nCableType, 1);
-  EXPECT_EQ(sim_->m_bCableLink.load(), 1);
+  EXPECT_EQ(sim_->CablePort(), 5) << "USB";
+  EXPECT_EQ(sim_->CableType(), 1);
+  EXPECT_TRUE(sim_->IsCableLinkOn());
   EXPECT_EQ(link->Port(), 5);
   Run(Cmd::kLinkSettings, choose(2, false));
-  EXPECT_EQ(sim_->m_nCablePort, 3);
+  EXPECT_EQ(sim_->CablePort(), 3);
   EXPECT_EQ(link->Port(), 0) << "link switch off: the cable is closed";
   // The dialog starts from what is stored.
   Run(Cmd::kLinkSettings, [](QDialog& d) {
@@ -179,7 +179,7 @@ TEST_F(ToolsCommandsTest, KeypressSetupStartAndEnd) {
                 "keypress_playing_setup.png"),
             "Keypress Playing Setup");
   EXPECT_EQ(calc_->ui.messages.back(), "The Auto Play Timer takes 1 to 2147 seconds.");
-  EXPECT_EQ(sim_->m_nPlaySeconds, 10) << "refused: nothing stored";
+  EXPECT_EQ(sim_->PlaySeconds(), 10) << "refused: nothing stored";
   const std::string script = TempPath("play.txt");
   std::ofstream(script) << "1\n";
   Run(Cmd::kToolsPlaySetup, [&](QDialog& d) {
@@ -188,38 +188,38 @@ TEST_F(ToolsCommandsTest, KeypressSetupStartAndEnd) {
     dlg.file_->setText(QString::fromStdString(TempPath("none.txt")));
     dlg.mode_->button(1)->setChecked(true);
   });
-  EXPECT_EQ(sim_->m_nPlaySeconds, 2147);
-  EXPECT_EQ(sim_->m_nPlayMode.load(), 1);
+  EXPECT_EQ(sim_->PlaySeconds(), 2147);
+  EXPECT_EQ(sim_->PlayMode(), 1);
 
   Run(Cmd::kToolsPlayStart);
   EXPECT_EQ(calc_->ui.messages.back(), "Can't open Keypress Playing file!");
   EXPECT_FALSE(sim_->IsPlaying()) << "the flag is set only once the file was read";
   EXPECT_EQ(sim_->m_cpu.m_bHaltFast.load(), 0);
 
-  sim_->m_strPlayFile = script;
+  sim_->SetPlayFile(script);
   Run(Cmd::kToolsPlayStart);
   EXPECT_TRUE(sim_->IsPlaying());
   Run(Cmd::kToolsPause);
-  EXPECT_EQ(sim_->m_bPaused, 1);
+  EXPECT_TRUE(sim_->Paused());
   Run(Cmd::kToolsPlayRecordEnd);
   EXPECT_FALSE(sim_->IsPlaying());
-  EXPECT_EQ(sim_->m_bPaused, 0);
+  EXPECT_FALSE(sim_->Paused());
 
-  sim_->m_strRecordFile = TempPath("no/such/folder/rec.txt");
+  sim_->SetRecordFile(TempPath("no/such/folder/rec.txt"));
   Run(Cmd::kToolsRecordStart);
   EXPECT_EQ(calc_->ui.messages.back(), "Can't open Keypress Recording file!");
-  EXPECT_EQ(sim_->m_bRecording, 0);
+  EXPECT_FALSE(sim_->Recording());
   calc_->ui.file_answer = TempPath("rec.txt");
   Run(Cmd::kToolsRecordSetup);
   Run(Cmd::kToolsRecordStart);
-  EXPECT_EQ(sim_->m_bRecording, 1);
+  EXPECT_TRUE(sim_->Recording());
   Run(Cmd::kToolsPlayRecordEnd);
-  EXPECT_EQ(sim_->m_bRecording, 0);
+  EXPECT_FALSE(sim_->Recording());
 
   Run(Cmd::kToolsMouseTracking);
-  EXPECT_EQ(sim_->m_bMouseTracking, 1);
+  EXPECT_TRUE(sim_->MouseTracking());
   Run(Cmd::kToolsMouseTracking);
-  EXPECT_EQ(sim_->m_bMouseTracking, 0);
+  EXPECT_FALSE(sim_->MouseTracking());
 }
 
 TEST_F(ToolsCommandsTest, AddDelayStoresTheCount) {

@@ -42,7 +42,7 @@ std::string Record(std::string_view modelKey, const std::vector<uint16_t>& codes
   std::filesystem::remove(path);
   KeyRecorder rec;
   rec.Start(*sim, path);
-  sim->m_bPaused = paused ? 1 : 0;
+  sim->SetPaused(paused);
   for (uint16_t c : codes) rec.RecordKey(*sim, c);
   rec.End(*sim);
   return std::filesystem::exists(path) ? ReadText(path) : std::string("(no file)");
@@ -99,7 +99,7 @@ TEST(KeyRecorder, AFileThatCannotBeWrittenEndsRecordingWithAMessage) {
   rec.Start(*sim, TestFile("no-such-folder/keys.txt"));
   rec.RecordKey(*sim, 0x1002);
   EXPECT_FALSE(rec.Recording());
-  EXPECT_EQ(sim->m_bRecording, 0);
+  EXPECT_FALSE(sim->Recording());
   ASSERT_EQ(host.Entries().size(), 1u);
   EXPECT_NE(host.Entries()[0].text.find("keys.txt"), std::string::npos) << host.Entries()[0].text;
   rec.RecordKey(*sim, 0x0802);
@@ -184,7 +184,7 @@ TEST_F(KeyPlayback, TheGiltEditionPlaysToo) {
 TEST_F(KeyPlayback, ALowerCaseNameBetweenBlanksPressesItsModifierFirst) {
   player_.SetScript("   _quit \n");
   player_.Start(*sim_, false, false, 1);
-  sim_->m_bMouseTracking = 1;
+  sim_->SetMouseTracking(true);
   PlayOne();
   // 2nd's place, then MODE's key rectangle (62, 229) moved in by (10, 32).
   const std::vector<std::pair<int32_t, int32_t>> want = {{32, 261}, {72, 261}};
@@ -241,7 +241,7 @@ TEST_F(KeyPlayback, WaitsWhileTheSystemCannotTakeAKey) {
   Simulator& s = *sim_;
   const uint8_t mask = s.m_pGateArray->InPort(3);
   const std::vector<Case> cases = {
-      {"paused", [&] { s.m_bPaused = 1; }, [&] { s.m_bPaused = 0; }},
+      {"paused", [&] { s.SetPaused(true); }, [&] { s.SetPaused(false); }},
       {"interrupts off", [&] { s.m_cpu.m_IFF1 = 0; }, [&] { s.m_cpu.m_IFF1 = 1; }},
       {"timer interrupt off", [&] { s.m_pGateArray->OutPort(3, mask & ~0x02); },
        [&] { s.m_pGateArray->OutPort(3, mask); }},

@@ -24,8 +24,8 @@ class GrayCableFirmware : public ::testing::TestWithParam<const char*> {
     ASSERT_TRUE(sim_);
     sim_->m_cpu.m_bHaltFast = 1;
     ASSERT_TRUE(simtest::RunToIdle(*sim_, fw_));
-    sim_->m_nCableType = 1;
-    sim_->m_bCableLink = 1;
+    sim_->SetCableType(1);
+    sim_->SetCableLink(true);
     sim::SetCurrentLinkMachine(sim_.get());
     sim::SetLinkCableOpener(&opener_);
     ASSERT_EQ(link_->SetCablePort(1, 1), S_OK);

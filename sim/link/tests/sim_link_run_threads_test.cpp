@@ -109,9 +109,9 @@ TEST_F(LinkWhileRunning, TheRunThreadsPollBridgesACableAndLogsTheBytes) {
   sim_->m_pIOBuffer = &log;
   ComPtr<sim::CSimLink> own = sim::CSimLink::Create();
   sim_->m_pLink = ComPtr<ISimLink>(own.Get());
-  sim_->m_nCableType = 1;
+  sim_->SetCableType(1);
   ASSERT_EQ(own->SetCablePort(1, 1), S_OK);
-  sim_->m_bCableLink = 1;
+  sim_->SetCableLink(true);
   {
     std::lock_guard lock(opener.ends.m);
     opener.ends.incoming = {0x23, 0x68, 0x00, 0x00};  // RDY: is the calculator there?

@@ -32,8 +32,8 @@ class ClosedSession : public ::testing::Test {
 TEST_F(ClosedSession, NothingStepsTheMachineAfterCloseWhateverTheCallers) {
   Simulator* sim = m_.sim;
   sim::MachineSession& session = *m_.session;
-  sim->m_nPlayMode = 1;  // manual playback: a press steps the machine
-  sim->m_bPlaying = 1;
+  sim->SetPlayMode(1);  // manual playback: a press steps the machine
+  sim->SetPlaying(true);
   std::atomic<bool> closed{false}, done{false};
   std::atomic<int> after_close{0}, calls{0};
   // Counts a call that went through although Close had returned before it

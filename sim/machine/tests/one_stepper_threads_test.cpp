@@ -41,8 +41,8 @@ class OneStepper : public ::testing::Test {
 TEST_F(OneStepper, GoStopStepLinkAndKeysFromSeveralThreads) {
   // The interrupt handler is a breakpoint: runs end by themselves often.
   session_->Breakpoints().Publish({{0, static_cast<uint16_t>(fw_["isr"]), 0}});
-  sim_->m_nPlayMode = 1;  // manual playback: presses step the machine
-  sim_->m_bPlaying = 1;
+  sim_->SetPlayMode(1);  // manual playback: presses step the machine
+  sim_->SetPlaying(true);
   std::atomic<bool> done{false};
   std::atomic<int> transfers{0}, answered{0}, presses{0}, singles{0};
   const auto until = std::chrono::steady_clock::now() + 3s;
@@ -68,7 +68,7 @@ TEST_F(OneStepper, GoStopStepLinkAndKeysFromSeveralThreads) {
   link.join();
   keys.join();
   session_->Stop();
-  sim_->m_bPlaying = 0;
+  sim_->SetPlaying(false);
   std::printf("%d exchanges (%d answered), %d presses, %d single steps, %d stops, %llu steps\n",
               transfers.load(), answered.load(), presses.load(), singles.load(), host_.stops.load(),
               static_cast<unsigned long long>(guard_.steps.load()));
@@ -83,14 +83,14 @@ TEST_F(OneStepper, GoStopStepLinkAndKeysFromSeveralThreads) {
 // Playback starting under a press that began without it: the press stays a
 // plain one (it sets the key and waits) and never steps beside the run.
 TEST_F(OneStepper, APressRacingThePlaybackStartNeverStepsBesideTheRun) {
-  sim_->m_nPlayMode = 1;  // manual playback: a press while playing steps
+  sim_->SetPlayMode(1);  // manual playback: a press while playing steps
   ASSERT_TRUE(session_->Go());
   std::atomic<bool> done{false};
   std::thread toggler([&] {
     while (!done) {
-      sim_->m_bPlaying = 1;
+      sim_->SetPlaying(true);
       std::this_thread::yield();
-      sim_->m_bPlaying = 0;
+      sim_->SetPlaying(false);
       std::this_thread::yield();
     }
   });

@@ -39,11 +39,11 @@ TEST(SimulatorModels, FreshMachinesHaveTheirModelsSizesAndCode) {
     EXPECT_EQ(sim->m_pGateArray->m_pLcd, &sim->m_lcd);
     EXPECT_EQ(sim->m_cpu.m_pHardware, sim->m_pGateArray.get());
     EXPECT_EQ(sim->m_pLcd, &sim->m_lcd);
-    EXPECT_EQ(sim->m_strPlayFile, "Keypress.txt");
-    EXPECT_EQ(sim->m_strRecordFile, "Keypress.txt");
-    EXPECT_EQ(sim->m_nPlaySeconds, 10);
-    EXPECT_EQ(sim->m_nCablePort, 1);
-    EXPECT_EQ(sim->m_nCableType, 0);
+    EXPECT_EQ(sim->PlayFile(), "Keypress.txt");
+    EXPECT_EQ(sim->RecordFile(), "Keypress.txt");
+    EXPECT_EQ(sim->PlaySeconds(), 10);
+    EXPECT_EQ(sim->CablePort(), 1);
+    EXPECT_EQ(sim->CableType(), 0);
     EXPECT_FALSE(sim->IsCableLinkOn());
     // No reset at construction: the CPU starts from its construction values.
     EXPECT_EQ(sim->m_cpu.m_bKeyPolled.load(), 1);
@@ -101,7 +101,7 @@ TEST(SimulatorStep, ThePlaybackTimerPlaysOnlyWhilePlaying) {
   for (int i = 0; i < 250; ++i) sim->Step();
   EXPECT_EQ(playback.lines, 0);  // fired, but playback is not running
   EXPECT_EQ(sim->m_playTimer.m_bEnabled, 1);
-  sim->m_bPlaying = 1;
+  sim->SetPlaying(true);
   for (int i = 0; i < 200; ++i) sim->Step();
   EXPECT_EQ(playback.lines, 2);
   sim->OnTimer(7);  // unknown ids do nothing
@@ -151,7 +151,7 @@ TEST(SimulatorStep, TracesInstructionsInTheTracedRange) {
 TEST(SimulatorReset, ResetMachineClearsCpuStoresLcdAndRecordingState) {
   auto sim = NopMachine();
   for (int i = 0; i < 10; ++i) sim->Step();
-  sim->m_nRecordState = 3;
+  sim->RecordState() = 3;
   sim->m_lcd.WriteCommand(0x03);
   sim->ResetMachine();
   EXPECT_EQ(sim->m_cpu.m_PC, 0);
@@ -159,7 +159,7 @@ TEST(SimulatorReset, ResetMachineClearsCpuStoresLcdAndRecordingState) {
   EXPECT_EQ(sim->m_ram.Peek(0), 0xFF);
   EXPECT_FALSE(sim->m_lcd.IsDisplayOn());
   EXPECT_EQ(sim->m_lcd.ReadStatus(), 0x53);
-  EXPECT_EQ(sim->m_nRecordState, 0);
+  EXPECT_EQ(sim->RecordState(), 0);
   EXPECT_EQ(sim->m_pGateArray->InPort(2), 0x3F);
 }
 

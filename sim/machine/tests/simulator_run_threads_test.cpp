@@ -256,8 +256,8 @@ TEST_F(MachineRun, CloseWhileRunningJoinsTheThread) {
 
 TEST_F(MachineRun, PlayedKeysRunOnTheRunThreadWhileItRuns) {
   BootHere();
-  sim_->m_nPlayMode = 1;  // manual: no playback timer
-  sim_->m_bPlaying = 1;
+  sim_->SetPlayMode(1);  // manual: no playback timer
+  sim_->SetPlaying(true);
   ASSERT_TRUE(session_->Go());
   // These presses step the machine; the run thread carries them out between
   // two of its own steps, so this thread never steps beside it.
@@ -268,7 +268,7 @@ TEST_F(MachineRun, PlayedKeysRunOnTheRunThreadWhileItRuns) {
   // Stopped: the press still runs on the run thread, and this one waits.
   sim_->PressKey(0x0402);  // 3
   EXPECT_EQ(Typed(3), "123");
-  sim_->m_bPlaying = 0;
+  sim_->SetPlaying(false);
 }
 
 TEST_F(MachineRun, WorkForTheMachineRunsBetweenSteps) {

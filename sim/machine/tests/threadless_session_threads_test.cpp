@@ -102,8 +102,8 @@ TEST_F(Threadless, StateFilesSaveAndLoadAsJobs) {
 // Steps, peeks, link transfers and playback presses from several threads:
 // each runs on its own thread, never beside another.
 TEST_F(Threadless, CallersFromSeveralThreadsNeverStepTogether) {
-  sim_->m_nPlayMode = 1;  // manual playback: presses step the machine
-  sim_->m_bPlaying = 1;
+  sim_->SetPlayMode(1);  // manual playback: presses step the machine
+  sim_->SetPlaying(true);
   std::atomic<bool> done{false};
   std::atomic<int> exchanges{0}, answered{0}, presses{0}, singles{0}, peeks{0};
   const auto until = std::chrono::steady_clock::now() + 1s;
@@ -123,7 +123,7 @@ TEST_F(Threadless, CallersFromSeveralThreadsNeverStepTogether) {
   done = true;
   link.join();
   keys.join();
-  sim_->m_bPlaying = 0;
+  sim_->SetPlaying(false);
   EXPECT_GT(singles, 0);
   EXPECT_GT(peeks, 0);
   EXPECT_GT(answered, 0) << "a transfer is answered without a run thread";
