@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build (all programs and tests,
-# the GUI ones headless), the address/undefined-behaviour sanitizer build of all
-# non-GUI tests and of Calcdbg's lifecycle stress test, and the thread
-# sanitizer build of every test that starts threads, Calcdbg's included.
+# Sets up, checks that includes go down the layers, builds and runs every
+# test: the normal build (all programs and tests, the GUI ones headless), the
+# address/undefined-behaviour sanitizer build of all non-GUI tests and of
+# Calcdbg's lifecycle stress test, and the thread sanitizer build of every
+# test that starts threads, Calcdbg's included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+
+# Every include goes down the layers, between libraries and inside each one.
+python3 scripts/check_layers.py .
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
