@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "debugger/core/module_loader.h"
-#include "debugger/core/symbol_table.h"
-#include "debugger/core/z80_disasm.h"
+#include "debugger/core/loading/module_loader.h"
+#include "debugger/core/views/symbol_table.h"
+#include "debugger/core/views/z80_disasm.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

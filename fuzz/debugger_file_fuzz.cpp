@@ -4,8 +4,8 @@
 // reader (0 the debugger file; 1, 2, 3 the loader as "hex", "app", "sld").
 #include <string_view>
 
-#include "debugger/core/debugger_file.h"
-#include "debugger/core/module_loader.h"
+#include "debugger/core/document/debugger_file.h"
+#include "debugger/core/loading/module_loader.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/core/debugger_file.h"
+#include "debugger/core/document/debugger_file.h"
 #include "link/files/intel_hex.h"
 #include "link/files/var_file_format.h"
 #include "link/files/var_file_handle.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "debugger/core/tools_files.h"
+#include "debugger/core/tools/tools_files.h"
 #include "fuzz/fuzz_check.h"
 #include "sim/hardware/mem_store.h"
 #include "sim/keys/key_script.h"

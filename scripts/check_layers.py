@@ -29,6 +29,10 @@ INNER = {
 # top of their own area.
 TOP_OF_AREA = {"tests", "bench", "testing", "tools"}
 
+# Folders named like one of those that are areas of their own code and so
+# are checked like any other: the debugger's Tools commands and dialogs.
+NOT_TOP_OF_AREA = {"debugger/core/tools", "debugger/ui/tools"}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCE = (".h", ".cpp", ".cc", ".hpp", ".inc")
 
@@ -50,7 +54,8 @@ def area_of(path):
     inner = None
     if top in INNER and len(parts) > 2:
         inner = parts[1]
-    on_top = any(p in TOP_OF_AREA for p in parts[1:-1])
+    on_top = any(p in TOP_OF_AREA and "/".join(parts[:i + 2]) not in NOT_TOP_OF_AREA
+                 for i, p in enumerate(parts[1:-1]))
     return top, inner, on_top
 
 

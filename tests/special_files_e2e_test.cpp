@@ -32,11 +32,11 @@
 #include <thread>
 #include <vector>
 
-#include "debugger/core/flash_loader.h"
-#include "debugger/core/module_loader.h"
-#include "debugger/core/sim_doc.h"
-#include "debugger/core/symbol_table.h"
-#include "debugger/core/tools_files.h"
+#include "debugger/core/loading/flash_loader.h"
+#include "debugger/core/loading/module_loader.h"
+#include "debugger/core/document/sim_doc.h"
+#include "debugger/core/views/symbol_table.h"
+#include "debugger/core/tools/tools_files.h"
 #include "idl/link.h"
 #include "io/cable/cable_settings.h"
 #include "link/common/client_code.h"
@@ -351,11 +351,11 @@ const Reader kReaders[] = {
        for (const std::string& w : map.Warnings()) o.message += w;
        return o;
      }},
-    {"LoadOs", "debugger/core/flash_loader.cpp", UserFile::kOsImage, true,
+    {"LoadOs", "debugger/core/loading/flash_loader.cpp", UserFile::kOsImage, true,
      [](Place& p) { return LoadImage(p, calcdbg::FlashLoadKind::kOperatingSystem); }},
-    {"LoadApplication", "debugger/core/flash_loader.cpp", UserFile::kApplication, true,
+    {"LoadApplication", "debugger/core/loading/flash_loader.cpp", UserFile::kApplication, true,
      [](Place& p) { return LoadImage(p, calcdbg::FlashLoadKind::kApplication); }},
-    {"DebuggerFile", "debugger/core/sim_doc.cpp", UserFile::kDebuggerFile, true,
+    {"DebuggerFile", "debugger/core/document/sim_doc.cpp", UserFile::kDebuggerFile, true,
      [](Place& p) {
        Outcome o = At(p.Make("doc.k5d"));
        QuietSessionHost host;
@@ -366,7 +366,7 @@ const Reader kReaders[] = {
        o.message = r.message;
        return o;
      }},
-    {"MemoryMonitorFile", "debugger/core/tools_files.cpp", UserFile::kMonitorFile, true,
+    {"MemoryMonitorFile", "debugger/core/tools/tools_files.cpp", UserFile::kMonitorFile, true,
      [](Place& p) {
        Outcome o = At(p.Make("monitor.txt"));
        std::unique_ptr<Simulator> sim = Simulator::Create("QWK5Plus");
@@ -375,7 +375,7 @@ const Reader kReaders[] = {
        o.message = r.message;
        return o;
      }},
-    {"ScreenImage", "debugger/core/tools_files.cpp", UserFile::kScreenImage, true,
+    {"ScreenImage", "debugger/core/tools/tools_files.cpp", UserFile::kScreenImage, true,
      [](Place& p) {
        Outcome o = At(p.Make("screen.dat"));
        const std::vector<std::string> messages = calcdbg::CompareScreenFiles(o.path, o.path);
@@ -383,7 +383,7 @@ const Reader kReaders[] = {
        for (const std::string& m : messages) o.message += m;
        return o;
      }},
-    {"SymbolFiles", "debugger/core/symbol_table.cpp", UserFile::kSymbolFile, false,
+    {"SymbolFiles", "debugger/core/views/symbol_table.cpp", UserFile::kSymbolFile, false,
      [](Place& p) {
        // Both are optional: a file that cannot be read leaves no symbols.
        Outcome o = At(p.Make("QWK5PLUS.INC"));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/core/z80_disasm.h"
+#include "debugger/core/views/z80_disasm.h"
 #include "testsupport/bench_timing.h"
 
 int main(int argc, char** argv) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/core/flash_loader.h"
+#include "debugger/core/loading/flash_loader.h"
 #include "sim/machine/simulator.h"
 #include "testsupport/bench_timing.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/core/link_file_sender.h"
+#include "debugger/core/loading/link_file_sender.h"
 #include "idl/link.h"
 #include "io/simulator/emulink/testing/idle_machine.h"
 #include "io/simulator/emulink/testing/timed_link.h"

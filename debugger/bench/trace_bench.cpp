@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "debugger/core/trace_ring.h"
+#include "debugger/core/tools/trace_ring.h"
 #include "firmware/firmware_paths.h"
 #include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "debugger/core/cpu_view_model.h"
-#include "debugger/core/disasm_rows.h"
-#include "debugger/core/io_view_model.h"
-#include "debugger/core/memory_view_model.h"
-#include "debugger/core/os_views.h"
-#include "debugger/core/view_machine.h"
+#include "debugger/core/views/cpu_view_model.h"
+#include "debugger/core/views/disasm_rows.h"
+#include "debugger/core/views/io_view_model.h"
+#include "debugger/core/views/memory_view_model.h"
+#include "debugger/core/views/os_views.h"
+#include "debugger/core/views/view_machine.h"
 #include "firmware/firmware_paths.h"
 #include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"

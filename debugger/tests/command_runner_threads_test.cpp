@@ -14,9 +14,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "debugger/core/command_runner.h"
-#include "debugger/core/sim_doc.h"
-#include "debugger/core/simulation.h"
+#include "debugger/core/commands/command_runner.h"
+#include "debugger/core/document/sim_doc.h"
+#include "debugger/core/document/simulation.h"
 #include "firmware/firmware_paths.h"
 #include "sim/keys/calc_keys.h"
 #include "sim/machine/machine_session.h"

@@ -1,6 +1,6 @@
 // Which state file goes with a debugger file, and the fallbacks of a new or
 // opened simulation with their messages in the order the user sees them.
-#include "debugger/core/calc_state.h"
+#include "debugger/core/document/calc_state.h"
 
 #include <gtest/gtest.h>
 

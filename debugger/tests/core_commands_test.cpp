@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "debugger/core/commands.h"
-#include "debugger/core/models.h"
-#include "debugger/core/switches.h"
+#include "debugger/core/commands/commands.h"
+#include "debugger/core/program/models.h"
+#include "debugger/core/program/switches.h"
 
 namespace calcdbg {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "debugger/core/debugger_file.h"
+#include "debugger/core/document/debugger_file.h"
 
 namespace calcdbg {
 namespace {

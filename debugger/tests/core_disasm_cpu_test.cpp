@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "debugger/core/z80_disasm.h"
+#include "debugger/core/views/z80_disasm.h"
 #include "platform/clock.h"
 #include "sim/cpu/cz80.h"
 #include "sim/cpu/flat_bus.h"

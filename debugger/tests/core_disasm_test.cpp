@@ -11,8 +11,8 @@
 #include <sstream>
 #include <vector>
 
-#include "debugger/core/symbol_table.h"
-#include "debugger/core/z80_disasm.h"
+#include "debugger/core/views/symbol_table.h"
+#include "debugger/core/views/z80_disasm.h"
 #include "firmware/firmware_paths.h"
 
 namespace calcdbg {

@@ -1,5 +1,5 @@
 // Operating systems and applications placed into the simulated flash.
-#include "debugger/core/flash_loader.h"
+#include "debugger/core/loading/flash_loader.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "debugger/core/window_layout.h"
+#include "debugger/core/program/window_layout.h"
 
 namespace calcdbg {
 namespace {

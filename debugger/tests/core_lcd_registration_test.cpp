@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "debugger/core/lcd_image.h"
-#include "debugger/core/link_registration.h"
-#include "debugger/core/models.h"
+#include "debugger/core/views/lcd_image.h"
+#include "debugger/core/program/link_registration.h"
+#include "debugger/core/program/models.h"
 #include "platform/classstore.h"
 
 namespace calcdbg {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <map>
 
-#include "debugger/core/module_loader.h"
-#include "debugger/core/z80_disasm.h"
+#include "debugger/core/loading/module_loader.h"
+#include "debugger/core/views/z80_disasm.h"
 #include "debugger/tests/load_fixtures.h"
 #include "firmware/firmware_paths.h"
 #include "sim/testing/simulator_fixture.h"

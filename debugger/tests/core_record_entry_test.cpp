@@ -1,7 +1,7 @@
 // The hexadecimal fields of the Breakpoints and Address Watch dialogs.
 #include <gtest/gtest.h>
 
-#include "debugger/core/record_entry.h"
+#include "debugger/core/tools/record_entry.h"
 
 namespace calcdbg {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "debugger/core/tools_files.h"
+#include "debugger/core/tools/tools_files.h"
 #include "sim/hardware/mem_store.h"
 
 namespace calcdbg {

@@ -11,8 +11,8 @@
 #include <functional>
 #include <unistd.h>
 
-#include "debugger/core/trace_ring.h"
-#include "debugger/core/trace_text.h"
+#include "debugger/core/tools/trace_ring.h"
+#include "debugger/core/tools/trace_text.h"
 #include "platform/files.h"
 #include "sim/hardware/gatearray_common.h"
 #include "sim/hardware/mem_store.h"

@@ -3,8 +3,8 @@
 // filled by our firmware running in the machine.
 #include <gtest/gtest.h>
 
-#include "debugger/core/trace_ring.h"
-#include "debugger/core/trace_text.h"
+#include "debugger/core/tools/trace_ring.h"
+#include "debugger/core/tools/trace_text.h"
 #include "sim/hardware/mem_store.h"
 #include "sim/testing/simulator_fixture.h"
 

@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <string>
 
-#include "debugger/core/disasm_rows.h"
-#include "debugger/core/flash_loader.h"
-#include "debugger/core/link_file_sender.h"
-#include "debugger/core/symbol_table.h"
-#include "debugger/core/view_machine.h"
-#include "debugger/core/z80_disasm.h"
+#include "debugger/core/views/disasm_rows.h"
+#include "debugger/core/loading/flash_loader.h"
+#include "debugger/core/loading/link_file_sender.h"
+#include "debugger/core/views/symbol_table.h"
+#include "debugger/core/views/view_machine.h"
+#include "debugger/core/views/z80_disasm.h"
 #include "firmware/firmware_paths.h"
 #include "io/simulator/emulink/testing/stream_registry.h"
 #include "sim/link/sim_link.h"

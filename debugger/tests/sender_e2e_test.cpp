@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "debugger/core/link_file_sender.h"
+#include "debugger/core/loading/link_file_sender.h"
 #include "debugger/tests/sample_var_files.h"
 #include "idl/link.h"
 #include "io/simulator/emulink/testing/stream_registry.h"

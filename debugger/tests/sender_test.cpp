@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "debugger/core/link_file_sender.h"
+#include "debugger/core/loading/link_file_sender.h"
 #include "io/simulator/emulink/testing/stream_registry.h"
 #include "platform/classes.h"
 #include "platform/errorinfo.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "debugger/core/sim_doc.h"
+#include "debugger/core/document/sim_doc.h"
 #include "platform/sync.h"
 #include "sim/hardware/sim_host.h"
 #include "sim/machine/machine_session.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "debugger/core/trace_ring.h"
+#include "debugger/core/tools/trace_ring.h"
 #include "sim/machine/machine_session.h"
 #include "sim/testing/session_fixture.h"
 #include "sim/testing/simulator_fixture.h"

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "debugger/core/view_breakpoints.h"
+#include "debugger/core/views/view_breakpoints.h"
 #include "sim/link/sim_link.h"
 #include "sim/machine/machine_session.h"
 #include "sim/testing/simulator_fixture.h"

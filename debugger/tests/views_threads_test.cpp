@@ -3,11 +3,11 @@
 // run alongside the steps.
 #include <gtest/gtest.h>
 
-#include "debugger/core/cpu_view_model.h"
-#include "debugger/core/disasm_rows.h"
-#include "debugger/core/io_view_model.h"
-#include "debugger/core/memory_view_model.h"
-#include "debugger/core/os_views.h"
+#include "debugger/core/views/cpu_view_model.h"
+#include "debugger/core/views/disasm_rows.h"
+#include "debugger/core/views/io_view_model.h"
+#include "debugger/core/views/memory_view_model.h"
+#include "debugger/core/views/os_views.h"
 #include "debugger/tests/view_fixtures.h"
 #include "sim/machine/machine_session.h"
 #include "sim/testing/simulator_fixture.h"

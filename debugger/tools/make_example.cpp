@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "debugger/core/calc_state.h"
-#include "debugger/core/debugger_file.h"
+#include "debugger/core/document/calc_state.h"
+#include "debugger/core/document/debugger_file.h"
 #include "platform/files.h"
 
 int main(int argc, char** argv) {

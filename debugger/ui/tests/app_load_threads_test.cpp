@@ -12,13 +12,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "debugger/core/flash_loader.h"
-#include "debugger/core/sim_doc.h"
+#include "debugger/core/loading/flash_loader.h"
+#include "debugger/core/document/sim_doc.h"
 #include "debugger/tests/load_fixtures.h"
-#include "debugger/ui/open_simulation.h"
-#include "debugger/ui/main_frame.h"
-#include "debugger/ui/sim_app.h"
-#include "debugger/ui/simulation_lifecycle.h"
+#include "debugger/ui/document/open_simulation.h"
+#include "debugger/ui/windows/main_frame.h"
+#include "debugger/ui/program/sim_app.h"
+#include "debugger/ui/document/simulation_lifecycle.h"
 #include "debugger/ui/tests/simulations_fixture.h"
 #include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"

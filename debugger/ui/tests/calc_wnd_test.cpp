@@ -12,9 +12,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "debugger/ui/calc_face.h"
-#include "debugger/ui/calc_wnd.h"
-#include "debugger/ui/vk_keys.h"
+#include "debugger/ui/windows/calc_face.h"
+#include "debugger/ui/windows/calc_wnd.h"
+#include "debugger/ui/windows/vk_keys.h"
 #include "sim/hardware/sim_host.h"
 #include "sim/keys/calc_keys.h"
 #include "sim/testing/simulator_fixture.h"

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <thread>
 
-#include "debugger/ui/calc_wnd.h"
+#include "debugger/ui/windows/calc_wnd.h"
 #include "sim/hardware/sim_host.h"
 #include "sim/keys/calc_keys.h"
 #include "sim/machine/machine_session.h"

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "debugger/core/sim_doc.h"
-#include "debugger/ui/child_frame.h"
-#include "debugger/ui/main_frame.h"
-#include "debugger/ui/open_simulation.h"
+#include "debugger/core/document/sim_doc.h"
+#include "debugger/ui/windows/child_frame.h"
+#include "debugger/ui/windows/main_frame.h"
+#include "debugger/ui/document/open_simulation.h"
 #include "debugger/ui/tests/simulations_fixture.h"
 #include "idl/link.h"
 #include "io/simulator/emulink/testing/stream_registry.h"

@@ -9,10 +9,10 @@
 #include <QTest>
 
 #include "debugger/tests/view_fixtures.h"
-#include "debugger/ui/cpu_view.h"
-#include "debugger/ui/debug_views.h"
-#include "debugger/ui/disasm_view.h"
-#include "debugger/ui/io_port_view.h"
+#include "debugger/ui/views/cpu_view.h"
+#include "debugger/ui/views/debug_views.h"
+#include "debugger/ui/views/disasm_view.h"
+#include "debugger/ui/views/io_port_view.h"
 #include "debugger/ui/tests/ui_fixture.h"
 #include "sim/machine/machine_session.h"
 

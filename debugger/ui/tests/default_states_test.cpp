@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/core/symbol_table.h"
+#include "debugger/core/views/symbol_table.h"
 #include "sim/machine/simulator.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QImage>
 
-#include "debugger/ui/display_wnd.h"
-#include "debugger/ui/main_frame.h"
-#include "debugger/ui/sim_app.h"
+#include "debugger/ui/windows/display_wnd.h"
+#include "debugger/ui/windows/main_frame.h"
+#include "debugger/ui/program/sim_app.h"
 #include "debugger/ui/tests/ui_fixture.h"
 
 namespace calcdbg {

@@ -15,10 +15,10 @@
 #include <map>
 #include <sstream>
 
-#include "debugger/core/disasm_rows.h"
-#include "debugger/ui/calc_wnd.h"
-#include "debugger/ui/disasm_view.h"
-#include "debugger/ui/record_dialogs.h"
+#include "debugger/core/views/disasm_rows.h"
+#include "debugger/ui/windows/calc_wnd.h"
+#include "debugger/ui/views/disasm_view.h"
+#include "debugger/ui/tools/record_dialogs.h"
 #include "debugger/ui/tests/calcdbg_fixture.h"
 #include "firmware/firmware_paths.h"
 #include "sim/keys/face_keys.h"

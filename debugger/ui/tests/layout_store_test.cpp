@@ -5,11 +5,11 @@
 #include <QMdiArea>
 #include <QSettings>
 
-#include "debugger/core/models.h"
-#include "debugger/ui/child_frame.h"
-#include "debugger/ui/main_frame.h"
-#include "debugger/ui/qt_settings_store.h"
-#include "debugger/ui/sim_app.h"
+#include "debugger/core/program/models.h"
+#include "debugger/ui/windows/child_frame.h"
+#include "debugger/ui/windows/main_frame.h"
+#include "debugger/ui/program/qt_settings_store.h"
+#include "debugger/ui/program/sim_app.h"
 #include "debugger/ui/tests/ui_fixture.h"
 
 namespace calcdbg {

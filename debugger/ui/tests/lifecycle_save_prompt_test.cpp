@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "debugger/ui/tests/ui_fixture.h"
-#include "debugger/ui/ui_service.h"
+#include "debugger/ui/program/ui_service.h"
 
 namespace calcdbg {
 namespace {

@@ -12,11 +12,11 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "debugger/core/sim_doc.h"
-#include "debugger/ui/calc_wnd.h"
-#include "debugger/ui/display_wnd.h"
-#include "debugger/ui/main_frame.h"
-#include "debugger/ui/open_simulation.h"
+#include "debugger/core/document/sim_doc.h"
+#include "debugger/ui/windows/calc_wnd.h"
+#include "debugger/ui/windows/display_wnd.h"
+#include "debugger/ui/windows/main_frame.h"
+#include "debugger/ui/document/open_simulation.h"
 #include "debugger/ui/tests/simulations_fixture.h"
 #include "sim/machine/machine_session.h"
 

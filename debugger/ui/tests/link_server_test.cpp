@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "debugger/ui/link_server.h"
-#include "debugger/ui/main_frame.h"
-#include "debugger/ui/sim_app.h"
+#include "debugger/ui/program/link_server.h"
+#include "debugger/ui/windows/main_frame.h"
+#include "debugger/ui/program/sim_app.h"
 #include "debugger/ui/tests/ui_fixture.h"
 #include "idl/simlink.h"
 #include "idl/simlink_marshal.h"

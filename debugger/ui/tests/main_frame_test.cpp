@@ -15,11 +15,11 @@
 #include <QToolBar>
 #include <thread>
 
-#include "debugger/core/models.h"
-#include "debugger/ui/child_frame.h"
-#include "debugger/ui/main_frame.h"
-#include "debugger/ui/sim_app.h"
-#include "debugger/ui/start_windows.h"
+#include "debugger/core/program/models.h"
+#include "debugger/ui/windows/child_frame.h"
+#include "debugger/ui/windows/main_frame.h"
+#include "debugger/ui/program/sim_app.h"
+#include "debugger/ui/windows/start_windows.h"
 #include "debugger/ui/tests/ui_fixture.h"
 
 namespace calcdbg {

@@ -9,9 +9,9 @@
 #include <QTreeWidget>
 
 #include "debugger/tests/load_fixtures.h"
-#include "debugger/ui/main_frame.h"
-#include "debugger/ui/module_views.h"
-#include "debugger/ui/sim_app.h"
+#include "debugger/ui/windows/main_frame.h"
+#include "debugger/ui/loading/module_views.h"
+#include "debugger/ui/program/sim_app.h"
 #include "debugger/ui/tests/ui_fixture.h"
 
 namespace calcdbg {

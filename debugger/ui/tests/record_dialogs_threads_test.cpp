@@ -12,9 +12,9 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "debugger/core/record_entry.h"
-#include "debugger/core/sim_doc.h"
-#include "debugger/ui/record_dialogs.h"
+#include "debugger/core/tools/record_entry.h"
+#include "debugger/core/document/sim_doc.h"
+#include "debugger/ui/tools/record_dialogs.h"
 #include "debugger/ui/tests/ui_fixture.h"
 #include "sim/hardware/mem_store.h"
 #include "sim/machine/machine_session.h"

@@ -19,9 +19,9 @@
 #include <fstream>
 #include <thread>
 
-#include "debugger/ui/open_simulation.h"
-#include "debugger/ui/send_file_command.h"
-#include "debugger/ui/sim_app.h"
+#include "debugger/ui/document/open_simulation.h"
+#include "debugger/ui/loading/send_file_command.h"
+#include "debugger/ui/program/sim_app.h"
 #include "debugger/ui/tests/simulations_fixture.h"
 #include "idl/link.h"
 #include "io/simulator/emulink/testing/stream_registry.h"

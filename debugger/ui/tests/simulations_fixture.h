@@ -8,8 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "debugger/ui/sim_app.h"
-#include "debugger/ui/simulation_lifecycle.h"
+#include "debugger/ui/program/sim_app.h"
+#include "debugger/ui/document/simulation_lifecycle.h"
 #include "debugger/ui/tests/ui_fixture.h"
 #include "sim/machine/simulator.h"
 

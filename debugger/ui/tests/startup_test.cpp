@@ -12,12 +12,12 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
-#include "debugger/ui/child_frame.h"
-#include "debugger/ui/display_wnd.h"
-#include "debugger/ui/main_frame.h"
-#include "debugger/ui/qt_settings_store.h"
-#include "debugger/ui/sim_app.h"
-#include "debugger/ui/start_windows.h"
+#include "debugger/ui/windows/child_frame.h"
+#include "debugger/ui/windows/display_wnd.h"
+#include "debugger/ui/windows/main_frame.h"
+#include "debugger/ui/program/qt_settings_store.h"
+#include "debugger/ui/program/sim_app.h"
+#include "debugger/ui/windows/start_windows.h"
 #include "debugger/ui/tests/ui_fixture.h"
 
 namespace calcdbg {

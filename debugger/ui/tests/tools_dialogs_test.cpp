@@ -17,11 +17,11 @@
 #include <functional>
 #include <sstream>
 
-#include "debugger/ui/main_frame.h"
-#include "debugger/ui/sim_app.h"
-#include "debugger/ui/open_simulation.h"
+#include "debugger/ui/windows/main_frame.h"
+#include "debugger/ui/program/sim_app.h"
+#include "debugger/ui/document/open_simulation.h"
 #include "debugger/ui/tests/simulations_fixture.h"
-#include "debugger/ui/tools_dialogs.h"
+#include "debugger/ui/tools/tools_dialogs.h"
 #include "platform/tests/loop_link.h"
 #include "sim/keys/calc_keys.h"
 #include "sim/machine/machine_session.h"

@@ -14,12 +14,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "debugger/ui/main_frame.h"
-#include "debugger/ui/sim_app.h"
-#include "debugger/core/sim_doc.h"
-#include "debugger/ui/open_simulation.h"
+#include "debugger/ui/windows/main_frame.h"
+#include "debugger/ui/program/sim_app.h"
+#include "debugger/core/document/sim_doc.h"
+#include "debugger/ui/document/open_simulation.h"
 #include "debugger/ui/tests/simulations_fixture.h"
-#include "debugger/ui/trace_dialogs.h"
+#include "debugger/ui/tools/trace_dialogs.h"
 #include "sim/hardware/mem_store.h"
 
 namespace calcdbg {

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include "debugger/ui/qt_settings_store.h"
+#include "debugger/ui/program/qt_settings_store.h"
 
 namespace calcdbg::testing {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "debugger/core/lcd_image.h"
-#include "debugger/ui/lifecycle.h"
-#include "debugger/ui/ui_service.h"
+#include "debugger/core/views/lcd_image.h"
+#include "debugger/ui/document/lifecycle.h"
+#include "debugger/ui/program/ui_service.h"
 
 namespace calcdbg::testing {
 

@@ -1,0 +1,58 @@
+#pragma once
+// The document's debugging records besides breakpoints (breakpoint_book.h):
+// address watch points, the texts the dialogs list them by, and how a watch
+// point marks the memory stores.
+//
+// A record names store bytes by a page and Z80 addresses: the byte of address
+// a is at store offset page * 0x4000 + (a AND 0x3FFF), so a range that
+// crosses a bank boundary wraps inside its page.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "debugger/core/document/breakpoint_book.h"
+
+class MemStore;
+
+namespace calcdbg {
+
+enum WatchKind : uint32_t { kWatchRead = 0, kWatchWrite = 1, kWatchAccess = 2 };
+
+class CWatchPoint {
+ public:
+  CWatchPoint() = default;
+  CWatchPoint(uint8_t ram, uint8_t page, uint16_t start, uint16_t end, uint32_t kind, uint32_t enabled)
+      : m_page(page), m_start(start), m_end(end), m_kind(kind), m_enabled(enabled), m_ram(ram) {}
+  virtual ~CWatchPoint() = default;
+  CWatchPoint(const CWatchPoint&) = default;
+  CWatchPoint& operator=(const CWatchPoint&) = default;
+
+  // Same store, page and range; the kind is not compared.
+  bool Names(uint8_t ram, uint8_t page, uint16_t start, uint16_t end) const {
+    return m_ram == ram && m_page == page && m_start == start && m_end == end;
+  }
+  // The store flag bits this watch point sets.
+  uint8_t FlagBits() const;
+  // Whether the store byte at `offset` of the store `ram` lies in the range.
+  bool Covers(uint8_t ram, uint32_t offset) const;
+
+  uint8_t m_page = 0;
+  uint16_t m_start = 0;  // first Z80 address watched
+  uint16_t m_end = 0;    // last, inclusive (start <= end)
+  uint32_t m_kind = kWatchRead;
+  uint32_t m_enabled = 0;
+  uint8_t m_ram = 0;
+};
+
+// The list texts: "F:0x15::0x4000", "When read/write:R:0x01::0x8000::0x80FF".
+std::string BreakpointText(const CBreakpoint& bp);
+std::string WatchPointText(const CWatchPoint& wp);
+
+// Brings the watch bits of every store byte in `changed`'s range to the
+// union of the enabled watch points in `all` that cover it: a byte watched by
+// two watch points keeps its bits when one of them goes. Bits that stay are
+// never cleared on the way, so a running machine misses no access. A byte
+// outside its store is left alone. Null stores are skipped.
+void RefreshWatchBits(MemStore* flash, MemStore* ram, const std::vector<CWatchPoint>& all, const CWatchPoint& changed);
+
+}  // namespace calcdbg

@@ -1,0 +1,231 @@
+#include "debugger/core/document/simulation.h"
+
+#include <unistd.h>
+
+#include <mutex>
+#include <vector>
+
+#include "debugger/core/program/models.h"
+#include "debugger/core/document/sim_doc.h"
+#include "firmware/firmware_paths.h"
+#include "sim/keys/calc_keys.h"
+#include "sim/machine/machine_session.h"
+#include "sim/machine/simulator.h"
+
+namespace calcdbg {
+
+namespace {
+
+constexpr char kLoadingOsText[] = "Loading OS code";
+constexpr char kLoadingAppText[] = "Loading application";
+
+std::string ExtensionOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return path.substr(dot + 1);
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A load's messages and progress, reported on the run thread: messages are
+// kept until the job is done, progress goes to the host (which posts it).
+class LoadReport final : public IFlashLoadHost {
+ public:
+  explicit LoadReport(SimulationHost& host) : host_(host) {}
+  void Message(std::string_view text) override { Keep(text); }
+  void Warning(std::string_view text) override { Keep(text); }
+  void SetProgressPos(int32_t pos) override { host_.SetProgress(pos); }
+  std::vector<std::string> Take() {
+    std::lock_guard lock(mutex_);
+    return std::move(messages_);
+  }
+
+ private:
+  void Keep(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    messages_.emplace_back(text);
+  }
+  SimulationHost& host_;
+  std::mutex mutex_;
+  std::vector<std::string> messages_;
+};
+
+}  // namespace
+
+Simulation::Simulation(std::unique_ptr<Simulator> machine, std::string modelKey, std::string programFolder,
+                       sim::SessionHost& sessionHost, SimulationHost& host, sim::SessionOptions options)
+    : host_(host), model_key_(std::move(modelKey)), program_folder_(std::move(programFolder)) {
+  sim_ = machine.get();
+  session_ = std::make_unique<sim::MachineSession>(std::move(machine), sessionHost, options);
+  session_->MakeCurrentLinkMachine();
+  doc_ = std::make_unique<CSimDoc>(*session_);
+  keys_ = std::make_unique<keys::CalcKeys>(program_folder_);
+}
+
+Simulation::~Simulation() { End(); }
+
+AppState Simulation::State() const {
+  AppState s;
+  if (ended_) return s;
+  s.document = s.simulator = true;
+  s.running = session_->IsRunning();
+  const ModelInfo* model = FindModel(model_key_);
+  s.qwk3_menu = model && model->secondModel;
+  s.playing = sim_->IsPlaying();
+  s.recording = sim_->Recording();
+  s.paused = sim_->Paused();
+  s.mouse_tracking = sim_->MouseTracking();
+  s.port2_bit0_off = sim_->Port2Bit0Off();
+  s.on_top = sim_->OnTop();
+  s.io_trace = doc_->IoBuffer().IsEnabled();
+  return s;
+}
+
+std::string Simulation::DocumentTitle() const { return path_.empty() ? model_key_ : FileNameOf(path_); }
+
+std::string Simulation::DefaultState() const { return DefaultStatePath(program_folder_, model_key_); }
+
+void Simulation::StartNew() {
+  doc_->SetModifiedFlag();
+  Refresh();
+  StartFromDefaultState(*this, DefaultState());
+  Refresh();
+}
+
+bool Simulation::OpenFile(const std::string& path) {
+  const DocLoadResult read = doc_->LoadFile(path);
+  if (read.status == DebuggerFileRead::kBadMagic) {
+    // A file that could not be read is named by its reason already; the
+    // wrong-magic text gets the file's name after it.
+    std::string text = read.message.empty() ? "Unable to read " + path : read.message;
+    if (read.message == kBadMagicText) text += "\n" + path;
+    Message(text);
+    return false;
+  }
+  // A file cut short keeps the records read before the end; the user is told.
+  if (read.status == DebuggerFileRead::kCut) Message(read.message);
+  path_ = path;
+  doc_->SetModifiedFlag(false);
+  LoadCalcState(*this, path_, DefaultState());
+  Refresh();
+  return true;
+}
+
+StateLoad Simulation::LoadState(const std::string& path, std::string* error) {
+  // What cannot be opened falls back to the default state; access() does not
+  // open, so a FIFO cannot hold it (the load then refuses it with a reason).
+  if (::access(path.c_str(), R_OK) != 0) return StateLoad::kMissing;
+  std::string why;
+  if (session_->LoadStateFile(path, &why)) return StateLoad::kLoaded;
+  *error = "Unable to read calculator file " + path + "\n" + why;
+  return StateLoad::kUnreadable;
+}
+
+void Simulation::Message(const std::string& text) { host_.Dialogs().Message(text); }
+
+void Simulation::RebuildMachine() {
+  session_->RunJob([this] { sim_->ResetMachine(); });
+}
+
+bool Simulation::SaveCalcState() {
+  if (ended_ || path_.empty()) return true;
+  const std::string state = StateFilePathFor(path_);
+  // The state is written only while the run thread stands still.
+  std::string why;
+  if (!session_->Stop() || !session_->SaveStateFile(state, &why)) {
+    Message(StateNotSavedText(state));
+    return false;
+  }
+  return true;
+}
+
+bool Simulation::Save(bool askPath) {
+  if (ended_) return false;
+  std::string path = path_;
+  if (askPath || path.empty()) {
+    const ModelInfo* m = FindModel(model_key_);
+    std::vector<std::string> filters;
+    if (m) filters.emplace_back(m->filter);
+    filters.emplace_back("All Files (*)");
+    const std::string suffix = m ? std::string(m->extension.substr(1)) : std::string();
+    const auto chosen = host_.Dialogs().SaveFileName("Save As", filters, suffix);
+    if (!chosen) return false;
+    path = *chosen;
+  }
+  std::string why;
+  if (!doc_->SaveFile(path, &why)) {
+    Message("Unable to save " + path + "\n" + why);
+    return false;
+  }
+  path_ = path;
+  host_.Remember(path_);
+  return true;
+}
+
+void Simulation::End() {
+  if (ended_) return;
+  session_->Stop();
+  SaveCalcState();
+  ended_ = true;
+  // The document lets go of the machine's pointers to its trace and log
+  // while the session still steps it; then nothing steps the machine.
+  doc_.reset();
+  session_->Close();
+}
+
+void Simulation::LoadOperatingSystem() {
+  if (ended_) return;
+  // The dialog opens where our firmware's images are.
+  std::string folder;
+  if (const auto* fw = firmware::FindDefaultFirmware(model_key_)) folder = GetPathFolder(std::string(fw->hexPath));
+  const auto path = host_.Dialogs().OpenFileName("Load operating system code", {"Intel Hex (*.hex)"}, folder);
+  if (!path) return;
+  LoadFlashFile(*path, FlashLoadKind::kOperatingSystem, nullptr);
+}
+
+bool Simulation::LoadFlashFile(const std::string& path, FlashLoadKind kind, FlashLoadResult* out) {
+  if (ended_) return false;
+  // A load needs the machine standing still.
+  if (!session_->Stop()) return false;
+  const bool os = kind == FlashLoadKind::kOperatingSystem;
+  host_.BeginProgress(os ? kLoadingOsText : kLoadingAppText);
+  host_.BusyCursor(true);
+  LoadReport report(host_);
+  FlashLoadResult result;
+  const std::string ext = ExtensionOf(path);
+  const bool ran =
+      session_->RunJob([&] { result = LoadFlashImage(*sim_, doc_->LoadMod(), path, ext, kind, report); });
+  host_.BusyCursor(false);
+  for (const std::string& m : report.Take()) Message(m);
+  if (ran && result.written && !result.application) {
+    // A fresh system boots, and the booted machine becomes the model's
+    // default state, so the next File New starts from it.
+    const bool still = sim::BootAfterOsLoad(*session_) || session_->Stop();
+    const std::string def = DefaultState();
+    std::string why;
+    if (!still || !session_->SaveStateFile(def, &why)) Message(DefaultNotSavedText(def));
+  }
+  if (ran && result.written && result.application) session_->RunJob([this] { sim_->FinishAppLoad(); });
+  if (kind == FlashLoadKind::kApplication || result.application) {
+    // The symbols go with the file just chosen, even when it did not fit.
+    std::string why;
+    if (doc_->SetAppPath(AppPathOf(path), &why)) doc_->m_bReloadSymbols = true;
+    else Message(why + "\n" + path);
+  }
+  host_.EndProgress();
+  Refresh();
+  if (out) *out = result;
+  return ran && result.written;
+}
+
+void Simulation::Refresh() {
+  if (ended_) return;
+  // The views read what the machine published; nothing waits here.
+  host_.RefreshViews();
+}
+
+}  // namespace calcdbg

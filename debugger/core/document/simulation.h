@@ -1,0 +1,134 @@
+#pragma once
+// Simulation: one open simulation, without Qt -- the machine session that
+// owns its Simulator and run thread, the document, the key front end and the
+// debugger file's path -- with what the commands do to it as a whole: File
+// New's and File Open's calculator state (with its fallbacks), File Save and
+// Save As, the loads into flash (with the boot after a system), the end.
+// What it shows goes through its host (SimulationHost): the dialogs, the
+// progress bar, the refresh of the views and windows. The front end's
+// OpenSimulation (debugger/ui/document/open_simulation.h) holds one and adds the
+// windows.
+//
+// Threads: every call on the user-interface thread. Loads, saves and resets
+// are jobs of the machine session, which the caller waits for.
+#include <memory>
+#include <string>
+
+#include "debugger/core/document/calc_state.h"
+#include "debugger/core/commands/command_ports.h"
+#include "debugger/core/commands/commands.h"
+#include "debugger/core/loading/flash_loader.h"
+#include "sim/machine/machine_session.h"
+
+class Simulator;
+namespace keys {
+class CalcKeys;
+}
+
+namespace calcdbg {
+
+class CSimDoc;
+
+// What a simulation asks of the front end that holds it.
+class SimulationHost {
+ public:
+  virtual ~SimulationHost() = default;
+  // Every message and file dialog.
+  virtual CommandDialogs& Dialogs() = 0;
+  // The status bar's progress bar (0 to 100) while a file loads. SetProgress
+  // comes from the run thread: the front end posts it to its own.
+  virtual void BeginProgress(const std::string& text) = 0;
+  virtual void SetProgress(int32_t pos) = 0;
+  virtual void EndProgress() = 0;
+  virtual void BusyCursor(bool on) = 0;
+  // The views and the calculator's screen show the machine as it stands.
+  virtual void RefreshViews() = 0;
+  // A debugger file was written or read (the recent-file list).
+  virtual void Remember(const std::string& path) = 0;
+};
+
+class Simulation final : private ICalcStateHost {
+ public:
+  // A simulation of `machine` (model `modelKey`); its machine session starts
+  // the run thread (or goes on without one, see HasRunThread), reports to
+  // `sessionHost`, and is made the link server's current machine. Default
+  // state files and key maps are in `programFolder`.
+  Simulation(std::unique_ptr<Simulator> machine, std::string modelKey, std::string programFolder,
+             sim::SessionHost& sessionHost, SimulationHost& host, sim::SessionOptions options = {});
+  // Ends it (End).
+  ~Simulation() override;
+  Simulation(const Simulation&) = delete;
+  Simulation& operator=(const Simulation&) = delete;
+
+  // File New: titled by the model key, marked modified, from the model's
+  // default state file (else Load OS).
+  void StartNew();
+  // File Open: reads the debugger file; false (the user was told why, the
+  // file named) when it cannot be read. Then its calculator state.
+  bool OpenFile(const std::string& path);
+  // Stops the run, writes the state file of a saved document and closes the
+  // machine session: nothing steps the machine afterwards. Idempotent.
+  void End();
+  bool Ended() const { return ended_; }
+
+  // The flags the enabling rules look at.
+  AppState State() const;
+  const std::string& ModelKey() const { return model_key_; }
+  // Where the system's include file, the key maps and the default state
+  // files are.
+  const std::string& ProgramFolder() const { return program_folder_; }
+  // The debugger file, empty for a document never saved; the title is its
+  // file name, or the model key.
+  const std::string& Path() const { return path_; }
+  std::string DocumentTitle() const;
+
+  CSimDoc& Doc() { return *doc_; }
+  sim::MachineSession& Session() { return *session_; }
+  Simulator& Machine() { return *sim_; }
+  keys::CalcKeys& Keys() { return *keys_; }
+  // False when the run thread could not be started: Go and Step Over are
+  // then refused with kNoThreadText.
+  bool HasRunThread() const { return session_->HasRunThread(); }
+
+  // File Save (ask_path false, unless never saved) and Save As; false when
+  // cancelled or failed (the user was told).
+  bool Save(bool askPath);
+  // Writes the state file of a saved document (only while the machine
+  // stands still); false when it could not (the user is told).
+  bool SaveCalcState();
+  // Loads an image into flash as the Load commands do (progress, the boot
+  // after a system and its default state file, the symbols of an
+  // application); true when the flash holds it. *result gets what was placed.
+  bool LoadFlashFile(const std::string& path, FlashLoadKind kind, FlashLoadResult* result);
+  // Load OS with its dialog (on our firmware's folder).
+  void LoadOperatingSystem() override;
+  // Bank information, then the views and the calculator's screen.
+  void Refresh();
+
+ private:
+  std::string DefaultState() const;
+  // ICalcStateHost
+  StateLoad LoadState(const std::string& path, std::string* error) override;
+  void Message(const std::string& text) override;
+  void RebuildMachine() override;
+
+  SimulationHost& host_;
+  std::string model_key_;
+  std::string program_folder_;
+  std::string path_;
+  Simulator* sim_ = nullptr;
+  std::unique_ptr<sim::MachineSession> session_;
+  std::unique_ptr<CSimDoc> doc_;
+  std::unique_ptr<keys::CalcKeys> keys_;
+  bool ended_ = false;
+};
+
+// Whoever holds the open simulation (the simulation lifecycle).
+class SimulationSource {
+ public:
+  virtual ~SimulationSource() = default;
+  // The open simulation, or null.
+  virtual Simulation* Current() = 0;
+};
+
+}  // namespace calcdbg

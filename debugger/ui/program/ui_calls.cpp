@@ -1,0 +1,87 @@
+#include "debugger/ui/program/ui_calls.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QThread>
+#include <condition_variable>
+#include <mutex>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define QW_HANDED_OVER(p) __tsan_release(p)
+#define QW_TAKEN_OVER(p) __tsan_acquire(p)
+#else
+#define QW_HANDED_OVER(p) ((void)(p))
+#define QW_TAKEN_OVER(p) ((void)(p))
+#endif
+
+namespace calcdbg {
+
+namespace {
+
+const QEvent::Type kCall = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class CallEvent final : public QEvent {
+ public:
+  explicit CallEvent(std::function<void()> fn) : QEvent(kCall), fn_(std::move(fn)) {}
+  void Run() { fn_(); }
+
+ private:
+  std::function<void()> fn_;
+};
+
+// Lives on the user-interface thread and runs what is posted to it.
+class Receiver final : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() != kCall) return QObject::event(e);
+    QW_TAKEN_OVER(e);
+    static_cast<CallEvent*>(e)->Run();
+    return true;
+  }
+};
+
+Receiver& TheReceiver() {
+  static Receiver* receiver = [] {
+    auto* r = new Receiver;
+    if (QCoreApplication* app = QCoreApplication::instance()) r->moveToThread(app->thread());
+    return r;
+  }();
+  return *receiver;
+}
+
+bool OnUiThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return !app || QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
+void StartUiCalls() { TheReceiver(); }
+
+void PostToUi(std::function<void()> fn) {
+  auto* e = new CallEvent(std::move(fn));
+  QW_HANDED_OVER(e);
+  QCoreApplication::postEvent(&TheReceiver(), e);
+}
+
+void CallOnUi(const std::function<void()>& fn) {
+  if (OnUiThread()) {
+    fn();
+    return;
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  PostToUi([&] {
+    fn();
+    std::lock_guard lock(m);
+    done = true;
+    cv.notify_all();
+  });
+  std::unique_lock lock(m);
+  cv.wait(lock, [&] { return done; });
+}
+
+}  // namespace calcdbg

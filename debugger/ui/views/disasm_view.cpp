@@ -1,0 +1,215 @@
+#include "debugger/ui/views/disasm_view.h"
+
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextOption>
+#include <QVBoxLayout>
+
+#include "debugger/core/views/z80_disasm.h"
+#include "debugger/ui/program/ui_service.h"
+
+namespace calcdbg {
+
+// ---- Go To Address ----
+
+CGoToAddrDlg::CGoToAddrDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Go To Address"));
+  edit_ = new QLineEdit(this);
+  edit_->setObjectName(QStringLiteral("address"));
+  edit_->setMaxLength(4);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel(QStringLiteral("Address (HEX):"), this));
+  row->addWidget(edit_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(row);
+  layout->addWidget(buttons);
+}
+
+QString CGoToAddrDlg::Text() const { return edit_->text(); }
+
+// ---- the view ----
+
+namespace {
+constexpr int kStrip = 20;
+constexpr int kTextX = 25;
+const QColor kMarkRed(0x80, 0x00, 0x00);
+}  // namespace
+
+CDisasmble::CDisasmble(CDebugViews& views, QWidget* parent)
+    : QWidget(parent), views_(views), disasm_(views.MakeDisasm()), model_(*disasm_) {
+  setObjectName(QStringLiteral("Disassembly"));
+  setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  const QFontMetrics fm(font());
+  char_w_ = std::max(1, fm.averageCharWidth());
+  line_h_ = std::max(1, fm.height() + fm.leading());
+  setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel is painted: no flicker
+  setFocusPolicy(Qt::StrongFocus);
+  bar_ = new QScrollBar(Qt::Vertical, this);
+  connect(bar_, &QScrollBar::valueChanged, this, [this](int v) {
+    model_.SetPos(v);
+    update();
+  });
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addStretch(1);
+  layout->addWidget(bar_);
+  resize(514, 306);
+}
+
+void CDisasmble::Refresh(const MachineSnapshot& snap) { Update(snap, true); }
+
+void CDisasmble::Activate() {
+  ViewContext& ctx = views_.Context();
+  if (!ctx.machine || (ctx.is_running && ctx.is_running())) return;  // the live refresh has it
+  Update(ctx.machine->Capture(), false);
+}
+
+void CDisasmble::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  Activate();
+}
+
+void CDisasmble::Update(const MachineSnapshot& snap, bool followPc) {
+  if (!snap.valid) return;
+  pc_ = snap.cpu.pc;
+  bool reload = false;
+  if (const auto& take = views_.Context().take_symbol_reload) {
+    if (const std::optional<std::string> app = take()) {
+      if (app->empty()) disasm_->SetAppSymbols({});  // no application: no names
+      else disasm_->LoadAppSymbols(*app);
+      reload = true;
+    }
+  }
+  model_.RefreshBanks(snap, reload);
+  model_.SetRows(std::max(1, height() / line_h_));
+  if (followPc) model_.EnsurePcVisible(pc_);
+  SyncScrollBar();
+  update();
+}
+
+void CDisasmble::SyncScrollBar() {
+  const QSignalBlocker block(bar_);
+  bar_->setRange(1, model_.MaxPos());
+  bar_->setPageStep(model_.Rows());
+  bar_->setValue(model_.Pos());
+}
+
+void CDisasmble::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  model_.SetRows(std::max(1, height() / line_h_));
+  SyncScrollBar();
+}
+
+void CDisasmble::paintEvent(QPaintEvent*) {
+  QImage image(size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    p.fillRect(0, 0, kStrip, height(), QColor(200, 200, 200));
+    p.setFont(font());
+    QTextOption opt;
+    opt.setTabStopDistance(8.0 * char_w_);
+    opt.setWrapMode(QTextOption::NoWrap);
+    const std::vector<DisasmRow> rows = model_.VisibleRows(pc_, views_.Context().breakpoints);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const DisasmRow& r = rows[i];
+      const int y = static_cast<int>(i) * line_h_;
+      const int d = std::min(line_h_ - 2, 12);
+      if (r.mark == BreakpointMark::kEnabled) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kMarkRed);
+        p.drawEllipse(4, y + 1, d, d);
+      } else if (r.mark == BreakpointMark::kDisabled) {
+        p.setPen(QPen(kMarkRed, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(4, y + 1, d, d);
+      }
+      if (r.pc) {  // over the mark
+        const QPolygon arrow({QPoint(3, y + 2), QPoint(3 + d, y + 1 + d / 2), QPoint(3, y + d)});
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(QColor(0xFF, 0xE0, 0x00));
+        p.drawPolygon(arrow);
+      }
+      p.setPen(Qt::black);
+      p.drawText(QRectF(kTextX, y, 11 * char_w_, line_h_), QString::fromStdString(r.address), opt);
+      p.drawText(QRectF(kTextX + 11 * char_w_, y, 12 * char_w_, line_h_), QString::fromStdString(r.bytes), opt);
+      p.drawText(QRectF(kTextX + 23 * char_w_, y, width(), line_h_), QString::fromStdString(r.text), opt);
+    }
+  }
+  QPainter(this).drawImage(0, 0, image);
+}
+
+void CDisasmble::wheelEvent(QWheelEvent* e) { bar_->setValue(bar_->value() - e->angleDelta().y() / 120); }
+
+void CDisasmble::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Up: bar_->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_Down: bar_->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Qt::Key_PageUp: bar_->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case Qt::Key_PageDown: bar_->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    default: QWidget::keyPressEvent(e);
+  }
+}
+
+bool CDisasmble::RunCommand(DisasmCommand cmd, int y) {
+  ViewBreakpoints* bps = views_.Context().breakpoints;
+  if (!bps || !model_.Command(cmd, y / line_h_ + 1, *bps)) return false;
+  update();
+  return true;
+}
+
+bool CDisasmble::GoToAddress(const QString& text) {
+  const std::optional<uint16_t> a = DisasmModel::ParseAddress(text.toStdString());
+  if (!a) {
+    if (views_.Context().ui) views_.Context().ui->Message(this, std::string(kAddressOutOfRange));
+    return false;
+  }
+  const int32_t line = model_.FindLine(*a);
+  if (line != -1 && model_.ScrollToLine(line)) {
+    SyncScrollBar();
+    update();
+  }
+  return true;
+}
+
+void CDisasmble::GoToPc() {
+  if (model_.EnsurePcVisible(pc_)) {
+    SyncScrollBar();
+    update();
+  }
+}
+
+void CDisasmble::ShowContextMenu(QPoint at) {
+  QMenu menu(this);
+  const int y = at.y();
+  connect(menu.addAction(QStringLiteral("&Set Breakpoint")), &QAction::triggered, this,
+          [this, y] { RunCommand(DisasmCommand::kSet, y); });
+  connect(menu.addAction(QStringLiteral("&Clear Breakpoint")), &QAction::triggered, this,
+          [this, y] { RunCommand(DisasmCommand::kClear, y); });
+  menu.addSeparator();
+  connect(menu.addAction(QStringLiteral("&Enable Breakpoint")), &QAction::triggered, this,
+          [this, y] { RunCommand(DisasmCommand::kEnable, y); });
+  connect(menu.addAction(QStringLiteral("&Disable Breakpoint")), &QAction::triggered, this,
+          [this, y] { RunCommand(DisasmCommand::kDisable, y); });
+  menu.addSeparator();
+  connect(menu.addAction(QStringLiteral("&Go To Address...")), &QAction::triggered, this, [this] {
+    CGoToAddrDlg dlg(this);
+    if (dlg.exec() == QDialog::Accepted) GoToAddress(dlg.Text());
+  });
+  connect(menu.addAction(QStringLiteral("Go To &PC")), &QAction::triggered, this, &CDisasmble::GoToPc);
+  menu.exec(mapToGlobal(at));
+}
+
+void CDisasmble::contextMenuEvent(QContextMenuEvent* e) { ShowContextMenu(e->pos()); }
+
+}  // namespace calcdbg

@@ -1,0 +1,67 @@
+#pragma once
+// The "Disassembly" view: paints the rows DisasmModel builds -- a grey strip
+// with the breakpoint mark and the PC arrow, the address, the bytes and the
+// text -- into one off-screen image, and forwards scrolling, the context
+// menu and Go To Address to the model.
+#include <QDialog>
+#include <QWidget>
+#include <memory>
+
+#include "debugger/core/views/disasm_rows.h"
+#include "debugger/ui/views/debug_views.h"
+
+class QLineEdit;
+class QScrollBar;
+
+namespace calcdbg {
+
+class CGoToAddrDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit CGoToAddrDlg(QWidget* parent = nullptr);
+  QString Text() const;
+
+ private:
+  QLineEdit* edit_;
+};
+
+class CDisasmble : public QWidget, public IDebugView {
+  Q_OBJECT
+ public:
+  CDisasmble(CDebugViews& views, QWidget* parent = nullptr);
+  void Refresh(const MachineSnapshot& snap) override;
+  DisasmModel& Model() { return model_; }
+  // A context command on the row under a client y (as after a right click).
+  bool RunCommand(DisasmCommand cmd, int y);
+  // Go To Address with the dialog's text: false and the message when no
+  // number can be read.
+  bool GoToAddress(const QString& text);
+  void GoToPc();
+  void ShowContextMenu(QPoint at);
+  // The view becoming active: banks whose page changed or was written since
+  // the last update (a memory or register edit in another view) are decoded
+  // again and the marks repainted; the view keeps its place.
+  void Activate();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void contextMenuEvent(QContextMenuEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+
+ private:
+  void Update(const MachineSnapshot& snap, bool followPc);
+  void SyncScrollBar();
+  int LineHeight() const { return line_h_; }
+
+  CDebugViews& views_;
+  std::unique_ptr<CZ80Disasm> disasm_;
+  DisasmModel model_;
+  QScrollBar* bar_;
+  uint16_t pc_ = 0;
+  int char_w_ = 8, line_h_ = 16;
+};
+
+}  // namespace calcdbg
