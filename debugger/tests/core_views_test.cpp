@@ -3,9 +3,13 @@
 // OP registers and the variable table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <random>
+#include <set>
+#include <string>
 
 #include "debugger/core/cpu_view_model.h"
 #include "debugger/core/disasm_rows.h"
@@ -53,7 +57,7 @@ TEST_F(FirmwareViews, DisassemblyRowsAreTheDecodersLinesForAllFourBanks) {
     CZ80Disasm ref;
     uint32_t offset = 0;
     size_t line = 0;
-    const std::vector<DisasmLine>& lines = model.Bank(k).m_lines;
+    const std::vector<DisasmLine> lines = model.BankLines(k);
     while (offset < 0x4000) {
       CAddrInfo info;
       sim_->m_pGateArray->GetAddrInfo(static_cast<uint16_t>(k * 0x4000 + offset), info);
@@ -118,7 +122,7 @@ TEST_F(FirmwareViews, OnlyChangedBanksAreDecodedAgain) {
   EXPECT_EQ(model.RefreshBanks(Snap()), 0);
   sim_->m_pGateArray->WriteMemory(0x8100, 0x00);
   EXPECT_EQ(model.RefreshBanks(Snap()), 0x6);
-  EXPECT_EQ(model.Bank(1).m_lines[0x40].bytes, model.Bank(2).m_lines[0x40].bytes);
+  EXPECT_EQ(model.LineAt(1, 0x40).bytes, model.LineAt(2, 0x40).bytes);
 }
 
 TEST_F(FirmwareViews, TheLastInstructionOfAStoreReadsNothingPastIt) {
@@ -127,9 +131,172 @@ TEST_F(FirmwareViews, TheLastInstructionOfAStoreReadsNothingPastIt) {
   sim_->m_pGateArray->OutPort(6, 0x1F);
   DisasmModel model(disasm_);
   model.RefreshBanks(Snap());
-  const DisasmLine& last = model.Bank(1).m_lines.back();
+  const DisasmLine last = model.LineAt(1, model.Bank(1).Lines() - 1);
   EXPECT_EQ(last.key & 0xFFFF, 0x7FFFu);
   EXPECT_EQ(last.bytes, "CDFFFF");
+}
+
+// ---- disassembly decoded where it is shown ----
+
+// Bank k decoded whole, the way every line was made before rows were
+// decoded only when shown: the bank's bytes (0xFF past the store) from its
+// first byte on, one instruction after the other.
+std::vector<DisasmLine> WholeBank(const BankView& b, int k) {
+  std::vector<uint8_t> bytes(0x4000 + CZ80Disasm::kMaxLength);
+  for (uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = PeekStore(*b.store, b.offset + i);
+  CZ80Disasm d;
+  std::vector<DisasmLine> lines;
+  for (uint32_t offset = 0; offset < 0x4000; offset += static_cast<uint32_t>(d.m_nLength)) {
+    const uint16_t address = static_cast<uint16_t>(k * 0x4000 + offset);
+    d.DisassembleAt(bytes, offset, address);
+    lines.push_back({(static_cast<uint32_t>(b.page) & 0xFFFF) << 16 | address, d.m_strBytes, d.m_strText});
+  }
+  return lines;
+}
+
+std::vector<DisasmLine> AllBanks(const MachineSnapshot& snap) {
+  std::vector<DisasmLine> all;
+  for (int k = 0; k < 4; ++k) {
+    const std::vector<DisasmLine> bank = WholeBank(snap.banks[static_cast<size_t>(k)], k);
+    all.insert(all.end(), bank.begin(), bank.end());
+  }
+  return all;
+}
+
+// The rows of `model` against lines pos.. of the whole decoding.
+void ExpectRowsAre(const DisasmModel& model, const std::vector<DisasmLine>& all, const std::string& where) {
+  const std::vector<DisasmRow> rows = model.VisibleRows(0, nullptr);
+  ASSERT_FALSE(rows.empty()) << where;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const size_t n = static_cast<size_t>(model.Pos()) - 1 + i;
+    ASSERT_LT(n, all.size()) << where;
+    char address[16];
+    std::snprintf(address, sizeof address, "%06X", all[n].key & 0xFFFFFFu);
+    EXPECT_EQ(rows[i].address, address) << where << " row " << i;
+    EXPECT_EQ(rows[i].bytes, all[n].bytes) << where << " row " << i;
+    EXPECT_EQ(rows[i].text, all[n].text) << where << " row " << i;
+  }
+}
+
+// Where each line starts in bank k, as the whole decoding has it.
+std::vector<uint16_t> Starts(const std::vector<DisasmLine>& lines) {
+  std::vector<uint16_t> out;
+  for (const DisasmLine& l : lines) out.push_back(static_cast<uint16_t>(l.key & 0x3FFF));
+  return out;
+}
+
+TEST(DisasmLengths, TheWalkAgreesWithTheDecoderOnEveryPrefixAndOperand) {
+  // Every first and second byte, with the third to fifth bytes that make
+  // CALL 0050h a B_JUMP and that do not.
+  const std::array<std::array<uint8_t, 3>, 4> tails = {{{0x00, 0x00, 0x00}, {0x50, 0x00, 0x00},
+                                                        {0xFF, 0xFF, 0xFF}, {0x00, 0x50, 0x00}}};
+  CZ80Disasm d;
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b)
+      for (const auto& t : tails) {
+        const uint8_t p[5] = {static_cast<uint8_t>(a), static_cast<uint8_t>(b), t[0], t[1], t[2]};
+        d.DisassembleOne(p, 0x8000);
+        ASSERT_EQ(InstructionLength(p), d.m_nLength) << std::hex << a << " " << b << " " << int{t[0]};
+      }
+}
+
+TEST_F(FirmwareViews, OnlyTheRowsShownAreDecodedAcrossEveryBankBoundary) {
+  DisasmModel model(disasm_);
+  const MachineSnapshot snap = Snap();
+  ASSERT_EQ(model.RefreshBanks(snap), 0xF);
+  EXPECT_EQ(model.LinesDecoded(), 0u) << "taking the banks decodes no text";
+  const std::vector<DisasmLine> all = AllBanks(snap);
+  ASSERT_EQ(model.TotalLines(), static_cast<int32_t>(all.size()));
+  model.SetRows(20);
+  int32_t before = 0;
+  for (int k = 0; k < 3; ++k) {
+    before += model.Bank(k).Lines();
+    model.SetPos(before - 9);  // the last ten lines of bank k, the first of bank k + 1
+    const uint64_t decoded = model.LinesDecoded();
+    ExpectRowsAre(model, all, "boundary after bank " + std::to_string(k));
+    EXPECT_EQ(model.LinesDecoded() - decoded, 21u) << "the rows shown and the partial one";
+  }
+  // Scrolled to the end: the last rows, nothing past them.
+  model.SetPos(model.MaxPos());
+  ExpectRowsAre(model, all, "end");
+  EXPECT_EQ(model.VisibleRows(0, nullptr).size(), 20u);
+}
+
+TEST_F(FirmwareViews, ABankWrittenWhileShownIsWalkedAgainAsAWholeDecodingWould) {
+  DisasmModel model(disasm_);
+  ASSERT_EQ(model.RefreshBanks(Snap()), 0xF);
+  model.SetRows(20);
+  ASSERT_TRUE(model.ScrollToLine(model.FindLine(0xC010)));
+  const int32_t pos = model.Pos();
+  // CALL 0050h + entry becomes one five-byte line where there were others.
+  const uint8_t bjump[] = {0xCD, 0x50, 0x00, 0x34, 0x12};
+  for (uint16_t i = 0; i < 5; ++i) sim_->m_pGateArray->WriteMemory(static_cast<uint16_t>(0xC012 + i), bjump[i]);
+  MachineSnapshot snap = Snap();
+  EXPECT_EQ(model.RefreshBanks(snap), 0x8);
+  EXPECT_EQ(model.Pos(), pos) << "the view keeps its place";
+  ExpectRowsAre(model, AllBanks(snap), "after the B_JUMP");
+  const std::optional<DisasmLine> bjumpLine = model.Line(model.FindLine(0xC012));
+  ASSERT_TRUE(bjumpLine);
+  EXPECT_EQ(bjumpLine->key & 0xFFFF, 0xC012u);
+  EXPECT_EQ(bjumpLine->text.substr(0, 7), "B_JUMP ");
+  // Bytes written all over banks 2 and 3 (RAM), alone and in runs: where
+  // each line starts is always what a whole decoding finds.
+  std::mt19937 rng(43);
+  for (int i = 0; i < 150; ++i) {
+    const uint16_t at = static_cast<uint16_t>(0x8000 + rng() % 0x8000);
+    const int run = i % 3 == 0 ? 1 + static_cast<int>(rng() % 12) : 1;
+    for (int j = 0; j < run; ++j)
+      sim_->m_pGateArray->WriteMemory(static_cast<uint16_t>(at + j), static_cast<uint8_t>(rng()));
+    snap = Snap();
+    model.RefreshBanks(snap);
+    for (int k = 2; k < 4; ++k)
+      ASSERT_EQ(model.Bank(k).m_starts, Starts(WholeBank(snap.banks[static_cast<size_t>(k)], k)))
+          << "write " << i << " at " << std::hex << at << ", bank " << k;
+  }
+  // The last instruction of bank 3 reads past the bank: a change there too.
+  sim_->m_pGateArray->WriteMemory(0xFFFF, 0xDD);
+  snap = Snap();
+  model.RefreshBanks(snap);
+  EXPECT_EQ(model.BankLines(3).back().text, WholeBank(snap.banks[3], 3).back().text);
+  model.SetPos(model.MaxPos());
+  ExpectRowsAre(model, AllBanks(snap), "the end of bank 3");
+}
+
+TEST_F(FirmwareViews, AFarGoToAddressFindsTheLineAWholeDecodingFinds) {
+  DisasmModel model(disasm_);
+  const MachineSnapshot snap = Snap();
+  model.RefreshBanks(snap);
+  model.SetRows(20);
+  const std::vector<DisasmLine> all = AllBanks(snap);
+  // Line of `a` as the whole decoding counts: the line at a, else the one
+  // before the first line past it; -1 when none.
+  auto reference = [&all](uint16_t a) -> int32_t {
+    for (size_t i = 0; i < all.size(); ++i) {
+      const uint16_t la = static_cast<uint16_t>(all[i].key);
+      if (la == a) return static_cast<int32_t>(i) + 1;
+      if (la > a) return i >= 1 ? static_cast<int32_t>(i) : -1;
+    }
+    return -1;
+  };
+  std::vector<uint16_t> addresses = {0x0000, 0x0001, 0x3FFF, 0x4000, 0x4001, 0x7FFF, 0x8000,
+                                     0xBFFE, 0xC000, 0xFFFE, 0xFFFF};
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200; ++i) addresses.push_back(static_cast<uint16_t>(rng()));
+  for (uint16_t a : addresses) EXPECT_EQ(model.FindLine(a), reference(a)) << std::hex << a;
+  // From the top to a line in bank 3: the second row, decoded on arrival.
+  ASSERT_EQ(model.Pos(), 1);
+  const std::optional<uint16_t> a = DisasmModel::ParseAddress("F123");
+  ASSERT_TRUE(a);
+  const int32_t line = model.FindLine(*a);
+  ASSERT_TRUE(model.ScrollToLine(line));
+  EXPECT_EQ(model.Pos(), line - 1);
+  const uint64_t decoded = model.LinesDecoded();
+  ExpectRowsAre(model, all, "Go To F123");
+  EXPECT_EQ(model.LinesDecoded() - decoded, 21u);
+  const std::optional<DisasmHit> hit = model.HitTest(2);
+  ASSERT_TRUE(hit);
+  EXPECT_LE(hit->address, 0xF123);
+  EXPECT_GT(hit->address + 5, 0xF123);
 }
 
 TEST(DisasmGoTo, AddressTexts) {
@@ -333,6 +500,51 @@ TEST_F(FirmwareViews, MemoryMapListsBanksAndApplications) {
   sim_->m_flash.WriteRaw(0x15 * 0x4000 + 18, 0x00);
   lines = AppPageLines("QWK5Plus", sim_->m_flash);
   EXPECT_EQ(lines.size(), 1u);
+}
+
+// The map reads page headers, never the pages behind them: a store that
+// notes every byte peeked.
+class PeekCountingFlash final : public MemStore {
+ public:
+  PeekCountingFlash() : MemStore(0x200000, 128, false) {}
+  uint8_t Peek(uint32_t offset) const override {
+    ++reads;
+    pages.insert(offset / 0x4000);
+    furthest = std::max(furthest, offset % 0x4000);
+    return MemStore::Peek(offset);
+  }
+  mutable uint64_t reads = 0;
+  mutable std::set<uint32_t> pages;
+  mutable uint32_t furthest = 0;  // the furthest offset into a page read
+};
+
+TEST(MemoryMap, ReadsTheHeadersAndNotThePagesBehindThem) {
+  PeekCountingFlash flash;
+  // A three-page application at the Gilt Edition's first application page.
+  const std::vector<uint8_t> header = {0x80, 0x0F, 0, 0, 0, 0, 0x80, 0x45, 'T', 'H', 'R', 'E', 'E',
+                                       0x80, 0x81, 0x03, 0x80, 0x70};
+  for (size_t i = 0; i < header.size(); ++i) flash.WriteRaw(0x69 * 0x4000 + static_cast<uint32_t>(i), header[i]);
+  const std::vector<std::string> lines = AppPageLines("QWK5pg", flash);
+  ASSERT_EQ(lines.size(), 0x69u - 0x0C + 1);
+  EXPECT_EQ(lines[0], "0x69  THREE");
+  EXPECT_EQ(lines[2], "0x67   ...THREE");
+  EXPECT_EQ(lines[3], "0x66  <None>");
+  EXPECT_LT(flash.furthest, kAppHeaderWindow);
+  EXPECT_LE(flash.reads, uint64_t{0x69 - 0x0C + 1 - 2} * kAppHeaderWindow);
+  EXPECT_EQ(flash.pages.count(0x68), 0u) << "a page the header counts is not read";
+  EXPECT_EQ(flash.pages.count(0x67), 0u);
+  // Bytes behind the headers change nothing; a header does.
+  for (uint32_t o = 0x100; o < 0x4000; o += 0x3F) {
+    flash.WriteRaw(0x69 * 0x4000 + o, static_cast<uint8_t>(o));
+    flash.WriteRaw(0x66 * 0x4000 + o, 0x80);
+  }
+  EXPECT_EQ(AppPageLines("QWK5pg", flash), lines);
+  flash.WriteRaw(0x69 * 0x4000 + 8, 'F');
+  for (size_t i = 0; i < header.size(); ++i) flash.WriteRaw(0x66 * 0x4000 + static_cast<uint32_t>(i), header[i]);
+  const std::vector<std::string> changed = AppPageLines("QWK5pg", flash);
+  EXPECT_EQ(changed[0], "0x69  FHREE");
+  EXPECT_EQ(changed[3], "0x66  THREE");
+  EXPECT_EQ(changed[5], "0x64   ...THREE");
 }
 
 // ---- OP registers and the variable table ----

@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextOption>
 #include <QVBoxLayout>
 
 #include "debugger/core/z80_disasm.h"
@@ -52,12 +52,13 @@ CDisasmble::CDisasmble(CDebugViews& views, QWidget* parent)
   const QFontMetrics fm(font());
   char_w_ = std::max(1, fm.averageCharWidth());
   line_h_ = std::max(1, fm.height() + fm.leading());
+  fixed_ = std::make_unique<FixedText>(font(), FixedText::Bytes::kUtf8);
   setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel is painted: no flicker
   setFocusPolicy(Qt::StrongFocus);
   bar_ = new QScrollBar(Qt::Vertical, this);
   connect(bar_, &QScrollBar::valueChanged, this, [this](int v) {
     model_.SetPos(v);
-    update();
+    Redraw();
   });
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -94,7 +95,15 @@ void CDisasmble::Update(const MachineSnapshot& snap, bool followPc) {
   model_.SetRows(std::max(1, height() / line_h_));
   if (followPc) model_.EnsurePcVisible(pc_);
   SyncScrollBar();
-  update();
+  Redraw();
+}
+
+void CDisasmble::Redraw() {
+  std::vector<DisasmRow> rows = model_.VisibleRows(pc_, views_.Context().breakpoints);
+  for (size_t i = 0; i < std::max(rows.size(), shown_.size()); ++i)
+    if (i >= rows.size() || i >= shown_.size() || !(rows[i] == shown_[i]))
+      update(QRect(0, static_cast<int>(i) * line_h_, bar_->x(), line_h_));
+  shown_ = std::move(rows);
 }
 
 void CDisasmble::SyncScrollBar() {
@@ -108,45 +117,46 @@ void CDisasmble::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   model_.SetRows(std::max(1, height() / line_h_));
   SyncScrollBar();
+  Redraw();
 }
 
-void CDisasmble::paintEvent(QPaintEvent*) {
-  QImage image(size(), QImage::Format_RGB32);
-  image.fill(Qt::white);
-  {
-    QPainter p(&image);
-    p.fillRect(0, 0, kStrip, height(), QColor(200, 200, 200));
-    p.setFont(font());
-    QTextOption opt;
-    opt.setTabStopDistance(8.0 * char_w_);
-    opt.setWrapMode(QTextOption::NoWrap);
-    const std::vector<DisasmRow> rows = model_.VisibleRows(pc_, views_.Context().breakpoints);
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const DisasmRow& r = rows[i];
-      const int y = static_cast<int>(i) * line_h_;
-      const int d = std::min(line_h_ - 2, 12);
-      if (r.mark == BreakpointMark::kEnabled) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(kMarkRed);
-        p.drawEllipse(4, y + 1, d, d);
-      } else if (r.mark == BreakpointMark::kDisabled) {
-        p.setPen(QPen(kMarkRed, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(4, y + 1, d, d);
-      }
-      if (r.pc) {  // over the mark
-        const QPolygon arrow({QPoint(3, y + 2), QPoint(3 + d, y + 1 + d / 2), QPoint(3, y + d)});
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(QColor(0xFF, 0xE0, 0x00));
-        p.drawPolygon(arrow);
-      }
-      p.setPen(Qt::black);
-      p.drawText(QRectF(kTextX, y, 11 * char_w_, line_h_), QString::fromStdString(r.address), opt);
-      p.drawText(QRectF(kTextX + 11 * char_w_, y, 12 * char_w_, line_h_), QString::fromStdString(r.bytes), opt);
-      p.drawText(QRectF(kTextX + 23 * char_w_, y, width(), line_h_), QString::fromStdString(r.text), opt);
+void CDisasmble::paintEvent(QPaintEvent* e) {
+  // Only the rows asked for. The widget's backing store is the off-screen
+  // image: the rows are drawn into it and it goes to the screen in one
+  // block, so nothing flickers; the view paints every pixel it is asked for
+  // (no background erase).
+  const QRect area = e->rect();
+  QPainter p(this);
+  p.fillRect(area, Qt::white);
+  p.fillRect(0, 0, kStrip, height(), QColor(200, 200, 200));
+  p.setFont(font());
+  auto text = [&](int x, int y, const std::string& s) { fixed_->Draw(p, x, y, s, 8.0 * char_w_); };
+  const size_t from = static_cast<size_t>(std::max(0, area.top()) / line_h_);
+  const size_t to = static_cast<size_t>(std::max(0, area.bottom()) / line_h_) + 1;
+  for (size_t i = from; i < std::min(to, shown_.size()); ++i) {
+    const DisasmRow& r = shown_[i];
+    const int y = static_cast<int>(i) * line_h_;
+    const int d = std::min(line_h_ - 2, 12);
+    if (r.mark == BreakpointMark::kEnabled) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(kMarkRed);
+      p.drawEllipse(4, y + 1, d, d);
+    } else if (r.mark == BreakpointMark::kDisabled) {
+      p.setPen(QPen(kMarkRed, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(4, y + 1, d, d);
     }
+    if (r.pc) {  // over the mark
+      const QPolygon arrow({QPoint(3, y + 2), QPoint(3 + d, y + 1 + d / 2), QPoint(3, y + d)});
+      p.setPen(QPen(Qt::black, 1));
+      p.setBrush(QColor(0xFF, 0xE0, 0x00));
+      p.drawPolygon(arrow);
+    }
+    p.setPen(Qt::black);
+    text(kTextX, y, r.address);
+    text(kTextX + 11 * char_w_, y, r.bytes);
+    text(kTextX + 23 * char_w_, y, r.text);
   }
-  QPainter(this).drawImage(0, 0, image);
 }
 
 void CDisasmble::wheelEvent(QWheelEvent* e) { bar_->setValue(bar_->value() - e->angleDelta().y() / 120); }
@@ -164,7 +174,7 @@ void CDisasmble::keyPressEvent(QKeyEvent* e) {
 bool CDisasmble::RunCommand(DisasmCommand cmd, int y) {
   ViewBreakpoints* bps = views_.Context().breakpoints;
   if (!bps || !model_.Command(cmd, y / line_h_ + 1, *bps)) return false;
-  update();
+  Redraw();
   return true;
 }
 
@@ -177,7 +187,7 @@ bool CDisasmble::GoToAddress(const QString& text) {
   const int32_t line = model_.FindLine(*a);
   if (line != -1 && model_.ScrollToLine(line)) {
     SyncScrollBar();
-    update();
+    Redraw();
   }
   return true;
 }
@@ -185,7 +195,7 @@ bool CDisasmble::GoToAddress(const QString& text) {
 void CDisasmble::GoToPc() {
   if (model_.EnsurePcVisible(pc_)) {
     SyncScrollBar();
-    update();
+    Redraw();
   }
 }
 
