@@ -12,7 +12,7 @@ namespace calcdbg {
 namespace {
 constexpr uint32_t kBank = 0x4000;
 
-// Instruction lengths as the decoder's handlers read them: 0 in kFirst
+// Instruction lengths as the decoder's handlers read them: 0 in `first`
 // means "look further" (the prefixes and CALL, whose CALL 0050h form is the
 // five-byte B_JUMP).
 struct LengthTables {
@@ -113,7 +113,7 @@ void DisasmModel::Walk(CDisasmBank& bank, size_t first, size_t end) {
   // is done again until it is past `end` on a line where the old walk
   // started one too: from there on both walks are the same.
   std::vector<uint16_t>& starts = bank.m_starts;
-  auto over = std::upper_bound(starts.begin(), starts.end(), static_cast<uint16_t>(std::min<size_t>(first, 0xFFFF)));
+  const auto over = std::upper_bound(starts.begin(), starts.end(), static_cast<uint16_t>(first));  // first < 0x4005
   const size_t keep = over == starts.begin() ? 0 : static_cast<size_t>(over - starts.begin()) - 1;
   std::vector<uint16_t>& tail = m_tail;
   tail.assign(starts.begin() + static_cast<std::ptrdiff_t>(keep), starts.end());  // the old walk from there

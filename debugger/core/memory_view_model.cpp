@@ -178,10 +178,14 @@ std::vector<std::string> AppPageLines(std::string_view modelKey, const MemStore&
   char text[64];
   for (int32_t p = first; inRange(p);) {
     const uint32_t base = static_cast<uint32_t>(p) * kPage;
-    for (uint32_t i = 0; i < header.size(); ++i) header[i] = PeekStore(flash, base + i);
+    // An erased page (most of the area) starts with FFFFh, a field kind the
+    // parse stops at: no header, and no need to read further.
+    const bool erased = PeekStore(flash, base) == 0xFF && PeekStore(flash, base + 1) == 0xFF;
+    if (!erased)
+      for (uint32_t i = 0; i < header.size(); ++i) header[i] = PeekStore(flash, base + i);
     std::string name;
     int32_t pages = 1;
-    if (!Simulator::ParseAppHeader(header, name, pages)) {
+    if (erased || !Simulator::ParseAppHeader(header, name, pages)) {
       std::snprintf(text, sizeof text, "0x%02X  ", static_cast<unsigned>(p));
       out.push_back(std::string(text) + "<None>");
       p += step;
