@@ -98,12 +98,50 @@ void CDisasmble::Update(const MachineSnapshot& snap, bool followPc) {
   Redraw();
 }
 
+namespace {
+// How far the rows moved: new index minus old index of the same line (found
+// by its address, which no two rows share), 0 when none is on both.
+int RowShift(const std::vector<DisasmRow>& before, const std::vector<DisasmRow>& after) {
+  if (before.empty() || after.empty()) return 0;
+  for (size_t i = 0; i < after.size(); ++i)
+    if (after[i].address == before.front().address) return static_cast<int>(i);
+  for (size_t i = 0; i < before.size(); ++i)
+    if (before[i].address == after.front().address) return -static_cast<int>(i);
+  return 0;
+}
+}  // namespace
+
 void CDisasmble::Redraw() {
   std::vector<DisasmRow> rows = model_.VisibleRows(pc_, views_.Context().breakpoints);
-  for (size_t i = 0; i < std::max(rows.size(), shown_.size()); ++i)
-    if (i >= rows.size() || i >= shown_.size() || !(rows[i] == shown_[i]))
-      update(QRect(0, static_cast<int>(i) * line_h_, bar_->x(), line_h_));
+  const QRect area(0, 0, bar_->x(), height());
+  // Rows that only moved (a scroll, lines added or gone above them) keep
+  // their pixels: the backing store moves them -- when they show shown_,
+  // that is when no paint is pending -- and the rows that are new or
+  // different are painted.
+  const int shift = RowShift(shown_, rows);
+  if (shift != 0 && paint_pending_) {
+    Invalidate(area);
+  } else {
+    if (shift != 0) {
+      scroll(0, shift * line_h_, area);
+      paint_pending_ = isVisible();  // the rows it brings in
+    }
+    for (size_t i = 0; i < std::max(rows.size(), shown_.size()); ++i) {
+      const int64_t was = static_cast<int64_t>(i) - shift;
+      if (i < rows.size() && was >= 0 && was < static_cast<int64_t>(shown_.size()) &&
+          rows[i] == shown_[static_cast<size_t>(was)])
+        continue;
+      Invalidate(QRect(0, static_cast<int>(i) * line_h_, area.width(), line_h_));
+    }
+  }
   shown_ = std::move(rows);
+}
+
+void CDisasmble::Invalidate(const QRect& r) {
+  const QRect shown = r & rect();
+  if (shown.isEmpty() || !isVisible()) return;  // no paint would come
+  update(shown);
+  paint_pending_ = true;
 }
 
 void CDisasmble::SyncScrollBar() {
@@ -126,6 +164,7 @@ void CDisasmble::paintEvent(QPaintEvent* e) {
   // block, so nothing flickers; the view paints every pixel it is asked for
   // (no background erase).
   const QRect area = e->rect();
+  paint_pending_ = false;  // one paint event takes all that was asked for
   QPainter p(this);
   p.fillRect(area, Qt::white);
   p.fillRect(0, 0, kStrip, height(), QColor(200, 200, 200));

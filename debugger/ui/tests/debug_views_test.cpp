@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
@@ -156,12 +157,15 @@ TEST_F(DebugViewsTest, DisassemblyActivationDecodesWhatOtherViewsChanged) {
   ASSERT_TRUE(vm_->WriteRaw(*bank2.store, bank2.offset, old));
 }
 
-// The regions a widget is asked to paint.
+// The regions a widget is asked to paint, left of `right` (a scroll bar's
+// own repaints reach its parent too).
 class PaintLog : public QObject {
  public:
-  explicit PaintLog(QWidget* w) { w->installEventFilter(this); }
+  explicit PaintLog(QWidget* w, int right = INT32_MAX) : right_(right) { w->installEventFilter(this); }
   bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(e)->rect());
+    if (e->type() != QEvent::Paint) return false;
+    const QRect r = static_cast<QPaintEvent*>(e)->rect();
+    if (r.left() < right_) rects.push_back(r);
     return false;
   }
   // True when every paint lay within row `row` of `lineH` pixels.
@@ -171,6 +175,9 @@ class PaintLog : public QObject {
     return !rects.empty();
   }
   std::vector<QRect> rects;
+
+ private:
+  int right_;
 };
 
 // A refresh of a machine that changed nothing repaints nothing; a byte
@@ -182,7 +189,7 @@ TEST_F(DebugViewsTest, ARefreshRepaintsOnlyWhatChanged) {
   auto map = Make<CMemMap>("Memory Map", 340, 248);
   ASSERT_TRUE(dis && ram && map);
   QApplication::processEvents();
-  PaintLog disPaints(dis.get()), ramPaints(ram->Rows()->viewport());
+  PaintLog disPaints(dis.get(), dis->findChild<QScrollBar*>()->x()), ramPaints(ram->Rows()->viewport());
   QListWidgetItem* firstApp = map->Apps()->item(0);
   views_->RefreshAll();
   QApplication::processEvents();
@@ -212,6 +219,29 @@ TEST_F(DebugViewsTest, ARefreshRepaintsOnlyWhatChanged) {
   EXPECT_EQ(m.VisibleRows(sim_->m_cpu.m_PC, nullptr)[static_cast<size_t>(row)].text,
             sim_->m_flash.Peek(at) == 0x76 ? "HALT  " : "NOP");
   EXPECT_TRUE(ramPaints.OnlyRow(0, ram->Rows()->LineHeight())) << ramPaints.rects.size() << " paints";
+
+  // One line down: the rows move up in the backing store, the new last
+  // rows (the whole one and the partial one under it) are painted.
+  disPaints.rects.clear();
+  const int32_t rowsShown = m.Rows();
+  dis->findChild<QScrollBar*>()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  QApplication::processEvents();
+  ASSERT_FALSE(disPaints.rects.empty());
+  for (const QRect& r : disPaints.rects) EXPECT_GE(r.top(), (rowsShown - 1) * rowH) << "a row that only moved was painted";
+  EXPECT_EQ(m.VisibleRows(sim_->m_cpu.m_PC, nullptr).front().address, rows[1].address);
+  // What the window shows (the moved rows and the painted ones) is what a
+  // whole paint of the view draws.
+  const QRect rowsArea(0, 0, dis->findChild<QScrollBar*>()->x(), dis->height());
+  const QImage onScreen = dis->screen()->grabWindow(dis->winId(), 0, 0, rowsArea.width(), rowsArea.height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(onScreen == dis->grab(rowsArea).toImage().convertToFormat(QImage::Format_RGB32));
+  const QRect listing(QPoint(0, 0), ram->Rows()->viewport()->size());
+  const QPoint corner = ram->Rows()->viewport()->mapTo(ram.get(), QPoint(0, 0));
+  EXPECT_TRUE(ram->screen()->grabWindow(ram->winId(), corner.x(), corner.y(), listing.width(), listing.height())
+                  .toImage()
+                  .convertToFormat(QImage::Format_RGB32) ==
+              ram->Rows()->viewport()->grab(listing).toImage().convertToFormat(QImage::Format_RGB32));
 
   // A header in the first application page.
   const std::vector<uint8_t> header = {0x80, 0x0F, 0, 0, 0, 0, 0x80, 0x43, 'N', 'E', 'W', 0x80, 0x81, 0x01};
