@@ -15,6 +15,7 @@
 #include "link/vars/flash_vars.h"
 #include "link/vars/number_vars.h"
 #include "link/vars/text_vars.h"
+#include "platform/classstore.h"
 #include "platform/clock.h"
 #include "sim/machine/simulator.h"
 #include "testsupport/fake_clock.h"
@@ -266,6 +267,27 @@ void DebuggerFiles() {
   Put("debugger_file", "sld-code-record", {3, 0xE0, 3, 0, 0x00, 0x40, 0, 0, 0xC9, 0x00, 0x00});
 }
 
+// The class registry as registration writes it, with a hand edit's repeats.
+void ClassStores() {
+  platform::ClassStore store("classes.reg");
+  platform::ClassRecord link;
+  link.clsid = CLSID{0x5EC70001, 0x1234, 0x4321, {1, 2, 3, 4, 5, 6, 7, 8}};
+  link.description = "Link Class";
+  link.progId = "K5Xfer.K5Xfer.1";
+  link.versionIndependentProgId = "K5Xfer.K5Xfer";
+  link.inprocServer = "/usr/lib/quellwyn/k5xfer.so";
+  link.threadingModel = "Apartment";
+  link.appId = platform::Guid{0x5EC70002, 0x1234, 0x4321, {1, 2, 3, 4, 5, 6, 7, 8}};
+  store.PutClass(link);
+  store.PutAppId({*link.appId, "Vosk", "calcdbg"});
+  const std::string text = store.Serialize();
+  Put("class_store", "registered", Text(text));
+  Put("class_store", "repeated-keys-and-sections",
+      Text(text + "[K5Xfer.K5Xfer]\r\nCurVer=K5Xfer.K5Xfer.2\r\n[K5Xfer.K5Xfer.2]\nCLSID=" +
+           platform::GuidToString(link.clsid) + "\n@=one=two\n"));
+  Put("class_store", "line-outside-a-section", Text("ProgID=K5Xfer.K5Xfer\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -285,5 +307,6 @@ int main(int argc, char** argv) {
   LocalServer();
   ToolInputs();
   DebuggerFiles();
+  ClassStores();
   return 0;
 }

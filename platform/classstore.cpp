@@ -62,41 +62,67 @@ void ClassStore::Section::Set(std::string key, std::string value) {
   values.emplace_back(std::move(key), std::move(value));
 }
 
+void ClassStore::Section::MergeRepeatedKeys() {
+  if (values.size() < 2) return;
+  std::vector<std::pair<std::string, std::string>> kept;
+  kept.reserve(values.size());  // no reallocation: the index below points into it
+  std::unordered_map<std::string_view, size_t> at;
+  for (auto& [k, v] : values) {
+    if (const auto it = at.find(k); it != at.end()) {
+      kept[it->second].second = std::move(v);
+      continue;
+    }
+    kept.emplace_back(std::move(k), std::move(v));
+    at.emplace(kept.back().first, kept.size() - 1);
+  }
+  values = std::move(kept);
+}
+
 const ClassStore::Section* ClassStore::Find(std::string_view name) const {
-  for (const Section& s : sections_)
-    if (s.name == name) return &s;
-  return nullptr;
+  const auto it = index_.find(std::string(name));
+  return it == index_.end() ? nullptr : &sections_[it->second];
 }
 
 ClassStore::Section& ClassStore::Put(std::string_view name) {
-  for (Section& s : sections_)
-    if (s.name == name) return s;
-  sections_.push_back(Section{std::string(name), {}});
-  return sections_.back();
+  const auto [it, added] = index_.try_emplace(std::string(name), sections_.size());
+  if (added) sections_.push_back(Section{std::string(name), {}});
+  return sections_[it->second];
 }
 
-void ClassStore::Remove(std::string_view name) {
-  std::erase_if(sections_, [&](const Section& s) { return s.name == name; });
+void ClassStore::Reindex() {
+  index_.clear();
+  index_.reserve(sections_.size());
+  for (size_t i = 0; i < sections_.size(); ++i) index_.emplace(sections_[i].name, i);
 }
+
 
 HRESULT ClassStore::Load() {
   sections_.clear();
+  index_.clear();
   if (KindOfPath(path_) == FileKind::Missing) return S_OK;
   std::string text;
-  if (FileStatus s = ReadWholeText(path_, &text, 16u << 20); !s.ok()) {
+  if (FileStatus s = ReadWholeText(path_, UserFile::kClassRegistry, &text); !s.ok()) {
     SetErrorDescription(s.message);
     return REGDB_E_READREGDB;
   }
+  return LoadFromText(text);
+}
+
+HRESULT ClassStore::LoadFromText(std::string_view text) {
+  sections_.clear();
+  index_.clear();
   Section* current = nullptr;
   size_t line_no = 0;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
+    std::string line(text.substr(pos, end - pos));
     pos = end + 1;
     ++line_no;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Every carriage return at the end goes: the values never hold one (PutClass
+    // refuses line breaks), so what Save writes reads back the same.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     if (line.front() == '[' && line.back() == ']' && line.size() > 2) {
       current = &Put(line.substr(1, line.size() - 2));
@@ -104,14 +130,16 @@ HRESULT ClassStore::Load() {
     }
     const size_t eq = line.find('=');
     if (current && eq != std::string::npos && eq > 0) {
-      current->Set(line.substr(0, eq), line.substr(eq + 1));
+      current->values.emplace_back(line.substr(0, eq), line.substr(eq + 1));
       continue;
     }
     sections_.clear();
+    index_.clear();
     SetErrorDescription("\"" + path_ + "\" line " + std::to_string(line_no) +
                         ": not a [key] or a name=value line");
     return REGDB_E_READREGDB;
   }
+  for (Section& s : sections_) s.MergeRepeatedKeys();
   return S_OK;
 }
 
@@ -233,13 +261,15 @@ HRESULT ClassStore::PutClass(const ClassRecord& r) {
 }
 
 void ClassStore::RemoveClass(const CLSID& clsid) {
-  Remove(ClassKey(clsid));
+  const std::string key = ClassKey(clsid);
   // A ProgID that a newer version took over stays.
   std::erase_if(sections_, [&](const Section& s) {
+    if (s.name == key) return true;
     if (s.name.rfind(kClassPrefix, 0) == 0 || s.name.rfind(kAppIdPrefix, 0) == 0) return false;
     const std::string* v = s.Get("CLSID");
     return v && GuidFromString(*v) == clsid;
   });
+  Reindex();
 }
 
 HRESULT ClassStore::PutAppId(const AppIdRecord& r) {
@@ -258,12 +288,14 @@ HRESULT ClassStore::PutAppId(const AppIdRecord& r) {
 }
 
 void ClassStore::RemoveAppId(const Guid& appId) {
-  Remove(AppIdKey(appId));
+  const std::string key = AppIdKey(appId);
   std::erase_if(sections_, [&](const Section& s) {
+    if (s.name == key) return true;
     if (s.name.rfind(kAppIdPrefix, 0) != 0) return false;
     const std::string* v = s.Get("AppID");
     return v && GuidFromString(*v) == appId;
   });
+  Reindex();
 }
 
 HRESULT UpdateClassStore(const std::string& path, const std::function<HRESULT(ClassStore&)>& change) {

@@ -11,10 +11,13 @@
 //
 // The file is machine-written: comments are not kept. Every change is a
 // read-modify-write under a lock file and ends with an atomic replace.
+// Reading takes time linear in the file (sections are found through an
+// index), so a registry of tens of thousands of classes loads at once.
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -57,6 +60,10 @@ class ClassStore {
   HRESULT Load();
   // Replaces the file (REGDB_E_WRITEREGDB with error info on failure).
   HRESULT Save() const;
+  // What Load does with the file's text, and what Save writes (fuzz targets
+  // and tests reach the format through these).
+  HRESULT LoadFromText(std::string_view text);
+  std::string Serialize() const;
 
   std::optional<ClassRecord> FindClass(const CLSID& clsid) const;
   // Follows CurVer to the current version. CO_E_CLASSSTRING for a malformed or
@@ -77,14 +84,19 @@ class ClassStore {
     std::vector<std::pair<std::string, std::string>> values;
     const std::string* Get(std::string_view key) const;
     void Set(std::string key, std::string value);
+    // Values read in file order, each key kept once: a later line replaces
+    // the value in the first line's place (what Set does, without a search
+    // per line).
+    void MergeRepeatedKeys();
   };
   const Section* Find(std::string_view name) const;
   Section& Put(std::string_view name);
-  void Remove(std::string_view name);
-  std::string Serialize() const;
+  // After sections were erased: positions moved.
+  void Reindex();
 
   std::string path_;
-  std::vector<Section> sections_;
+  std::vector<Section> sections_;      // in file order, which Save keeps
+  std::unordered_map<std::string, size_t> index_;  // section name -> position in sections_
 };
 
 // Loads the store at `path`, applies `change` and saves, holding a lock file so

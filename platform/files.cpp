@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -48,6 +50,71 @@ std::string DirName(const std::string& path) {
 std::string BaseName(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "Cannot read "<path>": <why>", with an errno value for callers that sort failures.
+FileStatus Refused(int error, std::string_view path, std::string_view why) {
+  FileStatus s;
+  s.error = error;
+  s.message = "Cannot read \"" + std::string(path) + "\": " + std::string(why);
+  return s;
+}
+
+std::string SizeText(uint64_t bytes) {
+  if (bytes >= (uint64_t(1) << 20) && bytes % (uint64_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+  if (bytes >= (uint64_t(1) << 10) && bytes % (uint64_t(1) << 10) == 0) return std::to_string(bytes >> 10) + " KB";
+  return std::to_string(bytes) + " bytes";
+}
+
+FileStatus TooLarge(std::string_view path, UserFile kind) {
+  const UserFileFacts& facts = FactsOf(kind);
+  return Refused(EFBIG, path, "too large for " + std::string(facts.what) + " (more than " + SizeText(facts.limit) + ")");
+}
+
+FileStatus NotADiskFile(std::string_view path, mode_t mode) {
+  return Refused(S_ISDIR(mode) ? EISDIR : EINVAL, path,
+                 std::string("it is a ") + FileKindName(KindOfMode(mode)) + ", not a disk file");
+}
+
+// ".<base>." and six letters or digits: a temporary file of ReplaceFileWith.
+bool IsTemporaryOf(std::string_view name, std::string_view base) {
+  if (name.size() != base.size() + 8 || name[0] != '.' || name.substr(1, base.size()) != base ||
+      name[base.size() + 1] != '.')
+    return false;
+  for (char c : name.substr(base.size() + 2))
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  return true;
+}
+
+// Removes the temporaries of `base` in `dir` that no writer holds: their
+// writer was killed (a lock dies with its process). The folder's exclusive
+// lock keeps out writers that have created a temporary but not locked it
+// yet (they hold the folder shared meanwhile); when one is there, the
+// cleaning waits for the next save.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
+  UniqueFd folder;
+  if (!OpenFile(dir, O_RDONLY | O_DIRECTORY, &folder).ok() || flock(folder.Get(), LOCK_EX | LOCK_NB) != 0) return;
+  const int listed = fcntl(folder.Get(), F_DUPFD_CLOEXEC, 0);
+  if (listed < 0) return;
+  DIR* d = fdopendir(listed);
+  if (!d) {
+    ::close(listed);
+    return;
+  }
+  const uid_t me = geteuid();
+  while (const dirent* e = readdir(d)) {
+    if (!IsTemporaryOf(e->d_name, base)) continue;
+    UniqueFd fd(openat(folder.Get(), e->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    struct stat st, named;
+    if (!fd || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) continue;
+    if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) continue;  // a live writer's
+    // Still the file that was locked, not one put under the name since.
+    if (fstatat(folder.Get(), e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != st.st_ino ||
+        named.st_dev != st.st_dev)
+      continue;
+    unlinkat(folder.Get(), e->d_name, 0);
+  }
+  closedir(d);
 }
 
 // The process's file-creation mask, read without changing it.
@@ -156,19 +223,34 @@ FileStatus WriteAll(int fd, std::span<const uint8_t> bytes, std::string_view pat
   return FileStatus::Ok();
 }
 
-FileStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, size_t limit) {
+FileStatus OpenForReading(const std::string& path, UserFile kind, UniqueFd* out, uint64_t* size) {
+  out->Reset();
+  // The kind is looked at before opening too: opening a device can have
+  // effects of its own (a serial port raises its modem lines).
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return FileStatus::Fail(errno, "Cannot open", path);
+  if (!S_ISREG(st.st_mode)) return NotADiskFile(path, st.st_mode);
+  UniqueFd fd;
+  if (FileStatus s = OpenFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, &fd); !s.ok()) return s;
+  // What was opened decides; the name may have been given to another file since.
+  if (fstat(fd.Get(), &st) != 0) return FileStatus::Fail(errno, "Cannot read", path);
+  if (!S_ISREG(st.st_mode)) return NotADiskFile(path, st.st_mode);
+  if (uint64_t(st.st_size) > FactsOf(kind).limit) return TooLarge(path, kind);
+  const int flags = fcntl(fd.Get(), F_GETFL);
+  if (flags < 0 || fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return FileStatus::Fail(errno, "Cannot read", path);
+  if (size) *size = uint64_t(st.st_size);
+  *out = std::move(fd);
+  return FileStatus::Ok();
+}
+
+FileStatus ReadWholeFile(const std::string& path, UserFile kind, std::vector<uint8_t>* out) {
   out->clear();
   UniqueFd fd;
-  if (FileStatus s = OpenFile(path, O_RDONLY, &fd); !s.ok()) return s;
-  struct stat st;
-  if (fstat(fd.Get(), &st) != 0) return FileStatus::Fail(errno, "Cannot read", path);
-  if (S_ISDIR(st.st_mode)) return FileStatus::Fail(EISDIR, "Cannot read", path);
-  if (S_ISREG(st.st_mode)) {
-    if (uint64_t(st.st_size) > limit) return FileStatus::Fail(EFBIG, "Cannot read", path);
-    out->reserve(static_cast<size_t>(st.st_size));
-  }
-  // Read to the end rather than trust the size: pipes and devices have none,
-  // and a file may grow while it is read.
+  uint64_t size = 0;
+  if (FileStatus s = OpenForReading(path, kind, &fd, &size); !s.ok()) return s;
+  const uint64_t limit = FactsOf(kind).limit;
+  out->reserve(static_cast<size_t>(size));
+  // Read to the end rather than trust the size: a file may grow while it is read.
   uint8_t buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
@@ -179,18 +261,18 @@ FileStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, siz
       return FileStatus::Fail(err, "Cannot read", path);
     }
     if (n == 0) break;
-    if (out->size() + size_t(n) > limit) {
+    if (uint64_t(out->size()) + uint64_t(n) > limit) {
       out->clear();
-      return FileStatus::Fail(EFBIG, "Cannot read", path);
+      return TooLarge(path, kind);
     }
     out->insert(out->end(), buf, buf + n);
   }
   return FileStatus::Ok();
 }
 
-FileStatus ReadWholeText(const std::string& path, std::string* out, size_t limit) {
+FileStatus ReadWholeText(const std::string& path, UserFile kind, std::string* out) {
   std::vector<uint8_t> bytes;
-  FileStatus s = ReadWholeFile(path, &bytes, limit);
+  FileStatus s = ReadWholeFile(path, kind, &bytes);
   out->assign(bytes.begin(), bytes.end());
   return s;
 }
@@ -240,10 +322,24 @@ FileStatus ReplaceFileWith(const std::string& path, const std::function<FileStat
     return FileStatus::Fail(errno, "Cannot replace", path);
   }
 
-  std::string temp = DirName(target) + "/." + BaseName(target) + ".XXXXXX";
+  const std::string dir = DirName(target);
+  std::string temp = dir + "/." + BaseName(target) + ".XXXXXX";
+  // The temporary is locked from its first moment to after the rename, so a
+  // later save tells it from one a killed writer left (RemoveStaleTemporaries).
+  // Holding the folder shared covers the moment between creating and locking.
+  UniqueFd folder;
+  if (OpenFile(dir, O_RDONLY | O_DIRECTORY, &folder).ok()) {
+    while (flock(folder.Get(), LOCK_SH) != 0 && errno == EINTR) {
+    }
+  }
   const int raw = mkostemp(temp.data(), O_CLOEXEC);
   if (raw < 0) return FileStatus::Fail(errno, "Cannot write", path);
   UniqueFd fd(raw);
+  // A second descriptor of the same open file keeps the lock after fd is
+  // closed (fd is closed before the rename to learn of a late write error).
+  flock(fd.Get(), LOCK_EX | LOCK_NB);
+  UniqueFd lock(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+  folder.Reset();
   auto fail = [&](FileStatus s) {
     fd.Reset();
     ::unlink(temp.c_str());
@@ -260,10 +356,12 @@ FileStatus ReplaceFileWith(const std::string& path, const std::function<FileStat
   if (fsync(fd.Get()) != 0) return fail(FileStatus::Fail(errno, "Cannot write", path));
   if (int err = fd.Close(); err != 0) return fail(FileStatus::Fail(err, "Cannot write", path));
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(FileStatus::Fail(errno, "Cannot replace", path));
+  lock.Reset();
 
   // Make the rename itself durable; a failure here loses nothing.
-  UniqueFd dir;
-  if (OpenFile(DirName(target), O_RDONLY | O_DIRECTORY, &dir).ok()) fsync(dir.Get());
+  if (OpenFile(dir, O_RDONLY | O_DIRECTORY, &folder).ok()) fsync(folder.Get());
+  folder.Reset();
+  RemoveStaleTemporaries(dir, BaseName(target));
   return FileStatus::Ok();
 }
 

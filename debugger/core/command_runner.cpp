@@ -27,8 +27,6 @@ constexpr char kAppFilter[] = "Flash Application (.app;.hex;.q5k;.k3k) (*.app *.
 
 constexpr char kCannotRecord[] = "Can't open Keypress Recording file!";
 constexpr char kCannotPlay[] = "Can't open Keypress Playing file!";
-// A playback script is a short text file; anything larger is no script.
-constexpr size_t kScriptLimit = size_t{16} << 20;
 
 // Recording writes its file whole after every line (KeyRecorder); what Start
 // can check at once is that the file could be written at all.
@@ -417,7 +415,7 @@ void CommandRunner::OnToolsPlayStart() {
   // read leaves the machine as it was, and the run thread never reads a
   // file that End closes.
   std::string text;
-  if (!platform::ReadWholeText(ResolveToolFile(m->m_strPlayFile, tools_folder_), &text, kScriptLimit).ok()) {
+  if (!keys::KeyScriptPlayer::ReadScript(ResolveToolFile(m->m_strPlayFile, tools_folder_), &text, nullptr)) {
     dialogs_.Message(kCannotPlay);
     return;
   }

@@ -38,7 +38,9 @@ FlashLoadResult LoadFlashImage(Simulator& sim, CLoadMod& loader, const std::stri
   FlashLoadResult result;
   host.SetProgressPos(0);
   loader.SetHost(&host);
-  const bool read = loader.SetFile(path, ext) && loader.Load();
+  const platform::UserFile file =
+      kind == FlashLoadKind::kApplication ? platform::UserFile::kApplication : platform::UserFile::kOsImage;
+  const bool read = loader.SetFile(path, ext) && loader.Load(file);
   if (!read) {
     loader.ClearRecords();
     return result;

@@ -75,10 +75,10 @@ void CLoadMod::Say(std::string_view text) {
   if (m_pHost) m_pHost->Message(text);
 }
 
-bool CLoadMod::Load() {
+bool CLoadMod::Load(platform::UserFile kind) {
   Reset();
   std::vector<uint8_t> bytes;
-  const platform::FileStatus st = platform::ReadWholeFile(m_strPathName, &bytes);
+  const platform::FileStatus st = platform::ReadWholeFile(m_strPathName, kind, &bytes);
   if (!st.ok()) {
     Say(st.message);
     return false;
@@ -359,7 +359,9 @@ void CLoadMod::ReadAppHeader() {
   if (head.size() < kHeaderBytes) head.resize(kHeaderBytes, 0xFF);
   int32_t pages = 1;
   m_bApplication = Simulator::ParseAppHeader(head, m_strAppName, pages);
-  m_nAppPages = static_cast<uint32_t>(pages);
+  // A refused header may still have carried a page-count field: only an
+  // application's count means anything, so anything else keeps one page.
+  m_nAppPages = m_bApplication ? static_cast<uint32_t>(pages) : 1;
 }
 
 void CLoadMod::RelocatePages(uint32_t base, bool add) {

@@ -32,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/user_files.h"
+
 namespace calcdbg {
 
 // Where the loader's messages and progress go; tests record them.
@@ -73,10 +75,11 @@ class CLoadMod {
   void SetHost(ILoadModHost* host) { m_pHost = host; }
 
   bool SetFile(const std::string& path, const std::string& ext);
-  // Reads the file SetFile named. False (with a message) when the file cannot
-  // be opened, has another extension, fails a checksum or is cut short; the
-  // caller then writes nothing.
-  bool Load();
+  // Reads the file SetFile named as a `kind` (an operating system or an
+  // application, which bounds its size). False (with a message) when the file
+  // cannot be opened, is no disk file or too large, has another extension,
+  // fails a checksum or is cut short; the caller then writes nothing.
+  bool Load(platform::UserFile kind);
   // The same over bytes already in memory (what a fuzz target calls).
   bool LoadFromBytes(std::span<const uint8_t> file, std::string_view ext);
 

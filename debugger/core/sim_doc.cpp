@@ -5,12 +5,6 @@
 
 namespace calcdbg {
 
-namespace {
-// A debugger file holds a few hundred records; anything near this is no
-// debugger file.
-constexpr size_t kMaxDebuggerFile = 64u << 20;
-}  // namespace
-
 CSimDoc::CSimDoc(sim::MachineSession& session) : m_session(session), m_pLoadMod(std::make_unique<CLoadMod>()) {
   if (Simulator* sim = m_session.Machine()) {
     m_session.RunJob([&] { sim->m_pIOBuffer = &m_ioBuffer; });
@@ -298,7 +292,7 @@ DocLoadResult CSimDoc::LoadBytes(std::span<const uint8_t> bytes) {
 
 DocLoadResult CSimDoc::LoadFile(const std::string& path) {
   std::vector<uint8_t> bytes;
-  const platform::FileStatus st = platform::ReadWholeFile(path, &bytes, kMaxDebuggerFile);
+  const platform::FileStatus st = platform::ReadWholeFile(path, platform::UserFile::kDebuggerFile, &bytes);
   if (!st.ok()) {
     m_bValidFile = false;
     return {DebuggerFileRead::kBadMagic, st.message};

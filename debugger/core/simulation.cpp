@@ -1,6 +1,7 @@
 #include "debugger/core/simulation.h"
 
-#include <fstream>
+#include <unistd.h>
+
 #include <mutex>
 #include <vector>
 
@@ -115,7 +116,9 @@ bool Simulation::OpenFile(const std::string& path) {
 }
 
 StateLoad Simulation::LoadState(const std::string& path, std::string* error) {
-  if (!std::ifstream(path, std::ios::binary).is_open()) return StateLoad::kMissing;
+  // What cannot be opened falls back to the default state; access() does not
+  // open, so a FIFO cannot hold it (the load then refuses it with a reason).
+  if (::access(path.c_str(), R_OK) != 0) return StateLoad::kMissing;
   std::string why;
   if (session_->LoadStateFile(path, &why)) return StateLoad::kLoaded;
   *error = "Unable to read calculator file " + path + "\n" + why;

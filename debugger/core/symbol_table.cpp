@@ -65,7 +65,7 @@ void CSymbolTable::LoadOsSymbols(std::string_view modelKey, const std::string& p
   // The folder may come with or without its closing '/'.
   std::string path = programFolder;
   if (!path.empty() && path.back() != '/') path += '/';
-  if (!platform::ReadWholeText(path + std::string(name), &text).ok()) return;
+  if (!platform::ReadWholeText(path + std::string(name), platform::UserFile::kSymbolFile, &text).ok()) return;
   LoadOsSymbolsFromText(text);
 }
 
@@ -130,8 +130,8 @@ AppSymbolMap ParseAppSymbols(std::string_view text) {
 
 AppSymbolMap LoadAppSymbolFile(const std::string& pathWithoutExtension) {
   std::string text;
-  if (platform::ReadWholeText(pathWithoutExtension + ".sym", &text).ok() ||
-      platform::ReadWholeText(pathWithoutExtension + ".smb", &text).ok())
+  if (platform::ReadWholeText(pathWithoutExtension + ".sym", platform::UserFile::kSymbolFile, &text).ok() ||
+      platform::ReadWholeText(pathWithoutExtension + ".smb", platform::UserFile::kSymbolFile, &text).ok())
     return ParseAppSymbols(text);
   return {};
 }

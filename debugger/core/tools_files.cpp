@@ -1,6 +1,5 @@
 #include "debugger/core/tools_files.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,8 +160,7 @@ MonitorLoadResult ApplyMonitorText(std::string_view text, MemStore& flash, MemSt
 
 MonitorLoadResult LoadMonitorFile(const std::string& path, MemStore& flash, MemStore& ram) {
   std::string text;
-  // A monitor file of the largest store is a few megabytes; far more is not one.
-  if (!platform::ReadWholeText(path, &text, size_t(64) << 20).ok()) {
+  if (!platform::ReadWholeText(path, platform::UserFile::kMonitorFile, &text).ok()) {
     MonitorLoadResult r;
     r.ok = false;
     r.message = CompareOpenFailedText(path);
@@ -189,8 +187,7 @@ bool ReadScreenImage(const std::string& path, ScreenImage* image, size_t* length
   image->fill(0);
   *length = 0;
   platform::UniqueFd fd;
-  if (!platform::OpenFile(path, O_RDONLY, &fd).ok()) return false;
-  if (platform::KindOf(fd.Get()) == platform::FileKind::Directory) return false;
+  if (!platform::OpenForReading(path, platform::UserFile::kScreenImage, &fd).ok()) return false;
   size_t got = 0;
   while (got < image->size()) {
     const ssize_t n = ::read(fd.Get(), image->data() + got, image->size() - got);

@@ -127,7 +127,7 @@ TEST(LoadHex, ExtensionsAndOpenFailures) {
 
   host.messages.clear();
   m.SetFile("/nonexistent/dir/app.hex", "hex");
-  EXPECT_FALSE(m.Load());
+  EXPECT_FALSE(m.Load(platform::UserFile::kApplication));
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_NE(host.messages[0].find("/nonexistent/dir/app.hex"), std::string::npos);
 }
@@ -139,7 +139,7 @@ TEST(LoadHex, FirmwareImageMatchesTheSimulatorsReader) {
   ASSERT_TRUE(sim::ReadFlashImageFile(std::string(fw->hexPath), &want, &error)) << error;
   CLoadMod m;
   m.SetFile(std::string(fw->hexPath), "hex");
-  ASSERT_TRUE(m.Load());
+  ASSERT_TRUE(m.Load(platform::UserFile::kOsImage));
   ASSERT_EQ(m.GetRecords().size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(m.GetRecords()[i].page, want[i].page);
@@ -254,6 +254,15 @@ TEST(LoadDebugRecords, EveryLoadStartsAfresh) {
   EXPECT_TRUE(m.SymbolTable().empty());
 }
 
+TEST(LoadAppHeader, ARefusedHeaderKeepsOnePage) {
+  // A page-count field of 0 without a name field: no application, and its
+  // count is not taken (it would read as an application of no pages).
+  CLoadMod m;
+  ASSERT_TRUE(m.LoadFromBytes(SldWriter().Code(0x4000, {0x80, 0x81, 0x00, 0xFF}).Bytes(), "sld"));
+  EXPECT_FALSE(m.m_bApplication);
+  EXPECT_EQ(m.m_nAppPages, 1u);
+}
+
 TEST(LoadAppHeader, ShortImagesReadAsErasedFlash) {
   // A header whose name field runs past the image's end: the name stops at
   // the image, which reads on as 0xFF.
@@ -305,7 +314,7 @@ TEST(LoadDebugRecords, TheApplicationDisassembledWithItsNames) {
   }
   CLoadMod m;
   m.SetFile(stem + ".sld", "sld");
-  ASSERT_TRUE(m.Load());
+  ASSERT_TRUE(m.Load(platform::UserFile::kApplication));
   CZ80Disasm d("QWK5Plus", std::string(firmware::kFirmwareDir) + "/");
   d.LoadAppSymbols(stem);
   const LoadRecord& code = m.GetRecords().at(1);

@@ -54,7 +54,7 @@ std::string SavedFile(const std::vector<TraceEntry>& entries, const std::string&
   const auto path = std::filesystem::temp_directory_path() / ("qw_trace_run_" + std::to_string(::getpid()) + name);
   EXPECT_TRUE(platform::ReplaceFile(path.string(), std::string_view(ListFileText(TraceLogLines(entries, disasm)))).ok());
   std::string bytes;
-  EXPECT_TRUE(platform::ReadWholeText(path.string(), &bytes).ok());
+  EXPECT_TRUE(platform::ReadWholeText(path.string(), platform::UserFile::kKeypressFile, &bytes).ok());
   std::filesystem::remove(path);
   return bytes;
 }

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<uint8_t> bytes;
-  st = platform::ReadWholeFile(state, &bytes, 64u << 20);
+  st = platform::ReadWholeFile(state, platform::UserFile::kStateFile, &bytes);
   if (st.ok()) st = platform::ReplaceFile(calcdbg::StateFilePathFor(out), bytes);
   if (!st.ok()) {
     std::fprintf(stderr, "qw_example_doc: %s\n", st.message.c_str());

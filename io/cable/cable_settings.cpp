@@ -95,7 +95,7 @@ bool LoadCableSettings(CableSettings* out, std::string* error) {
   out->file = path;
   if (platform::KindOfPath(path) == platform::FileKind::Missing) return true;
   std::string text;
-  const platform::FileStatus st = platform::ReadWholeText(path, &text, 64 * 1024);
+  const platform::FileStatus st = platform::ReadWholeText(path, platform::UserFile::kCableSettings, &text);
   if (!st.ok()) {
     *error = st.message;
     return false;

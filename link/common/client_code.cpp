@@ -69,7 +69,7 @@ bool ParseLinkSettings(std::string_view text, const std::string& file, ClientCod
 std::optional<ClientCode> LoadClientCode(std::string* error) {
   const std::string path = LinkSettingsPath();
   std::string text;
-  const platform::FileStatus st = platform::ReadWholeText(path, &text, 64 * 1024);
+  const platform::FileStatus st = platform::ReadWholeText(path, platform::UserFile::kLinkSettings, &text);
   if (!st.ok()) {
     if (st.error == ENOENT) return DefaultClientCode();
     *error = st.message;

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <string>
 
-#include "link/vars/calc_var.h"
 #include "link/common/link_errors.h"
 #include "platform/files.h"
 
@@ -29,27 +28,18 @@ HRESULT WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) 
   return ReplaceFileWith(path, [&](VarFileHandle& f) { return WriteFileChecked(f, bytes.data(), bytes.size()); });
 }
 
-HRESULT ReadWholeFile(const std::string& path, size_t max, std::vector<uint8_t>& out) {
+HRESULT ReadWholeFile(const std::string& path, platform::UserFile kind, std::vector<uint8_t>& out) {
   out.clear();
   std::unique_ptr<FdFile> file;
-  HRESULT hr = FdFile::OpenForRead(path, file);
+  HRESULT hr = FdFile::OpenForRead(path, kind, file);
   if (FAILED(hr)) return hr;
+  // One byte beyond the limit tells a file that grew while it was read.
+  const size_t max = static_cast<size_t>(platform::FactsOf(kind).limit);
   std::vector<uint8_t> bytes;
-  if (FAILED(hr = file->ReadRest(max == SIZE_MAX ? max : max + 1, bytes))) return hr;
+  if (FAILED(hr = file->ReadRest(max + 1, bytes))) return hr;
   if (bytes.size() > max) return LINK_E_NOT_VAR_FILE;
   out = std::move(bytes);
   return S_OK;
-}
-
-HRESULT SaveVariableFile(const std::string& path, CCalcVar& var) {
-  return ReplaceFileWith(path, [&](VarFileHandle& f) { return var.Save(f); });
-}
-
-HRESULT LoadVariableFile(const std::string& path, CCalcVar& var) {
-  std::unique_ptr<FdFile> file;
-  HRESULT hr = FdFile::OpenForRead(path, file);
-  if (FAILED(hr)) return hr;
-  return var.Load(*file);
 }
 
 }  // namespace qwlink

@@ -11,9 +11,6 @@ namespace qwlink {
 
 namespace {
 
-// Hex files of a full operating system stay far below this.
-constexpr size_t kMaxHexFileSize = 64u << 20;
-
 int HexDigit(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -221,7 +218,7 @@ int ReadHexImageBytes(std::span<const uint8_t> file, int mode, std::vector<uint8
 int ReadHexImage(const std::string& path, int mode, std::vector<uint8_t>* header, HexPageTable& pages,
                  std::vector<uint8_t>* trailer, const ModelProfile& profile) {
   std::vector<uint8_t> bytes;
-  if (FAILED(ReadWholeFile(path, kMaxHexFileSize, bytes))) {
+  if (FAILED(ReadWholeFile(path, platform::UserFile::kFlashFile, bytes))) {
     pages.Clear();
     if (header) header->clear();
     if (trailer) trailer->clear();

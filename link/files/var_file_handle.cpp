@@ -22,11 +22,14 @@ FdFile::~FdFile() {
   if (owns_ && fd_ >= 0) ::close(fd_);
 }
 
-HRESULT FdFile::OpenForRead(const std::string& path, std::unique_ptr<FdFile>& out) {
+HRESULT FdFile::OpenForRead(const std::string& path, platform::UserFile kind, std::unique_ptr<FdFile>& out) {
   out.reset();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return platform::HresultFromErrno(errno);
-  out = std::make_unique<FdFile>(fd, true);
+  platform::UniqueFd fd;
+  const platform::FileStatus st = platform::OpenForReading(path, kind, &fd);
+  if (st.error == EISDIR || st.error == EINVAL) return STG_E_NOTFILEBASEDSTORAGE;
+  if (st.error == EFBIG) return LINK_E_NOT_VAR_FILE;
+  if (!st.ok()) return st.Hr();
+  out = std::make_unique<FdFile>(fd.Release(), true);
   return S_OK;
 }
 

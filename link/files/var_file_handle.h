@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/hresult.h"
+#include "platform/user_files.h"
 
 namespace qwlink {
 
@@ -35,8 +36,11 @@ class FdFile final : public VarFileHandle {
   FdFile(const FdFile&) = delete;
   FdFile& operator=(const FdFile&) = delete;
 
-  // Opens `path` for reading; fails with the OS error.
-  static HRESULT OpenForRead(const std::string& path, std::unique_ptr<FdFile>& out);
+  // Opens `path` for reading as a `kind` (platform::OpenForReading: never
+  // blocks, disk files only); fails with the OS error, a file that is no disk
+  // file with STG_E_NOTFILEBASEDSTORAGE and one too large with
+  // LINK_E_NOT_VAR_FILE.
+  static HRESULT OpenForRead(const std::string& path, platform::UserFile kind, std::unique_ptr<FdFile>& out);
 
   HRESULT Rewind() override;
   HRESULT Write(std::span<const uint8_t> bytes) override;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/errorinfo.h"
+
 namespace {
 
 using platform::Bstr;
@@ -120,14 +122,14 @@ HRESULT LinkVar::GetFile(Bstr* path) {
 
 // The file is opened here, so GetHandle reaches the file that was named now
 // even if the name is later given to another one. A path that does not exist
-// yet (a file a link module is about to write) is kept all the same.
+// yet (a file a link module is about to write), or that names no disk file,
+// is kept all the same; GetHandle says what is wrong with it.
 HRESULT LinkVar::SetFile(const Bstr& path) {
   std::lock_guard lock(m_);
   file_ = path;
   file_fd_.Reset();
   if (path.IsNullOrEmpty()) return S_OK;
-  int fd = ::open(path.CStrOrNull(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd >= 0) file_fd_ = platform::UniqueFd(fd);
+  platform::OpenForReading(path.Str(), platform::UserFile::kLinkFile, &file_fd_);
   return S_OK;
 }
 
@@ -139,9 +141,12 @@ HRESULT LinkVar::GetHandle(int32_t* fd) {
   std::lock_guard lock(m_);
   if (!file_fd_) {
     if (file_.IsNullOrEmpty()) return E_FAIL;
-    int opened = ::open(file_.CStrOrNull(), O_RDONLY | O_CLOEXEC);
-    if (opened < 0) return platform::HresultFromErrno(errno);
-    file_fd_ = platform::UniqueFd(opened);
+    const platform::FileStatus st = platform::OpenForReading(file_.Str(), platform::UserFile::kLinkFile, &file_fd_);
+    if (!st.ok()) {
+      platform::SetErrorDescription(st.message);
+      if (st.error == EISDIR || st.error == EINVAL) return STG_E_NOTFILEBASEDSTORAGE;
+      return st.error == EFBIG ? E_OUTOFMEMORY : st.Hr();
+    }
   }
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", file_fd_.Get());

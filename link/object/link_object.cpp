@@ -435,9 +435,12 @@ HRESULT CLinkObject::SaveVariable(IVar* pVar) {
 
 HRESULT CLinkObject::GetInfoInsideFile(const Bstr& sFileName, Bstr* psName, int32_t* pType) {
   platform::UniqueFd fd;
-  if (sFileName.IsNullOrEmpty() ||
-      !platform::OpenFile(sFileName.Str(), O_RDONLY, &fd).ok())
+  if (sFileName.IsNullOrEmpty()) return LINK_E_FILE_OPEN;
+  if (const platform::FileStatus st = platform::OpenForReading(sFileName.Str(), platform::UserFile::kLinkFile, &fd);
+      !st.ok()) {
+    SetThreadErrorDescription(st.message);
     return LINK_E_FILE_OPEN;
+  }
   const FileRules& rules = m_model.fileTypes.rules;
   HRESULT hr = S_OK;
   if (rules.infoChecksSum && FAILED(hr = CheckFileSum(m_profile, fd.Get()))) return hr;

@@ -5,16 +5,14 @@
 #include "link/common/link_errors.h"
 #include "link/files/file_replace.h"
 #include "link/files/var_file_handle.h"
-#include "link/protocol/byte_sum.h"
+#include "link/common/byte_sum.h"
 #include "link/vars/typed_var.h"
 #include "platform/cursor.h"
+#include "platform/user_files.h"
 
 namespace qwlink {
 
 namespace {
-
-// Flash files stay far below this (31 pages of Intel HEX text).
-constexpr size_t kMaxFlashFileSize = 64u << 20;
 
 constexpr size_t kDeviceOffset = 48;
 constexpr size_t kFormOffset = 10;
@@ -51,7 +49,7 @@ void CFlashImageVar::PutBlockHeader(uint16_t length, uint8_t kind, uint32_t addr
 HRESULT CFlashImageVar::LoadImage(const std::string& path) {
   std::vector<uint8_t> file;
   // A file that cannot be read is not an image this class can send.
-  if (FAILED(ReadWholeFile(path, kMaxFlashFileSize, file))) return LINK_E_NOT_VAR_FILE;
+  if (FAILED(ReadWholeFile(path, platform::UserFile::kFlashFile, file))) return LINK_E_NOT_VAR_FILE;
   return LoadImageBytes(file);
 }
 
@@ -215,7 +213,7 @@ HRESULT CFlashAppVar::Save(VarFileHandle& file) {
 
 HRESULT CFlashAppVar::Load(VarFileHandle& file) {
   std::vector<uint8_t> bytes;
-  HRESULT hr = file.ReadRest(kMaxFlashFileSize, bytes);
+  HRESULT hr = file.ReadRest(platform::FactsOf(platform::UserFile::kFlashFile).limit, bytes);
   if (FAILED(hr)) return hr;
   FlashHeaderInfo info;
   if (FAILED(ParseFlashHeader(bytes, info))) return LINK_E_NOT_VAR_FILE;

@@ -95,7 +95,7 @@ class ClassStoreTest : public ::testing::Test {
   }
   std::string StoreText() {
     std::string text;
-    platform::ReadWholeText(path_, &text);
+    platform::ReadWholeText(path_, platform::UserFile::kClassRegistry, &text);
     return text;
   }
 
@@ -202,6 +202,23 @@ TEST_F(ClassStoreTest, CurVerFollowsTheNewestAndSurvivesUnregisteringTheOld) {
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->inprocServer, "/x/b.so");
   EXPECT_EQ(rec->versionIndependentProgId, "Qw.Demo");
+}
+
+TEST_F(ClassStoreTest, HandEditedRepeatsReadAsOneSectionAndOneValueEach) {
+  // A later section of the same name continues the first; a later value of a
+  // key replaces the earlier one in its place. The file is written back so.
+  platform::ClassStore store(path_);
+  ASSERT_EQ(store.LoadFromText("[Qw.Demo]\nCLSID={0A11CE00-0002-4000-8000-000000000001}\n@=Old\n"
+                               "[Qw.Other]\n@=Other\n"
+                               "[Qw.Demo]\r\n@=New\r\nCLSID={0A11CE00-0002-4000-8000-000000000002}\r\n"),
+            S_OK);
+  EXPECT_EQ(store.Serialize(),
+            "# Class registrations of the calculator workbench; written by the programs.\n"
+            "\n[Qw.Demo]\nCLSID={0A11CE00-0002-4000-8000-000000000002}\n@=New\n"
+            "\n[Qw.Other]\n@=Other\n");
+  CLSID clsid;
+  ASSERT_EQ(store.ResolveProgId("Qw.Demo", &clsid), S_OK);
+  EXPECT_EQ(platform::GuidToString(clsid), "{0A11CE00-0002-4000-8000-000000000002}");
 }
 
 TEST_F(ClassStoreTest, AMissingLibraryFailsWithAMessage) {

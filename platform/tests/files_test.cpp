@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "platform/files.h"
 
@@ -26,7 +32,7 @@ class FilesTest : public ::testing::Test {
   std::string P(const char* name) const { return (dir_ / name).string(); }
   std::string Read(const std::string& path) {
     std::string s;
-    EXPECT_TRUE(platform::ReadWholeText(path, &s).ok()) << path;
+    EXPECT_TRUE(platform::ReadWholeText(path, platform::UserFile::kStateFile, &s).ok()) << path;
     return s;
   }
   size_t Entries() const { return std::distance(fs::directory_iterator(dir_), fs::directory_iterator()); }
@@ -67,23 +73,72 @@ TEST_F(FilesTest, ReportsFreeSpaceOfTheFilesOwnFileSystem) {
 
 TEST_F(FilesTest, ReadingAWholeFileNamesTheFileOnFailure) {
   std::vector<uint8_t> bytes;
-  platform::FileStatus s = platform::ReadWholeFile(P("missing.q5p"), &bytes);
+  platform::FileStatus s = platform::ReadWholeFile(P("missing.q5p"), platform::UserFile::kVariableFile, &bytes);
   EXPECT_EQ(s.error, ENOENT);
   EXPECT_EQ(s.Hr(), STG_E_FILENOTFOUND);
   EXPECT_NE(s.message.find("missing.q5p"), std::string::npos) << s.message;
   EXPECT_NE(s.message.find("No such file"), std::string::npos) << s.message;
 
-  s = platform::ReadWholeFile(dir_.string(), &bytes);
-  EXPECT_EQ(s.error, EISDIR);
-
+  // The limit is the kind's: 64 KB for a cable settings file.
   const std::string data(100000, '\xA5');
   ASSERT_TRUE(platform::ReplaceFile(P("big"), data).ok());
   EXPECT_EQ(Read(P("big")), data);
-  s = platform::ReadWholeFile(P("big"), &bytes, 1000);
+  s = platform::ReadWholeFile(P("big"), platform::UserFile::kCableSettings, &bytes);
   EXPECT_EQ(s.error, EFBIG);
+  EXPECT_EQ(s.message, "Cannot read \"" + P("big") + "\": too large for a cable settings file (more than 64 KB)");
   EXPECT_TRUE(bytes.empty());
-  ASSERT_TRUE(platform::ReadWholeFile("/dev/null", &bytes).ok());
+  ASSERT_TRUE(platform::ReplaceFile(P("empty"), std::string_view()).ok());
+  ASSERT_TRUE(platform::ReadWholeFile(P("empty"), platform::UserFile::kCableSettings, &bytes).ok());
   EXPECT_TRUE(bytes.empty());
+}
+
+// A FIFO without a writer would hold an ordinary open for ever, /dev/zero a
+// read until memory runs out; each is refused before a byte is read, and the
+// message names the file and says what it is.
+TEST_F(FilesTest, OnlyDiskFilesAreOpenedForReadingAndNothingWaits) {
+  ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ / "zero");
+  fs::create_directory(dir_ / "folder");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  platform::UniqueFd sock_fd(sock);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(P("sock").size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, P("sock").c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  alarm(30);  // a read that blocks fails the test instead of hanging it
+  const struct {
+    const char* name;
+    int error;
+    const char* what;
+  } cases[] = {
+      {"fifo", EINVAL, "it is a pipe, not a disk file"},
+      {"zero", EINVAL, "it is a character device, not a disk file"},
+      {"folder", EISDIR, "it is a directory, not a disk file"},
+      {"sock", EINVAL, "it is a socket, not a disk file"},
+  };
+  for (const auto& c : cases) {
+    platform::UniqueFd fd;
+    platform::FileStatus s = platform::OpenForReading(P(c.name), platform::UserFile::kStateFile, &fd);
+    EXPECT_EQ(s.error, c.error) << c.name;
+    EXPECT_EQ(s.message, "Cannot read \"" + P(c.name) + "\": " + c.what);
+    EXPECT_FALSE(fd) << c.name;
+    std::vector<uint8_t> bytes;
+    s = platform::ReadWholeFile(P(c.name), platform::UserFile::kOsImage, &bytes);
+    EXPECT_EQ(s.error, c.error) << c.name;
+    EXPECT_TRUE(bytes.empty()) << c.name;
+  }
+  alarm(0);
+  EXPECT_EQ(platform::KindOfPath(P("fifo")), FileKind::Pipe);
+
+  // A disk file opens, its size is told, and the descriptor blocks as usual.
+  ASSERT_TRUE(platform::ReplaceFile(P("state.clc"), std::string_view("12345")).ok());
+  platform::UniqueFd fd;
+  uint64_t size = 0;
+  ASSERT_TRUE(platform::OpenForReading(P("state.clc"), platform::UserFile::kStateFile, &fd, &size).ok());
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(::fcntl(fd.Get(), F_GETFL) & O_NONBLOCK, 0);
 }
 
 TEST_F(FilesTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
@@ -124,6 +179,74 @@ TEST_F(FilesTest, ReplaceKeepsTheModeFollowsLinksAndRefusesSpecialFiles) {
   EXPECT_NE(s.message.find("pipe"), std::string::npos) << s.message;
   EXPECT_EQ(platform::KindOfPath(P("fifo")), FileKind::Pipe);
   EXPECT_EQ(Entries(), 3u);
+}
+
+// A child process that starts replacing `path`, writes half of it and stops
+// there until it is killed; the call returns once the child is mid-save.
+pid_t StartSaveThatStops(const std::string& path) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    platform::ReplaceFileWith(path, [&](int fd) {
+      const uint8_t half[] = {'h', 'a', 'l', 'f'};
+      platform::WriteAll(fd, half, path);
+      [[maybe_unused]] ssize_t n = ::write(ready[1], "x", 1);
+      for (;;) ::pause();
+      return platform::FileStatus::Ok();
+    });
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  const ssize_t n = pid > 0 ? ::read(ready[0], &c, 1) : -1;
+  ::close(ready[0]);
+  return n == 1 ? pid : -1;
+}
+
+void Kill(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+TEST_F(FilesTest, ASaveAfterASaveKilledMidwayLeavesOneFile) {
+  ASSERT_TRUE(platform::ReplaceFile(P("state.clc"), std::string_view("old")).ok());
+  alarm(30);
+  const pid_t writer = StartSaveThatStops(P("state.clc"));
+  ASSERT_GT(writer, 0);
+  Kill(writer);
+  alarm(0);
+  ASSERT_EQ(Entries(), 2u);  // the killed save's temporary
+  EXPECT_EQ(Read(P("state.clc")), "old");
+
+  ASSERT_TRUE(platform::ReplaceFile(P("state.clc"), std::string_view("new")).ok());
+  EXPECT_EQ(Entries(), 1u);
+  EXPECT_EQ(Read(P("state.clc")), "new");
+}
+
+TEST_F(FilesTest, ASaveLeavesALiveWritersTemporaryAndOtherNamesAlone) {
+  ASSERT_TRUE(platform::ReplaceFile(P("state.clc"), std::string_view("old")).ok());
+  // Another file's temporary and names that only look like ours.
+  for (const char* name : {".other.clc.Ab12Cd", ".state.clc.Ab12Cde", ".state.clc.Ab-2Cd", "state.clc.Ab12Cd"})
+    ASSERT_TRUE(platform::ReplaceFile(P(name), std::string_view("x")).ok());
+  ASSERT_EQ(::mkfifo(P(".state.clc.Fifo00").c_str(), 0600), 0);
+  const std::set<std::string> others = {".other.clc.Ab12Cd", ".state.clc.Ab12Cde", ".state.clc.Ab-2Cd",
+                                        "state.clc.Ab12Cd", ".state.clc.Fifo00"};
+  alarm(30);
+  const pid_t writer = StartSaveThatStops(P("state.clc"));
+  ASSERT_GT(writer, 0);
+  ASSERT_TRUE(platform::ReplaceFile(P("state.clc"), std::string_view("mine")).ok());
+  EXPECT_EQ(Entries(), 1 + others.size() + 1);  // the live writer's temporary stays
+  Kill(writer);
+  alarm(0);
+  ASSERT_TRUE(platform::ReplaceFile(P("state.clc"), std::string_view("last")).ok());
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_)) left.insert(e.path().filename().string());
+  std::set<std::string> want = others;
+  want.insert("state.clc");
+  EXPECT_EQ(left, want);
+  EXPECT_EQ(Read(P("state.clc")), "last");
 }
 
 TEST_F(FilesTest, MakeDirectoriesCreatesParentsAndRefusesAFileInTheWay) {

@@ -9,7 +9,6 @@ namespace keys {
 
 namespace {
 
-constexpr size_t kFileLimit = size_t(1) << 20;  // a key file is a few kilobytes
 
 // "0x" and one to eight hex digits, nothing else.
 bool ParseHex(std::string_view s, uint32_t& value) {
@@ -109,7 +108,7 @@ void KeyMap::Load(const std::string& folder) {
   };
   for (const auto& [name, read] : files) {
     std::string text;
-    const platform::FileStatus s = platform::ReadWholeText(dir + name, &text, kFileLimit);
+    const platform::FileStatus s = platform::ReadWholeText(dir + name, platform::UserFile::kKeyMap, &text);
     if (!s.ok()) {
       if (s.error != ENOENT) warnings_.push_back(s.message);
       continue;  // the table stays empty

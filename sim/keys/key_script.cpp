@@ -9,7 +9,6 @@ namespace keys {
 
 namespace {
 
-constexpr size_t kScriptLimit = size_t(16) << 20;
 constexpr uint32_t kTStatesPerSecond = 1000000;
 
 // Pointer positions (client pixels) for the modifier keys and the offset into
@@ -72,13 +71,15 @@ void KeyRecorder::RecordKey(Simulator& sim, uint16_t code) {
 
 // ---- playback ----
 
+bool KeyScriptPlayer::ReadScript(const std::string& path, std::string* text, std::string* error) {
+  const platform::FileStatus s = platform::ReadWholeText(path, platform::UserFile::kKeypressFile, text);
+  if (!s.ok() && error) *error = s.message;
+  return s.ok();
+}
+
 bool KeyScriptPlayer::Open(const std::string& path, std::string* error) {
   std::string text;
-  const platform::FileStatus s = platform::ReadWholeText(path, &text, kScriptLimit);
-  if (!s.ok()) {
-    if (error) *error = s.message;
-    return false;
-  }
+  if (!ReadScript(path, &text, error)) return false;
   SetScript(text);
   return true;
 }

@@ -74,7 +74,10 @@ inline constexpr BusyFlag kBusyFlags[] = {{0x4A02, 0x04}, {0x49F0, 0x08}, {0x49F
 
 class KeyScriptPlayer final : public IKeyPlayback {
  public:
-  // Reads the whole script; false (with a reason) when it cannot be read.
+  // Reads a whole script file; false (with a reason that names the file) when
+  // it cannot be read. Never blocks: a FIFO or a device is refused.
+  static bool ReadScript(const std::string& path, std::string* text, std::string* error);
+  // ReadScript, then SetScript.
   bool Open(const std::string& path, std::string* error);
   void SetScript(std::string_view text);
 

@@ -61,8 +61,7 @@ bool Simulator::SaveStateFile(const std::string& path, std::string* error) {
 
 bool Simulator::LoadStateFile(const std::string& path, std::string* error) {
   std::vector<uint8_t> bytes;
-  // Anything above twice the largest model's state is no state file at all.
-  platform::FileStatus st = platform::ReadWholeFile(path, &bytes, size_t(8) << 20);
+  platform::FileStatus st = platform::ReadWholeFile(path, platform::UserFile::kStateFile, &bytes);
   if (!st.ok()) {
     if (error) *error = st.message;
     return false;

@@ -1,9 +1,9 @@
 #include "tools/appseal/appseal_run.h"
 
-#include <fcntl.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/files.h"
 #include "tools/appseal/appseal_error.h"
@@ -22,17 +22,19 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opened without waiting (a FIFO would block until someone writes to it),
-// then refused unless it is a regular file.
-File OpenForInput(const std::string& path) {
+// and refused unless it is a regular file no larger than `kind` allows.
+File OpenForInput(const std::string& path, platform::UserFile kind) {
   platform::UniqueFd fd;
-  if (!platform::OpenFile(path, O_RDONLY | O_NONBLOCK, &fd).ok()) Fail("appseal: cannot open " + path + " for input\n");
-  const platform::FileKind kind = platform::KindOf(fd.Get());
-  if (kind != platform::FileKind::Disk) {
-    Fail("appseal: cannot use " + path + " for input: it is a " + platform::FileKindName(kind) +
+  const platform::FileStatus st = platform::OpenForReading(path, kind, &fd);
+  if (st.error == EISDIR || st.error == EINVAL) {
+    Fail("appseal: cannot use " + path + " for input: it is a " + platform::FileKindName(platform::KindOfPath(path)) +
          ", not a regular file\n");
   }
-  const int flags = fcntl(fd.Get(), F_GETFL);
-  if (flags < 0 || fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) Fail("appseal: cannot open " + path + " for input\n");
+  if (st.error == EFBIG) {
+    Fail("appseal: cannot use " + path + " for input: it is too large for " +
+         std::string(platform::FactsOf(kind).what) + "\n");
+  }
+  if (!st.ok()) Fail("appseal: cannot open " + path + " for input\n");
   File file(fdopen(fd.Get(), "rb"));
   if (!file) Fail("appseal: cannot open " + path + " for input\n");
   fd.Release();
@@ -71,8 +73,8 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err,
     err << kUsageText;
     return 1;
   }
-  File keyFile = OpenForInput(options->keyPath);
-  File input = OpenForInput(options->inputPath);
+  File keyFile = OpenForInput(options->keyPath, platform::UserFile::kSigningKey);
+  File input = OpenForInput(options->inputPath, platform::UserFile::kApplication);
   // Renaming over the key or the image would lose it.
   if (SameFile(options->signaturePath, options->keyPath) ||
       SameFile(options->signaturePath, options->inputPath)) {

@@ -1,6 +1,5 @@
 #include "tools/padhex/file_io.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,23 +15,13 @@ Error FileError(const char* message) { return Error{message, std::nullopt}; }
 }  // namespace
 
 Status ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& out) {
-  // Non-blocking, so that opening a FIFO does not wait for a writer; the
-  // kind is then checked on what was opened, not on a name that may change.
-  platform::UniqueFd fd;
-  if (!platform::OpenFile(file.string(), O_RDONLY | O_NONBLOCK, &fd).ok()) return FileError(msg::kCannotOpenInput);
+  // Never waits (a FIFO has no writer to wait for) and reads disk files only.
+  const platform::FileStatus st = platform::ReadWholeFile(file.string(), platform::UserFile::kApplication, &out);
+  if (st.ok()) return {};
   // A folder has always been a file that cannot be opened.
-  const platform::FileKind kind = platform::KindOf(fd.Get());
-  if (kind == platform::FileKind::Directory) return FileError(msg::kCannotOpenInput);
-  if (kind != platform::FileKind::Disk) return FileError(msg::kInputNotAFile);
-  out.clear();
-  uint8_t chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.Get(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return FileError(msg::kCannotOpenInput);
-    if (n == 0) return {};
-    out.insert(out.end(), chunk, chunk + n);
-  }
+  if (st.error == EINVAL) return FileError(msg::kInputNotAFile);
+  if (st.error == EFBIG) return FileError(msg::kInputTooLarge);
+  return FileError(msg::kCannotOpenInput);
 }
 
 Status ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {

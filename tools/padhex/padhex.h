@@ -30,6 +30,7 @@ inline constexpr char kUsage[] = "Padhex V2.1 (K5+)\nusage: Padhex file.hex\n";
 inline constexpr char kNoMemory[] = "Could not allocate memory for a ROM image page.";
 inline constexpr char kCannotOpenInput[] = "cannot open input file.";
 inline constexpr char kInputNotAFile[] = "input is not a regular file.";
+inline constexpr char kInputTooLarge[] = "input is too large for an application.";
 inline constexpr char kBadLrc[] = "Bad LRC";
 inline constexpr char kPageOutOfRange[] = "extended address page number out of range";
 inline constexpr char kUnknownRecordType[] = "Unknown record type";

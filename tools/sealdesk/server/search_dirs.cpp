@@ -27,7 +27,7 @@ std::string SearchDirs::DefaultStorePath() {
 std::vector<std::string> SearchDirs::List() const {
   std::string text;
   std::vector<std::string> dirs;
-  if (!platform::ReadWholeText(store_, &text, size_t(1) << 20).ok()) return dirs;
+  if (!platform::ReadWholeText(store_, platform::UserFile::kSearchDirs, &text).ok()) return dirs;
   size_t at = 0;
   while (at < text.size() && dirs.size() < size_t(kMaxSearchDirs)) {
     size_t end = text.find('\n', at);

@@ -28,10 +28,6 @@ namespace sealdesk {
 
 namespace {
 
-// Applications are at most 10 pages of Intel HEX text; key files three lines.
-constexpr size_t kMaxAppFile = size_t(16) << 20;
-constexpr size_t kMaxKeyFile = size_t(64) << 10;
-
 uint32_t FillCode(const padhex::Error& e) {
   namespace msg = padhex::msg;
   const std::string& m = e.message;
@@ -95,7 +91,7 @@ std::string Signer::GetOutputFile(const std::string& app) const {
 
 std::string Signer::DetectKeyFile(const std::string& app) const {
   std::string text;
-  if (!platform::ReadWholeText(app, &text, kMaxAppFile).ok()) return {};
+  if (!platform::ReadWholeText(app, platform::UserFile::kApplication, &text).ok()) return {};
   std::optional<AppHeader> header;
   try {
     header = HeaderOf(text);
@@ -142,7 +138,7 @@ uint32_t Signer::SignApp(const std::string& app, const std::string& keyIn, const
     const platform::FileKind kind = platform::KindOfPath(keyPath);
     if (kind == platform::FileKind::Missing) return kSealFileNotFound;
     std::string keyText;
-    if (kind != platform::FileKind::Disk || !platform::ReadWholeText(keyPath, &keyText, kMaxKeyFile).ok())
+    if (kind != platform::FileKind::Disk || !platform::ReadWholeText(keyPath, platform::UserFile::kSigningKey, &keyText).ok())
       return kSealInvalidKey;
     try {
       key = appseal::ParseKeyText(keyText, keyPath);
@@ -153,7 +149,7 @@ uint32_t Signer::SignApp(const std::string& app, const std::string& keyIn, const
 
   // 2. Fill.
   std::string text;
-  if (const platform::FileStatus st = platform::ReadWholeText(app, &text, kMaxAppFile); !st.ok())
+  if (const platform::FileStatus st = platform::ReadWholeText(app, platform::UserFile::kApplication, &text); !st.ok())
     return st.error == ENOENT ? kFillCannotFindInput : kFillCannotOpen;
   bool changed = false;
   if (fill) {
