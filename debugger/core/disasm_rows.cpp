@@ -131,6 +131,7 @@ void DisasmModel::Walk(CDisasmBank& bank, size_t first, size_t end) {
       }
     }
     starts.push_back(static_cast<uint16_t>(offset));
+    ++m_nWalked;
     offset += static_cast<uint32_t>(LengthAt(lengths, bytes + offset));
   }
 }

@@ -90,8 +90,10 @@ class DisasmModel {
   // rows).
   std::vector<DisasmLine> BankLines(int k) const;
   int32_t TotalLines() const;
-  // Lines decoded to text so far (tests count them).
+  // Lines decoded to text so far, and line starts found by walking the
+  // lengths (tests count what a refresh costs).
   uint64_t LinesDecoded() const { return m_nDecoded; }
+  uint64_t LinesWalked() const { return m_nWalked; }
   // Global line n (1-based), decoded now, and its bank.
   std::optional<DisasmLine> Line(int32_t n, int* bank = nullptr) const;
   // The line at `address`, or the one that covers it; -1 when none.
@@ -131,6 +133,7 @@ class DisasmModel {
   std::vector<uint8_t> m_scratch;  // the bytes being taken (then the old ones)
   std::vector<uint16_t> m_tail;    // the old walk being replaced
   mutable uint64_t m_nDecoded = 0;
+  uint64_t m_nWalked = 0;
   int32_t m_nPos = 1;
   int32_t m_nRows = 1;
 };

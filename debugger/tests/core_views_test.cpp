@@ -299,6 +299,51 @@ TEST_F(FirmwareViews, AFarGoToAddressFindsTheLineAWholeDecodingFinds) {
   EXPECT_GT(hit->address + 5, 0xF123);
 }
 
+// What a refresh of a shown RAM range costs: a byte written under the rows
+// shown is on the next rows; bytes written elsewhere decode no text and walk
+// a few lines about them, not the bank.
+TEST_F(FirmwareViews, ARamWriteShowsOnTheNextRefreshAndOneElsewhereCostsNothing) {
+  DisasmModel model(disasm_);
+  ASSERT_EQ(model.RefreshBanks(Snap()), 0xF);
+  model.SetRows(20);
+  ASSERT_TRUE(model.ScrollToLine(model.FindLine(0xC100)));  // bank 3, RAM page 0
+  const std::vector<DisasmRow> before = model.VisibleRows(0, nullptr);
+  ASSERT_EQ(before.size(), 21u);
+  const size_t row = 5;
+  const uint16_t at = static_cast<uint16_t>(std::stoul(before[row].address, nullptr, 16));
+  const uint8_t halt = sim_->m_pGateArray->ReadMemory(at) == 0x76 ? 0x00 : 0x76;
+
+  struct Step {
+    const char* what;
+    uint16_t address;
+    uint8_t value;
+    int banks;        // taken again
+    bool rowsChange;  // the rows shown
+  };
+  const Step steps[] = {
+      {"a byte under a shown row", at, halt, 0x8, true},
+      {"the same bank, far below the rows shown", 0xF000, 0x3E, 0x8, false},  // LD A,n: a line fewer there
+      {"the other RAM bank", 0x8500, 0x76, 0x4, false},
+      {"a byte written with the value it had", 0xC080, sim_->m_pGateArray->ReadMemory(0xC080), 0x8, false},
+  };
+  std::vector<DisasmRow> shown = before;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    sim_->m_pGateArray->WriteMemory(s.address, s.value);
+    const uint64_t decoded = model.LinesDecoded(), walked = model.LinesWalked();
+    const MachineSnapshot snap = Snap();
+    EXPECT_EQ(model.RefreshBanks(snap), s.banks);
+    EXPECT_EQ(model.LinesDecoded(), decoded) << "taking a bank decodes no text";
+    EXPECT_LE(model.LinesWalked() - walked, 8u) << "the lengths are walked again only about the bytes written";
+    const std::vector<DisasmRow> rows = model.VisibleRows(0, nullptr);
+    EXPECT_EQ(model.LinesDecoded() - decoded, rows.size()) << "the rows shown, and no other";
+    EXPECT_EQ(rows != shown, s.rowsChange);
+    ExpectRowsAre(model, AllBanks(snap), s.what);
+    shown = rows;
+  }
+  EXPECT_EQ(shown[row].text, halt == 0x76 ? "HALT  " : "NOP");
+}
+
 TEST(DisasmGoTo, AddressTexts) {
   struct Case { const char* text; std::optional<uint16_t> value; };
   const Case cases[] = {{"8000", 0x8000}, {"ffff", 0xFFFF}, {"0x12", 0x12}, {" 1f", 0x1F},
@@ -545,6 +590,104 @@ TEST(MemoryMap, ReadsTheHeadersAndNotThePagesBehindThem) {
   EXPECT_EQ(changed[0], "0x69  FHREE");
   EXPECT_EQ(changed[3], "0x66  THREE");
   EXPECT_EQ(changed[5], "0x64   ...THREE");
+}
+
+// The map as it was made when every page of the area was read whole: the
+// header parse over the page's 16 KB.
+std::vector<std::string> MapFromWholePages(const ModelInfo& model, const MemStore& flash) {
+  std::vector<std::string> out;
+  std::vector<uint8_t> bytes(0x4000);
+  auto inRange = [&](int32_t p) { return model.appStep < 0 ? p >= model.appLast : p <= model.appLast; };
+  char text[64];
+  for (int32_t p = model.appFirst; inRange(p);) {
+    for (uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = PeekStore(flash, static_cast<uint32_t>(p) * 0x4000 + i);
+    std::string name;
+    int32_t pages = 1;
+    std::snprintf(text, sizeof text, "0x%02X  ", static_cast<unsigned>(p));
+    if (!Simulator::ParseAppHeader(bytes, name, pages)) {
+      out.push_back(std::string(text) + "<None>");
+      p += model.appStep;
+      continue;
+    }
+    out.push_back(text + name);
+    if (pages == 0) break;
+    p += model.appStep;
+    for (int32_t i = 1; i < pages && inRange(p); ++i, p += model.appStep) {
+      std::snprintf(text, sizeof text, "0x%02X  ", static_cast<unsigned>(p));
+      out.push_back(std::string(text) + " ..." + name);
+    }
+  }
+  return out;
+}
+
+// On every model, with our firmware and applications placed where the
+// Simulator puts them: the map reading headers shows line for line what the
+// map reading whole pages showed -- erased pages, applications of one and
+// of several pages, one that runs past the area's end, pages of code with
+// no header, a page whose first bytes are erased and the rest not, a name
+// that starts at the end of the header's fields.
+TEST(MemoryMap, ShowsWhatReadingWholePagesShowedOnEveryModel) {
+  for (const char* key : {"QWK5Plus", "QWK5pg", "QWK3"}) {
+    SCOPED_TRACE(key);
+    auto sim = simtest::MachineWithFirmware(key);
+    ASSERT_TRUE(sim);
+    const ModelInfo& model = sim->Model();
+    std::vector<std::string> before = AppPageLines(key, sim->m_flash);
+    ASSERT_EQ(before, MapFromWholePages(model, sim->m_flash)) << "erased";
+    ASSERT_EQ(before.front().substr(6), "<None>");
+
+    auto header = [](const std::string& name, uint8_t pages) {
+      std::vector<uint8_t> h = {0x80, 0x0F, 0, 0, 0, 0, 0x80, static_cast<uint8_t>(0x40 | name.size())};
+      h.insert(h.end(), name.begin(), name.end());
+      for (uint8_t b : {uint8_t{0x80}, uint8_t{0x81}, pages, uint8_t{0x80}, uint8_t{0x70}}) h.push_back(b);
+      return h;
+    };
+    auto place = [&](const std::vector<uint8_t>& bytes, int32_t page, uint32_t offset = 0) {
+      for (size_t i = 0; i < bytes.size(); ++i)
+        sim->m_flash.WriteRaw(static_cast<uint32_t>(page) * 0x4000 + offset + static_cast<uint32_t>(i), bytes[i]);
+    };
+    auto allocate = [&](const std::string& name, int32_t pages) {
+      sim->FinishAppLoad();
+      const uint8_t first = sim->AllocateAppPages(name, pages);
+      EXPECT_NE(first, Simulator::kNoPage) << name;
+      place(header(name, static_cast<uint8_t>(pages)), first);
+      // Code and data behind the header, on every page of the application.
+      for (int32_t i = 0; i < pages; ++i)
+        for (uint32_t o = 0x80; o < 0x4000; o += 0x101) place({0x80, 0x4F, 0xC9}, first + i * model.appStep, o);
+      return first;
+    };
+    const uint8_t three = allocate("THREEPG", 3);
+    // A name field that starts on the last byte the parse looks at, after
+    // 21 fields it skips: the name ends past the header's usual place.
+    std::vector<uint8_t> late;
+    for (int i = 0; i < 21; ++i) late.insert(late.end(), {0x80, 0x00, 1, 2, 3, 4});
+    for (uint8_t b : {uint8_t{0x80}, uint8_t{0x4F}}) late.push_back(b);
+    for (char c : std::string("FIFTEEN-LETTERS")) late.push_back(static_cast<uint8_t>(c));
+    sim->FinishAppLoad();
+    const uint8_t lateName = sim->AllocateAppPages("FIFTEEN-LETTERS", 1);
+    ASSERT_NE(lateName, Simulator::kNoPage);
+    place(late, lateName);
+    const uint8_t one = allocate("ONE", 1);
+    // A page of code with no header, and a page erased at its start only.
+    const int32_t step = model.appStep;
+    const int32_t code = one + step, halfErased = one + 2 * step;
+    for (uint32_t o = 0; o + 3 <= 0x4000; o += 3) place({0x3E, static_cast<uint8_t>(o), 0xC9}, code, o);
+    place({0x80, 0x48, 'H', 'I', 'D', 'D', 'E', 'N'}, halfErased, 2);
+    // The last page of the area: an application that claims more pages.
+    ASSERT_NE(halfErased, model.appLast);
+    place(header("PASTEND", 4), model.appLast);
+
+    const std::vector<std::string> lines = AppPageLines(key, sim->m_flash);
+    EXPECT_EQ(lines, MapFromWholePages(model, sim->m_flash));
+    auto lineOf = [&](int32_t page) { return lines[static_cast<size_t>((page - model.appFirst) / step)]; };
+    EXPECT_EQ(lineOf(three).substr(6), "THREEPG");
+    EXPECT_EQ(lineOf(three + 2 * step).substr(6), " ...THREEPG");
+    EXPECT_EQ(lineOf(one).substr(6), "ONE");
+    EXPECT_EQ(lineOf(code).substr(6), "<None>");
+    EXPECT_EQ(lineOf(halfErased).substr(6), "<None>");
+    EXPECT_EQ(lineOf(lateName).substr(6), "FIFTEEN-LETTERS");
+    EXPECT_EQ(lines.back().substr(6), "PASTEND");
+  }
 }
 
 // ---- OP registers and the variable table ----
