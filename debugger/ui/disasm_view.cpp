@@ -163,16 +163,22 @@ void CDisasmble::paintEvent(QPaintEvent* e) {
   // image: the rows are drawn into it and it goes to the screen in one
   // block, so nothing flickers; the view paints every pixel it is asked for
   // (no background erase).
-  const QRect area = e->rect();
   paint_pending_ = false;  // one paint event takes all that was asked for
   QPainter p(this);
-  p.fillRect(area, Qt::white);
+  for (const QRect& part : e->region()) p.fillRect(part, Qt::white);
   p.fillRect(0, 0, kStrip, height(), QColor(200, 200, 200));
   p.setFont(font());
   auto text = [&](int x, int y, const std::string& s) { fixed_->Draw(p, x, y, s, 8.0 * char_w_); };
-  const size_t from = static_cast<size_t>(std::max(0, area.top()) / line_h_);
-  const size_t to = static_cast<size_t>(std::max(0, area.bottom()) / line_h_) + 1;
-  for (size_t i = from; i < std::min(to, shown_.size()); ++i) {
+  // The rows under the region asked for, not all the rows of its bounding
+  // rectangle (the rows the PC arrow left and reached may be far apart).
+  std::vector<bool> asked(shown_.size());
+  for (const QRect& part : e->region()) {
+    const size_t from = static_cast<size_t>(std::max(0, part.top()) / line_h_);
+    const size_t to = std::min(shown_.size(), static_cast<size_t>(std::max(0, part.bottom()) / line_h_) + 1);
+    for (size_t i = from; i < to; ++i) asked[i] = true;
+  }
+  for (size_t i = 0; i < shown_.size(); ++i) {
+    if (!asked[i]) continue;
     const DisasmRow& r = shown_[i];
     const int y = static_cast<int>(i) * line_h_;
     const int d = std::min(line_h_ - 2, 12);
