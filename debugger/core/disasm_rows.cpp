@@ -90,10 +90,9 @@ void DisasmModel::TakeBank(int k, const BankView& b) {
   fresh.resize(kBank + CZ80Disasm::kMaxLength);
   const MemStore& store = *b.store;
   const uint32_t size = store.GetSize();
-  for (uint32_t i = 0; i < fresh.size(); ++i) {
-    const uint32_t o = b.offset + i;
-    fresh[i] = o < size ? store.Peek(o) : 0xFF;
-  }
+  const uint32_t inStore = b.offset < size ? std::min<uint32_t>(size - b.offset, static_cast<uint32_t>(fresh.size())) : 0;
+  store.PeekRange(b.offset, fresh.data(), inStore);
+  std::fill(fresh.begin() + inStore, fresh.end(), uint8_t{0xFF});
   // Only the lines over the bytes that changed are walked again.
   size_t first = 0, end = fresh.size();
   if (bank.m_bytes.size() == fresh.size()) {
