@@ -3,9 +3,13 @@
 // OP registers and the variable table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <random>
+#include <set>
+#include <string>
 
 #include "debugger/core/views/cpu_view_model.h"
 #include "debugger/core/views/disasm_rows.h"
@@ -53,7 +57,7 @@ TEST_F(FirmwareViews, DisassemblyRowsAreTheDecodersLinesForAllFourBanks) {
     CZ80Disasm ref;
     uint32_t offset = 0;
     size_t line = 0;
-    const std::vector<DisasmLine>& lines = model.Bank(k).m_lines;
+    const std::vector<DisasmLine> lines = model.BankLines(k);
     while (offset < 0x4000) {
       CAddrInfo info;
       sim_->m_pGateArray->GetAddrInfo(static_cast<uint16_t>(k * 0x4000 + offset), info);
@@ -118,7 +122,7 @@ TEST_F(FirmwareViews, OnlyChangedBanksAreDecodedAgain) {
   EXPECT_EQ(model.RefreshBanks(Snap()), 0);
   sim_->m_pGateArray->WriteMemory(0x8100, 0x00);
   EXPECT_EQ(model.RefreshBanks(Snap()), 0x6);
-  EXPECT_EQ(model.Bank(1).m_lines[0x40].bytes, model.Bank(2).m_lines[0x40].bytes);
+  EXPECT_EQ(model.LineAt(1, 0x40).bytes, model.LineAt(2, 0x40).bytes);
 }
 
 TEST_F(FirmwareViews, TheLastInstructionOfAStoreReadsNothingPastIt) {
@@ -127,9 +131,217 @@ TEST_F(FirmwareViews, TheLastInstructionOfAStoreReadsNothingPastIt) {
   sim_->m_pGateArray->OutPort(6, 0x1F);
   DisasmModel model(disasm_);
   model.RefreshBanks(Snap());
-  const DisasmLine& last = model.Bank(1).m_lines.back();
+  const DisasmLine last = model.LineAt(1, model.Bank(1).Lines() - 1);
   EXPECT_EQ(last.key & 0xFFFF, 0x7FFFu);
   EXPECT_EQ(last.bytes, "CDFFFF");
+}
+
+// ---- disassembly decoded where it is shown ----
+
+// Bank k decoded whole, the way every line was made before rows were
+// decoded only when shown: the bank's bytes (0xFF past the store) from its
+// first byte on, one instruction after the other.
+std::vector<DisasmLine> WholeBank(const BankView& b, int k) {
+  std::vector<uint8_t> bytes(0x4000 + CZ80Disasm::kMaxLength);
+  for (uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = PeekStore(*b.store, b.offset + i);
+  CZ80Disasm d;
+  std::vector<DisasmLine> lines;
+  for (uint32_t offset = 0; offset < 0x4000; offset += static_cast<uint32_t>(d.m_nLength)) {
+    const uint16_t address = static_cast<uint16_t>(k * 0x4000 + offset);
+    d.DisassembleAt(bytes, offset, address);
+    lines.push_back({(static_cast<uint32_t>(b.page) & 0xFFFF) << 16 | address, d.m_strBytes, d.m_strText});
+  }
+  return lines;
+}
+
+std::vector<DisasmLine> AllBanks(const MachineSnapshot& snap) {
+  std::vector<DisasmLine> all;
+  for (int k = 0; k < 4; ++k) {
+    const std::vector<DisasmLine> bank = WholeBank(snap.banks[static_cast<size_t>(k)], k);
+    all.insert(all.end(), bank.begin(), bank.end());
+  }
+  return all;
+}
+
+// The rows of `model` against lines pos.. of the whole decoding.
+void ExpectRowsAre(const DisasmModel& model, const std::vector<DisasmLine>& all, const std::string& where) {
+  const std::vector<DisasmRow> rows = model.VisibleRows(0, nullptr);
+  ASSERT_FALSE(rows.empty()) << where;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const size_t n = static_cast<size_t>(model.Pos()) - 1 + i;
+    ASSERT_LT(n, all.size()) << where;
+    char address[16];
+    std::snprintf(address, sizeof address, "%06X", all[n].key & 0xFFFFFFu);
+    EXPECT_EQ(rows[i].address, address) << where << " row " << i;
+    EXPECT_EQ(rows[i].bytes, all[n].bytes) << where << " row " << i;
+    EXPECT_EQ(rows[i].text, all[n].text) << where << " row " << i;
+  }
+}
+
+// Where each line starts in bank k, as the whole decoding has it.
+std::vector<uint16_t> Starts(const std::vector<DisasmLine>& lines) {
+  std::vector<uint16_t> out;
+  for (const DisasmLine& l : lines) out.push_back(static_cast<uint16_t>(l.key & 0x3FFF));
+  return out;
+}
+
+TEST(DisasmLengths, TheWalkAgreesWithTheDecoderOnEveryPrefixAndOperand) {
+  // Every first and second byte, with the third to fifth bytes that make
+  // CALL 0050h a B_JUMP and that do not.
+  const std::array<std::array<uint8_t, 3>, 4> tails = {{{0x00, 0x00, 0x00}, {0x50, 0x00, 0x00},
+                                                        {0xFF, 0xFF, 0xFF}, {0x00, 0x50, 0x00}}};
+  CZ80Disasm d;
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b)
+      for (const auto& t : tails) {
+        const uint8_t p[5] = {static_cast<uint8_t>(a), static_cast<uint8_t>(b), t[0], t[1], t[2]};
+        d.DisassembleOne(p, 0x8000);
+        ASSERT_EQ(InstructionLength(p), d.m_nLength) << std::hex << a << " " << b << " " << int{t[0]};
+      }
+}
+
+TEST_F(FirmwareViews, OnlyTheRowsShownAreDecodedAcrossEveryBankBoundary) {
+  DisasmModel model(disasm_);
+  const MachineSnapshot snap = Snap();
+  ASSERT_EQ(model.RefreshBanks(snap), 0xF);
+  EXPECT_EQ(model.LinesDecoded(), 0u) << "taking the banks decodes no text";
+  const std::vector<DisasmLine> all = AllBanks(snap);
+  ASSERT_EQ(model.TotalLines(), static_cast<int32_t>(all.size()));
+  model.SetRows(20);
+  int32_t before = 0;
+  for (int k = 0; k < 3; ++k) {
+    before += model.Bank(k).Lines();
+    model.SetPos(before - 9);  // the last ten lines of bank k, the first of bank k + 1
+    const uint64_t decoded = model.LinesDecoded();
+    ExpectRowsAre(model, all, "boundary after bank " + std::to_string(k));
+    EXPECT_EQ(model.LinesDecoded() - decoded, 21u) << "the rows shown and the partial one";
+  }
+  // Scrolled to the end: the last rows, nothing past them.
+  model.SetPos(model.MaxPos());
+  ExpectRowsAre(model, all, "end");
+  EXPECT_EQ(model.VisibleRows(0, nullptr).size(), 20u);
+}
+
+TEST_F(FirmwareViews, ABankWrittenWhileShownIsWalkedAgainAsAWholeDecodingWould) {
+  DisasmModel model(disasm_);
+  ASSERT_EQ(model.RefreshBanks(Snap()), 0xF);
+  model.SetRows(20);
+  ASSERT_TRUE(model.ScrollToLine(model.FindLine(0xC010)));
+  const int32_t pos = model.Pos();
+  // CALL 0050h + entry becomes one five-byte line where there were others.
+  const uint8_t bjump[] = {0xCD, 0x50, 0x00, 0x34, 0x12};
+  for (uint16_t i = 0; i < 5; ++i) sim_->m_pGateArray->WriteMemory(static_cast<uint16_t>(0xC012 + i), bjump[i]);
+  MachineSnapshot snap = Snap();
+  EXPECT_EQ(model.RefreshBanks(snap), 0x8);
+  EXPECT_EQ(model.Pos(), pos) << "the view keeps its place";
+  ExpectRowsAre(model, AllBanks(snap), "after the B_JUMP");
+  const std::optional<DisasmLine> bjumpLine = model.Line(model.FindLine(0xC012));
+  ASSERT_TRUE(bjumpLine);
+  EXPECT_EQ(bjumpLine->key & 0xFFFF, 0xC012u);
+  EXPECT_EQ(bjumpLine->text.substr(0, 7), "B_JUMP ");
+  // Bytes written all over banks 2 and 3 (RAM), alone and in runs: where
+  // each line starts is always what a whole decoding finds.
+  std::mt19937 rng(43);
+  for (int i = 0; i < 150; ++i) {
+    const uint16_t at = static_cast<uint16_t>(0x8000 + rng() % 0x8000);
+    const int run = i % 3 == 0 ? 1 + static_cast<int>(rng() % 12) : 1;
+    for (int j = 0; j < run; ++j)
+      sim_->m_pGateArray->WriteMemory(static_cast<uint16_t>(at + j), static_cast<uint8_t>(rng()));
+    snap = Snap();
+    model.RefreshBanks(snap);
+    for (int k = 2; k < 4; ++k)
+      ASSERT_EQ(model.Bank(k).m_starts, Starts(WholeBank(snap.banks[static_cast<size_t>(k)], k)))
+          << "write " << i << " at " << std::hex << at << ", bank " << k;
+  }
+  // The last instruction of bank 3 reads past the bank: a change there too.
+  sim_->m_pGateArray->WriteMemory(0xFFFF, 0xDD);
+  snap = Snap();
+  model.RefreshBanks(snap);
+  EXPECT_EQ(model.BankLines(3).back().text, WholeBank(snap.banks[3], 3).back().text);
+  model.SetPos(model.MaxPos());
+  ExpectRowsAre(model, AllBanks(snap), "the end of bank 3");
+}
+
+TEST_F(FirmwareViews, AFarGoToAddressFindsTheLineAWholeDecodingFinds) {
+  DisasmModel model(disasm_);
+  const MachineSnapshot snap = Snap();
+  model.RefreshBanks(snap);
+  model.SetRows(20);
+  const std::vector<DisasmLine> all = AllBanks(snap);
+  // Line of `a` as the whole decoding counts: the line at a, else the one
+  // before the first line past it; -1 when none.
+  auto reference = [&all](uint16_t a) -> int32_t {
+    for (size_t i = 0; i < all.size(); ++i) {
+      const uint16_t la = static_cast<uint16_t>(all[i].key);
+      if (la == a) return static_cast<int32_t>(i) + 1;
+      if (la > a) return i >= 1 ? static_cast<int32_t>(i) : -1;
+    }
+    return -1;
+  };
+  std::vector<uint16_t> addresses = {0x0000, 0x0001, 0x3FFF, 0x4000, 0x4001, 0x7FFF, 0x8000,
+                                     0xBFFE, 0xC000, 0xFFFE, 0xFFFF};
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200; ++i) addresses.push_back(static_cast<uint16_t>(rng()));
+  for (uint16_t a : addresses) EXPECT_EQ(model.FindLine(a), reference(a)) << std::hex << a;
+  // From the top to a line in bank 3: the second row, decoded on arrival.
+  ASSERT_EQ(model.Pos(), 1);
+  const std::optional<uint16_t> a = DisasmModel::ParseAddress("F123");
+  ASSERT_TRUE(a);
+  const int32_t line = model.FindLine(*a);
+  ASSERT_TRUE(model.ScrollToLine(line));
+  EXPECT_EQ(model.Pos(), line - 1);
+  const uint64_t decoded = model.LinesDecoded();
+  ExpectRowsAre(model, all, "Go To F123");
+  EXPECT_EQ(model.LinesDecoded() - decoded, 21u);
+  const std::optional<DisasmHit> hit = model.HitTest(2);
+  ASSERT_TRUE(hit);
+  EXPECT_LE(hit->address, 0xF123);
+  EXPECT_GT(hit->address + 5, 0xF123);
+}
+
+// What a refresh of a shown RAM range costs: a byte written under the rows
+// shown is on the next rows; bytes written elsewhere decode no text and walk
+// a few lines about them, not the bank.
+TEST_F(FirmwareViews, ARamWriteShowsOnTheNextRefreshAndOneElsewhereCostsNothing) {
+  DisasmModel model(disasm_);
+  ASSERT_EQ(model.RefreshBanks(Snap()), 0xF);
+  model.SetRows(20);
+  ASSERT_TRUE(model.ScrollToLine(model.FindLine(0xC100)));  // bank 3, RAM page 0
+  const std::vector<DisasmRow> before = model.VisibleRows(0, nullptr);
+  ASSERT_EQ(before.size(), 21u);
+  const size_t row = 5;
+  const uint16_t at = static_cast<uint16_t>(std::stoul(before[row].address, nullptr, 16));
+  const uint8_t halt = sim_->m_pGateArray->ReadMemory(at) == 0x76 ? 0x00 : 0x76;
+
+  struct Step {
+    const char* what;
+    uint16_t address;
+    uint8_t value;
+    int banks;        // taken again
+    bool rowsChange;  // the rows shown
+  };
+  const Step steps[] = {
+      {"a byte under a shown row", at, halt, 0x8, true},
+      {"the same bank, far below the rows shown", 0xF000, 0x3E, 0x8, false},  // LD A,n: a line fewer there
+      {"the other RAM bank", 0x8500, 0x76, 0x4, false},
+      {"a byte written with the value it had", 0xC080, sim_->m_pGateArray->ReadMemory(0xC080), 0x8, false},
+  };
+  std::vector<DisasmRow> shown = before;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    sim_->m_pGateArray->WriteMemory(s.address, s.value);
+    const uint64_t decoded = model.LinesDecoded(), walked = model.LinesWalked();
+    const MachineSnapshot snap = Snap();
+    EXPECT_EQ(model.RefreshBanks(snap), s.banks);
+    EXPECT_EQ(model.LinesDecoded(), decoded) << "taking a bank decodes no text";
+    EXPECT_LE(model.LinesWalked() - walked, 8u) << "the lengths are walked again only about the bytes written";
+    const std::vector<DisasmRow> rows = model.VisibleRows(0, nullptr);
+    EXPECT_EQ(model.LinesDecoded() - decoded, rows.size()) << "the rows shown, and no other";
+    EXPECT_EQ(rows != shown, s.rowsChange);
+    ExpectRowsAre(model, AllBanks(snap), s.what);
+    shown = rows;
+  }
+  EXPECT_EQ(shown[row].text, halt == 0x76 ? "HALT  " : "NOP");
 }
 
 TEST(DisasmGoTo, AddressTexts) {
@@ -333,6 +545,149 @@ TEST_F(FirmwareViews, MemoryMapListsBanksAndApplications) {
   sim_->m_flash.WriteRaw(0x15 * 0x4000 + 18, 0x00);
   lines = AppPageLines("QWK5Plus", sim_->m_flash);
   EXPECT_EQ(lines.size(), 1u);
+}
+
+// The map reads page headers, never the pages behind them: a store that
+// notes every byte peeked.
+class PeekCountingFlash final : public MemStore {
+ public:
+  PeekCountingFlash() : MemStore(0x200000, 128, false) {}
+  uint8_t Peek(uint32_t offset) const override {
+    ++reads;
+    pages.insert(offset / 0x4000);
+    furthest = std::max(furthest, offset % 0x4000);
+    return MemStore::Peek(offset);
+  }
+  mutable uint64_t reads = 0;
+  mutable std::set<uint32_t> pages;
+  mutable uint32_t furthest = 0;  // the furthest offset into a page read
+};
+
+TEST(MemoryMap, ReadsTheHeadersAndNotThePagesBehindThem) {
+  PeekCountingFlash flash;
+  // A three-page application at the Gilt Edition's first application page.
+  const std::vector<uint8_t> header = {0x80, 0x0F, 0, 0, 0, 0, 0x80, 0x45, 'T', 'H', 'R', 'E', 'E',
+                                       0x80, 0x81, 0x03, 0x80, 0x70};
+  for (size_t i = 0; i < header.size(); ++i) flash.WriteRaw(0x69 * 0x4000 + static_cast<uint32_t>(i), header[i]);
+  const std::vector<std::string> lines = AppPageLines("QWK5pg", flash);
+  ASSERT_EQ(lines.size(), 0x69u - 0x0C + 1);
+  EXPECT_EQ(lines[0], "0x69  THREE");
+  EXPECT_EQ(lines[2], "0x67   ...THREE");
+  EXPECT_EQ(lines[3], "0x66  <None>");
+  EXPECT_LT(flash.furthest, kAppHeaderWindow);
+  EXPECT_LE(flash.reads, uint64_t{0x69 - 0x0C + 1 - 2} * kAppHeaderWindow);
+  EXPECT_EQ(flash.pages.count(0x68), 0u) << "a page the header counts is not read";
+  EXPECT_EQ(flash.pages.count(0x67), 0u);
+  // Bytes behind the headers change nothing; a header does.
+  for (uint32_t o = 0x100; o < 0x4000; o += 0x3F) {
+    flash.WriteRaw(0x69 * 0x4000 + o, static_cast<uint8_t>(o));
+    flash.WriteRaw(0x66 * 0x4000 + o, 0x80);
+  }
+  EXPECT_EQ(AppPageLines("QWK5pg", flash), lines);
+  flash.WriteRaw(0x69 * 0x4000 + 8, 'F');
+  for (size_t i = 0; i < header.size(); ++i) flash.WriteRaw(0x66 * 0x4000 + static_cast<uint32_t>(i), header[i]);
+  const std::vector<std::string> changed = AppPageLines("QWK5pg", flash);
+  EXPECT_EQ(changed[0], "0x69  FHREE");
+  EXPECT_EQ(changed[3], "0x66  THREE");
+  EXPECT_EQ(changed[5], "0x64   ...THREE");
+}
+
+// The map as it was made when every page of the area was read whole: the
+// header parse over the page's 16 KB.
+std::vector<std::string> MapFromWholePages(const ModelInfo& model, const MemStore& flash) {
+  std::vector<std::string> out;
+  std::vector<uint8_t> bytes(0x4000);
+  auto inRange = [&](int32_t p) { return model.appStep < 0 ? p >= model.appLast : p <= model.appLast; };
+  char text[64];
+  for (int32_t p = model.appFirst; inRange(p);) {
+    for (uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = PeekStore(flash, static_cast<uint32_t>(p) * 0x4000 + i);
+    std::string name;
+    int32_t pages = 1;
+    std::snprintf(text, sizeof text, "0x%02X  ", static_cast<unsigned>(p));
+    if (!Simulator::ParseAppHeader(bytes, name, pages)) {
+      out.push_back(std::string(text) + "<None>");
+      p += model.appStep;
+      continue;
+    }
+    out.push_back(text + name);
+    if (pages == 0) break;
+    p += model.appStep;
+    for (int32_t i = 1; i < pages && inRange(p); ++i, p += model.appStep) {
+      std::snprintf(text, sizeof text, "0x%02X  ", static_cast<unsigned>(p));
+      out.push_back(std::string(text) + " ..." + name);
+    }
+  }
+  return out;
+}
+
+// On every model, with our firmware and applications placed where the
+// Simulator puts them: the map reading headers shows line for line what the
+// map reading whole pages showed -- erased pages, applications of one and
+// of several pages, one that runs past the area's end, pages of code with
+// no header, a page whose first bytes are erased and the rest not, a name
+// that starts at the end of the header's fields.
+TEST(MemoryMap, ShowsWhatReadingWholePagesShowedOnEveryModel) {
+  for (const char* key : {"QWK5Plus", "QWK5pg", "QWK3"}) {
+    SCOPED_TRACE(key);
+    auto sim = simtest::MachineWithFirmware(key);
+    ASSERT_TRUE(sim);
+    const ModelInfo& model = sim->Model();
+    std::vector<std::string> before = AppPageLines(key, sim->m_flash);
+    ASSERT_EQ(before, MapFromWholePages(model, sim->m_flash)) << "erased";
+    ASSERT_EQ(before.front().substr(6), "<None>");
+
+    auto header = [](const std::string& name, uint8_t pages) {
+      std::vector<uint8_t> h = {0x80, 0x0F, 0, 0, 0, 0, 0x80, static_cast<uint8_t>(0x40 | name.size())};
+      h.insert(h.end(), name.begin(), name.end());
+      for (uint8_t b : {uint8_t{0x80}, uint8_t{0x81}, pages, uint8_t{0x80}, uint8_t{0x70}}) h.push_back(b);
+      return h;
+    };
+    auto place = [&](const std::vector<uint8_t>& bytes, int32_t page, uint32_t offset = 0) {
+      for (size_t i = 0; i < bytes.size(); ++i)
+        sim->m_flash.WriteRaw(static_cast<uint32_t>(page) * 0x4000 + offset + static_cast<uint32_t>(i), bytes[i]);
+    };
+    auto allocate = [&](const std::string& name, int32_t pages) {
+      sim->FinishAppLoad();
+      const uint8_t first = sim->AllocateAppPages(name, pages);
+      EXPECT_NE(first, Simulator::kNoPage) << name;
+      place(header(name, static_cast<uint8_t>(pages)), first);
+      // Code and data behind the header, on every page of the application.
+      for (int32_t i = 0; i < pages; ++i)
+        for (uint32_t o = 0x80; o < 0x4000; o += 0x101) place({0x80, 0x4F, 0xC9}, first + i * model.appStep, o);
+      return first;
+    };
+    const uint8_t three = allocate("THREEPG", 3);
+    // A name field that starts on the last byte the parse looks at, after
+    // 21 fields it skips: the name ends past the header's usual place.
+    std::vector<uint8_t> late;
+    for (int i = 0; i < 21; ++i) late.insert(late.end(), {0x80, 0x00, 1, 2, 3, 4});
+    for (uint8_t b : {uint8_t{0x80}, uint8_t{0x4F}}) late.push_back(b);
+    for (char c : std::string("FIFTEEN-LETTERS")) late.push_back(static_cast<uint8_t>(c));
+    sim->FinishAppLoad();
+    const uint8_t lateName = sim->AllocateAppPages("FIFTEEN-LETTERS", 1);
+    ASSERT_NE(lateName, Simulator::kNoPage);
+    place(late, lateName);
+    const uint8_t one = allocate("ONE", 1);
+    // A page of code with no header, and a page erased at its start only.
+    const int32_t step = model.appStep;
+    const int32_t code = one + step, halfErased = one + 2 * step;
+    for (uint32_t o = 0; o + 3 <= 0x4000; o += 3) place({0x3E, static_cast<uint8_t>(o), 0xC9}, code, o);
+    place({0x80, 0x48, 'H', 'I', 'D', 'D', 'E', 'N'}, halfErased, 2);
+    // The last page of the area: an application that claims more pages.
+    ASSERT_NE(halfErased, model.appLast);
+    place(header("PASTEND", 4), model.appLast);
+
+    const std::vector<std::string> lines = AppPageLines(key, sim->m_flash);
+    EXPECT_EQ(lines, MapFromWholePages(model, sim->m_flash));
+    auto lineOf = [&](int32_t page) { return lines[static_cast<size_t>((page - model.appFirst) / step)]; };
+    EXPECT_EQ(lineOf(three).substr(6), "THREEPG");
+    EXPECT_EQ(lineOf(three + 2 * step).substr(6), " ...THREEPG");
+    EXPECT_EQ(lineOf(one).substr(6), "ONE");
+    EXPECT_EQ(lineOf(code).substr(6), "<None>");
+    EXPECT_EQ(lineOf(halfErased).substr(6), "<None>");
+    EXPECT_EQ(lineOf(lateName).substr(6), "FIFTEEN-LETTERS");
+    EXPECT_EQ(lines.back().substr(6), "PASTEND");
+  }
 }
 
 // ---- OP registers and the variable table ----

@@ -108,7 +108,7 @@ TEST_P(Examples, TheApplicationLoadsShowsItsLabelsAndStartsFromTheAppsMenu) {
     DisasmModel rows(disasm);
     rows.RefreshBanks(CaptureMachine(*sim_), true);
     std::string texts;
-    for (const DisasmLine& line : rows.Bank(1).m_lines) texts += line.text + "\n";
+    for (const DisasmLine& line : rows.BankLines(1)) texts += line.text + "\n";
     for (const char* shown : {"CALL  draw_screen", "JP  main_loop", "CALL  show_presses", "LD  HL,title",
                               "B_CALL fw_key_wait"})
       EXPECT_NE(texts.find(shown), std::string::npos) << shown;

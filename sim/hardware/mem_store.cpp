@@ -56,6 +56,10 @@ uint8_t MemStore::Read(uint32_t offset) {
 
 uint8_t MemStore::Peek(uint32_t offset) const { return ByteRef(Wrap(offset)).load(kRelaxed); }
 
+void MemStore::PeekRange(uint32_t offset, uint8_t* out, uint32_t n) const {
+  for (uint32_t i = 0; i < n; ++i) out[i] = ByteRef(Wrap(offset + i)).load(kRelaxed);
+}
+
 void MemStore::Write(uint32_t offset, uint8_t value) {
   const uint32_t o = Wrap(offset);
   ByteRef(o).store(value, kRelaxed);

@@ -51,6 +51,9 @@ class MemStore {
   virtual uint8_t Read(uint32_t offset);
   // The byte, no flags, no prompt; safe while the machine runs.
   virtual uint8_t Peek(uint32_t offset) const;
+  // Bytes offset.. offset + n - 1 (wrapping as Peek does) into `out`, as Peek
+  // gives them, without a call per byte: the views copy a bank at a time.
+  virtual void PeekRange(uint32_t offset, uint8_t* out, uint32_t n) const;
   // The CPU's write (the flash store's command machine).
   virtual void Write(uint32_t offset, uint8_t value);
   // The byte in the store. Only for the stepping thread or a stopped machine.

@@ -1,6 +1,7 @@
 #include "debugger/core/views/memory_view_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 
@@ -80,11 +81,13 @@ std::string MemListing::LineText(uint32_t line) const {
   const uint32_t first = static_cast<uint32_t>(first64);
   const uint32_t end = std::min(StoreSize(), first + n);
   std::string s = AddressText(first);
-  char hex[8];
-  for (uint32_t o = first; o < end; ++o) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  s.reserve(s.size() + 4 * (end - first) + 3);
+  for (uint32_t o = first; o < end; ++o) {  // " %02X"
     const uint8_t v = IsMonitor(window_) ? MonitorCode(store_.GetFlags(o)) : store_.Peek(o);
-    std::snprintf(hex, sizeof hex, " %02X", v);
-    s += hex;
+    s += ' ';
+    s += kHex[v >> 4];
+    s += kHex[v & 0xF];
   }
   if (!IsMonitor(window_)) {
     s += "   ";
@@ -170,14 +173,19 @@ std::vector<std::string> AppPageLines(std::string_view modelKey, const MemStore&
   if (!model) model = &Models().front();
   const int32_t first = model->appFirst, last = model->appLast, step = model->appStep;
   std::vector<std::string> out;
-  std::vector<uint8_t> bytes(kPage);
+  std::array<uint8_t, kAppHeaderWindow> header;
   auto inRange = [&](int32_t p) { return step < 0 ? p >= last : p <= last; };
   char text[64];
   for (int32_t p = first; inRange(p);) {
-    for (uint32_t i = 0; i < kPage; ++i) bytes[i] = PeekStore(flash, static_cast<uint32_t>(p) * kPage + i);
+    const uint32_t base = static_cast<uint32_t>(p) * kPage;
+    // An erased page (most of the area) starts with FFFFh, a field kind the
+    // parse stops at: no header, and no need to read further.
+    const bool erased = PeekStore(flash, base) == 0xFF && PeekStore(flash, base + 1) == 0xFF;
+    if (!erased)
+      for (uint32_t i = 0; i < header.size(); ++i) header[i] = PeekStore(flash, base + i);
     std::string name;
     int32_t pages = 1;
-    if (!Simulator::ParseAppHeader(bytes, name, pages)) {
+    if (erased || !Simulator::ParseAppHeader(header, name, pages)) {
       std::snprintf(text, sizeof text, "0x%02X  ", static_cast<unsigned>(p));
       out.push_back(std::string(text) + "<None>");
       p += step;
@@ -187,6 +195,7 @@ std::vector<std::string> AppPageLines(std::string_view modelKey, const MemStore&
     out.push_back(text + name);
     if (pages == 0) break;  // a count of 0 would never move on
     p += step;
+    // The further pages are not read: the header counts them.
     for (int32_t i = 1; i < pages && inRange(p); ++i, p += step) {
       std::snprintf(text, sizeof text, "0x%02X  ", static_cast<unsigned>(p));
       out.push_back(std::string(text) + " ..." + name);

@@ -82,7 +82,14 @@ class MemListing {
 std::vector<std::string> BankPageTexts(const MachineSnapshot& snap);
 inline constexpr std::string_view kMapHeading = "Page\tApp Name";
 // One line per application page: "0x%02X  <None>", "0x%02X  NAME",
-// "0x%02X   ...NAME" for the further pages of an application.
+// "0x%02X   ...NAME" for the further pages of an application. Reads only
+// the first kAppHeaderWindow bytes of the pages where a header may start,
+// and two of an erased one (at most 24 KB for the Gilt Edition's 94 pages,
+// not its 1.5 MB).
 std::vector<std::string> AppPageLines(std::string_view modelKey, const MemStore& flash);
+// Simulator::ParseAppHeader looks for fields in a header's first 128 bytes;
+// a name field that starts there ends within 17 bytes more. What it makes of
+// these bytes is what it makes of the whole page.
+inline constexpr uint32_t kAppHeaderWindow = 256;
 
 }  // namespace calcdbg

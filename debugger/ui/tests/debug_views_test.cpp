@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <filesystem>
@@ -127,10 +129,10 @@ TEST_F(DebugViewsTest, DisassemblyMarksPcAndBreakpointsAndGoesToAddresses) {
   };
   sim_->m_ram.Bytes()[0x4000] = 0x76;  // no written flag: only the reload shows it
   views_->RefreshAll();
-  EXPECT_NE(m.Bank(2).m_lines[0].text, "HALT  ") << "bank 2 kept its lines";
+  EXPECT_NE(m.LineAt(2, 0).text, "HALT  ") << "bank 2 kept its lines";
   reloads = 0;
   views_->RefreshAll();
-  EXPECT_EQ(m.Bank(2).m_lines[0].text, "HALT  ");
+  EXPECT_EQ(m.LineAt(2, 0).text, "HALT  ");
   EXPECT_EQ(reloads, 1);
 }
 
@@ -150,9 +152,103 @@ TEST_F(DebugViewsTest, DisassemblyActivationDecodesWhatOtherViewsChanged) {
   ASSERT_TRUE(vm_->WriteRaw(*bank2.store, bank2.offset, halt));
   QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
   QApplication::sendEvent(view.get(), &focus);
-  EXPECT_EQ(m.Bank(2).m_lines[0].text, halt == 0x76 ? "HALT  " : "NOP");
+  EXPECT_EQ(m.LineAt(2, 0).text, halt == 0x76 ? "HALT  " : "NOP");
   EXPECT_EQ(m.Pos(), pos) << "activation does not scroll back to the PC";
   ASSERT_TRUE(vm_->WriteRaw(*bank2.store, bank2.offset, old));
+}
+
+// The regions a widget is asked to paint, left of `right` (a scroll bar's
+// own repaints reach its parent too).
+class PaintLog : public QObject {
+ public:
+  explicit PaintLog(QWidget* w, int right = INT32_MAX) : right_(right) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::Paint) return false;
+    const QRect r = static_cast<QPaintEvent*>(e)->rect();
+    if (r.left() < right_) rects.push_back(r);
+    return false;
+  }
+  // True when every paint lay within row `row` of `lineH` pixels.
+  bool OnlyRow(int row, int lineH) const {
+    for (const QRect& r : rects)
+      if (r.top() < row * lineH || r.bottom() >= (row + 1) * lineH) return false;
+    return !rects.empty();
+  }
+  std::vector<QRect> rects;
+
+ private:
+  int right_;
+};
+
+// A refresh of a machine that changed nothing repaints nothing; a byte
+// changed under one shown row repaints that row; the memory map fills its
+// list again only when a header changed.
+TEST_F(DebugViewsTest, ARefreshRepaintsOnlyWhatChanged) {
+  auto dis = Make<CDisasmble>("Disassembly", 514, 306);
+  auto ram = Make<CMemView>("Ram", 700, 300);
+  auto map = Make<CMemMap>("Memory Map", 340, 248);
+  ASSERT_TRUE(dis && ram && map);
+  QApplication::processEvents();
+  PaintLog disPaints(dis.get(), dis->findChild<QScrollBar*>()->x()), ramPaints(ram->Rows()->viewport());
+  QListWidgetItem* firstApp = map->Apps()->item(0);
+  views_->RefreshAll();
+  QApplication::processEvents();
+  EXPECT_TRUE(disPaints.rects.empty());
+  EXPECT_TRUE(ramPaints.rects.empty());
+  EXPECT_EQ(map->Apps()->item(0), firstApp) << "the list was not filled again";
+
+  // A one-byte instruction below the PC's row (the second) turns into
+  // another one-byte instruction; a byte of the Ram window's first line
+  // changes.
+  DisasmModel& m = dis->Model();
+  const std::vector<DisasmRow> rows = m.VisibleRows(sim_->m_cpu.m_PC, nullptr);
+  ASSERT_TRUE(rows.size() > 3 && rows[1].pc);
+  int row = -1;
+  for (int r = 2; r + 1 < static_cast<int>(rows.size()) && row < 0; ++r)
+    if (rows[static_cast<size_t>(r)].bytes.size() == 2) row = r;
+  ASSERT_GE(row, 0) << "no one-byte instruction on the screen";
+  const std::optional<DisasmHit> hit = m.HitTest(row + 1);
+  ASSERT_TRUE(hit && hit->ram == 0);
+  const uint32_t at = static_cast<uint32_t>(hit->page) * 0x4000 + (hit->address & 0x3FFF);
+  ASSERT_TRUE(vm_->WriteRaw(sim_->m_flash, at, sim_->m_flash.Peek(at) == 0x00 ? 0x76 : 0x00));
+  ASSERT_TRUE(vm_->WriteRaw(sim_->m_ram, 1, static_cast<uint8_t>(sim_->m_ram.Peek(1) ^ 0x5A)));
+  views_->RefreshAll();
+  QApplication::processEvents();
+  const int rowH = dis->fontMetrics().height() + dis->fontMetrics().leading();
+  EXPECT_TRUE(disPaints.OnlyRow(row, rowH)) << disPaints.rects.size() << " paints";
+  EXPECT_EQ(m.VisibleRows(sim_->m_cpu.m_PC, nullptr)[static_cast<size_t>(row)].text,
+            sim_->m_flash.Peek(at) == 0x76 ? "HALT  " : "NOP");
+  EXPECT_TRUE(ramPaints.OnlyRow(0, ram->Rows()->LineHeight())) << ramPaints.rects.size() << " paints";
+
+  // One line down: the rows move up in the backing store, the new last
+  // rows (the whole one and the partial one under it) are painted.
+  disPaints.rects.clear();
+  const int32_t rowsShown = m.Rows();
+  dis->findChild<QScrollBar*>()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  QApplication::processEvents();
+  ASSERT_FALSE(disPaints.rects.empty());
+  for (const QRect& r : disPaints.rects) EXPECT_GE(r.top(), (rowsShown - 1) * rowH) << "a row that only moved was painted";
+  EXPECT_EQ(m.VisibleRows(sim_->m_cpu.m_PC, nullptr).front().address, rows[1].address);
+  // What the window shows (the moved rows and the painted ones) is what a
+  // whole paint of the view draws.
+  const QRect rowsArea(0, 0, dis->findChild<QScrollBar*>()->x(), dis->height());
+  const QImage onScreen = dis->screen()->grabWindow(dis->winId(), 0, 0, rowsArea.width(), rowsArea.height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(onScreen == dis->grab(rowsArea).toImage().convertToFormat(QImage::Format_RGB32));
+  const QRect listing(QPoint(0, 0), ram->Rows()->viewport()->size());
+  const QPoint corner = ram->Rows()->viewport()->mapTo(ram.get(), QPoint(0, 0));
+  EXPECT_TRUE(ram->screen()->grabWindow(ram->winId(), corner.x(), corner.y(), listing.width(), listing.height())
+                  .toImage()
+                  .convertToFormat(QImage::Format_RGB32) ==
+              ram->Rows()->viewport()->grab(listing).toImage().convertToFormat(QImage::Format_RGB32));
+
+  // A header in the first application page.
+  const std::vector<uint8_t> header = {0x80, 0x0F, 0, 0, 0, 0, 0x80, 0x43, 'N', 'E', 'W', 0x80, 0x81, 0x01};
+  for (size_t i = 0; i < header.size(); ++i)
+    ASSERT_TRUE(vm_->WriteRaw(sim_->m_flash, 0x15 * 0x4000 + static_cast<uint32_t>(i), header[i]));
+  views_->RefreshAll();
+  EXPECT_EQ(map->Apps()->item(0)->text(), "0x15  NEW");
 }
 
 TEST_F(DebugViewsTest, CpuViewShowsAndEditsRegisters) {

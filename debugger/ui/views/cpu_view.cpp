@@ -86,15 +86,25 @@ CZ80view::CZ80view(CDebugViews& views, QWidget* parent) : QWidget(parent), views
 void CZ80view::Refresh(const MachineSnapshot& snap) {
   regs_ = snap.valid ? snap.cpu : CpuRegisters{};
   Fill();
+  // Filled again only when a line changed: a live refresh repaints nothing
+  // for a stack that stands still.
+  std::vector<std::string> lines = StackLines(snap);
+  if (lines == stack_lines_ && stack_->count() == static_cast<int>(lines.size())) return;
+  stack_lines_ = std::move(lines);
   stack_->clear();
-  for (const std::string& l : StackLines(snap)) stack_->addItem(QString::fromStdString(l));
+  for (const std::string& l : stack_lines_) stack_->addItem(QString::fromStdString(l));
 }
 
 void CZ80view::Fill() {
   // The field being typed in keeps its text (the live refresh while running).
-  for (const CpuFieldInfo& info : CpuFields())
-    if (!Field(info.field)->hasFocus() || !Field(info.field)->isModified())
-      Field(info.field)->setText(QString::fromStdString(FieldText(regs_, info.field)));
+  // A field whose text stands is not set again (no repaint, and a cursor
+  // placed in it stays).
+  for (const CpuFieldInfo& info : CpuFields()) {
+    QLineEdit* e = Field(info.field);
+    if (e->hasFocus() && e->isModified()) continue;
+    const QString text = QString::fromStdString(FieldText(regs_, info.field));
+    if (e->text() != text || e->isModified()) e->setText(text);
+  }
   const uint8_t f = regs_.reg[6];
   for (size_t i = 0; i < FlagBoxes().size(); ++i) flags_[i]->setChecked((f >> FlagBoxes()[i].bit) & 1);
   iff_->setChecked(regs_.iff1 != 0);

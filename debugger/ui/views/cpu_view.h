@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "debugger/core/views/cpu_view_model.h"
 #include "debugger/ui/views/debug_views.h"
@@ -43,6 +45,7 @@ class CZ80view : public QWidget, public IDebugView {
   std::array<QCheckBox*, 6> flags_{};
   QCheckBox* iff_;
   QListWidget* stack_;
+  std::vector<std::string> stack_lines_;  // what the stack list shows
   QPushButton* reset_;
 };
 

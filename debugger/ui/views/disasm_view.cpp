@@ -7,9 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextOption>
 #include <QVBoxLayout>
 
 #include "debugger/core/views/z80_disasm.h"
@@ -52,12 +52,13 @@ CDisasmble::CDisasmble(CDebugViews& views, QWidget* parent)
   const QFontMetrics fm(font());
   char_w_ = std::max(1, fm.averageCharWidth());
   line_h_ = std::max(1, fm.height() + fm.leading());
+  fixed_ = std::make_unique<FixedText>(font(), FixedText::Bytes::kUtf8);
   setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel is painted: no flicker
   setFocusPolicy(Qt::StrongFocus);
   bar_ = new QScrollBar(Qt::Vertical, this);
   connect(bar_, &QScrollBar::valueChanged, this, [this](int v) {
     model_.SetPos(v);
-    update();
+    Redraw();
   });
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -94,7 +95,53 @@ void CDisasmble::Update(const MachineSnapshot& snap, bool followPc) {
   model_.SetRows(std::max(1, height() / line_h_));
   if (followPc) model_.EnsurePcVisible(pc_);
   SyncScrollBar();
-  update();
+  Redraw();
+}
+
+namespace {
+// How far the rows moved: new index minus old index of the same line (found
+// by its address, which no two rows share), 0 when none is on both.
+int RowShift(const std::vector<DisasmRow>& before, const std::vector<DisasmRow>& after) {
+  if (before.empty() || after.empty()) return 0;
+  for (size_t i = 0; i < after.size(); ++i)
+    if (after[i].address == before.front().address) return static_cast<int>(i);
+  for (size_t i = 0; i < before.size(); ++i)
+    if (before[i].address == after.front().address) return -static_cast<int>(i);
+  return 0;
+}
+}  // namespace
+
+void CDisasmble::Redraw() {
+  std::vector<DisasmRow> rows = model_.VisibleRows(pc_, views_.Context().breakpoints);
+  const QRect area(0, 0, bar_->x(), height());
+  // Rows that only moved (a scroll, lines added or gone above them) keep
+  // their pixels: the backing store moves them -- when they show shown_,
+  // that is when no paint is pending -- and the rows that are new or
+  // different are painted.
+  const int shift = RowShift(shown_, rows);
+  if (shift != 0 && paint_pending_) {
+    Invalidate(area);
+  } else {
+    if (shift != 0) {
+      scroll(0, shift * line_h_, area);
+      paint_pending_ = isVisible();  // the rows it brings in
+    }
+    for (size_t i = 0; i < std::max(rows.size(), shown_.size()); ++i) {
+      const int64_t was = static_cast<int64_t>(i) - shift;
+      if (i < rows.size() && was >= 0 && was < static_cast<int64_t>(shown_.size()) &&
+          rows[i] == shown_[static_cast<size_t>(was)])
+        continue;
+      Invalidate(QRect(0, static_cast<int>(i) * line_h_, area.width(), line_h_));
+    }
+  }
+  shown_ = std::move(rows);
+}
+
+void CDisasmble::Invalidate(const QRect& r) {
+  const QRect shown = r & rect();
+  if (shown.isEmpty() || !isVisible()) return;  // no paint would come
+  update(shown);
+  paint_pending_ = true;
 }
 
 void CDisasmble::SyncScrollBar() {
@@ -108,45 +155,53 @@ void CDisasmble::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   model_.SetRows(std::max(1, height() / line_h_));
   SyncScrollBar();
+  Redraw();
 }
 
-void CDisasmble::paintEvent(QPaintEvent*) {
-  QImage image(size(), QImage::Format_RGB32);
-  image.fill(Qt::white);
-  {
-    QPainter p(&image);
-    p.fillRect(0, 0, kStrip, height(), QColor(200, 200, 200));
-    p.setFont(font());
-    QTextOption opt;
-    opt.setTabStopDistance(8.0 * char_w_);
-    opt.setWrapMode(QTextOption::NoWrap);
-    const std::vector<DisasmRow> rows = model_.VisibleRows(pc_, views_.Context().breakpoints);
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const DisasmRow& r = rows[i];
-      const int y = static_cast<int>(i) * line_h_;
-      const int d = std::min(line_h_ - 2, 12);
-      if (r.mark == BreakpointMark::kEnabled) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(kMarkRed);
-        p.drawEllipse(4, y + 1, d, d);
-      } else if (r.mark == BreakpointMark::kDisabled) {
-        p.setPen(QPen(kMarkRed, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(4, y + 1, d, d);
-      }
-      if (r.pc) {  // over the mark
-        const QPolygon arrow({QPoint(3, y + 2), QPoint(3 + d, y + 1 + d / 2), QPoint(3, y + d)});
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(QColor(0xFF, 0xE0, 0x00));
-        p.drawPolygon(arrow);
-      }
-      p.setPen(Qt::black);
-      p.drawText(QRectF(kTextX, y, 11 * char_w_, line_h_), QString::fromStdString(r.address), opt);
-      p.drawText(QRectF(kTextX + 11 * char_w_, y, 12 * char_w_, line_h_), QString::fromStdString(r.bytes), opt);
-      p.drawText(QRectF(kTextX + 23 * char_w_, y, width(), line_h_), QString::fromStdString(r.text), opt);
-    }
+void CDisasmble::paintEvent(QPaintEvent* e) {
+  // Only the rows asked for. The widget's backing store is the off-screen
+  // image: the rows are drawn into it and it goes to the screen in one
+  // block, so nothing flickers; the view paints every pixel it is asked for
+  // (no background erase).
+  paint_pending_ = false;  // one paint event takes all that was asked for
+  QPainter p(this);
+  for (const QRect& part : e->region()) p.fillRect(part, Qt::white);
+  p.fillRect(0, 0, kStrip, height(), QColor(200, 200, 200));
+  p.setFont(font());
+  auto text = [&](int x, int y, const std::string& s) { fixed_->Draw(p, x, y, s, 8.0 * char_w_); };
+  // The rows under the region asked for, not all the rows of its bounding
+  // rectangle (the rows the PC arrow left and reached may be far apart).
+  std::vector<bool> asked(shown_.size());
+  for (const QRect& part : e->region()) {
+    const size_t from = static_cast<size_t>(std::max(0, part.top()) / line_h_);
+    const size_t to = std::min(shown_.size(), static_cast<size_t>(std::max(0, part.bottom()) / line_h_) + 1);
+    for (size_t i = from; i < to; ++i) asked[i] = true;
   }
-  QPainter(this).drawImage(0, 0, image);
+  for (size_t i = 0; i < shown_.size(); ++i) {
+    if (!asked[i]) continue;
+    const DisasmRow& r = shown_[i];
+    const int y = static_cast<int>(i) * line_h_;
+    const int d = std::min(line_h_ - 2, 12);
+    if (r.mark == BreakpointMark::kEnabled) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(kMarkRed);
+      p.drawEllipse(4, y + 1, d, d);
+    } else if (r.mark == BreakpointMark::kDisabled) {
+      p.setPen(QPen(kMarkRed, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(4, y + 1, d, d);
+    }
+    if (r.pc) {  // over the mark
+      const QPolygon arrow({QPoint(3, y + 2), QPoint(3 + d, y + 1 + d / 2), QPoint(3, y + d)});
+      p.setPen(QPen(Qt::black, 1));
+      p.setBrush(QColor(0xFF, 0xE0, 0x00));
+      p.drawPolygon(arrow);
+    }
+    p.setPen(Qt::black);
+    text(kTextX, y, r.address);
+    text(kTextX + 11 * char_w_, y, r.bytes);
+    text(kTextX + 23 * char_w_, y, r.text);
+  }
 }
 
 void CDisasmble::wheelEvent(QWheelEvent* e) { bar_->setValue(bar_->value() - e->angleDelta().y() / 120); }
@@ -164,7 +219,7 @@ void CDisasmble::keyPressEvent(QKeyEvent* e) {
 bool CDisasmble::RunCommand(DisasmCommand cmd, int y) {
   ViewBreakpoints* bps = views_.Context().breakpoints;
   if (!bps || !model_.Command(cmd, y / line_h_ + 1, *bps)) return false;
-  update();
+  Redraw();
   return true;
 }
 
@@ -177,7 +232,7 @@ bool CDisasmble::GoToAddress(const QString& text) {
   const int32_t line = model_.FindLine(*a);
   if (line != -1 && model_.ScrollToLine(line)) {
     SyncScrollBar();
-    update();
+    Redraw();
   }
   return true;
 }
@@ -185,7 +240,7 @@ bool CDisasmble::GoToAddress(const QString& text) {
 void CDisasmble::GoToPc() {
   if (model_.EnsurePcVisible(pc_)) {
     SyncScrollBar();
-    update();
+    Redraw();
   }
 }
 

@@ -3,12 +3,20 @@
 // with the breakpoint mark and the PC arrow, the address, the bytes and the
 // text -- into one off-screen image, and forwards scrolling, the context
 // menu and Go To Address to the model.
+//
+// Every change (a refresh, a scroll, a command) builds the rows shown and
+// repaints only those that differ from the rows painted before, after
+// moving the pixels of rows that only moved: a live refresh of a running
+// machine repaints the rows the PC arrow left and reached and the rows whose
+// bytes changed; a scroll by a line paints one row.
 #include <QDialog>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "debugger/core/views/disasm_rows.h"
 #include "debugger/ui/views/debug_views.h"
+#include "debugger/ui/views/fixed_text.h"
 
 class QLineEdit;
 class QScrollBar;
@@ -54,6 +62,10 @@ class CDisasmble : public QWidget, public IDebugView {
  private:
   void Update(const MachineSnapshot& snap, bool followPc);
   void SyncScrollBar();
+  // Builds the rows shown and repaints those that changed.
+  void Redraw();
+  // Asks for a paint of `r` (what of it is on the screen).
+  void Invalidate(const QRect& r);
   int LineHeight() const { return line_h_; }
 
   CDebugViews& views_;
@@ -61,6 +73,9 @@ class CDisasmble : public QWidget, public IDebugView {
   DisasmModel model_;
   QScrollBar* bar_;
   uint16_t pc_ = 0;
+  std::vector<DisasmRow> shown_;  // what the rows show (and the next paint draws)
+  bool paint_pending_ = false;    // rows were invalidated and not painted yet
+  std::unique_ptr<FixedText> fixed_;
   int char_w_ = 8, line_h_ = 16;
 };
 

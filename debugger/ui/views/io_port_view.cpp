@@ -49,7 +49,8 @@ void CIOPortView::Refresh(const MachineSnapshot& snap) {
   for (size_t i = 0; i < edits_.size(); ++i) {
     QLineEdit* e = edits_[i];
     if (e->isModified()) continue;  // an edit not yet committed keeps its text
-    e->setText(QString::fromStdString(texts[i]));  // not an edit: writes nothing
+    const QString text = QString::fromStdString(texts[i]);
+    if (e->text() != text) e->setText(text);  // not an edit: writes nothing; unchanged: no repaint
   }
 }
 

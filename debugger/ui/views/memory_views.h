@@ -71,6 +71,7 @@ class CMemMap : public QWidget, public IDebugView {
   CDebugViews& views_;
   QLabel* banks_[4];
   QListWidget* apps_;
+  std::vector<std::string> app_lines_;  // what the list shows
 };
 
 class COPTableView : public QWidget, public IDebugView {

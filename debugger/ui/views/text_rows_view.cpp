@@ -2,10 +2,12 @@
 
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextOption>
 #include <algorithm>
+
+#include "debugger/ui/views/fixed_text.h"
 
 namespace calcdbg {
 
@@ -15,15 +17,36 @@ CTextRowsView::CTextRowsView(CountFn count, FetchFn fetch, QWidget* parent)
   const QFontMetrics fm(font());
   char_w_ = std::max(1, fm.horizontalAdvance(QLatin1Char('0')));
   line_h_ = std::max(1, fm.height() + fm.leading());
+  fixed_ = std::make_unique<FixedText>(font(), FixedText::Bytes::kLatin1);
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setAutoFillBackground(true);
   viewport()->setBackgroundRole(QPalette::Base);
   UpdateRange();
 }
 
+CTextRowsView::~CTextRowsView() = default;
+
 void CTextRowsView::Reload() {
   UpdateRange();
-  viewport()->update();
+  if (stale_ || shown_top_ != TopLine()) {
+    stale_ = true;
+    viewport()->update();
+    return;
+  }
+  const std::vector<std::string> old = std::move(shown_);
+  Fetch();
+  for (size_t i = 0; i < std::max(old.size(), shown_.size()); ++i)
+    if (i >= old.size() || i >= shown_.size() || old[i] != shown_[i]) viewport()->update(RowRect(i));
+}
+
+void CTextRowsView::Fetch() {
+  shown_top_ = TopLine();
+  shown_ = fetch_(shown_top_, static_cast<uint32_t>(VisibleRows() + 1));
+  stale_ = false;
+}
+
+QRect CTextRowsView::RowRect(size_t i) const {
+  return QRect(0, static_cast<int>(i) * line_h_, viewport()->width(), line_h_);
 }
 
 uint32_t CTextRowsView::TopLine() const { return static_cast<uint32_t>(verticalScrollBar()->value()); }
@@ -31,6 +54,7 @@ uint32_t CTextRowsView::TopLine() const { return static_cast<uint32_t>(verticalS
 void CTextRowsView::SetTopLine(uint32_t line) {
   UpdateRange();
   verticalScrollBar()->setValue(static_cast<int>(std::min<uint32_t>(line, INT32_MAX)));
+  stale_ = true;
   viewport()->update();
 }
 
@@ -55,19 +79,18 @@ void CTextRowsView::UpdateRange() {
   verticalScrollBar()->setSingleStep(1);
 }
 
-void CTextRowsView::paintEvent(QPaintEvent*) {
+void CTextRowsView::paintEvent(QPaintEvent* e) {
+  if (stale_ || shown_top_ != TopLine()) Fetch();
   QPainter p(viewport());
   p.setFont(font());
-  const uint32_t top = TopLine();
+  const uint32_t top = shown_top_;
   const int rows = VisibleRows() + 1;
-  const std::vector<std::string> lines = fetch_(top, static_cast<uint32_t>(rows));
-  QTextOption opt;
-  opt.setTabStopDistance(8.0 * char_w_);
-  opt.setWrapMode(QTextOption::NoWrap);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const QRectF r(2, static_cast<qreal>(i) * line_h_, viewport()->width() + 4000, line_h_);
-    p.drawText(r, QString::fromLatin1(lines[i].data(), static_cast<int>(lines[i].size())), opt);
-  }
+  const std::vector<std::string>& lines = shown_;
+  // Only the rows the paint asks for.
+  const size_t from = static_cast<size_t>(std::max(0, e->rect().top()) / line_h_);
+  const size_t to = static_cast<size_t>(std::max(0, e->rect().bottom()) / line_h_) + 1;
+  for (size_t i = from; i < std::min(to, lines.size()); ++i)
+    fixed_->Draw(p, 2, static_cast<qreal>(i) * line_h_, lines[i], 8.0 * char_w_);
   if (caret_ && caret_->first >= top && caret_->first < top + static_cast<uint32_t>(rows)) {
     const int y = static_cast<int>(caret_->first - top) * line_h_;
     p.fillRect(2 + caret_->second * char_w_, y, std::max(1, char_w_ / 6), line_h_, palette().text());
@@ -76,11 +99,13 @@ void CTextRowsView::paintEvent(QPaintEvent*) {
 
 void CTextRowsView::resizeEvent(QResizeEvent* e) {
   QAbstractScrollArea::resizeEvent(e);
+  stale_ = true;
   emit resized();
   UpdateRange();
 }
 
 void CTextRowsView::scrollContentsBy(int, int) {
+  stale_ = true;
   viewport()->update();
   emit topLineChanged();
 }
