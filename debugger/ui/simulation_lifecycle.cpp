@@ -146,7 +146,7 @@ bool SimulationLifecycle::OpenDocument(const std::string& path) {
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const ModelInfo* model = &Models()[0];
   for (const ModelInfo& m : Models())
-    if (!ext.empty() && ext == m.extension) model = &m;
+    if (!ext.empty() && ext == DebuggerFacts(m).extension) model = &m;
   current_ = Build(std::string(model->key));
   if (!current_) return false;
   if (!current_->Core().OpenFile(path)) {

@@ -182,7 +182,10 @@ TEST_F(BlackBridge, TheProbeSendsTheModelsByte) {
   const struct {
     int32_t model;
     Bytes probe;
-  } cases[] = {{kModelK5Plus, {0x83}}, {kModelGilt, {0x83}}, {kModelK3, {0x73}}, {100, {}}};
+  } cases[] = {{FakeLinkMachine::kK5Plus, {0x83}},
+               {FakeLinkMachine::kGilt, {0x83}},
+               {FakeLinkMachine::kK3, {0x73}},
+               {100, {}}};
   for (const auto& c : cases) {
     FakeTwoLineCalculator calc2;
     auto bridge = sim::MakeBridgeCable(std::make_unique<cable::TwoLineCable>(calc2), 0);

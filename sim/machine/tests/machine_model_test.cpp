@@ -16,14 +16,13 @@ struct Row {
   int8_t appStep;
   int32_t gateBytes;
   bool gilt, systemMark;
-  const char* extension;
 };
 
-// key        code  flash     RAM      apps    dir  chip  Gilt   mark   file
+// key        code  flash     RAM      apps    dir  chip  Gilt   mark
 constexpr Row kSheet[] = {
-    {"QWK5Plus", 158, 0x080000, 0x08000, 12, 21, -1, 68, false, true, ".k5d"},
-    {"QWK5pg", 152, 0x200000, 0x20000, 12, 105, -1, 136, true, true, ".k5gd"},
-    {"QWK3", 178, 0x080000, 0x08000, 8, 15, +1, 68, false, false, ".k3d"},
+    {"QWK5Plus", 158, 0x080000, 0x08000, 12, 21, -1, 68, false, true},
+    {"QWK5pg", 152, 0x200000, 0x20000, 12, 105, -1, 136, true, true},
+    {"QWK3", 178, 0x080000, 0x08000, 8, 15, +1, 68, false, false},
 };
 
 TEST(ModelTable, ReadsLikeTheDatasheetInFileNewOrder) {
@@ -44,7 +43,6 @@ TEST(ModelTable, ReadsLikeTheDatasheetInFileNewOrder) {
     EXPECT_EQ(m.gateArrayBytes, r.gateBytes);
     EXPECT_EQ(m.giltChip, r.gilt);
     EXPECT_EQ(m.systemMark, r.systemMark);
-    EXPECT_EQ(m.extension, r.extension);
   }
   EXPECT_EQ(FindModelByCode(0), nullptr);
   EXPECT_EQ(FindModel("QWK5PG"), nullptr);
