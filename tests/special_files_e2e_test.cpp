@@ -43,6 +43,7 @@
 #include "link/common/link_errors.h"
 #include "link/common/model_profile.h"
 #include "link/files/file_replace.h"
+#include "link/vars/calc_var.h"
 #include "link/files/intel_hex.h"
 #include "link/hostvar/link_var.h"
 #include "link/vars/var_factory.h"
@@ -437,7 +438,7 @@ const Reader kReaders[] = {
        o.refused = qwlink::ReadHexImage(o.path, qwlink::kHexApplication, nullptr, pages, nullptr, qwlink::MainModel()) != 0;
        return o;
      }},
-    {"VariableFileByLinkLibrary", "link/files/file_replace.cpp", UserFile::kVariableFile, false,
+    {"VariableFileByLinkLibrary", "link/vars/calc_var.cpp", UserFile::kVariableFile, false,
      [](Place& p) {
        Outcome o = At(p.Make("x.q5n"));
        std::unique_ptr<qwlink::CCalcVar> var;

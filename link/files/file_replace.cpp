@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <string>
 
-#include "link/vars/calc_var.h"
 #include "link/common/link_errors.h"
 #include "platform/files.h"
 
@@ -41,17 +40,6 @@ HRESULT ReadWholeFile(const std::string& path, platform::UserFile kind, std::vec
   if (bytes.size() > max) return LINK_E_NOT_VAR_FILE;
   out = std::move(bytes);
   return S_OK;
-}
-
-HRESULT SaveVariableFile(const std::string& path, CCalcVar& var) {
-  return ReplaceFileWith(path, [&](VarFileHandle& f) { return var.Save(f); });
-}
-
-HRESULT LoadVariableFile(const std::string& path, CCalcVar& var) {
-  std::unique_ptr<FdFile> file;
-  HRESULT hr = FdFile::OpenForRead(path, platform::UserFile::kVariableFile, file);
-  if (FAILED(hr)) return hr;
-  return var.Load(*file);
 }
 
 }  // namespace qwlink

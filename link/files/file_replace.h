@@ -13,8 +13,6 @@
 
 namespace qwlink {
 
-class CCalcVar;
-
 // Runs `write` on a fresh temporary file next to `path` and renames it onto
 // `path` when `write` succeeded and the data reached the disk; otherwise the
 // temporary file is removed and `path` is left as it was.
@@ -24,9 +22,5 @@ HRESULT WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes);
 // Reads `path` as a `kind` (FdFile::OpenForRead); a file longer than its
 // kind allows fails with LINK_E_NOT_VAR_FILE.
 HRESULT ReadWholeFile(const std::string& path, platform::UserFile kind, std::vector<uint8_t>& out);
-
-// Save and Load of a variable by path.
-HRESULT SaveVariableFile(const std::string& path, CCalcVar& var);
-HRESULT LoadVariableFile(const std::string& path, CCalcVar& var);
 
 }  // namespace qwlink

@@ -12,7 +12,7 @@
 #include "link/common/link_errors.h"
 #include "link/files/file_replace.h"
 #include "link/files/var_file_format.h"
-#include "link/protocol/byte_sum.h"
+#include "link/common/byte_sum.h"
 #include "link/text/tokens.h"
 #include "link/vars/file_var.h"
 #include "link/vars/var_factory.h"

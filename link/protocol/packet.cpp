@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "link/common/link_errors.h"
-#include "link/protocol/byte_sum.h"
+#include "link/common/byte_sum.h"
 #include "link/protocol/timed_io.h"
 
 namespace qwlink {

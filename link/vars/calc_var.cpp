@@ -1,5 +1,7 @@
 #include "link/vars/calc_var.h"
 
+#include "link/files/file_replace.h"
+
 #include "link/common/link_errors.h"
 
 namespace qwlink {
@@ -87,5 +89,16 @@ HRESULT CCalcVar::Unlock() {
 
 uint32_t CCalcVar::HeaderSum() const { return PlainSum(m_header); }
 uint32_t CCalcVar::DataSum() const { return PlainSum(m_data); }
+
+HRESULT SaveVariableFile(const std::string& path, CCalcVar& var) {
+  return ReplaceFileWith(path, [&](VarFileHandle& f) { return var.Save(f); });
+}
+
+HRESULT LoadVariableFile(const std::string& path, CCalcVar& var) {
+  std::unique_ptr<FdFile> file;
+  HRESULT hr = FdFile::OpenForRead(path, platform::UserFile::kVariableFile, file);
+  if (FAILED(hr)) return hr;
+  return var.Load(*file);
+}
 
 }  // namespace qwlink

@@ -129,4 +129,9 @@ inline constexpr size_t kEntryVersionOffset = 13;
 inline constexpr size_t kEntryFlagOffset = 14;
 inline constexpr uint8_t kArchivedFlag = 0x80;
 
+// Save and Load of a variable by path (the save replaces the file whole,
+// see link/files/file_replace.h).
+HRESULT SaveVariableFile(const std::string& path, CCalcVar& var);
+HRESULT LoadVariableFile(const std::string& path, CCalcVar& var);
+
 }  // namespace qwlink

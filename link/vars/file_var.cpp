@@ -5,7 +5,7 @@
 
 #include "link/files/var_file_format.h"
 #include "link/files/var_file_handle.h"
-#include "link/protocol/byte_sum.h"
+#include "link/common/byte_sum.h"
 #include "link/common/link_errors.h"
 #include "platform/clock.h"
 

@@ -5,7 +5,7 @@
 #include "link/common/link_errors.h"
 #include "link/files/file_replace.h"
 #include "link/files/var_file_handle.h"
-#include "link/protocol/byte_sum.h"
+#include "link/common/byte_sum.h"
 #include "link/vars/typed_var.h"
 #include "platform/cursor.h"
 #include "platform/user_files.h"

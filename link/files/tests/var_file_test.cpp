@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/files/file_replace.h"
+#include "link/vars/calc_var.h"
 #include "link/files/var_file_format.h"
 #include "link/files/var_file_handle.h"
 #include "link/common/link_errors.h"

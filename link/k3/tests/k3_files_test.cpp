@@ -18,7 +18,7 @@
 #include "link/k3/k3_link_model.h"
 #include "link/object/link_files.h"
 #include "link/object/link_object.h"
-#include "link/protocol/byte_sum.h"
+#include "link/common/byte_sum.h"
 #include "link/vars/number_vars.h"
 #include "link/vars/byte_vars.h"
 #include "link/vars/text_vars.h"

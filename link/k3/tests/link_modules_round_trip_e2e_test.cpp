@@ -23,7 +23,7 @@
 #include "link/files/var_file_format.h"
 #include "link/files/var_file_handle.h"
 #include "link/hostvar/link_var.h"
-#include "link/protocol/byte_sum.h"
+#include "link/common/byte_sum.h"
 #include "link/protocol/tests/firmware_link.h"
 #include "link/vars/flash_vars.h"
 #include "link/vars/number_vars.h"

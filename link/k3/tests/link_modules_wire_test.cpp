@@ -18,7 +18,7 @@
 #include "link/hostvar/link_var.h"
 #include "link/k3/k3_link_model.h"
 #include "link/object/link_object.h"
-#include "link/protocol/byte_sum.h"
+#include "link/common/byte_sum.h"
 #include "link/protocol/tests/fake_calculator.h"
 #include "link/protocol/tests/scripted_peer.h"
 #include "link/protocol/tests/wire.h"

@@ -10,7 +10,7 @@
 
 #include "link/common/link_errors.h"
 #include "link/k5xfer/tests/link_fixture.h"
-#include "link/protocol/byte_sum.h"
+#include "link/common/byte_sum.h"
 #include "testsupport/fake_clock.h"
 
 namespace qwlink::testing {

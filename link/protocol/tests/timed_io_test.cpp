@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "link/common/link_errors.h"
-#include "link/protocol/byte_sum.h"
+#include "link/common/byte_sum.h"
 #include "link/protocol/timed_io.h"
 #include "link/protocol/tests/scripted_peer.h"
 #include "testsupport/fake_clock.h"

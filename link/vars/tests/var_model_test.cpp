@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "link/protocol/byte_sum.h"
+#include "link/common/byte_sum.h"
 #include "link/common/link_errors.h"
 #include "link/vars/tests/test_vars.h"
 #include "link/vars/var_factory.h"

@@ -36,8 +36,8 @@ TEST_F(ClosedSession, NothingStepsTheMachineAfterCloseWhateverTheCallers) {
   sim->m_bPlaying = 1;
   std::atomic<bool> closed{false}, done{false};
   std::atomic<int> after_close{0}, calls{0};
-  // Counts a call that went through although the session had closed before
-  // it began.
+  // Counts a call that went through although Close had returned before it
+  // began. (Calls that overlap Close may go either way.)
   auto note = [&](bool began_closed, bool went) {
     ++calls;
     if (began_closed && went) ++after_close;
@@ -64,8 +64,8 @@ TEST_F(ClosedSession, NothingStepsTheMachineAfterCloseWhateverTheCallers) {
   threads.emplace_back([&] { simtest::PressKeysUntil(*sim, done, presses); });
 
   std::this_thread::sleep_for(300ms);
-  closed = true;
   session.Close();
+  closed = true;
   // From here the machine stands: its T-state count stays where it is while
   // every caller goes on for a while.
   const uint32_t tstates = sim->m_cpu.m_totalTStates;
