@@ -6,7 +6,7 @@
 
 #include "debugger/core/symbol_table.h"
 #include "sim/hardware/mem_store.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 #include "sim/machine/simulator.h"
 
 namespace calcdbg {

@@ -1,6 +1,6 @@
 #pragma once
 // The calculator models as the debugger sees them. The machine's facts are
-// the simulator's one model table (sim/machine/machine_model.h); what only
+// the simulator's one model table (sim/model/machine_model.h); what only
 // the debugger shows or offers of a model -- its menu, file types, titles,
 // dialog filters, face, the system's include file and the link module that
 // talks to it -- is this table, one row per model, keyed by the model key.
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 
 namespace calcdbg {
 

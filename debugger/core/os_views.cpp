@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 
 namespace calcdbg {
 

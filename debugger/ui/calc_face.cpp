@@ -9,7 +9,7 @@
 #include "debugger/core/models.h"
 #include "sim/keys/face_keys.h"
 #include "sim/keys/key_table.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 
 namespace calcdbg {
 

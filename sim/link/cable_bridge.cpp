@@ -1,7 +1,7 @@
 #include "sim/link/cable_bridge.h"
 
 #include "io/cable/open_cable.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 
 namespace sim {
 

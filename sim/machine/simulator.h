@@ -31,7 +31,7 @@
 #include "sim/link/io_buffer.h"
 #include "sim/hardware/lcd_driver.h"
 #include "sim/link/link_port.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 #include "sim/hardware/mem_store.h"
 #include "sim/machine/run_loop.h"
 

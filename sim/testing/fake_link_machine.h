@@ -13,8 +13,9 @@
 
 #include "sim/hardware/gatearray.h"
 #include "sim/hardware/gatearray1.h"
+#include "sim/hardware/gatearray_of_model.h"
 #include "sim/link/link_port.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 
 class FakeLinkMachine : public sim::ILinkMachine {
  public:

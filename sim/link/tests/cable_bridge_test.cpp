@@ -12,7 +12,7 @@
 #include "io/cable/testing/pty_pair.h"
 #include "platform/clock.h"
 #include "sim/link/cable_bridge.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 #include "sim/testing/fake_link_machine.h"
 #include "sim/testing/recording_sim_host.h"
 #include "testsupport/fake_clock.h"

@@ -26,7 +26,7 @@
 #include "platform/classes.h"
 #include "platform/errorinfo.h"
 #include "sim/link/sim_link.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 #include "sim/testing/simulator_fixture.h"
 #include "testsupport/fake_clock.h"
 

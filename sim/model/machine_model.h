@@ -7,13 +7,20 @@
 // addresses. What only the debugger shows of a model (menus, file types,
 // titles, its include file and link module) is the debugger's own table,
 // keyed by model (debugger/core/models.h).
+//
+// The table sits at the bottom of the simulator: it names facts and builds
+// nothing, so every area above (hardware, CPU, link, machine, keys) may read
+// it. The gate array a model gets is built in hardware (gatearray_of_model.h).
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string_view>
 
-#include "sim/hardware/gatearray_base.h"
-#include "sim/hardware/mem_store.h"
+// Store sizes of one model.
+struct StoreSizes {
+  uint32_t flash = 0x80000;
+  uint32_t ram = 0x8000;
+  uint32_t pageFlags = 32;  // written flags per store
+};
 
 // Where the model's operating system keeps what the debugger's views show.
 struct SystemRam {
@@ -70,7 +77,7 @@ std::span<const ModelInfo> Models();
 // The model of a key (compared exactly) or code; nullptr for any other.
 const ModelInfo* FindModel(std::string_view modelKey);
 const ModelInfo* FindModelByCode(int32_t code);
-
-// The gate array of a model key, not yet wired to stores or LCD; nullptr for
-// an unknown key.
-std::unique_ptr<GatearrayBase> CreateGatearray(std::string_view modelKey);
+// What a key that names no model reads as where something must be shown or
+// sized all the same (store sizes, the system's RAM views, the face): the
+// first model of the table, the QW-K5 Plus.
+const ModelInfo& FallbackModel();

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/link/link_port.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 #include "sim/machine/simulator.h"
 #include "sim/testing/fake_link_machine.h"
 

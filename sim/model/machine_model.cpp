@@ -1,7 +1,4 @@
-#include "sim/machine/machine_model.h"
-
-#include "sim/hardware/gatearray.h"
-#include "sim/hardware/gatearray1.h"
+#include "sim/model/machine_model.h"
 
 namespace {
 
@@ -71,9 +68,4 @@ const ModelInfo* FindModelByCode(int32_t code) {
   return nullptr;
 }
 
-std::unique_ptr<GatearrayBase> CreateGatearray(std::string_view modelKey) {
-  const ModelInfo* model = FindModel(modelKey);
-  if (!model) return nullptr;
-  if (model->giltChip) return std::make_unique<Gatearray1>();
-  return std::make_unique<Gatearray>(modelKey);
-}
+const ModelInfo& FallbackModel() { return kModels[0]; }
