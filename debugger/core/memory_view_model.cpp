@@ -167,7 +167,7 @@ std::vector<std::string> BankPageTexts(const MachineSnapshot& snap) {
 std::vector<std::string> AppPageLines(std::string_view modelKey, const MemStore& flash) {
   // The application area, searched the way the Simulator allocates it.
   const ModelInfo* model = FindModel(modelKey);
-  if (!model) model = &Models().front();
+  if (!model) model = &FallbackModel();
   const int32_t first = model->appFirst, last = model->appLast, step = model->appStep;
   std::vector<std::string> out;
   std::vector<uint8_t> bytes(kPage);

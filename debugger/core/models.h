@@ -20,6 +20,7 @@ using ModelInfo = ::ModelInfo;
 inline std::span<const ModelInfo> Models() { return ::Models(); }
 inline const ModelInfo* FindModel(std::string_view key) { return ::FindModel(key); }
 inline const ModelInfo* FindModelByCode(int32_t code) { return ::FindModelByCode(code); }
+inline const ModelInfo& FallbackModel() { return ::FallbackModel(); }
 
 struct DebuggerModel {
   std::string_view key;           // the model's key in the model table

@@ -95,9 +95,9 @@ std::string NameText(bool k3, uint8_t type, const std::vector<uint8_t>& n, bool 
 }  // namespace
 
 OsAddresses OsAddressesFor(std::string_view modelKey) {
-  // A key that names no model reads as the first model's system.
+  // A key that names no model reads as the fallback model's system.
   const ModelInfo* model = FindModel(modelKey);
-  if (!model) model = &Models().front();
+  if (!model) model = &FallbackModel();
   return {model->os.op1, model->os.tableTop, model->os.bottomPointer, model->secondModel};
 }
 

@@ -135,7 +135,7 @@ void DrawKey(QPainter& p, const keys::PhysicalKey& k) {
 
 QPixmap CalculatorFace(std::string_view model_key) {
   const ::ModelInfo* model = ::FindModel(model_key);
-  if (!model) model = &::Models().front();
+  if (!model) model = &::FallbackModel();
   const calcdbg::DebuggerModel& looks = calcdbg::DebuggerFacts(*model);
 
   QPixmap face(keys::kFaceWidth, keys::kFaceHeight);
