@@ -45,19 +45,20 @@ TEST(ModelMachines, EachModelBehavesAsItsDatasheetSays) {
     EXPECT_EQ(sim->m_ram.GetSize(), s.ram);
     EXPECT_EQ(sim->LinkModelCode(), s.code);
 
-    // A system loads; the models that mark it do so, the others leave the
-    // page (on the QW-K3 the first application page) erased.
-    std::string error;
-    ASSERT_TRUE(sim->LoadOperatingSystem(std::vector<sim::FlashRecord>{{0, 0x0000, {0xF3}, 1}}, &error)) << error;
-    EXPECT_EQ(sim->m_flash.Peek(Simulator::kOsMarkOffset), s.marksSystem ? Simulator::kOsMark : 0xFF);
-
-    // Applications go from the area's first page on, and no further than its last.
+    // On erased flash, applications go from the area's first page on, and
+    // no further than its last.
     EXPECT_EQ(sim->AllocateAppPages("A", 1), s.firstApp);
     const int32_t step = s.firstApp < s.lastApp ? 1 : -1;
     for (int32_t p = s.firstApp; p != s.lastApp; p += step) Occupy(*sim, p);
     EXPECT_EQ(sim->AllocateAppPages("A", 1), s.lastApp);
     Occupy(*sim, s.lastApp);
     EXPECT_EQ(sim->AllocateAppPages("A", 1), Simulator::kNoPage);
+
+    // A system loads (erasing the flash); the models that mark it do so,
+    // the others leave the page (on the QW-K3 the first application page) erased.
+    std::string error;
+    ASSERT_TRUE(sim->LoadOperatingSystem(std::vector<sim::FlashRecord>{{0, 0x0000, {0xF3}, 1}}, &error)) << error;
+    EXPECT_EQ(sim->m_flash.Peek(Simulator::kOsMarkOffset), s.marksSystem ? Simulator::kOsMark : 0xFF);
 
     EXPECT_EQ(keys::ScriptsApply(*sim), s.keyScripts);
     FakeLinkMachine link(s.code);
