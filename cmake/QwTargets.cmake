@@ -2,14 +2,21 @@
 
 set_property(GLOBAL PROPERTY QW_CORE_TARGETS "")
 
-# qw_core_library(name STATIC|SHARED SOURCES ... [LIBS ...])
+# qw_core_library(name STATIC|SHARED|INTERFACE SOURCES ... [LIBS ...])
 # A library of the simulation core, link modules, Emulink or the console tools:
 # it must never link Qt (checked at configure time).
 function(qw_core_library name kind)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;PUBLIC_INCLUDES" ${ARGN})
-  add_library(${name} ${kind} ${A_SOURCES})
-  target_link_libraries(${name} PUBLIC ${A_LIBS})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${A_PUBLIC_INCLUDES})
+  if(kind STREQUAL "INTERFACE")
+    # Sources of its own none: a name for a set of libraries.
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${A_LIBS})
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR} ${A_PUBLIC_INCLUDES})
+  else()
+    add_library(${name} ${kind} ${A_SOURCES})
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${A_PUBLIC_INCLUDES})
+  endif()
   set_property(GLOBAL APPEND PROPERTY QW_CORE_TARGETS ${name})
 endfunction()
 

@@ -267,6 +267,17 @@ void DebuggerFiles() {
   Put("debugger_file", "sld-code-record", {3, 0xE0, 3, 0, 0x00, 0x40, 0, 0, 0xC9, 0x00, 0x00});
 }
 
+// The record reader's own inputs: a mode byte (bit 0 digits as character
+// codes, bit 1 find records by ':', bit 2 read two data bytes) and the text.
+void HexRecords() {
+  const std::string app = Line(2, 0, {0, 0}) + Line(0, 0x4000, {0x80, 0x0F, 0, 0, 0x80, 0x12}) + ":00000001FF\r\n";
+  Put("hex_records", "strict-in-place", Cat({{0}, Text(app)}));
+  Put("hex_records", "char-codes-in-place", Cat({{1}, Text(":014000000G78\r\n:0140000001BG\n:00000001FF")}));
+  Put("hex_records", "seek-past-text", Cat({{2}, Text("header text\r\n" + app + "trailer:0")}));
+  Put("hex_records", "page-sized", Cat({{6}, Text(":00000002000AF4\r\n" + app)}));
+  Put("hex_records", "cut-short", Cat({{2}, Text(":1040000000112233")}));
+}
+
 // The class registry as registration writes it, with a hand edit's repeats.
 void ClassStores() {
   platform::ClassStore store("classes.reg");
@@ -306,6 +317,7 @@ int main(int argc, char** argv) {
   Texts();
   LocalServer();
   ToolInputs();
+  HexRecords();
   DebuggerFiles();
   ClassStores();
   return 0;

@@ -4,7 +4,8 @@ layers: between the areas of one library (a header of a higher area is never
 included by a lower one) and between the top-level areas. Tests, benchmarks,
 fuzz targets and tools of an area may include anything below the top.
 
-  usage: check_layers.py [SOURCE_DIR]      exit 1 and a line per upward include
+  usage: check_layers.py [SOURCE_DIR]      exit 1 and a line per upward include;
+                                           silent with exit 0 when none goes up
 
 The layers are listed here, lowest first; an area not listed inside its
 library is an error too, so a new folder has to take its place."""
@@ -116,8 +117,7 @@ def main():
     if problems:
         print(f"check_layers: {len(problems)} include(s) go up a layer")
         return 1
-    print("check_layers: every include goes down the layers")
-    return 0
+    return 0  # silent when every include goes down the layers
 
 
 if __name__ == "__main__":

@@ -58,13 +58,22 @@ TEST(CommandLine, MissingDisplayIsSaidPlainly) {
 TEST(Models, NewOffersTheModelsInOrderAndTheyResolveByKey) {
   const auto models = Models();
   ASSERT_EQ(models.size(), 3u);
-  EXPECT_EQ(models[0].new_name, "QW-K5 Plus");
-  EXPECT_EQ(models[1].new_name, "QW-K5 Plus Gilt Edition");
-  EXPECT_EQ(models[2].new_name, "QW-K3");
-  ASSERT_NE(FindModel("QWK3"), nullptr);
-  EXPECT_EQ(FindModel("QWK3")->extension, ".k3d");
+  EXPECT_EQ(DebuggerFacts(models[0]).new_name, "QW-K5 Plus");
+  EXPECT_EQ(DebuggerFacts(models[1]).new_name, "QW-K5 Plus Gilt Edition");
+  EXPECT_EQ(DebuggerFacts(models[2]).new_name, "QW-K3");
+  ASSERT_NE(FindDebuggerModel("QWK3"), nullptr);
+  EXPECT_EQ(FindDebuggerModel("QWK3")->extension, ".k3d");
   EXPECT_EQ(FindModel("QWK5pg")->code, 152);
   EXPECT_EQ(FindModel("qwk3"), nullptr);  // keys compare exactly
+  EXPECT_EQ(FindDebuggerModel("qwk3"), nullptr);
+}
+
+TEST(Models, TheDebuggersTableHasOneRowForEveryModelInTheSameOrder) {
+  ASSERT_EQ(DebuggerModels().size(), Models().size());
+  for (size_t i = 0; i < Models().size(); ++i) {
+    EXPECT_EQ(DebuggerModels()[i].key, Models()[i].key);
+    EXPECT_EQ(&DebuggerFacts(Models()[i]), &DebuggerModels()[i]);
+  }
 }
 
 struct StateCase {

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "debugger/core/program/models.h"
+#include "firmware/firmware_paths.h"
 #include "sim/machine/simulator.h"
 
 namespace calcdbg {
@@ -137,6 +140,59 @@ TEST_F(FlashLoad, RefusalsLeaveTheFlashAsItWas) {
   // A checksum error: the loader's message, nothing written.
   EXPECT_FALSE(Load(*sim, File("bad.hex", ":0140000001BF\r\n"), FlashLoadKind::kOperatingSystem).written);
   EXPECT_EQ(At(*sim, 3, 0), 0x5A);
+}
+
+// The default states (Simulator::LoadOperatingSystemFile, what the builder
+// of the default state files runs) and Load OS put a system into flash the
+// same one way: the same image leaves the same machine, byte for byte, from
+// machines that had run and held an application before.
+TEST_F(FlashLoad, LoadOsLeavesTheMachineTheDefaultStatesBuilderLeaves) {
+  for (const ModelInfo& model : Models()) {
+    SCOPED_TRACE(std::string(model.key));
+    const auto* fw = firmware::FindDefaultFirmware(model.key);
+    ASSERT_NE(fw, nullptr);
+    auto built = Simulator::Create(model.key), loaded = Simulator::Create(model.key);
+    for (Simulator* sim : {built.get(), loaded.get()}) {
+      ASSERT_TRUE(Load(*sim, File("demo.hex", App(1)), FlashLoadKind::kApplication).written);
+      sim->m_cpu.m_PC = 0x1234;
+      sim->m_cpu.m_SP = 0x8100;
+      sim->m_ram.WriteRaw(0x100, 0x5A);
+    }
+    std::string error;
+    ASSERT_TRUE(built->LoadOperatingSystemFile(std::string(fw->hexPath), &error)) << error;
+    ASSERT_TRUE(Load(*loaded, std::string(fw->hexPath), FlashLoadKind::kOperatingSystem).written);
+    EXPECT_TRUE(host_.warnings.empty());
+    const std::vector<uint8_t> a = built->SaveState(), b = loaded->SaveState();
+    ASSERT_EQ(a.size(), b.size());
+    const auto diff = std::mismatch(a.begin(), a.end(), b.begin());
+    EXPECT_TRUE(diff.first == a.end()) << "the machines differ from state byte " << (diff.first - a.begin());
+    EXPECT_EQ(loaded->m_cpu.m_PC, 0) << "the system starts from its reset vector";
+  }
+}
+
+// A page the model's flash does not have would wrap onto a low page (page 0
+// holds the reset vector): Load OS refuses the image as the default states
+// do, naming the file and the record's line, and the flash stays as it was.
+TEST_F(FlashLoad, LoadOsRefusesPagesTheFlashLacks) {
+  for (const ModelInfo& model : Models()) {
+    SCOPED_TRACE(std::string(model.key));
+    auto sim = Simulator::Create(model.key);
+    sim->m_flash.WriteRaw(0, 0xC3);
+    const uint32_t pages = model.sizes.flash / 0x4000;
+    const std::string path = File("os.hex", Page(0) + Record(0, 0x0000, {0xF3}) + "\r\n" +
+                                                Page(static_cast<uint8_t>(pages)) + Record(0, 0x4000, {0x11}) +
+                                                ":00000001FF\r\n");
+    host_.warnings.clear();
+    EXPECT_FALSE(Load(*sim, path, FlashLoadKind::kOperatingSystem).written);
+    char want[160];
+    std::snprintf(want, sizeof want, "\"%s\": Intel HEX line 5: page 0x%02X is not in this model's flash (pages 0x00-0x%02X)",
+                  path.c_str(), pages, pages - 1);
+    EXPECT_EQ(host_.warnings, std::vector<std::string>{want});
+    EXPECT_EQ(At(*sim, 0, 0), 0xC3);
+    std::string error;
+    EXPECT_FALSE(sim->LoadOperatingSystemFile(path, &error));
+    EXPECT_EQ(error, want);
+  }
 }
 
 TEST(FlashWrite, ProgressRunsFromFiftyToAHundred) {

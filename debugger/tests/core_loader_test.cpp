@@ -78,6 +78,13 @@ TEST(LoadHex, RecordRules) {
       {HexRecord(0, 0x4000, {1}) + HexRecord(5, 0, {}) + HexRecord(0, 0x4001, {2}), false, 0,
        {"Invalid Record Type!"}},
       {HexRecord(3, 0, {0, 0, 0x40, 0}) + HexRecord(0, 0x4000, {1}), true, 1, {}},
+      // A character that is no digit reads as its own code: 'G' is 71 here,
+      // so the record holds 0x47 and its checksum holds; elsewhere such a
+      // record fails its checksum.
+      {":014000000G78\r\n", true, 1, {}},
+      {":0140000001BG\r\n", false, 0, {" Incorrect Checksum!!"}},
+      // A page record reads two bytes whatever its count says.
+      {":00000002000AF4\r\n" + HexRecord(0, 0x4000, {1}), true, 1, {}},
       // LF-only line ends read like CR LF.
       {":0140000001BE\n:0140010002BC\n", true, 2, {}},
       // The last line may lack its line end.
@@ -93,6 +100,17 @@ TEST(LoadHex, RecordRules) {
     EXPECT_EQ(r.records.size(), c.records) << c.text;
     EXPECT_EQ(r.messages, c.messages) << c.text;
   }
+  const LoadResult garbled = LoadText(":014000000G78\r\n");
+  ASSERT_EQ(garbled.records.size(), 1u);
+  EXPECT_EQ(garbled.records[0].data, std::vector<uint8_t>{0x47});
+  const LoadResult countless = LoadText(":00000002000AF4\r\n" + HexRecord(0, 0x4000, {1}));
+  ASSERT_EQ(countless.records.size(), 1u);
+  EXPECT_EQ(countless.records[0].page, 10u);
+  // Each record knows its line (for messages), blank lines counted.
+  const LoadResult lines = LoadText(HexRecord(0, 0x4000, {1}) + "\r\n\n" + HexRecord(0, 0x4001, {2}));
+  ASSERT_EQ(lines.records.size(), 2u);
+  EXPECT_EQ(lines.records[0].line, 1);
+  EXPECT_EQ(lines.records[1].line, 4);
   const LoadResult twoPages = LoadText(HexRecord(0, 0x4000, {1}) + HexRecord(2, 0, {0, 7}) + HexRecord(0, 0x4000, {2}) +
                                        HexRecord(2, 0, {0, 8}));
   ASSERT_EQ(twoPages.records.size(), 2u);

@@ -19,7 +19,7 @@
 #include "firmware/firmware_paths.h"
 #include "io/simulator/emulink/testing/stream_registry.h"
 #include "sim/link/sim_link.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 #include "sim/testing/simulator_fixture.h"
 
 namespace calcdbg {

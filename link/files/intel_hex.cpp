@@ -6,24 +6,18 @@
 #include "link/files/file_replace.h"
 #include "link/common/link_errors.h"
 #include "platform/cursor.h"
+#include "platform/hex_records.h"
 
 namespace qwlink {
 
 namespace {
 
-int HexDigit(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 struct Record {
   uint8_t count = 0;
   uint16_t address = 0;
   uint8_t type = 0;
-  std::span<const uint8_t> digits;  // the data's hex digits (types 00 and 02 only)
-  uint8_t Data(size_t i) const { return uint8_t(HexDigit(digits[2 * i]) << 4 | HexDigit(digits[2 * i + 1])); }
+  std::array<uint8_t, platform::HexRecordReader::kMaxData> data{};  // types 00 and 02 only
+  uint8_t Data(size_t i) const { return data[i]; }
 };
 
 enum class Next { kRecord, kEnd, kBad };
@@ -31,43 +25,25 @@ enum class Next { kRecord, kEnd, kBad };
 // Walks the records of the text. Everything before a ':' is passed over.
 class RecordScanner {
  public:
-  explicit RecordScanner(std::span<const uint8_t> text) : text_(text) {}
+  explicit RecordScanner(std::span<const uint8_t> text) : in_(text) {}
 
   Next Read(Record& r) {
-    while (pos_ < text_.size() && text_[pos_] != ':') ++pos_;
-    if (pos_ >= text_.size()) return Next::kEnd;
-    ++pos_;
-    int count = Byte(), hi = Byte(), lo = Byte(), type = Byte();
-    if (count < 0 || hi < 0 || lo < 0 || type < 0) return Next::kBad;
-    r.count = uint8_t(count);
-    r.address = uint16_t(hi << 8 | lo);
-    r.type = uint8_t(type);
-    r.digits = {};
-    // Only data and page records carry data that is used, so only they are checked.
-    if (type != 0x00 && type != 0x02) return Next::kRecord;
-    size_t start = pos_;
-    unsigned sum = unsigned(count) + unsigned(hi) + unsigned(lo) + unsigned(type);
-    for (int i = 0; i < count; ++i) {
-      int b = Byte();
-      if (b < 0) return Next::kBad;
-      sum += unsigned(b);
-    }
-    int check = Byte();
-    if (check < 0 || ((0u - sum) & 0xFF) != unsigned(check)) return Next::kBad;
-    r.digits = text_.subspan(start, size_t(count) * 2);
+    if (!in_.SeekRecord()) return Next::kEnd;
+    platform::HexRecordHead head;
+    if (!in_.ReadHead(&head)) return Next::kBad;
+    r.count = head.count;
+    r.address = head.address;
+    r.type = head.type;
+    // Only data and page records carry data that is used, so only they are
+    // checked; the digits of any other record are passed over with the text
+    // before the next ':'.
+    if (r.type != 0x00 && r.type != 0x02) return Next::kRecord;
+    if (!in_.ReadData(std::span(r.data.data(), r.count)) || !in_.ReadChecksum() || !in_.SumHolds()) return Next::kBad;
     return Next::kRecord;
   }
 
  private:
-  int Byte() {
-    if (text_.size() - pos_ < 2) return -1;
-    int h = HexDigit(text_[pos_]), l = HexDigit(text_[pos_ + 1]);
-    if (h < 0 || l < 0) return -1;
-    pos_ += 2;
-    return h << 4 | l;
-  }
-  std::span<const uint8_t> text_;
-  size_t pos_ = 0;
+  platform::HexRecordReader in_;
 };
 
 class HexImageReader {

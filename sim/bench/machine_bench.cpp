@@ -61,7 +61,7 @@ bool Prepare(const std::string& key, uint16_t rounds, Machine& m) {
   }
   Simulator& sim = *m.sim;
   sim.m_cpu.Reset();  // resets the gate array too (and erases the RAM)
-  const uint8_t ramPage1 = key == "QWK5pg" ? 0x81 : 0x41;
+  const uint8_t ramPage1 = sim.Model().giltChip ? 0x81 : 0x41;  // the Gilt chip's RAM pages
   const std::vector<uint8_t> boot = {
       0xF3,                    // DI
       0xED, 0x56,              // IM 1

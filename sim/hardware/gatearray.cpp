@@ -2,7 +2,7 @@
 
 #include "sim/hardware/lcd_driver.h"
 #include "sim/hardware/mem_store.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 
 namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -14,7 +14,9 @@ const KeyPressCounts Gatearray::kKeyPressCounts{};
 Gatearray::Gatearray(std::string_view modelKey) : GatearrayCommon(kPorts, kKeyPressCounts) {
   m_port[2] = 0x3F;
   const ModelInfo* model = FindModel(modelKey);
-  if (!model || model->giltChip) model = FindModel("QWK5Plus");
+  // This chip is not the Gilt Edition's: a key of that model (or of none)
+  // gets the fallback model's application area.
+  if (!model || model->giltChip) model = &FallbackModel();
   m_nAppPageLow = model->AppPageLow();
   m_nAppPageHigh = model->AppPageHigh();
 }

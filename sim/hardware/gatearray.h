@@ -7,16 +7,18 @@
 #include <string_view>
 
 #include "sim/hardware/gatearray_common.h"
+#include "sim/model/machine_model.h"
 
 class Gatearray : public GatearrayCommon {
  public:
   static constexpr int kPorts = 24;
   static constexpr int kSerializedBytes = 68;
 
-  // modelKey picks the application page range ("QWK3": 8-15, else 12-21).
+  // modelKey picks the application page range from the model table (a key
+  // that names no model, or the Gilt Edition's, gets the fallback model's).
   // The owner sets m_pStore (both) before the first memory access; m_pLcd may
   // stay null (the LCD ports then read 0).
-  explicit Gatearray(std::string_view modelKey = "QWK5Plus");
+  explicit Gatearray(std::string_view modelKey = FallbackModel().key);
 
   void Serialize(platform::Archive& ar) override;
   void SetSlowTimer() override { m_nTimerFactor = 9; }

@@ -7,7 +7,6 @@
 
 #include "platform/files.h"
 #include "sim/hardware/sim_host.h"
-#include "sim/machine/machine_model.h"
 
 namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -16,7 +15,7 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 
 StoreSizes StoreSizesFor(std::string_view modelKey) {
   const ModelInfo* model = FindModel(modelKey);
-  return model ? model->sizes : FindModel("QWK5Plus")->sizes;
+  return model ? model->sizes : FallbackModel().sizes;
 }
 
 MemStore::MemStore(uint32_t size, uint32_t pageFlagCount, bool ram)

@@ -18,15 +18,10 @@
 
 #include "platform/archive.h"
 #include "sim/hardware/direct_bank.h"
+#include "sim/model/machine_model.h"
 
-// Store sizes of one model.
-struct StoreSizes {
-  uint32_t flash = 0x80000;
-  uint32_t ram = 0x8000;
-  uint32_t pageFlags = 32;  // written flags per store
-};
-// "QWK5Plus" and "QWK3": 512 KB flash, 32 KB RAM; "QWK5pg": 2 MB, 128 KB.
-// Unknown keys get the small sizes.
+// The store sizes of a model key, from the model table; a key that names no
+// model gets the fallback model's (the small sizes).
 StoreSizes StoreSizesFor(std::string_view modelKey);
 
 class MemStore {

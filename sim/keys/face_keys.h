@@ -4,7 +4,7 @@
 // so the window only forwards its mouse points here.
 #include <cstdint>
 
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 
 namespace keys {
 

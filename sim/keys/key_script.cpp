@@ -35,7 +35,7 @@ RecordStep AdvanceRecordState(int32_t state, uint16_t code) {
   }
 }
 
-bool ScriptsApply(const Simulator& sim) { return sim.m_nModel == kModelK5Plus || sim.m_nModel == kModelGilt; }
+bool ScriptsApply(const Simulator& sim) { return sim.Model().keyScripts; }
 
 // ---- recording ----
 

@@ -1,7 +1,7 @@
 #include "sim/link/cable_bridge.h"
 
 #include "io/cable/open_cable.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 
 namespace sim {
 
@@ -29,15 +29,8 @@ class BridgeCable final : public ILinkCable {
 }  // namespace
 
 int CableProbeByte(int32_t modelCode) {
-  switch (modelCode) {
-    case kModelK5Plus:
-    case kModelGilt:
-      return 0x83;
-    case kModelK3:
-      return 0x73;
-    default:
-      return cable::kNoProbeByte;
-  }
+  const ModelInfo* model = FindModelByCode(modelCode);
+  return model ? model->cableProbe : cable::kNoProbeByte;
 }
 
 std::unique_ptr<ILinkCable> MakeBridgeCable(std::unique_ptr<cable::Cable> c, int32_t receiveTimeoutMs) {

@@ -1,7 +1,7 @@
 #include "sim/link/link_port.h"
 
 #include "sim/hardware/link_assist.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 
 namespace sim {
 namespace {

@@ -33,7 +33,7 @@ class ILinkMachine {
   // One machine step. Its result is not looked at: a machine that met an
   // invalid instruction simply stops answering and the wait runs out.
   virtual void StepForLink() = 0;
-  // Model code: 158 QW-K5 Plus, 152 Gilt Edition (link assist), 178 QW-K3.
+  // The model code (the model table tells link assist and the cable probe by it).
   virtual int32_t LinkModelCode() = 0;
 
   // The cable bridge's settings and log.

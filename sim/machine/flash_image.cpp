@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/hex_records.h"
 
 namespace sim {
 
@@ -12,13 +13,6 @@ namespace {
 constexpr size_t kFlashHeaderSize = 78;
 constexpr std::string_view kFlashSignature = "**QWFL**";
 constexpr uint32_t kWindowSize = 0x4000;
-
-int HexDigit(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 class LineReader {
  public:
@@ -75,22 +69,26 @@ bool ParseFlashImage(std::span<const uint8_t> file, std::vector<FlashRecord>* re
     if (line.empty()) continue;
     if (line[0] != ':') return Fail(error, n, "a record must begin with ':'");
     if (line.size() < 11 || (line.size() - 1) % 2 != 0) return Fail(error, n, "the record is cut short");
-    std::vector<uint8_t> bytes;
-    for (size_t i = 1; i + 1 < line.size(); i += 2) {
-      const int hi = HexDigit(static_cast<uint8_t>(line[i]));
-      const int lo = HexDigit(static_cast<uint8_t>(line[i + 1]));
-      if (hi < 0 || lo < 0) return Fail(error, n, "a character is not a hexadecimal digit");
-      bytes.push_back(static_cast<uint8_t>(hi * 16 + lo));
+    // The line is the record: a bad digit anywhere in it comes first, then
+    // a count that does not fit the line, then the checksum.
+    platform::HexRecordReader record(std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
+    record.TakeColon();
+    platform::HexRecordHead head;
+    uint8_t data[platform::HexRecordReader::kMaxData];
+    bool fits = record.ReadHead(&head) && record.ReadData(std::span(data, head.count)) && record.ReadChecksum();
+    if (fits && !record.AtEnd()) {
+      // Digits past the checksum: read on only to find a bad one.
+      for (uint8_t past; record.ReadByte(&past);) {
+      }
+      fits = false;
     }
-    const size_t count = bytes[0];
-    if (bytes.size() != count + 5) return Fail(error, n, "the byte count does not match the record");
-    uint8_t sum = 0;
-    for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
-    if (sum != 0) return Fail(error, n, "wrong checksum");
-    const uint16_t address = static_cast<uint16_t>(bytes[1] << 8 | bytes[2]);
-    const uint8_t type = bytes[3];
-    const uint8_t* data = bytes.data() + 4;
-    switch (type) {
+    if (record.fault() == platform::HexRecordReader::Fault::kBadDigit)
+      return Fail(error, n, "a character is not a hexadecimal digit");
+    if (!fits) return Fail(error, n, "the byte count does not match the record");
+    if (!record.SumHolds()) return Fail(error, n, "wrong checksum");
+    const size_t count = head.count;
+    const uint16_t address = head.address;
+    switch (head.type) {
       case 0x00: {
         const uint32_t window = address < kWindowSize ? 0 : kWindowSize;
         if (address >= 2 * kWindowSize || (window == 0 && page != 0))

@@ -6,6 +6,7 @@
 
 #include "platform/classes.h"
 #include "platform/clock.h"
+#include "sim/hardware/gatearray_of_model.h"
 #include "sim/hardware/key_press.h"
 #include "sim/hardware/sim_host.h"
 #include "sim/link/sim_link.h"

@@ -31,7 +31,7 @@
 #include "sim/link/io_buffer.h"
 #include "sim/hardware/lcd_driver.h"
 #include "sim/link/link_port.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 #include "sim/hardware/mem_store.h"
 #include "sim/machine/run_loop.h"
 
@@ -188,12 +188,21 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   void ReleaseLinkObject();
 
   // ---- flash: operating system and applications ----
-  // Erases the flash, writes the records raw, marks the system loaded (K5
-  // family) and resets the CPU and gate array so the system starts at 0.
-  // A record for a page this model's flash does not have refuses the whole
-  // image (false, the reason naming its line) before anything changes.
-  bool LoadOperatingSystem(std::span<const sim::FlashRecord> records, std::string* error);
+  // The one way a system gets into flash, whoever read the image (the
+  // default states, the debugger's Load OS, the test fixtures). A record for
+  // a page this model's flash does not have refuses the whole image (false,
+  // the reason naming its line) before anything changes: the store would
+  // wrap it onto a low page. Otherwise the flash is erased, every record
+  // written raw (WriteFlashRecord), the system marked where the model table
+  // says (systemMark), and the CPU, gate array and LCD reset so the system
+  // starts at 0. `written`, when given, hears how many records are written
+  // after each one (a progress bar).
+  bool LoadOperatingSystem(std::span<const sim::FlashRecord> records, std::string* error,
+                           const std::function<void(size_t written)>& written = {});
   bool LoadOperatingSystemFile(const std::string& path, std::string* error);
+  // One run of image bytes, raw (no watch, monitor or flash command), at
+  // flash offset page x 0x4000 + (address AND 0x3FFF) on.
+  void WriteFlashRecord(uint32_t page, uint32_t address, std::span<const uint8_t> data);
   void FinishAppLoad();
   // The first page for an application of `pages` pages, or kNoPage.
   uint8_t AllocateAppPages(const std::string& name, int32_t pages);

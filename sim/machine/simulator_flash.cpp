@@ -15,9 +15,8 @@ constexpr size_t kHeaderWindow = 256;
 
 }  // namespace
 
-bool Simulator::LoadOperatingSystem(std::span<const sim::FlashRecord> records, std::string* error) {
-  // The store masks every offset to its size: a page past the end would
-  // land on a low page (page 0 holds the reset vector).
+bool Simulator::LoadOperatingSystem(std::span<const sim::FlashRecord> records, std::string* error,
+                                    const std::function<void(size_t written)>& written) {
   const uint32_t pages = m_flash.GetSize() / kPage;
   for (const sim::FlashRecord& r : records) {
     if (r.page < pages) continue;
@@ -30,10 +29,10 @@ bool Simulator::LoadOperatingSystem(std::span<const sim::FlashRecord> records, s
     return false;
   }
   m_flash.Erase();
+  size_t count = 0;
   for (const sim::FlashRecord& r : records) {
-    const uint32_t base = uint32_t{r.page} * kPage + (r.address & 0x3FFF);
-    for (size_t i = 0; i < r.data.size(); ++i)
-      m_flash.WriteRaw(base + static_cast<uint32_t>(i), r.data[i]);
+    WriteFlashRecord(r.page, r.address, r.data);
+    if (written) written(++count);
   }
   if (m_pModel->systemMark) m_flash.WriteRaw(kOsMarkOffset, kOsMark);
   // The system starts from its reset vector with the hardware in its reset
@@ -41,6 +40,11 @@ bool Simulator::LoadOperatingSystem(std::span<const sim::FlashRecord> records, s
   m_cpu.Reset();
   m_lcd.Reset();
   return true;
+}
+
+void Simulator::WriteFlashRecord(uint32_t page, uint32_t address, std::span<const uint8_t> data) {
+  const uint32_t base = page * kPage + (address & (kPage - 1));
+  for (size_t i = 0; i < data.size(); ++i) m_flash.WriteRaw(base + static_cast<uint32_t>(i), data[i]);
 }
 
 bool Simulator::LoadOperatingSystemFile(const std::string& path, std::string* error) {
@@ -52,14 +56,12 @@ bool Simulator::LoadOperatingSystemFile(const std::string& path, std::string* er
 }
 
 void Simulator::FinishAppLoad() {
-  const bool gilt = m_pModel->giltChip;
-  const uint32_t probe = gilt ? 0x1F8000 : 0x78000;
-  const uint32_t start = m_flash.Peek(probe) != 0 ? (gilt ? 0x1FBFE0 : 0x7BFE0) : (gilt ? 0x1F9FE0 : 0x79FE0);
-  const uint32_t count = gilt ? 16 : 2;
-  for (uint32_t i = 0; i < count; ++i) m_flash.WriteRaw(start + i, 0);
-  if (m_nModel == kModelK3) return;
-  m_ram.WriteRaw(0x5C87, 0);
-  m_ram.WriteRaw(0x4A14, m_ram.Peek(0x4A14) & 0x3F);
+  const AppLoadFinish& f = m_pModel->appLoad;
+  const uint32_t start = m_flash.Peek(f.probe) != 0 ? f.ifProbeSet : f.ifProbeClear;
+  for (uint32_t i = 0; i < f.count; ++i) m_flash.WriteRaw(start + i, 0);
+  if (!f.ramFlags) return;
+  m_ram.WriteRaw(f.ramCleared, 0);
+  m_ram.WriteRaw(f.ramMasked, m_ram.Peek(f.ramMasked) & 0x3F);
 }
 
 bool Simulator::ParseAppHeader(std::span<const uint8_t> p, std::string& name, int32_t& pages) {
@@ -136,7 +138,7 @@ void Simulator::RemoveApp(int32_t page, int32_t count) {
 
 uint8_t Simulator::AllocateAppPages(const std::string& name, int32_t pages) {
   const int32_t step = m_pModel->appStep;
-  const bool k3 = m_nModel == kModelK3;
+  const bool clearsZeroEntries = m_pModel->clearsZeroEntries;
   if (pages <= 0) return kNoPage;
 
   int32_t candidate = -1;
@@ -147,7 +149,7 @@ uint8_t Simulator::AllocateAppPages(const std::string& name, int32_t pages) {
       candidate = p;
       break;
     }
-    if (first == 0x80 || (k3 && first == 0x00)) {
+    if (first == 0x80 || (clearsZeroEntries && first == 0x00)) {
       std::string found;
       bool named = false;
       const int32_t count = ReadHeader(m_flash, p, found, &named);

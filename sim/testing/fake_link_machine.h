@@ -13,19 +13,17 @@
 
 #include "sim/hardware/gatearray.h"
 #include "sim/hardware/gatearray1.h"
+#include "sim/hardware/gatearray_of_model.h"
 #include "sim/link/link_port.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 
 class FakeLinkMachine : public sim::ILinkMachine {
  public:
-  static constexpr int32_t kK5Plus = kModelK5Plus, kGilt = kModelGilt, kK3 = kModelK3;
+  // Model codes, as the model table gives them; what they mean comes from there.
+  static constexpr int32_t kK5Plus = 158, kGilt = 152, kK3 = 178;
 
-  explicit FakeLinkMachine(int32_t model) : model_(model) {
-    if (model == kGilt)
-      chip_ = std::make_unique<Gatearray1>();
-    else
-      chip_ = std::make_unique<Gatearray>(model == kK3 ? "QWK3" : "QWK5Plus");
-  }
+  explicit FakeLinkMachine(int32_t model)
+      : model_(model), info_(FindModelByCode(model)), chip_(CreateGatearray(info_->key)) {}
 
   // ---- the calculator side ----
   bool listening = true;         // takes bytes the computer sends
@@ -46,7 +44,7 @@ class FakeLinkMachine : public sim::ILinkMachine {
     ++steps;
     if (++wait_ < pace) return;
     wait_ = 0;
-    if (model_ == kGilt)
+    if (info_->giltChip)
       AssistAction();
     else
       LineAction();
@@ -123,6 +121,7 @@ class FakeLinkMachine : public sim::ILinkMachine {
   }
 
   int32_t model_;
+  const ModelInfo* info_;
   std::unique_ptr<GatearrayBase> chip_;
   int32_t wait_ = 0;
   Line state_ = Line::kIdle;

@@ -2,11 +2,13 @@
 
 #include <md5.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "platform/cursor.h"
+#include "platform/hex_records.h"
 #include "tools/appseal/appseal_error.h"
 
 namespace appseal {
@@ -41,54 +43,63 @@ void HashBinary(std::FILE* in, MD5_CTX* ctx, bool exclude, int32_t excludeLength
   }
 }
 
-// Reads the fields of one record after its ':'. A record cut short or a field
-// that is not hex would put made-up bytes into the digest, so both are errors.
-class HexRecords {
+// The HEX text of the input, read in pieces: once a record is found, the
+// window holds the whole of it from its ':' (or the rest of the text, when
+// that is shorter), so the one record reader reads it as from memory.
+class HexText {
  public:
-  HexRecords(std::FILE* in, const std::string& path, uint64_t textLength)
+  HexText(std::FILE* in, const std::string& path, uint64_t textLength)
       : in_(in), path_(path), left_(textLength) {}
 
+  // Moves to the next ':'; false at the end of the text.
   bool NextRecord() {
-    for (int c; (c = Get()) != EOF;) {
-      if (c == ':') {
-        ++record_;
-        return true;
+    for (;;) {
+      const auto colon = std::find(window_.begin() + std::ptrdiff_t(pos_), window_.end(), uint8_t{':'});
+      pos_ = std::size_t(colon - window_.begin());
+      if (colon != window_.end()) break;
+      if (!Fill()) {
+        if (failed_) CannotRead(path_);
+        return false;
       }
     }
-    if (std::ferror(in_)) CannotRead(path_);
-    return false;
+    // The whole record, or all there is of it.
+    while (window_.size() - pos_ < platform::HexRecordReader::kMaxRecordText && Fill()) {
+    }
+    return true;
   }
-
-  uint8_t Byte() {
-    const int hi = Digit();
-    return uint8_t(hi << 4 | Digit());
-  }
+  // From the current record's ':' to the end of what has been read.
+  std::span<const uint8_t> Record() const { return std::span(window_).subspan(pos_); }
+  void Advance(std::size_t n) { pos_ += n; }
+  // The text ended early because the stream failed.
+  bool Failed() const { return failed_; }
 
  private:
-  // The text ends at its announced length, before anything that follows it.
-  int Get() {
-    if (left_ == 0) return EOF;
-    --left_;
-    return std::getc(in_);
-  }
-
-  int Digit() {
-    const int c = Get();
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c == EOF) {
-      if (std::ferror(in_)) CannotRead(path_);
-      Fail("appseal: " + path_ + ": record " + std::to_string(record_) + " is cut short\n");
+  // Drops what lies behind the current position and reads more; false when
+  // the text has ended (at its announced length, before anything after it).
+  bool Fill() {
+    window_.erase(window_.begin(), window_.begin() + std::ptrdiff_t(pos_));
+    pos_ = 0;
+    if (left_ == 0 || ended_) return false;
+    const std::size_t want = left_ < kChunk ? std::size_t(left_) : kChunk;
+    const std::size_t had = window_.size();
+    window_.resize(had + want);
+    const std::size_t got = std::fread(window_.data() + had, 1, want, in_);
+    window_.resize(had + got);
+    left_ -= got;
+    if (got < want) {
+      ended_ = true;
+      failed_ = std::ferror(in_) != 0;
     }
-    Fail("appseal: " + path_ + ": record " + std::to_string(record_) +
-         " holds a character that is not a hex digit\n");
+    return got > 0;
   }
 
   std::FILE* in_;
   const std::string& path_;
   uint64_t left_;
-  uint32_t record_ = 0;
+  std::vector<uint8_t> window_;
+  std::size_t pos_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
 };
 
 constexpr char kFlashSignature[] = "**QWFL**";
@@ -114,20 +125,27 @@ uint64_t SkipFlashHeader(std::FILE* in, const std::string& path) {
 }
 
 void HashHex(std::FILE* in, MD5_CTX* ctx, const std::string& path) {
-  HexRecords records(in, path, SkipFlashHeader(in, path));
-  std::vector<uint8_t> data;
-  // Every record is looked at, even after an end record; a checksum is read
-  // past but not verified.
-  while (records.NextRecord()) {
-    const uint8_t count = records.Byte();
-    records.Byte();  // address, high and low: data goes in file order
-    records.Byte();
-    const uint8_t type = records.Byte();
-    if (type == 0x00) {
-      data.resize(count);
-      for (uint8_t& b : data) b = records.Byte();
-      MD5Update(ctx, data.data(), data.size());
+  HexText text(in, path, SkipFlashHeader(in, path));
+  uint8_t data[platform::HexRecordReader::kMaxData];
+  // Every record is looked at, even after an end record; a checksum is
+  // passed over with the text up to the next ':', not verified. A record cut
+  // short or a field that is not hex would put made-up bytes into the
+  // digest, so both are errors.
+  for (uint32_t record = 1; text.NextRecord(); ++record) {
+    platform::HexRecordReader reader(text.Record());
+    reader.TakeColon();
+    platform::HexRecordHead head;
+    const bool read = reader.ReadHead(&head) && (head.type != 0x00 || reader.ReadData(std::span(data, head.count)));
+    if (!read) {
+      const std::string where = "appseal: " + path + ": record " + std::to_string(record);
+      if (reader.fault() == platform::HexRecordReader::Fault::kBadDigit)
+        Fail(where + " holds a character that is not a hex digit\n");
+      if (text.Failed()) CannotRead(path);
+      Fail(where + " is cut short\n");
     }
+    // Data goes in file order, whatever its address.
+    if (head.type == 0x00) MD5Update(ctx, data, head.count);
+    text.Advance(reader.Pos());
   }
 }
 

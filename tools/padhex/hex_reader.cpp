@@ -1,18 +1,12 @@
-// Intel HEX records into page images. A record is applied only once it has been
-// read whole and its checksum holds, so a failure never leaves half a record.
+// Intel HEX records into page images, on the one record reader
+// (platform/hex_records.h). A record is applied only once it has been read
+// whole and its checksum holds, so a failure never leaves half a record.
 #include <array>
 
-#include "platform/cursor.h"
+#include "platform/hex_records.h"
 #include "tools/padhex/padhex.h"
 
 namespace padhex {
-
-int HexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 namespace {
 
@@ -24,6 +18,8 @@ enum RecordType : uint8_t {
   kLinearPage = 0x04,    // read as a page record
 };
 
+// Padhex's view of the records: numbered from 1 in the order they are
+// found, every fault an error of that record.
 class RecordReader {
  public:
   explicit RecordReader(std::span<const uint8_t> text) : in_(text) {}
@@ -31,52 +27,33 @@ class RecordReader {
   // Counts the record and moves behind its ':'; false at the end of the text.
   bool NextRecord() {
     ++line_;
-    sum_ = 0;
-    while (!in_.at_end()) {
-      if (in_.u8() == ':') return true;
-    }
-    return false;
+    return in_.SeekRecord();
   }
-
-  // Two digit characters to a byte, added to the record's checksum.
-  Status ReadHexByte(uint8_t& out) {
-    int digits[2];
-    for (int& d : digits) {
-      if (in_.at_end()) return Fail(msg::kEndOfFileInRecord);
-      d = HexValue(in_.u8());
-      if (d < 0) return Fail(msg::kBadHexDigit);
-    }
-    out = static_cast<uint8_t>(digits[0] << 4 | digits[1]);
-    sum_ = static_cast<uint8_t>(sum_ + out);
-    return {};
-  }
-
-  Status ReadHexBytes(uint8_t* out, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      if (auto e = ReadHexByte(out[i])) return e;
-    }
-    return {};
-  }
-
+  Status ReadHead(platform::HexRecordHead& head) { return Check(in_.ReadHead(&head)); }
+  Status ReadHexBytes(uint8_t* out, size_t n) { return Check(in_.ReadData(std::span(out, n))); }
   // The checksum byte makes the sum of the whole record 0 modulo 256.
   Status CheckSum() {
-    uint8_t checksum;
-    if (auto e = ReadHexByte(checksum)) return e;
-    if (sum_ != 0) return Fail(msg::kBadLrc);
+    if (auto e = Check(in_.ReadChecksum())) return e;
+    if (!in_.SumHolds()) return Fail(msg::kBadLrc);
     return {};
   }
 
   Error Fail(const char* message) const { return Error{message, line_}; }
 
  private:
-  platform::ByteReader in_;
+  Status Check(bool read) const {
+    if (read) return {};
+    return Fail(in_.fault() == platform::HexRecordReader::Fault::kCutShort ? msg::kEndOfFileInRecord
+                                                                           : msg::kBadHexDigit);
+  }
+
+  platform::HexRecordReader in_;
   unsigned line_ = 0;
-  uint8_t sum_ = 0;
 };
 
 Status ReadDataRecord(RecordReader& in, uint8_t count, uint16_t address, unsigned page,
                       HexImage& image) {
-  std::array<uint8_t, 255> data;
+  std::array<uint8_t, platform::HexRecordReader::kMaxData> data;
   if (auto e = in.ReadHexBytes(data.data(), count)) return e;
   if (auto e = in.CheckSum()) return e;
   if (count == 0) return {};
@@ -94,6 +71,8 @@ Status ReadDataRecord(RecordReader& in, uint8_t count, uint16_t address, unsigne
   return {};
 }
 
+// Always two bytes, whatever the count says; the page number is judged
+// before the checksum is read.
 Status ReadPageRecord(RecordReader& in, unsigned& page) {
   uint8_t data[2];
   if (auto e = in.ReadHexBytes(data, 2)) return e;
@@ -110,13 +89,11 @@ Status ReadHexFile(std::span<const uint8_t> text, HexImage& image) {
   unsigned page = 0;
   bool ended = false;
   while (!ended && in.NextRecord()) {
-    uint8_t head[4];
-    if (auto e = in.ReadHexBytes(head, 4)) return e;
-    const uint8_t count = head[0];
-    const auto address = static_cast<uint16_t>(head[1] << 8 | head[2]);
-    switch (head[3]) {
+    platform::HexRecordHead head;
+    if (auto e = in.ReadHead(head)) return e;
+    switch (head.type) {
       case kData:
-        if (auto e = ReadDataRecord(in, count, address, page, image)) return e;
+        if (auto e = ReadDataRecord(in, head.count, head.address, page, image)) return e;
         break;
       case kPage:
       case kLinearPage:

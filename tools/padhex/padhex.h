@@ -81,8 +81,6 @@ struct HexImage {
   uint32_t end() const { return highest_page * kPageSize + end_offset; }
 };
 
-// Digit character to value; -1 for a character that is no hex digit.
-int HexValue(uint8_t c);
 // Value to upper-case digit, low 4 bits.
 char HexDigit(unsigned value);
 

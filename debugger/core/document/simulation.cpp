@@ -73,8 +73,8 @@ AppState Simulation::State() const {
   if (ended_) return s;
   s.document = s.simulator = true;
   s.running = session_->IsRunning();
-  const ModelInfo* model = FindModel(model_key_);
-  s.qwk3_menu = model && model->secondModel;
+  const DebuggerModel* model = FindDebuggerModel(model_key_);
+  s.qwk3_menu = model && model->pauseItem;
   s.playing = sim_->IsPlaying();
   s.recording = sim_->Recording();
   s.paused = sim_->Paused();
@@ -147,7 +147,7 @@ bool Simulation::Save(bool askPath) {
   if (ended_) return false;
   std::string path = path_;
   if (askPath || path.empty()) {
-    const ModelInfo* m = FindModel(model_key_);
+    const DebuggerModel* m = FindDebuggerModel(model_key_);
     std::vector<std::string> filters;
     if (m) filters.emplace_back(m->filter);
     filters.emplace_back("All Files (*)");

@@ -1,14 +1,13 @@
 #include "debugger/core/loading/flash_loader.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "sim/machine/simulator.h"
 
 namespace calcdbg {
 
 namespace {
-
-constexpr uint32_t kPageBytes = 0x4000;
 
 int32_t WriteProgress(int32_t read, int32_t written) {
   // A file whose record count reads lower than what was written (no line end
@@ -17,20 +16,31 @@ int32_t WriteProgress(int32_t read, int32_t written) {
   return 50 + 50 / (read / written);
 }
 
+// A system goes the simulator's one way into flash (the default states take
+// it too): erased, written, marked and reset; a page the flash lacks refuses it.
+bool LoadSystem(Simulator& sim, CLoadMod& loader, const std::string& path, IFlashLoadHost& host) {
+  const int32_t read = loader.m_nRecords;
+  std::vector<sim::FlashRecord> records;
+  for (LoadRecord& r : loader.TakeRecords())
+    records.push_back({static_cast<uint16_t>(r.page), static_cast<uint16_t>(r.address), std::move(r.data), r.line});
+  std::string error;
+  if (sim.LoadOperatingSystem(records, &error, [&](size_t written) {
+        host.SetProgressPos(WriteProgress(read, static_cast<int32_t>(written)));
+      }))
+    return true;
+  host.Warning("\"" + path + "\": " + error);
+  return false;
+}
+
 }  // namespace
 
 void WriteRecordsToFlash(Simulator& sim, std::span<const LoadRecord> records, int32_t recordsRead,
                          ILoadModHost& host) {
   int32_t written = 0;
   for (const LoadRecord& r : records) {
-    const uint32_t base = r.page * kPageBytes + (r.address & (kPageBytes - 1));
-    for (size_t i = 0; i < r.data.size(); ++i) sim.m_flash.WriteRaw(base + static_cast<uint32_t>(i), r.data[i]);
+    sim.WriteFlashRecord(r.page, r.address, r.data);
     host.SetProgressPos(WriteProgress(recordsRead, ++written));
   }
-}
-
-void MarkOsLoaded(Simulator& sim) {
-  if (sim.Model().code != kModelK3) sim.m_flash.WriteRaw(Simulator::kOsMarkOffset, Simulator::kOsMark);
 }
 
 FlashLoadResult LoadFlashImage(Simulator& sim, CLoadMod& loader, const std::string& path, const std::string& ext,
@@ -74,11 +84,10 @@ FlashLoadResult LoadFlashImage(Simulator& sim, CLoadMod& loader, const std::stri
     result.firstPage = first;
     result.pageCount = static_cast<int32_t>(loader.m_nAppPages);
     result.downward = sim.Model().appStep < 0;
-  } else {
-    sim.m_flash.Erase();
+    WriteRecordsToFlash(sim, loader.GetRecords(), loader.m_nRecords, host);
+  } else if (!LoadSystem(sim, loader, path, host)) {
+    return result;
   }
-  WriteRecordsToFlash(sim, loader.GetRecords(), loader.m_nRecords, host);
-  if (!result.application) MarkOsLoaded(sim);
   result.written = true;
   loader.ClearRecords();
   return result;

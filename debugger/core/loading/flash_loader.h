@@ -1,9 +1,12 @@
 #pragma once
 // Places what the module loader read (CLoadMod) into the simulated flash:
-// an operating system erases the flash first and is marked loaded; an
-// application gets its pages from the Simulator, which replaces an installed
-// application of the same name, and its record pages are relocated to them.
-// Bytes are written raw (no watch, monitor or flash-command handling).
+// an operating system goes the Simulator's one way (LoadOperatingSystem:
+// flash erased, records written, the system marked on the models that mark
+// it, the machine reset; an image for pages the flash lacks is refused with
+// a warning); an application gets its pages from the Simulator, which
+// replaces an installed application of the same name, and its record pages
+// are relocated to them. Bytes are written raw (no watch, monitor or
+// flash-command handling).
 //
 // Threads: the machine must stand still -- run this as a job of the machine
 // session (or on a machine no session owns).
@@ -51,9 +54,6 @@ FlashLoadResult LoadFlashImage(Simulator& sim, CLoadMod& loader, const std::stri
 // the progress runs from 50 to 100 as 50 + 50 / (recordsRead / written).
 void WriteRecordsToFlash(Simulator& sim, std::span<const LoadRecord> records, int32_t recordsRead,
                          ILoadModHost& host);
-
-// 0xFE at flash offset 0x20000, on the models that mark a loaded system.
-void MarkOsLoaded(Simulator& sim);
 
 // The folder part of a path: through its last '/' (or '\'), else empty.
 std::string GetPathFolder(const std::string& path);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "debugger/core/program/models.h"
 #include "link/hostvar/link_var.h"
 #include "platform/classes.h"
 #include "platform/errorinfo.h"
@@ -61,10 +62,9 @@ int64_t FileSize(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> RamFileFilters(const std::string& model_key) {
-  const std::string k3 = "Ram Program (*.q3?;*.k3?)", k5 = "Ram Program (*.q5?;*.k5?)";
-  const ModelInfo* model = FindModel(model_key);
-  if (model && model->secondModel) return {k3, k5, "All Files (*.*)"};
-  return {k5, k3, "All Files (*.*)"};
+  const DebuggerModel* model = FindDebuggerModel(model_key);
+  if (!model) model = &DebuggerModels().front();
+  return {model->ramFilters.begin(), model->ramFilters.end()};
 }
 
 TransferSwitches MachineTransferSwitches(Simulator& sim) { return {sim.CableLinkSwitch(), &sim.m_cpu.m_bHaltFast}; }

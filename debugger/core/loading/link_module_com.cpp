@@ -6,7 +6,7 @@
 #include "link/common/client_code.h"
 #include "platform/classes.h"
 #include "platform/errorinfo.h"
-#include "sim/machine/machine_model.h"
+#include "debugger/core/program/models.h"
 
 namespace calcdbg {
 
@@ -42,7 +42,7 @@ class ComLinkModule final : public SenderLinkModule {
 const char* LinkModuleProgId(const std::string& model_key) {
   // The model's own module (the table holds literals, so data() ends in a
   // zero); a key that names no model gets K5Xfer's.
-  const ModelInfo* model = FindModel(model_key);
+  const DebuggerModel* model = FindDebuggerModel(model_key);
   return model ? model->linkModule.data() : kK5XferProgId;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/cursor.h"
 #include "platform/files.h"
+#include "platform/hex_records.h"
 #include "sim/machine/simulator.h"
 
 namespace calcdbg {
@@ -19,15 +20,6 @@ namespace {
 constexpr size_t kLineRecordBytes = 7;       // u8 u16 u32
 constexpr size_t kSymbolRecordMinBytes = 9;  // u8 u8 u16 u32 and the name's zero byte
 constexpr size_t kFlashHeaderBytes = 78;
-
-// '0'-'9', 'A'-'F', 'a'-'f' give their value; any other character its own
-// code, so that a malformed record fails its checksum.
-uint32_t HexDigitValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10u;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10u;
-  return c;
-}
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -121,72 +113,63 @@ std::optional<size_t> CLoadMod::SkipFlashHeader(std::span<const uint8_t> file) {
 }
 
 bool CLoadMod::ReadHexImage(std::span<const uint8_t> file, size_t start) {
-  Reader in(file);
-  in.skip(start);
+  // Records follow one another directly, with line ends between them or
+  // none; a character other than ':' where a record would begin ends the
+  // image quietly. Digits are read as the original loader read them: any
+  // other character as its own code, so such a record fails its checksum.
+  using platform::HexRecordReader;
+  HexRecordReader in(file.subspan(start), HexRecordReader::Digits::kCharCode);
   m_nRecords = 0;
   uint32_t page = 0;
-  // One byte from two characters, high digit first; false at the end of the file.
-  auto hexByte = [&](uint8_t& out) {
-    if (!in.need(2)) return false;
-    const uint32_t hi = HexDigitValue(in.u8());
-    out = static_cast<uint8_t>(hi * 16 + HexDigitValue(in.u8()));
-    return true;
-  };
-  if (in.at_end() || in.u8() != ':') return true;
+  if (!in.TakeColon()) return true;
   for (;;) {
-    uint8_t count, hi, lo, type;
-    if (!hexByte(count) || !hexByte(hi) || !hexByte(lo) || !hexByte(type)) return Truncated();
-    uint8_t sum = static_cast<uint8_t>(count + hi + lo + type);
+    platform::HexRecordHead head;
+    if (!in.ReadHead(&head)) return Truncated();
     LoadRecord record;
-    switch (type) {
+    switch (head.type) {
       case 0x00:
         record.page = page;
-        record.length = count;
-        record.address = static_cast<uint32_t>(hi << 8 | lo);
-        record.data.resize(count);
-        for (uint8_t& b : record.data) {
-          if (!hexByte(b)) return Truncated();
-          sum = static_cast<uint8_t>(sum + b);
-        }
+        record.length = head.count;
+        record.address = head.address;
+        record.line = in.RecordLine();
+        record.data.resize(head.count);
+        if (!in.ReadData(record.data)) return Truncated();
         break;
       case 0x01:
         return true;
       case 0x02: {
         // Always two bytes, whatever the byte count says.
-        uint8_t ph, pl;
-        if (!hexByte(ph) || !hexByte(pl)) return Truncated();
-        sum = static_cast<uint8_t>(sum + ph + pl);
-        page = static_cast<uint32_t>(ph << 8 | pl);
+        uint8_t number[2];
+        if (!in.ReadData(number)) return Truncated();
+        page = static_cast<uint32_t>(number[0] << 8 | number[1]);
         break;
       }
-      case 0x03:
-        for (uint32_t i = 0; i < count; ++i) {
-          uint8_t b;
-          if (!hexByte(b)) return Truncated();
-          sum = static_cast<uint8_t>(sum + b);
-        }
+      case 0x03: {
+        uint8_t skipped[HexRecordReader::kMaxData];
+        if (!in.ReadData(std::span(skipped, head.count))) return Truncated();
         break;
+      }
       default:
         // An image with a record of unknown type is not loaded in part.
         Say(kInvalidRecordType);
         m_records.clear();
         return false;
     }
-    uint8_t checksum;
-    if (!hexByte(checksum)) return Truncated();
-    if (static_cast<uint8_t>(sum + checksum) != 0) {
+    if (!in.ReadChecksum()) return Truncated();
+    if (!in.SumHolds()) {
       Say(kIncorrectChecksum);
       return false;
     }
-    if (type == 0x00) m_records.push_back(std::move(record));
+    if (head.type == 0x00) m_records.push_back(std::move(record));
     // The line end: CR LF, LF alone, or none on the last line.
-    while (!in.at_end() && (in.peek() == '\r' || in.peek() == '\n')) in.skip(1);
+    in.SkipLineEnds();
     ++m_nRecords;
-    if (m_pHost && in.pos() > 0) {
-      const size_t quotient = file.size() / in.pos();
+    const size_t pos = start + in.Pos();
+    if (m_pHost && pos > 0) {
+      const size_t quotient = file.size() / pos;
       m_pHost->SetProgressPos(quotient > 50 ? 0 : static_cast<int32_t>(50 / quotient));
     }
-    if (in.at_end() || in.u8() != ':') return true;
+    if (!in.TakeColon()) return true;
   }
 }
 

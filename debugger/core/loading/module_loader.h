@@ -30,6 +30,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/user_files.h"
@@ -50,6 +51,7 @@ struct LoadRecord {
   uint16_t length = 0;   // data bytes
   uint32_t address = 0;  // Z80 address as read; the flash writer uses the low 14 bits
   std::vector<uint8_t> data;
+  int line = 0;          // an Intel HEX record's line in the text, for messages; 0 for a debug record
   friend bool operator==(const LoadRecord&, const LoadRecord&) = default;
 };
 
@@ -86,6 +88,8 @@ class CLoadMod {
   const std::vector<LoadRecord>& GetRecords() const { return m_records; }
   void RelocatePages(uint32_t base, bool add);
   void ClearRecords() { m_records.clear(); }
+  // The records, leaving the list empty as ClearRecords does.
+  std::vector<LoadRecord> TakeRecords() { return std::exchange(m_records, {}); }
   std::string GetAppName() const { return m_strAppName; }
 
   // Debug-record tables (kept, not interpreted).

@@ -1,13 +1,16 @@
 #pragma once
-// The calculator models as the debugger sees them: the simulator's one model
-// table (sim/machine/machine_model.h), which also holds the menu, file type
-// and title of each model.
+// The calculator models as the debugger sees them. The machine's facts are
+// the simulator's one model table (sim/model/machine_model.h); what only
+// the debugger shows or offers of a model -- its menu, file types, titles,
+// dialog filters, face, the system's include file and the link module that
+// talks to it -- is this table, one row per model, keyed by the model key.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 
 namespace calcdbg {
 
@@ -17,6 +20,31 @@ using ModelInfo = ::ModelInfo;
 inline std::span<const ModelInfo> Models() { return ::Models(); }
 inline const ModelInfo* FindModel(std::string_view key) { return ::FindModel(key); }
 inline const ModelInfo* FindModelByCode(int32_t code) { return ::FindModelByCode(code); }
+inline const ModelInfo& FallbackModel() { return ::FallbackModel(); }
+
+struct DebuggerModel {
+  std::string_view key;           // the model's key in the model table
+  int32_t template_resource;      // 134, 135, 136: selects the model's menu
+  bool pauseItem;                 // that menu's Tools has "Pause Keypress Playing/recording"
+  std::string_view new_name;      // offered by File New
+  std::string_view filter;        // file dialog filter name of the debugger file
+  std::string_view extension;     // debugger file extension
+  std::string_view title;         // calculator window title
+  // Load RAM File's filters: the model's own variable files first.
+  std::array<std::string_view, 3> ramFilters;
+  std::string_view osInclude;     // the system's include file, with its symbols
+  std::string_view linkModule;    // ProgID of the link module that talks to it
+  // The calculator face: the Gilt Edition's rim is gold, the QW-K3's body bluer.
+  bool goldRim;
+  bool blueBody;
+};
+
+// One row per model of Models(), in the same order.
+std::span<const DebuggerModel> DebuggerModels();
+// The row of a model key (compared exactly); nullptr for any other key.
+const DebuggerModel* FindDebuggerModel(std::string_view key);
+// The row of a model of the table (there is one for each).
+const DebuggerModel& DebuggerFacts(const ModelInfo& model);
 
 // The program's version, shown in the About box and naming the layout key.
 struct ProgramVersion {

@@ -7,7 +7,7 @@
 
 #include "debugger/core/views/symbol_table.h"
 #include "sim/hardware/mem_store.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 #include "sim/machine/simulator.h"
 
 namespace calcdbg {
@@ -170,7 +170,7 @@ std::vector<std::string> BankPageTexts(const MachineSnapshot& snap) {
 std::vector<std::string> AppPageLines(std::string_view modelKey, const MemStore& flash) {
   // The application area, searched the way the Simulator allocates it.
   const ModelInfo* model = FindModel(modelKey);
-  if (!model) model = &Models().front();
+  if (!model) model = &FallbackModel();
   const int32_t first = model->appFirst, last = model->appLast, step = model->appStep;
   std::vector<std::string> out;
   std::array<uint8_t, kAppHeaderWindow> header;

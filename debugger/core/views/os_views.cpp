@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 
 namespace calcdbg {
 
@@ -95,9 +95,10 @@ std::string NameText(bool k3, uint8_t type, const std::vector<uint8_t>& n, bool 
 }  // namespace
 
 OsAddresses OsAddressesFor(std::string_view modelKey) {
+  // A key that names no model reads as the fallback model's system.
   const ModelInfo* model = FindModel(modelKey);
-  if (model && model->secondModel) return {0x842B, 0xFE66, 0x9BBC, true};
-  return {0x8478, 0xFE66, 0x982E, false};
+  if (!model) model = &FallbackModel();
+  return {model->os.op1, model->os.tableTop, model->os.bottomPointer, model->secondModel};
 }
 
 std::string_view VarTypeName(bool k3, uint8_t type, bool symbolTable) {

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "platform/files.h"
-#include "sim/machine/machine_model.h"
+#include "debugger/core/program/models.h"
 
 namespace calcdbg {
 
@@ -52,7 +52,7 @@ std::optional<uint32_t> ScanHex(std::string_view t, size_t maxDigits) {
 }
 
 std::string_view OsIncludeFileName(std::string_view modelKey) {
-  const ModelInfo* model = FindModel(modelKey);
+  const DebuggerModel* model = FindDebuggerModel(modelKey);
   return model ? model->osInclude : std::string_view();
 }
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "debugger/core/document/sim_doc.h"
+#include "debugger/core/program/models.h"
 #include "debugger/core/views/view_breakpoints.h"
 #include "debugger/core/views/view_machine.h"
 #include "debugger/ui/windows/calc_wnd.h"
@@ -73,7 +74,7 @@ OpenSimulation::~OpenSimulation() { EndSimulation(); }
 void OpenSimulation::BuildWindows() {
   Simulation& s = *core_;
   calc_wnd_ = std::make_unique<CCalcWnd>(s.Machine(), s.Keys(), app_.m_windowLayout, app_.MainFrame());
-  if (const ModelInfo* m = FindModel(s.ModelKey()))
+  if (const DebuggerModel* m = FindDebuggerModel(s.ModelKey()))
     calc_wnd_->setWindowTitle(QString::fromUtf8(m->title.data(), static_cast<int>(m->title.size())));
   view_machine_ = std::make_unique<ViewMachine>(s.Session());
   marks_ = std::make_unique<Marks>(s.Doc());

@@ -144,9 +144,9 @@ bool SimulationLifecycle::OpenDocument(const std::string& path) {
   std::string ext;
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ext = path.substr(dot);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const ModelInfo* model = &Models()[0];
+  const ModelInfo* model = &FallbackModel();
   for (const ModelInfo& m : Models())
-    if (!ext.empty() && ext == m.extension) model = &m;
+    if (!ext.empty() && ext == DebuggerFacts(m).extension) model = &m;
   current_ = Build(std::string(model->key));
   if (!current_) return false;
   if (!current_->Core().OpenFile(path)) {

@@ -22,7 +22,7 @@
 #include "debugger/ui/tests/calcdbg_fixture.h"
 #include "firmware/firmware_paths.h"
 #include "sim/keys/face_keys.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 
 namespace calcdbg {
 namespace {

@@ -94,7 +94,7 @@ TEST_F(LifecycleStress, NewOpenAndCloseRoundTheModelsWithEveryAnswer) {
     }
     Busy();
     OpenSimulation* before = calc_.sims->Open();
-    const std::string file = calc_.Path("round" + std::to_string(round) + Models()[model].extension.data());
+    const std::string file = calc_.Path("round" + std::to_string(round) + DebuggerModels()[model].extension.data());
     calc_.ui.answers = {answer};
     calc_.ui.save_names = {file};
     calc_.ui.file_answer = last_saved;

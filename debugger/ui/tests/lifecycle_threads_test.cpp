@@ -73,7 +73,7 @@ TEST_F(Lifecycle, FileNewOfEachModelStartsFromItsDefaultState) {
     EXPECT_GT(LitDots(Machine()), 0) << key << ": the home screen is on";
     ASSERT_NE(sims_->Open()->CalcWnd(), nullptr);
     EXPECT_TRUE(sims_->Open()->CalcWnd()->isVisible());
-    EXPECT_EQ(sims_->Open()->CalcWnd()->windowTitle().toStdString(), Models()[i].title);
+    EXPECT_EQ(sims_->Open()->CalcWnd()->windowTitle().toStdString(), DebuggerModels()[i].title);
     EXPECT_NE(frame_->ViewFrame("CPU"), nullptr);
     EXPECT_TRUE(frame_->DocumentToolBar()->isVisible());
   }

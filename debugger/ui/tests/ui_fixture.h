@@ -77,7 +77,8 @@ class FakeLifecycle final : public Lifecycle {
   void OpenDocumentOf(const std::string& key) {
     state.document = state.simulator = true;
     model_key = key;
-    state.qwk3_menu = key == "QWK3";
+    const DebuggerModel* model = FindDebuggerModel(key);
+    state.qwk3_menu = model && model->pauseItem;
   }
 
   // What SaveModified answers (false: the user kept the document).

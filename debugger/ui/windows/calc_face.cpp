@@ -9,7 +9,7 @@
 #include "debugger/core/program/models.h"
 #include "sim/keys/face_keys.h"
 #include "sim/keys/key_table.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 
 namespace calcdbg {
 
@@ -135,8 +135,8 @@ void DrawKey(QPainter& p, const keys::PhysicalKey& k) {
 
 QPixmap CalculatorFace(std::string_view model_key) {
   const ::ModelInfo* model = ::FindModel(model_key);
-  if (!model) model = ::FindModel("QWK5Plus");
-  const calcdbg::ModelInfo* names = calcdbg::FindModel(model->key);
+  if (!model) model = &::FallbackModel();
+  const calcdbg::DebuggerModel& looks = calcdbg::DebuggerFacts(*model);
 
   QPixmap face(keys::kFaceWidth, keys::kFaceHeight);
   face.fill(QColor(24, 26, 30));
@@ -146,13 +146,13 @@ QPixmap CalculatorFace(std::string_view model_key) {
 
   // The case: a dark body with a lighter rim; the Gilt Edition's rim is
   // gold, the QW-K3's body bluer.
-  const bool k3 = model->code == kModelK3, gilt = model->code == kModelGilt;
+  const bool blue = looks.blueBody, gold = looks.goldRim;
   const QRectF body(2, 2, keys::kFaceWidth - 4, keys::kFaceHeight - 4);
   QLinearGradient shell(body.topLeft(), body.topRight());
-  shell.setColorAt(0, k3 ? QColor(44, 56, 76) : QColor(52, 57, 66));
-  shell.setColorAt(0.5, k3 ? QColor(58, 72, 94) : QColor(66, 72, 82));
-  shell.setColorAt(1, k3 ? QColor(40, 50, 68) : QColor(48, 52, 60));
-  p.setPen(QPen(gilt ? QColor(200, 165, 80) : QColor(96, 104, 118), gilt ? 3 : 2));
+  shell.setColorAt(0, blue ? QColor(44, 56, 76) : QColor(52, 57, 66));
+  shell.setColorAt(0.5, blue ? QColor(58, 72, 94) : QColor(66, 72, 82));
+  shell.setColorAt(1, blue ? QColor(40, 50, 68) : QColor(48, 52, 60));
+  p.setPen(QPen(gold ? QColor(200, 165, 80) : QColor(96, 104, 118), gold ? 3 : 2));
   p.setBrush(shell);
   p.drawRoundedRect(body, 18, 18);
 
@@ -168,8 +168,7 @@ QPixmap CalculatorFace(std::string_view model_key) {
   title.setBold(true);
   title.setItalic(true);
   p.setFont(title);
-  const QString name = names ? QString::fromUtf8(names->title.data(), static_cast<int>(names->title.size()))
-                             : QStringLiteral("QW-K5 Plus");
+  const QString name = QString::fromUtf8(looks.title.data(), static_cast<int>(looks.title.size()));
   p.drawText(QRect(screen.left(), screen.top() - 24, screen.width(), 18), Qt::AlignLeft | Qt::AlignVCenter, name);
   p.setRenderHint(QPainter::Antialiasing, false);
   p.fillRect(screen.adjusted(-2, -2, 2, 2), QColor(70, 76, 70));

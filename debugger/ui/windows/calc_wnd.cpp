@@ -46,9 +46,8 @@ CCalcWnd::CCalcWnd(Simulator& sim, keys::CalcKeys& keys, CWindowLayout& layout, 
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
       sim_(sim), keys_(keys), layout_(layout), frame_(frame), face_(CalculatorFace(sim.Model().key)) {
-  const ModelInfo* model = FindModel(sim.Model().key);
-  setWindowTitle(model ? QString::fromUtf8(model->title.data(), static_cast<int>(model->title.size()))
-                       : QStringLiteral("Calculator"));
+  const DebuggerModel& model = DebuggerFacts(sim.Model());
+  setWindowTitle(QString::fromUtf8(model.title.data(), static_cast<int>(model.title.size())));
   setObjectName(QStringLiteral("Calculator"));
   setFixedSize(keys::kFaceWidth, keys::kFaceHeight);
   setAttribute(Qt::WA_OpaquePaintEvent);

@@ -247,7 +247,7 @@ void CMainFrame::UpdateActions() {
   // The menu follows the model of the open document.
   int resource = kNoDocumentMenu;
   if (s.document)
-    if (const ModelInfo* m = FindModel(app_.Simulations().ModelKey())) resource = m->template_resource;
+    if (const DebuggerModel* m = FindDebuggerModel(app_.Simulations().ModelKey())) resource = m->template_resource;
   if (resource != menu_resource_ && !menuBar()->activeAction()) BuildMenus(resource);
 
   run_status_->setText(QString::fromStdString(RunStatusText(s)));

@@ -191,6 +191,17 @@ TEST(HexReader, StrayRecordBeforeAnOperatingSystemImage) {
   EXPECT_EQ(k3.Read(text, kHexOperatingSystem, SecondModel()), 1);
 }
 
+TEST(HexReader, OnlyDataAndPageRecordsAreChecked) {
+  // Any other record ends a section by its type alone: its data and
+  // checksum are passed over unread, digits or not.
+  Image img;
+  EXPECT_EQ(img.Read(Page(0) + Data(0x4000, {1}) + ":0300000300ZZ99\r\n"), 0);
+  ASSERT_NE(img.pages.pages[0], nullptr);
+  EXPECT_EQ((*img.pages.pages[0])[0], 1);
+  EXPECT_EQ(img.Read(kEnd.substr(0, 9) + "\r\n" + Page(1) + Data(0x4000, {2}) + kEnd + kEnd, kHexOperatingSystem), 0);
+  EXPECT_EQ(img.pages.Count(), 1u);
+}
+
 TEST(HexReader, FailureTable) {
   Bytes bad_sum = Str(Page(1) + Data(0x4000, {1, 2}) + kEnd);
   bad_sum[17 + 13] ^= 1;  // a checksum digit of the data record

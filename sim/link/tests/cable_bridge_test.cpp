@@ -12,7 +12,7 @@
 #include "io/cable/testing/pty_pair.h"
 #include "platform/clock.h"
 #include "sim/link/cable_bridge.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 #include "sim/testing/fake_link_machine.h"
 #include "sim/testing/recording_sim_host.h"
 #include "testsupport/fake_clock.h"
@@ -182,7 +182,10 @@ TEST_F(BlackBridge, TheProbeSendsTheModelsByte) {
   const struct {
     int32_t model;
     Bytes probe;
-  } cases[] = {{kModelK5Plus, {0x83}}, {kModelGilt, {0x83}}, {kModelK3, {0x73}}, {100, {}}};
+  } cases[] = {{FakeLinkMachine::kK5Plus, {0x83}},
+               {FakeLinkMachine::kGilt, {0x83}},
+               {FakeLinkMachine::kK3, {0x73}},
+               {100, {}}};
   for (const auto& c : cases) {
     FakeTwoLineCalculator calc2;
     auto bridge = sim::MakeBridgeCable(std::make_unique<cable::TwoLineCable>(calc2), 0);

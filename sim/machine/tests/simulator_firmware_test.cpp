@@ -156,6 +156,37 @@ TEST(FirmwareImage, TheReaderTakesPageRecordsAndRefusesBadRecords) {
   }
 }
 
+// Each fault of a record has its own message, in a fixed order: the line's
+// form, then a bad digit anywhere in it, then a count the line does not
+// hold, then the checksum, then what the type allows.
+TEST(FirmwareImage, EachBadRecordHasItsMessage) {
+  const struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"0240000012348A", "a record must begin with ':'"},
+      {":02400000123", "the record is cut short"},
+      {":024000001234789", "the record is cut short"},
+      {":024000001G3478", "a character is not a hexadecimal digit"},
+      {":02400000123478ZZ", "a character is not a hexadecimal digit"},
+      {":034000001G3478", "a character is not a hexadecimal digit"},
+      {":03400000123478", "the byte count does not match the record"},
+      {":0240000012347800", "the byte count does not match the record"},
+      {":02400000123479", "wrong checksum"},
+      {":0100000405F6", "unknown record type"},
+      {":03000002000005F6", "a page record holds two bytes"},
+      {":01800000017E", "the address lies outside the page's window 0x4000-0x7FFF"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(":00000003FD\r\n") + c.line + "\r\n";
+    std::vector<sim::FlashRecord> records;
+    std::string error;
+    EXPECT_FALSE(sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                                      &records, &error));
+    EXPECT_EQ(error, std::string("Intel HEX line 2: ") + c.message) << c.line;
+  }
+}
+
 // A text of records behind a page record, as an operating-system file holds them.
 std::string PageThenData(uint8_t page, uint16_t address, uint8_t count) {
   auto record = [](uint8_t type, uint16_t at, const std::vector<uint8_t>& data) {

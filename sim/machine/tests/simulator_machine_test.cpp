@@ -8,6 +8,7 @@
 
 #include "platform/classes.h"
 #include "platform/classstore.h"
+#include "sim/hardware/gatearray_of_model.h"
 #include "sim/testing/recording_sim_host.h"
 #include "sim/machine/simulator.h"
 

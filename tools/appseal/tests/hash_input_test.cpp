@@ -97,6 +97,19 @@ TEST_F(HashInputTest, CutOrGarbledRecordsAreErrorsNotMadeUpBytes) {
   EXPECT_EQ(Hash(":01400000AA", InputMode::IntelHex), Hash("\xAA", InputMode::Binary));
 }
 
+TEST_F(HashInputTest, TheTextIsReadInPiecesThatRecordsCross) {
+  // Long text before the first record, and records that straddle every
+  // boundary of the pieces the file is read in, hash as the plain text does.
+  const std::string junk(5000, 'x');
+  EXPECT_EQ(Hash(junk + kHexFixture, InputMode::IntelHex), kHexFixtureMd5);
+  for (size_t shift = 1000; shift < 1060; ++shift)
+    ASSERT_EQ(Hash(std::string(shift, '\n') + kHexFixture, InputMode::IntelHex), kHexFixtureMd5) << shift;
+  // A record cut short by the end of a long text is still cut short.
+  EXPECT_EQ(HashError(junk + ":20400000800F00", InputMode::IntelHex), "appseal: app.hex: record 1 is cut short\n");
+  EXPECT_EQ(HashError(junk + ":0G", InputMode::IntelHex),
+            "appseal: app.hex: record 1 holds a character that is not a hex digit\n");
+}
+
 TEST_F(HashInputTest, AFlashFileHeaderAndWhatFollowsTheTextAreLeftOut) {
   const std::string text = kHexFixture;
   std::string header = "**QWFL**";

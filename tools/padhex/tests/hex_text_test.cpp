@@ -178,6 +178,7 @@ TEST(PadhexRead, ErrorsNameTheRecordTheyBelongTo) {
       {ok + Record(0x02, 0, {0, 1}, "\n", -1), {msg::kBadLrc, 3}},
       {ok + PageRecord(10), {msg::kPageOutOfRange, 3}},
       {ok + Record(0x02, 0, {0, 0xFF}, "\n", 1), {msg::kPageOutOfRange, 3}},
+      {ok + ":01000002000AF3\n", {msg::kPageOutOfRange, 3}},  // two bytes, whatever the count says
       {ok + Record(0x05, 0, {0, 0, 0, 0}), {msg::kUnknownRecordType, 3}},
       {ok + ":02400800G102B3\n", {msg::kBadHexDigit, 3}},
       {ok + ":024008\n0001B3\n", {msg::kBadHexDigit, 3}},

@@ -26,7 +26,7 @@
 #include "platform/classes.h"
 #include "platform/errorinfo.h"
 #include "sim/link/sim_link.h"
-#include "sim/machine/machine_model.h"
+#include "sim/model/machine_model.h"
 #include "sim/testing/simulator_fixture.h"
 #include "testsupport/fake_clock.h"
 
@@ -99,7 +99,7 @@ class XferFirmware : public ::testing::TestWithParam<Where> {
       sim::SetCurrentLinkMachine(sim_.get());
       ASSERT_EQ(registry_.Serve(sim::CreateSimLinkClassObject().Get()), S_OK);
     }
-    ASSERT_EQ(platform::CreateInstance(std::string(model_->linkModule), &link_), S_OK);
+    ASSERT_EQ(platform::CreateInstance(K3() ? "K3Xfer.K3Xfer" : "K5Xfer.K5Xfer", &link_), S_OK);
     std::string error;
     const auto code = qwlink::LoadClientCode(&error);
     ASSERT_TRUE(code) << error;
