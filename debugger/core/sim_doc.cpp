@@ -255,9 +255,9 @@ bool CSimDoc::SaveFile(const std::string& path, std::string* error) {
     if (error) *error = kPathLineBreakText;
     return false;
   }
-  const platform::FileStatus st = platform::ReplaceFile(path, SaveBytes());
+  const platform::Result st = platform::ReplaceFile(path, SaveBytes());
   if (!st.ok()) {
-    if (error) *error = st.message;
+    if (error) *error = st.message();
     return false;
   }
   m_modified = false;
@@ -292,10 +292,10 @@ DocLoadResult CSimDoc::LoadBytes(std::span<const uint8_t> bytes) {
 
 DocLoadResult CSimDoc::LoadFile(const std::string& path) {
   std::vector<uint8_t> bytes;
-  const platform::FileStatus st = platform::ReadWholeFile(path, platform::UserFile::kDebuggerFile, &bytes);
+  const platform::Result st = platform::ReadWholeFile(path, platform::UserFile::kDebuggerFile, &bytes);
   if (!st.ok()) {
     m_bValidFile = false;
-    return {DebuggerFileRead::kBadMagic, st.message};
+    return {DebuggerFileRead::kBadMagic, st.message()};
   }
   return LoadBytes(bytes);
 }

@@ -50,10 +50,10 @@ std::unique_ptr<Cable> OpenCable(CableKind kind, int32_t place, const CableSetti
 
 std::unique_ptr<Cable> OpenCableWithSettings(CableKind kind, int32_t place, UsbBus* usb, OpenFailure* failure) {
   CableSettings settings;
-  std::string why;
-  if (!LoadCableSettings(&settings, &why)) {
-    failure->message = std::string(kind == CableKind::kUsb ? kNoUsbCableText : kCableOpenErrorText) + "\n" + why;
-    failure->detail = why;
+  if (platform::Result loaded = LoadCableSettings(&settings); !loaded.ok()) {
+    failure->message =
+        std::string(kind == CableKind::kUsb ? kNoUsbCableText : kCableOpenErrorText) + "\n" + loaded.message();
+    failure->detail = loaded.message();
     return nullptr;
   }
   return OpenCable(kind, place, settings, usb, failure);

@@ -173,8 +173,8 @@ std::string MemStore::DumpText() const {
 bool MemStore::DumpToFile(const std::string& path, std::string* error) const {
   // Through a temporary file renamed over `path`, so a failed dump never
   // leaves half a file behind.
-  const platform::FileStatus st = platform::ReplaceFile(path, DumpText());
-  if (!st.ok() && error) *error = st.message;
+  const platform::Result st = platform::ReplaceFile(path, DumpText());
+  if (!st.ok() && error) *error = st.message();
   return st.ok();
 }
 

@@ -62,18 +62,18 @@ void KeyRecorder::RecordKey(Simulator& sim, uint16_t code) {
   sim.m_nRecordState = 0;
   text_ += entry->name;
   text_ += '\n';
-  const platform::FileStatus s = platform::ReplaceFile(path_, text_);
+  const platform::Result s = platform::ReplaceFile(path_, text_);
   if (!s.ok()) {
     End(sim);
-    sim::SimHost().Message(s.message);
+    sim::SimHost().Message(s.message());
   }
 }
 
 // ---- playback ----
 
 bool KeyScriptPlayer::ReadScript(const std::string& path, std::string* text, std::string* error) {
-  const platform::FileStatus s = platform::ReadWholeText(path, platform::UserFile::kKeypressFile, text);
-  if (!s.ok() && error) *error = s.message;
+  const platform::Result s = platform::ReadWholeText(path, platform::UserFile::kKeypressFile, text);
+  if (!s.ok() && error) *error = s.message();
   return s.ok();
 }
 

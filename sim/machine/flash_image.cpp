@@ -119,9 +119,9 @@ bool ParseFlashImage(std::span<const uint8_t> file, std::vector<FlashRecord>* re
 bool ReadFlashImageFile(const std::string& path, std::vector<FlashRecord>* records,
                         std::string* error) {
   std::vector<uint8_t> bytes;
-  platform::FileStatus st = platform::ReadWholeFile(path, platform::UserFile::kOsImage, &bytes);
+  platform::Result st = platform::ReadWholeFile(path, platform::UserFile::kOsImage, &bytes);
   if (!st.ok()) {
-    if (error) *error = st.message;
+    if (error) *error = st.message();
     records->clear();
     return false;
   }

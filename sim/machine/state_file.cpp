@@ -54,16 +54,16 @@ bool Simulator::LoadState(std::span<const uint8_t> bytes, std::string* error) {
 
 bool Simulator::SaveStateFile(const std::string& path, std::string* error) {
   const std::vector<uint8_t> bytes = SaveState();
-  platform::FileStatus st = platform::ReplaceFile(path, bytes);
-  if (!st.ok() && error) *error = st.message;
+  platform::Result st = platform::ReplaceFile(path, bytes);
+  if (!st.ok() && error) *error = st.message();
   return st.ok();
 }
 
 bool Simulator::LoadStateFile(const std::string& path, std::string* error) {
   std::vector<uint8_t> bytes;
-  platform::FileStatus st = platform::ReadWholeFile(path, platform::UserFile::kStateFile, &bytes);
+  platform::Result st = platform::ReadWholeFile(path, platform::UserFile::kStateFile, &bytes);
   if (!st.ok()) {
-    if (error) *error = st.message;
+    if (error) *error = st.message();
     return false;
   }
   if (!LoadState(bytes, error)) {

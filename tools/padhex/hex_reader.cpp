@@ -39,7 +39,7 @@ class RecordReader {
   }
 
   // Two digit characters to a byte, added to the record's checksum.
-  Status ReadHexByte(uint8_t& out) {
+  platform::Result ReadHexByte(uint8_t& out) {
     int digits[2];
     for (int& d : digits) {
       if (in_.at_end()) return Fail(msg::kEndOfFileInRecord);
@@ -51,22 +51,22 @@ class RecordReader {
     return {};
   }
 
-  Status ReadHexBytes(uint8_t* out, size_t n) {
+  platform::Result ReadHexBytes(uint8_t* out, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-      if (auto e = ReadHexByte(out[i])) return e;
+      if (auto r = ReadHexByte(out[i]); !r.ok()) return r;
     }
     return {};
   }
 
   // The checksum byte makes the sum of the whole record 0 modulo 256.
-  Status CheckSum() {
+  platform::Result CheckSum() {
     uint8_t checksum;
-    if (auto e = ReadHexByte(checksum)) return e;
+    if (auto r = ReadHexByte(checksum); !r.ok()) return r;
     if (sum_ != 0) return Fail(msg::kBadLrc);
     return {};
   }
 
-  Error Fail(const char* message) const { return Error{message, line_}; }
+  platform::Result Fail(const char* message) const { return platform::Result::Fail(message, int(line_)); }
 
  private:
   platform::ByteReader in_;
@@ -74,11 +74,11 @@ class RecordReader {
   uint8_t sum_ = 0;
 };
 
-Status ReadDataRecord(RecordReader& in, uint8_t count, uint16_t address, unsigned page,
+platform::Result ReadDataRecord(RecordReader& in, uint8_t count, uint16_t address, unsigned page,
                       HexImage& image) {
   std::array<uint8_t, 255> data;
-  if (auto e = in.ReadHexBytes(data.data(), count)) return e;
-  if (auto e = in.CheckSum()) return e;
+  if (auto r = in.ReadHexBytes(data.data(), count); !r.ok()) return r;
+  if (auto r = in.CheckSum(); !r.ok()) return r;
   if (count == 0) return {};
   // Bytes outside the bank window have no place in a page image.
   if (address < kWindowBase || address + count - 1u >= kWindowBase + kPageSize)
@@ -94,33 +94,33 @@ Status ReadDataRecord(RecordReader& in, uint8_t count, uint16_t address, unsigne
   return {};
 }
 
-Status ReadPageRecord(RecordReader& in, unsigned& page) {
+platform::Result ReadPageRecord(RecordReader& in, unsigned& page) {
   uint8_t data[2];
-  if (auto e = in.ReadHexBytes(data, 2)) return e;
+  if (auto r = in.ReadHexBytes(data, 2); !r.ok()) return r;
   if (data[1] >= kPageCount) return in.Fail(msg::kPageOutOfRange);
-  if (auto e = in.CheckSum()) return e;
+  if (auto r = in.CheckSum(); !r.ok()) return r;
   page = data[1];
   return {};
 }
 
 }  // namespace
 
-Status ReadHexFile(std::span<const uint8_t> text, HexImage& image) {
+platform::Result ReadHexFile(std::span<const uint8_t> text, HexImage& image) {
   RecordReader in(text);
   unsigned page = 0;
   bool ended = false;
   while (!ended && in.NextRecord()) {
     uint8_t head[4];
-    if (auto e = in.ReadHexBytes(head, 4)) return e;
+    if (auto r = in.ReadHexBytes(head, 4); !r.ok()) return r;
     const uint8_t count = head[0];
     const auto address = static_cast<uint16_t>(head[1] << 8 | head[2]);
     switch (head[3]) {
       case kData:
-        if (auto e = ReadDataRecord(in, count, address, page, image)) return e;
+        if (auto r = ReadDataRecord(in, count, address, page, image); !r.ok()) return r;
         break;
       case kPage:
       case kLinearPage:
-        if (auto e = ReadPageRecord(in, page)) return e;
+        if (auto r = ReadPageRecord(in, page); !r.ok()) return r;
         break;
       case kEnd:
       case kStartSegment:
@@ -130,7 +130,7 @@ Status ReadHexFile(std::span<const uint8_t> text, HexImage& image) {
         return in.Fail(msg::kUnknownRecordType);
     }
   }
-  if (!image.has_data) return Error{msg::kNoData, std::nullopt};
+  if (!image.has_data) return platform::Result::Fail(msg::kNoData);
   return {};
 }
 
