@@ -370,9 +370,9 @@ const Reader kReaders[] = {
      [](Place& p) {
        Outcome o = At(p.Make("monitor.txt"));
        std::unique_ptr<Simulator> sim = Simulator::Create("QWK5Plus");
-       const calcdbg::MonitorLoadResult r = calcdbg::LoadMonitorFile(o.path, sim->m_flash, sim->m_ram);
-       o.refused = !r.ok;
-       o.message = r.message;
+       const platform::Result r = calcdbg::LoadMonitorFile(o.path, sim->m_flash, sim->m_ram);
+       o.refused = !r.ok();
+       o.message = r.message();
        return o;
      }},
     {"ScreenImage", "debugger/core/tools_files.cpp", UserFile::kScreenImage, true,

@@ -511,8 +511,8 @@ void CommandRunner::OnMonitorLoad() {
   Simulation* s = Sim();
   if (!s) return;
   if (auto path = dialogs_.OpenFileName("Load Memory Monitor From a File", kTextFilter, {})) {
-    const MonitorLoadResult r = LoadMonitorFile(*path, s->Machine().m_flash, s->Machine().m_ram);
-    if (!r.ok) dialogs_.Message(r.message);
+    const platform::Result r = LoadMonitorFile(*path, s->Machine().m_flash, s->Machine().m_ram);
+    if (!r.ok()) dialogs_.Message(r.message());
   }
 }
 

@@ -156,9 +156,8 @@ bool Simulation::Save(bool askPath) {
     if (!chosen) return false;
     path = *chosen;
   }
-  std::string why;
-  if (!doc_->SaveFile(path, &why)) {
-    Message("Unable to save " + path + "\n" + why);
+  if (const platform::Result saved = doc_->SaveFile(path); !saved.ok()) {
+    Message("Unable to save " + path + "\n" + saved.message());
     return false;
   }
   path_ = path;
@@ -212,9 +211,8 @@ bool Simulation::LoadFlashFile(const std::string& path, FlashLoadKind kind, Flas
   if (ran && result.written && result.application) session_->RunJob([this] { sim_->FinishAppLoad(); });
   if (kind == FlashLoadKind::kApplication || result.application) {
     // The symbols go with the file just chosen, even when it did not fit.
-    std::string why;
-    if (doc_->SetAppPath(AppPathOf(path), &why)) doc_->m_bReloadSymbols = true;
-    else Message(why + "\n" + path);
+    if (const platform::Result set = doc_->SetAppPath(AppPathOf(path)); set.ok()) doc_->m_bReloadSymbols = true;
+    else Message(set.message() + "\n" + path);
   }
   host_.EndProgress();
   Refresh();
