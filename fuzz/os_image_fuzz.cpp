@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Simulator& sim = Machine(data[0]);
   const uint32_t pages = sim.m_flash.GetSize() / MemStore::kPageSize;
   const uint8_t first = sim.m_flash.Peek(0);
-  if (!sim.LoadOperatingSystem(records, &error)) {
+  if (!sim.LoadOperatingSystem(records).ok()) {
     FUZZ_CHECK(sim.m_flash.Peek(0) == first);
     return 0;
   }

@@ -326,20 +326,26 @@ const Reader kReaders[] = {
        Outcome o = At(p.Make("doc.clc"));
        QuietSessionHost host;
        auto session = sim::MachineSession::Create("QWK5Plus", host);
-       o.refused = !session->LoadStateFile(o.path, &o.message);
+       const platform::Result loaded = session->LoadStateFile(o.path);
+       o.refused = !loaded.ok();
+       o.message = loaded.message();
        return o;
      }},
     {"OsImageBySimulator", "sim/machine/flash_image.cpp", UserFile::kOsImage, true,
      [](Place& p) {
        Outcome o = At(p.Make("os.hex"));
-       o.refused = !Simulator::Create("QWK5Plus")->LoadOperatingSystemFile(o.path, &o.message);
+       const platform::Result loaded = Simulator::Create("QWK5Plus")->LoadOperatingSystemFile(o.path);
+       o.refused = !loaded.ok();
+       o.message = loaded.message();
        return o;
      }},
     {"KeypressFile", "sim/keys/key_script.cpp", UserFile::kKeypressFile, true,
      [](Place& p) {
        Outcome o = At(p.Make("Keypress.txt"));
        std::string text;
-       o.refused = !keys::KeyScriptPlayer::ReadScript(o.path, &text, &o.message);
+       const platform::Result read = keys::KeyScriptPlayer::ReadScript(o.path, &text);
+       o.refused = !read.ok();
+       o.message = read.message();
        return o;
      }},
     {"KeyMap", "sim/keys/key_map.cpp", UserFile::kKeyMap, true,

@@ -62,8 +62,12 @@ int main(int argc, char** argv) {
   const auto* fw = firmware::FindDefaultFirmware("QWK5Plus");
   std::string error;
   auto machine = Simulator::Create("QWK5Plus", &error);
-  if (!machine || !fw || !machine->LoadOperatingSystemFile(std::string(fw->hexPath), &error)) {
+  if (!machine || !fw) {
     std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  if (const platform::Result loaded = machine->LoadOperatingSystemFile(std::string(fw->hexPath)); !loaded.ok()) {
+    std::fprintf(stderr, "%s\n", loaded.message().c_str());
     return 1;
   }
   machine->m_cpu.m_bHaltFast = 1;

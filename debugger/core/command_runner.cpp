@@ -415,7 +415,7 @@ void CommandRunner::OnToolsPlayStart() {
   // read leaves the machine as it was, and the run thread never reads a
   // file that End closes.
   std::string text;
-  if (!keys::KeyScriptPlayer::ReadScript(ResolveToolFile(m->m_strPlayFile, tools_folder_), &text, nullptr)) {
+  if (!keys::KeyScriptPlayer::ReadScript(ResolveToolFile(m->m_strPlayFile, tools_folder_), &text).ok()) {
     dialogs_.Message(kCannotPlay);
     return;
   }

@@ -71,17 +71,15 @@ void KeyRecorder::RecordKey(Simulator& sim, uint16_t code) {
 
 // ---- playback ----
 
-bool KeyScriptPlayer::ReadScript(const std::string& path, std::string* text, std::string* error) {
-  const platform::Result s = platform::ReadWholeText(path, platform::UserFile::kKeypressFile, text);
-  if (!s.ok() && error) *error = s.message();
-  return s.ok();
+platform::Result KeyScriptPlayer::ReadScript(const std::string& path, std::string* text) {
+  return platform::ReadWholeText(path, platform::UserFile::kKeypressFile, text);
 }
 
-bool KeyScriptPlayer::Open(const std::string& path, std::string* error) {
+platform::Result KeyScriptPlayer::Open(const std::string& path) {
   std::string text;
-  if (!ReadScript(path, &text, error)) return false;
+  if (platform::Result read = ReadScript(path, &text); !read.ok()) return read;
   SetScript(text);
-  return true;
+  return platform::Result::Ok();
 }
 
 void KeyScriptPlayer::SetScript(std::string_view text) {

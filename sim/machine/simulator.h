@@ -191,9 +191,9 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   // Erases the flash, writes the records raw, marks the system loaded (K5
   // family) and resets the CPU and gate array so the system starts at 0.
   // A record for a page this model's flash does not have refuses the whole
-  // image (false, the reason naming its line) before anything changes.
-  bool LoadOperatingSystem(std::span<const sim::FlashRecord> records, std::string* error);
-  bool LoadOperatingSystemFile(const std::string& path, std::string* error);
+  // image (failing with the reason naming its line) before anything changes.
+  platform::Result LoadOperatingSystem(std::span<const sim::FlashRecord> records);
+  platform::Result LoadOperatingSystemFile(const std::string& path);
   void FinishAppLoad();
   // The first page for an application of `pages` pages, or kNoPage.
   uint8_t AllocateAppPages(const std::string& name, int32_t pages);
@@ -204,11 +204,11 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   uint32_t StateFileSize();
   // Stored bytes of the whole machine.
   std::vector<uint8_t> SaveState();
-  // Loads a whole state or nothing: false with a reason, machine untouched,
+  // Loads a whole state or nothing: fails with a reason, machine untouched,
   // unless `bytes` has exactly StateFileSize() bytes.
-  bool LoadState(std::span<const uint8_t> bytes, std::string* error);
-  bool SaveStateFile(const std::string& path, std::string* error);
-  bool LoadStateFile(const std::string& path, std::string* error);
+  platform::Result LoadState(std::span<const uint8_t> bytes);
+  platform::Result SaveStateFile(const std::string& path);
+  platform::Result LoadStateFile(const std::string& path);
 
   // ---- members ----
   // Who may touch what. The machine's parts (CPU, stores, gate array, LCD,

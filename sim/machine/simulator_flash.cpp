@@ -15,19 +15,16 @@ constexpr size_t kHeaderWindow = 256;
 
 }  // namespace
 
-bool Simulator::LoadOperatingSystem(std::span<const sim::FlashRecord> records, std::string* error) {
+platform::Result Simulator::LoadOperatingSystem(std::span<const sim::FlashRecord> records) {
   // The store masks every offset to its size: a page past the end would
   // land on a low page (page 0 holds the reset vector).
   const uint32_t pages = m_flash.GetSize() / kPage;
   for (const sim::FlashRecord& r : records) {
     if (r.page < pages) continue;
-    if (error) {
-      char text[128];
-      std::snprintf(text, sizeof text, "Intel HEX line %d: page 0x%02X is not in this model's flash (pages 0x00-0x%02X)",
-                    r.line, unsigned{r.page}, pages - 1);
-      *error = text;
-    }
-    return false;
+    char text[128];
+    std::snprintf(text, sizeof text, "Intel HEX line %d: page 0x%02X is not in this model's flash (pages 0x00-0x%02X)",
+                  r.line, unsigned{r.page}, pages - 1);
+    return platform::Result::Fail(text);
   }
   m_flash.Erase();
   for (const sim::FlashRecord& r : records) {
@@ -40,15 +37,16 @@ bool Simulator::LoadOperatingSystem(std::span<const sim::FlashRecord> records, s
   // state (this erases the RAM, not the flash).
   m_cpu.Reset();
   m_lcd.Reset();
-  return true;
+  return platform::Result::Ok();
 }
 
-bool Simulator::LoadOperatingSystemFile(const std::string& path, std::string* error) {
+platform::Result Simulator::LoadOperatingSystemFile(const std::string& path) {
   std::vector<sim::FlashRecord> records;
-  if (!sim::ReadFlashImageFile(path, &records, error)) return false;
-  if (LoadOperatingSystem(records, error)) return true;
-  if (error) *error = "\"" + path + "\": " + *error;
-  return false;
+  std::string error;
+  if (!sim::ReadFlashImageFile(path, &records, &error)) return platform::Result::Fail(error);
+  if (platform::Result loaded = LoadOperatingSystem(records); !loaded.ok())
+    return platform::Result::Fail("\"" + path + "\": " + loaded.message());
+  return platform::Result::Ok();
 }
 
 void Simulator::FinishAppLoad() {

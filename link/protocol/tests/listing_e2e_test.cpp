@@ -22,6 +22,7 @@
 #include "tools/appseal/appseal_run.h"
 #include "tools/appseal/bignum.h"
 #include "tools/padhex/padhex.h"
+#include "testsupport/result_check.h"
 
 namespace qwlink {
 namespace {
@@ -164,8 +165,7 @@ TEST_P(FlashLink, ASignedApplicationLandsInFlashAndIsListedAfterAStateLoad) {
   const std::vector<uint8_t> state = sim_->SaveState();
   auto again = simtest::MachineWithFirmware(GetParam());
   ASSERT_TRUE(again);
-  std::string error;
-  ASSERT_TRUE(again->LoadState(state, &error)) << error;
+  ASSERT_TRUE(testsupport::Succeeded(again->LoadState(state)));
   again->m_cpu.m_bHaltFast = 1;
   Attach(std::move(again));
   ASSERT_EQ(AppList(apps), S_OK);
