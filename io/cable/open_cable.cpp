@@ -10,19 +10,12 @@ std::unique_ptr<Cable> OpenCable(CableKind kind, int32_t place, const CableSetti
     std::unique_ptr<LibUsbBus> libusb;
     if (!usb) usb = (libusb = std::make_unique<LibUsbBus>()).get();
     std::vector<UsbDevicePath> found;
-    std::string why;
-    const bool some = FindUsbCables(*usb, settings.usb, &found, &why);
-    if (!some || place < 0 || static_cast<size_t>(place) >= found.size()) {
+    const platform::Result search = FindUsbCables(*usb, settings.usb, &found);
+    if (!search.ok() || place < 0 || static_cast<size_t>(place) >= found.size()) {
       failure->message = kNoUsbCableText;
-      if (settings.usb.empty()) {
-        // Nothing can be found until the user names the cable's id.
-        failure->message += "\nNo USB cable id is set in " + settings.file + " (usb = vvvv:pppp).";
-        failure->detail = "no USB cable id is set";
-      } else if (!why.empty()) {
-        failure->detail = why;
-      } else {
-        failure->detail = std::to_string(found.size()) + " USB cables found";
-      }
+      // Nothing can be found until the user names the cable's id.
+      if (settings.usb.empty()) failure->message += "\nNo USB cable id is set in " + settings.file + " (usb = vvvv:pppp).";
+      failure->detail = search.ok() ? std::to_string(found.size()) + " USB cables found" : search.message();
       return nullptr;
     }
     std::unique_ptr<ByteTransport> t = usb->Open(found[static_cast<size_t>(place)], &failure->detail);
