@@ -23,9 +23,8 @@ Simulator& Machine(uint8_t choice) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   std::vector<sim::FlashRecord> records;
-  std::string error;
-  if (!sim::ParseFlashImage(std::span(data + 1, size - 1), &records, &error)) {
-    FUZZ_CHECK(records.empty() && !error.empty());
+  if (const platform::Result parsed = sim::ParseFlashImage(std::span(data + 1, size - 1), &records); !parsed.ok()) {
+    FUZZ_CHECK(records.empty() && !parsed.message().empty());
     return 0;
   }
   for (const sim::FlashRecord& r : records) {

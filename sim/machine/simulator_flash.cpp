@@ -42,8 +42,7 @@ platform::Result Simulator::LoadOperatingSystem(std::span<const sim::FlashRecord
 
 platform::Result Simulator::LoadOperatingSystemFile(const std::string& path) {
   std::vector<sim::FlashRecord> records;
-  std::string error;
-  if (!sim::ReadFlashImageFile(path, &records, &error)) return platform::Result::Fail(error);
+  if (platform::Result read = sim::ReadFlashImageFile(path, &records); !read.ok()) return read;
   if (platform::Result loaded = LoadOperatingSystem(records); !loaded.ok())
     return platform::Result::Fail("\"" + path + "\": " + loaded.message());
   return platform::Result::Ok();

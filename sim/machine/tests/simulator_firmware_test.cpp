@@ -135,10 +135,8 @@ TEST(FirmwareImage, TheReaderTakesPageRecordsAndRefusesBadRecords) {
       "**QWFL**" + std::string(70, '\0') +
       ":020000020005F7\r\n:02400000123478\r\n:020000020000FC\n:0100100099" "56\r\n:00000001FF\r\n:0100000011EE\r\n";
   std::vector<sim::FlashRecord> records;
-  std::string error;
-  ASSERT_TRUE(sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(good.data()), good.size()), &records,
-                                   &error))
-      << error;
+  ASSERT_TRUE(testsupport::Succeeded(
+      sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(good.data()), good.size()), &records)));
   ASSERT_EQ(records.size(), 2u) << "reading ends at the end record";
   EXPECT_EQ(records[0].page, 5);
   EXPECT_EQ(records[0].address, 0x4000);
@@ -149,11 +147,11 @@ TEST(FirmwareImage, TheReaderTakesPageRecordsAndRefusesBadRecords) {
   for (const char* bad : {":02400000123479\r\n", ":02400000123\r\n", "0240000012348A\r\n", ":024000001G3478\r\n",
                           ":03400000123478\r\n", ":0100000405F6\r\n"}) {
     std::string text = bad;
-    EXPECT_FALSE(sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                                      &records, &error))
-        << bad;
+    const platform::Result parsed =
+        sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &records);
+    EXPECT_FALSE(parsed.ok()) << bad;
     EXPECT_TRUE(records.empty());
-    EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+    EXPECT_NE(parsed.message().find("line 1"), std::string::npos) << parsed.message();
   }
 }
 
@@ -199,13 +197,12 @@ TEST(FirmwareImage, TheReaderKeepsEveryRecordInsideItsPageWindow) {
     SCOPED_TRACE(c.what);
     const std::string text = PageThenData(c.page, c.address, c.count);
     std::vector<sim::FlashRecord> records;
-    std::string error;
-    EXPECT_EQ(sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &records,
-                                   &error),
-              c.ok);
+    const platform::Result parsed =
+        sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &records);
+    EXPECT_EQ(parsed.ok(), c.ok);
     if (!c.ok) {
       EXPECT_TRUE(records.empty());
-      EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+      EXPECT_NE(parsed.message().find("line 2"), std::string::npos) << parsed.message();
     }
   }
 }
