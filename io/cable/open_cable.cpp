@@ -14,7 +14,8 @@ std::unique_ptr<Cable> OpenCable(CableKind kind, int32_t place, const CableSetti
     if (!search.ok() || place < 0 || static_cast<size_t>(place) >= found.size()) {
       failure->message = kNoUsbCableText;
       // Nothing can be found until the user names the cable's id.
-      if (settings.usb.empty()) failure->message += "\nNo USB cable id is set in " + settings.file + " (usb = vvvv:pppp).";
+      if (settings.usb.empty())
+        failure->message += "\nNo USB cable id is set in " + settings.file + " (usb = vvvv:pppp).";
       failure->detail = search.ok() ? std::to_string(found.size()) + " USB cables found" : search.message();
       return nullptr;
     }

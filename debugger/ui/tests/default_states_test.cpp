@@ -18,7 +18,8 @@ TEST(DefaultStates, EachModelsFileLoadsTheBootedFirmware) {
     SCOPED_TRACE(key);
     auto sim = Simulator::Create(key);
     ASSERT_TRUE(sim);
-    ASSERT_TRUE(testsupport::Succeeded(sim->LoadStateFile(std::string(QW_BINARY_DIR) + "/debugger/ui/" + key + ".clc")));
+    ASSERT_TRUE(
+        testsupport::Succeeded(sim->LoadStateFile(std::string(QW_BINARY_DIR) + "/debugger/ui/" + key + ".clc")));
     // The screen is the firmware's boot screen (the machine tests' golden).
     std::ifstream in(std::string(QW_SOURCE_DIR) + "/sim/testing/golden/boot_" + key + ".lcd", std::ios::binary);
     const std::vector<uint8_t> golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -96,7 +96,9 @@ Bytes SignedDemoApp(const std::filesystem::path& dir, Bytes* page_image) {
 
   padhex::HexImage image;
   EXPECT_TRUE(image.pages.AllocatePages());
-  EXPECT_TRUE(padhex::ReadHexFile(std::span(reinterpret_cast<const uint8_t*>(padded.text.data()), padded.text.size()), image).ok());
+  EXPECT_TRUE(
+      padhex::ReadHexFile(std::span(reinterpret_cast<const uint8_t*>(padded.text.data()), padded.text.size()), image)
+          .ok());
   uint32_t at = image.end() + 1;
   for (uint8_t b : Bytes{0x02, 0x0D, uint8_t(sig.size())}) image.pages.at(0, at++) = b;
   for (uint8_t b : sig) image.pages.at(0, at++) = b;

@@ -122,7 +122,8 @@ TEST(FirmwareImage, LoadingASystemErasesFlashMarksItAndResets) {
   EXPECT_EQ(sim->m_cpu.m_PC, 0);
 
   auto k3 = Simulator::Create("QWK3");
-  ASSERT_TRUE(testsupport::Succeeded(k3->LoadOperatingSystemFile(std::string(firmware::FindDefaultFirmware("QWK3")->hexPath))));
+  ASSERT_TRUE(testsupport::Succeeded(
+      k3->LoadOperatingSystemFile(std::string(firmware::FindDefaultFirmware("QWK3")->hexPath))));
   EXPECT_EQ(k3->m_flash.Peek(Simulator::kOsMarkOffset), 0xFF) << "the QW-K3 gets no mark";
 
   const platform::Result missing = sim->LoadOperatingSystemFile("/nonexistent/os.hex");
