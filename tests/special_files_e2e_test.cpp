@@ -404,7 +404,9 @@ const Reader kReaders[] = {
        Outcome o = At(p.Make("cables.conf"));
        ::setenv("QW_CABLE_SETTINGS", o.path.c_str(), 1);
        cable::CableSettings settings;
-       o.refused = !cable::LoadCableSettings(&settings, &o.message);
+       const platform::Result loaded = cable::LoadCableSettings(&settings);
+       o.refused = !loaded.ok();
+       o.message = loaded.message();
        ::unsetenv("QW_CABLE_SETTINGS");
        return o;
      }},
@@ -412,7 +414,10 @@ const Reader kReaders[] = {
      [](Place& p) {
        Outcome o = At(p.Make("link.conf"));
        ::setenv("QW_LINK_SETTINGS", o.path.c_str(), 1);
-       o.refused = !qwlink::LoadClientCode(&o.message).has_value();
+       qwlink::ClientCode code{};
+       const platform::Result loaded = qwlink::LoadClientCode(&code);
+       o.refused = !loaded.ok();
+       o.message = loaded.message();
        ::unsetenv("QW_LINK_SETTINGS");
        return o;
      }},
