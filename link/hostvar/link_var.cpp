@@ -129,7 +129,8 @@ HRESULT LinkVar::SetFile(const Bstr& path) {
   file_ = path;
   file_fd_.Reset();
   if (path.IsNullOrEmpty()) return S_OK;
-  platform::OpenForReading(path.Str(), platform::UserFile::kLinkFile, &file_fd_);
+  // Opened now when it can be; a failure is GetHandle's to report (above).
+  static_cast<void>(platform::OpenForReading(path.Str(), platform::UserFile::kLinkFile, &file_fd_));
   return S_OK;
 }
 

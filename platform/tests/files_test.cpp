@@ -189,13 +189,14 @@ pid_t StartSaveThatStops(const std::string& path) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(ready[0]);
-    platform::ReplaceFileWith(path, [&](int fd) {
+    // Never returns: the child is killed mid-save.
+    static_cast<void>(platform::ReplaceFileWith(path, [&](int fd) {
       const uint8_t half[] = {'h', 'a', 'l', 'f'};
-      platform::WriteAll(fd, half, path);
+      if (!platform::WriteAll(fd, half, path).ok()) ::_exit(1);
       [[maybe_unused]] ssize_t n = ::write(ready[1], "x", 1);
       for (;;) ::pause();
       return platform::Result::Ok();
-    });
+    }));
     ::_exit(0);
   }
   ::close(ready[1]);
