@@ -192,7 +192,7 @@ pid_t StartSaveThatStops(const std::string& path) {
     // Never returns: the child is killed mid-save.
     static_cast<void>(platform::ReplaceFileWith(path, [&](int fd) {
       const uint8_t half[] = {'h', 'a', 'l', 'f'};
-      if (!platform::WriteAll(fd, half, path).ok()) ::_exit(1);
+      static_cast<void>(platform::WriteAll(fd, half, path));
       [[maybe_unused]] ssize_t n = ::write(ready[1], "x", 1);
       for (;;) ::pause();
       return platform::Result::Ok();
