@@ -10,11 +10,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   cable::CableSettings settings;
-  std::string error;
-  const bool ok = cable::ParseCableSettings(text, "cables.conf", &settings, &error);
+  const platform::Result parsed = cable::ParseCableSettings(text, "cables.conf", &settings);
   FUZZ_CHECK(settings.file == "cables.conf");
-  if (!ok) {
-    FUZZ_CHECK(error.rfind("cables.conf:", 0) == 0);
+  if (!parsed.ok()) {
+    FUZZ_CHECK(parsed.message().rfind("cables.conf:", 0) == 0);
     const cable::CableSettings defaults;
     FUZZ_CHECK(settings.serial == defaults.serial && settings.usb.empty());
     return 0;

@@ -23,9 +23,8 @@ Simulator& Machine(uint8_t choice) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   std::vector<sim::FlashRecord> records;
-  std::string error;
-  if (!sim::ParseFlashImage(std::span(data + 1, size - 1), &records, &error)) {
-    FUZZ_CHECK(records.empty() && !error.empty());
+  if (const platform::Result parsed = sim::ParseFlashImage(std::span(data + 1, size - 1), &records); !parsed.ok()) {
+    FUZZ_CHECK(records.empty() && !parsed.message().empty());
     return 0;
   }
   for (const sim::FlashRecord& r : records) {
@@ -36,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Simulator& sim = Machine(data[0]);
   const uint32_t pages = sim.m_flash.GetSize() / MemStore::kPageSize;
   const uint8_t first = sim.m_flash.Peek(0);
-  if (!sim.LoadOperatingSystem(records, &error)) {
+  if (!sim.LoadOperatingSystem(records).ok()) {
     FUZZ_CHECK(sim.m_flash.Peek(0) == first);
     return 0;
   }

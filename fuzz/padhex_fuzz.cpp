@@ -8,10 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   padhex::PadResult first;
-  if (padhex::PadHexText(std::span(data, size), first)) return 0;
+  if (!padhex::PadHexText(std::span(data, size), first).ok()) return 0;
   const std::vector<uint8_t> text(first.text.begin(), first.text.end());
   padhex::PadResult second;
-  FUZZ_CHECK(!padhex::PadHexText(text, second));
+  FUZZ_CHECK(padhex::PadHexText(text, second).ok());
   FUZZ_CHECK(second.text == first.text);
   return 0;
 }

@@ -38,15 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes = m.fresh;
   std::copy(data + 1, data + 1 + tail, bytes.end() - static_cast<std::ptrdiff_t>(tail));
 
-  std::string error;
-  if (!m.sim->LoadState(bytes, &error)) {
-    FUZZ_CHECK(!error.empty());
+  if (const platform::Result loaded = m.sim->LoadState(bytes); !loaded.ok()) {
+    FUZZ_CHECK(!loaded.message().empty());
     FUZZ_CHECK(m.sim->SaveState() == m.fresh);
     return 0;
   }
   for (int i = 0; i < 64; ++i) m.sim->Step();
   // Back to the fresh machine for the next input.
-  FUZZ_CHECK(m.sim->LoadState(m.fresh, &error));
+  FUZZ_CHECK(m.sim->LoadState(m.fresh).ok());
   m.sim->m_cpu.m_bHaltFast = 1;
   return 0;
 }

@@ -101,8 +101,8 @@ HRESULT ClassStore::Load() {
   index_.clear();
   if (KindOfPath(path_) == FileKind::Missing) return S_OK;
   std::string text;
-  if (FileStatus s = ReadWholeText(path_, UserFile::kClassRegistry, &text); !s.ok()) {
-    SetErrorDescription(s.message);
+  if (Result s = ReadWholeText(path_, UserFile::kClassRegistry, &text); !s.ok()) {
+    SetErrorDescription(s.message());
     return REGDB_E_READREGDB;
   }
   return LoadFromText(text);
@@ -155,13 +155,13 @@ std::string ClassStore::Serialize() const {
 HRESULT ClassStore::Save() const {
   const size_t slash = path_.rfind('/');
   if (slash != std::string::npos && slash > 0) {
-    if (FileStatus s = MakeDirectories(path_.substr(0, slash)); !s.ok()) {
-      SetErrorDescription(s.message);
+    if (Result s = MakeDirectories(path_.substr(0, slash)); !s.ok()) {
+      SetErrorDescription(s.message());
       return REGDB_E_WRITEREGDB;
     }
   }
-  if (FileStatus s = ReplaceFile(path_, Serialize()); !s.ok()) {
-    SetErrorDescription(s.message);
+  if (Result s = ReplaceFile(path_, Serialize()); !s.ok()) {
+    SetErrorDescription(s.message());
     return REGDB_E_WRITEREGDB;
   }
   return S_OK;
@@ -301,19 +301,19 @@ void ClassStore::RemoveAppId(const Guid& appId) {
 HRESULT UpdateClassStore(const std::string& path, const std::function<HRESULT(ClassStore&)>& change) {
   const size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) {
-    if (FileStatus s = MakeDirectories(path.substr(0, slash)); !s.ok()) {
-      SetErrorDescription(s.message);
+    if (Result s = MakeDirectories(path.substr(0, slash)); !s.ok()) {
+      SetErrorDescription(s.message());
       return REGDB_E_WRITEREGDB;
     }
   }
   UniqueFd lock;
-  if (FileStatus s = OpenFile(path + ".lock", O_RDWR | O_CREAT, &lock, 0666); !s.ok()) {
-    SetErrorDescription(s.message);
+  if (Result s = OpenFile(path + ".lock", O_RDWR | O_CREAT, &lock, 0666); !s.ok()) {
+    SetErrorDescription(s.message());
     return REGDB_E_WRITEREGDB;
   }
   while (flock(lock.Get(), LOCK_EX) != 0) {
     if (errno != EINTR) {
-      SetErrorDescription(FileStatus::Fail(errno, "Cannot lock", path + ".lock").message);
+      SetErrorDescription(FileFailure(errno, "Cannot lock", path + ".lock").message());
       return REGDB_E_WRITEREGDB;
     }
   }

@@ -53,11 +53,8 @@ std::string BaseName(const std::string& path) {
 }
 
 // "Cannot read "<path>": <why>", with an errno value for callers that sort failures.
-FileStatus Refused(int error, std::string_view path, std::string_view why) {
-  FileStatus s;
-  s.error = error;
-  s.message = "Cannot read \"" + std::string(path) + "\": " + std::string(why);
-  return s;
+Result Refused(int error, std::string_view path, std::string_view why) {
+  return Result::Fail("Cannot read \"" + std::string(path) + "\": " + std::string(why), error);
 }
 
 std::string SizeText(uint64_t bytes) {
@@ -66,12 +63,12 @@ std::string SizeText(uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-FileStatus TooLarge(std::string_view path, UserFile kind) {
+Result TooLarge(std::string_view path, UserFile kind) {
   const UserFileFacts& facts = FactsOf(kind);
   return Refused(EFBIG, path, "too large for " + std::string(facts.what) + " (more than " + SizeText(facts.limit) + ")");
 }
 
-FileStatus NotADiskFile(std::string_view path, mode_t mode) {
+Result NotADiskFile(std::string_view path, mode_t mode) {
   return Refused(S_ISDIR(mode) ? EISDIR : EINVAL, path,
                  std::string("it is a ") + FileKindName(KindOfMode(mode)) + ", not a disk file");
 }
@@ -175,79 +172,75 @@ HRESULT HresultFromErrno(int error) {
   }
 }
 
-HRESULT FileStatus::Hr() const { return HresultFromErrno(error); }
-
-FileStatus FileStatus::Fail(int error, std::string_view what, std::string_view path) {
-  FileStatus s;
-  s.error = error ? error : EIO;
-  s.message = std::string(what) + " \"" + std::string(path) + "\": " +
-              std::generic_category().message(s.error);
-  return s;
+Result FileFailure(int error, std::string_view what, std::string_view path) {
+  if (error == 0) error = EIO;
+  return Result::Fail(std::string(what) + " \"" + std::string(path) + "\": " + std::generic_category().message(error),
+                      error);
 }
 
-FileStatus OpenFile(const std::string& path, int flags, UniqueFd* out, mode_t mode) {
+Result OpenFile(const std::string& path, int flags, UniqueFd* out, mode_t mode) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return FileStatus::Fail(errno, "Cannot open", path);
+  if (fd < 0) return FileFailure(errno, "Cannot open", path);
   out->Reset(fd);
-  return FileStatus::Ok();
+  return Result::Ok();
 }
 
-FileStatus FreeSpace(int fd, uint64_t* bytes) {
+Result FreeSpace(int fd, uint64_t* bytes) {
   struct statvfs vfs;
-  if (fstatvfs(fd, &vfs) != 0) return FileStatus::Fail(errno, "Cannot query the free space of", "fd " + std::to_string(fd));
+  if (fstatvfs(fd, &vfs) != 0) return FileFailure(errno, "Cannot query the free space of", "fd " + std::to_string(fd));
   *bytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
-  return FileStatus::Ok();
+  return Result::Ok();
 }
 
-FileStatus FreeSpaceAt(const std::string& path, uint64_t* bytes) {
+Result FreeSpaceAt(const std::string& path, uint64_t* bytes) {
   struct statvfs vfs;
-  if (statvfs(path.c_str(), &vfs) != 0) return FileStatus::Fail(errno, "Cannot query the free space of", path);
+  if (statvfs(path.c_str(), &vfs) != 0) return FileFailure(errno, "Cannot query the free space of", path);
   *bytes = uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
-  return FileStatus::Ok();
+  return Result::Ok();
 }
 
-FileStatus WriteAll(int fd, std::span<const uint8_t> bytes, std::string_view path) {
+Result WriteAll(int fd, std::span<const uint8_t> bytes, std::string_view path) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return FileStatus::Fail(errno, "Cannot write", path);
+      return FileFailure(errno, "Cannot write", path);
     }
-    if (n == 0) return FileStatus::Fail(ENOSPC, "Cannot write", path);
+    if (n == 0) return FileFailure(ENOSPC, "Cannot write", path);
     done += static_cast<size_t>(n);
   }
-  return FileStatus::Ok();
+  return Result::Ok();
 }
 
-FileStatus OpenForReading(const std::string& path, UserFile kind, UniqueFd* out, uint64_t* size) {
+Result OpenForReading(const std::string& path, UserFile kind, UniqueFd* out, uint64_t* size) {
   out->Reset();
   // The kind is looked at before opening too: opening a device can have
   // effects of its own (a serial port raises its modem lines).
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return FileStatus::Fail(errno, "Cannot open", path);
+  if (stat(path.c_str(), &st) != 0) return FileFailure(errno, "Cannot open", path);
   if (!S_ISREG(st.st_mode)) return NotADiskFile(path, st.st_mode);
   UniqueFd fd;
-  if (FileStatus s = OpenFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, &fd); !s.ok()) return s;
+  if (Result s = OpenFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, &fd); !s.ok()) return s;
   // What was opened decides; the name may have been given to another file since.
-  if (fstat(fd.Get(), &st) != 0) return FileStatus::Fail(errno, "Cannot read", path);
+  if (fstat(fd.Get(), &st) != 0) return FileFailure(errno, "Cannot read", path);
   if (!S_ISREG(st.st_mode)) return NotADiskFile(path, st.st_mode);
   if (uint64_t(st.st_size) > FactsOf(kind).limit) return TooLarge(path, kind);
   const int flags = fcntl(fd.Get(), F_GETFL);
-  if (flags < 0 || fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return FileStatus::Fail(errno, "Cannot read", path);
+  if (flags < 0 || fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return FileFailure(errno, "Cannot read", path);
   if (size) *size = uint64_t(st.st_size);
   *out = std::move(fd);
-  return FileStatus::Ok();
+  return Result::Ok();
 }
 
-FileStatus ReadWholeFile(const std::string& path, UserFile kind, std::vector<uint8_t>* out) {
+Result ReadWholeFile(const std::string& path, UserFile kind, std::vector<uint8_t>* out) {
   out->clear();
   UniqueFd fd;
   uint64_t size = 0;
-  if (FileStatus s = OpenForReading(path, kind, &fd, &size); !s.ok()) return s;
+  if (Result s = OpenForReading(path, kind, &fd, &size); !s.ok()) return s;
   const uint64_t limit = FactsOf(kind).limit;
   out->reserve(static_cast<size_t>(size));
   // Read to the end rather than trust the size: a file may grow while it is read.
@@ -258,7 +251,7 @@ FileStatus ReadWholeFile(const std::string& path, UserFile kind, std::vector<uin
       if (errno == EINTR) continue;
       const int err = errno;
       out->clear();
-      return FileStatus::Fail(err, "Cannot read", path);
+      return FileFailure(err, "Cannot read", path);
     }
     if (n == 0) break;
     if (uint64_t(out->size()) + uint64_t(n) > limit) {
@@ -267,30 +260,30 @@ FileStatus ReadWholeFile(const std::string& path, UserFile kind, std::vector<uin
     }
     out->insert(out->end(), buf, buf + n);
   }
-  return FileStatus::Ok();
+  return Result::Ok();
 }
 
-FileStatus ReadWholeText(const std::string& path, UserFile kind, std::string* out) {
+Result ReadWholeText(const std::string& path, UserFile kind, std::string* out) {
   std::vector<uint8_t> bytes;
-  FileStatus s = ReadWholeFile(path, kind, &bytes);
+  Result s = ReadWholeFile(path, kind, &bytes);
   out->assign(bytes.begin(), bytes.end());
   return s;
 }
 
-FileStatus MakeDirectories(const std::string& dir) {
-  if (dir.empty()) return FileStatus::Ok();
-  if (KindOfPath(dir) == FileKind::Directory) return FileStatus::Ok();
+Result MakeDirectories(const std::string& dir) {
+  if (dir.empty()) return Result::Ok();
+  if (KindOfPath(dir) == FileKind::Directory) return Result::Ok();
   const std::string parent = DirName(dir);
   if (parent != dir) {
-    if (FileStatus s = MakeDirectories(parent); !s.ok()) return s;
+    if (Result s = MakeDirectories(parent); !s.ok()) return s;
   }
   if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
-    return FileStatus::Fail(errno, "Cannot create the folder", dir);
-  if (KindOfPath(dir) != FileKind::Directory) return FileStatus::Fail(ENOTDIR, "Cannot create the folder", dir);
-  return FileStatus::Ok();
+    return FileFailure(errno, "Cannot create the folder", dir);
+  if (KindOfPath(dir) != FileKind::Directory) return FileFailure(ENOTDIR, "Cannot create the folder", dir);
+  return Result::Ok();
 }
 
-FileStatus ReplaceFileWith(const std::string& path, const std::function<FileStatus(int fd)>& write) {
+Result ReplaceFileWith(const std::string& path, const std::function<Result(int fd)>& write) {
   std::string target = path;
   struct stat st;
   bool exists = false;
@@ -299,12 +292,12 @@ FileStatus ReplaceFileWith(const std::string& path, const std::function<FileStat
       target = real;
       std::free(real);
     } else if (errno != ENOENT) {
-      return FileStatus::Fail(errno, "Cannot replace", path);
+      return FileFailure(errno, "Cannot replace", path);
     } else {
       // A dangling link: write the file the link names.
       char buf[4096];
       const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
-      if (n <= 0) return FileStatus::Fail(errno, "Cannot replace", path);
+      if (n <= 0) return FileFailure(errno, "Cannot replace", path);
       buf[n] = 0;
       target = buf[0] == '/' ? std::string(buf) : DirName(path) + "/" + buf;
     }
@@ -312,14 +305,12 @@ FileStatus ReplaceFileWith(const std::string& path, const std::function<FileStat
   if (stat(target.c_str(), &st) == 0) {
     exists = true;
     if (!S_ISREG(st.st_mode)) {
-      FileStatus s;
-      s.error = EINVAL;
-      s.message = "Cannot replace \"" + path + "\": it is a " + FileKindName(KindOfMode(st.st_mode)) +
-                  ", not a disk file";
-      return s;
+      return Result::Fail("Cannot replace \"" + path + "\": it is a " + FileKindName(KindOfMode(st.st_mode)) +
+                              ", not a disk file",
+                          EINVAL);
     }
   } else if (errno != ENOENT) {
-    return FileStatus::Fail(errno, "Cannot replace", path);
+    return FileFailure(errno, "Cannot replace", path);
   }
 
   const std::string dir = DirName(target);
@@ -333,43 +324,43 @@ FileStatus ReplaceFileWith(const std::string& path, const std::function<FileStat
     }
   }
   const int raw = mkostemp(temp.data(), O_CLOEXEC);
-  if (raw < 0) return FileStatus::Fail(errno, "Cannot write", path);
+  if (raw < 0) return FileFailure(errno, "Cannot write", path);
   UniqueFd fd(raw);
   // A second descriptor of the same open file keeps the lock after fd is
   // closed (fd is closed before the rename to learn of a late write error).
   flock(fd.Get(), LOCK_EX | LOCK_NB);
   UniqueFd lock(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
   folder.Reset();
-  auto fail = [&](FileStatus s) {
+  auto fail = [&](Result s) {
     fd.Reset();
     ::unlink(temp.c_str());
     return s;
   };
 
   const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
-  if (fchmod(fd.Get(), mode) != 0) return fail(FileStatus::Fail(errno, "Cannot write", path));
+  if (fchmod(fd.Get(), mode) != 0) return fail(FileFailure(errno, "Cannot write", path));
   if (exists && geteuid() == 0) {
     // Keep the owner when root rewrites someone else's file; not fatal.
     [[maybe_unused]] int ignored = fchown(fd.Get(), st.st_uid, st.st_gid);
   }
-  if (FileStatus s = write(fd.Get()); !s.ok()) return fail(s);
-  if (fsync(fd.Get()) != 0) return fail(FileStatus::Fail(errno, "Cannot write", path));
-  if (int err = fd.Close(); err != 0) return fail(FileStatus::Fail(err, "Cannot write", path));
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(FileStatus::Fail(errno, "Cannot replace", path));
+  if (Result s = write(fd.Get()); !s.ok()) return fail(s);
+  if (fsync(fd.Get()) != 0) return fail(FileFailure(errno, "Cannot write", path));
+  if (int err = fd.Close(); err != 0) return fail(FileFailure(err, "Cannot write", path));
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(FileFailure(errno, "Cannot replace", path));
   lock.Reset();
 
   // Make the rename itself durable; a failure here loses nothing.
   if (OpenFile(dir, O_RDONLY | O_DIRECTORY, &folder).ok()) fsync(folder.Get());
   folder.Reset();
   RemoveStaleTemporaries(dir, BaseName(target));
-  return FileStatus::Ok();
+  return Result::Ok();
 }
 
-FileStatus ReplaceFile(const std::string& path, std::span<const uint8_t> bytes) {
+Result ReplaceFile(const std::string& path, std::span<const uint8_t> bytes) {
   return ReplaceFileWith(path, [&](int fd) { return WriteAll(fd, bytes, path); });
 }
 
-FileStatus ReplaceFile(const std::string& path, std::string_view text) {
+Result ReplaceFile(const std::string& path, std::string_view text) {
   return ReplaceFile(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/hresult.h"
+#include "platform/result.h"
 #include "platform/user_files.h"
 
 namespace platform {
@@ -56,31 +57,27 @@ FileKind KindOf(int fd);
 FileKind KindOfPath(const std::string& path);
 const char* FileKindName(FileKind kind);
 
-// The outcome of a file operation: 0 or the errno value, and a message that
-// names the file, e.g. "Cannot open \"x.k5d\": No such file or directory".
-struct FileStatus {
-  int error = 0;
-  std::string message;
-  bool ok() const { return error == 0; }
-  HRESULT Hr() const;
+// File operations return a platform::Result: on failure its code is the errno
+// value and its message names the file, e.g.
+// "Cannot open \"x.k5d\": No such file or directory".
+// FileFailure builds that failure ("<what> \"<path>\": <strerror>"; an error
+// value of 0 reads as EIO).
+Result FileFailure(int error, std::string_view what, std::string_view path);
 
-  static FileStatus Ok() { return {}; }
-  static FileStatus Fail(int error, std::string_view what, std::string_view path);
-};
-
-// Nearest standard failure value for an errno value (0 gives S_OK).
+// Nearest standard failure value for an errno value (0 gives S_OK), e.g. for
+// a file failure's code().
 HRESULT HresultFromErrno(int error);
 
 // open(2) with O_CLOEXEC added: for files written, locks, folders and
 // devices. A file a user named is read through OpenForReading below.
-FileStatus OpenFile(const std::string& path, int flags, UniqueFd* out, mode_t mode = 0666);
+Result OpenFile(const std::string& path, int flags, UniqueFd* out, mode_t mode = 0666);
 // Bytes an unprivileged user may still write on the file system that holds fd
 // (or path).
-FileStatus FreeSpace(int fd, uint64_t* bytes);
-FileStatus FreeSpaceAt(const std::string& path, uint64_t* bytes);
+Result FreeSpace(int fd, uint64_t* bytes);
+Result FreeSpaceAt(const std::string& path, uint64_t* bytes);
 // Writes all bytes, across short writes and interruptions; `path` only names
 // the file in the message.
-FileStatus WriteAll(int fd, std::span<const uint8_t> bytes, std::string_view path);
+Result WriteAll(int fd, std::span<const uint8_t> bytes, std::string_view path);
 // ---- Files a user named ----
 // The one way to read a file whose name came from a user or a setting. The
 // file is opened without waiting (O_NONBLOCK: a FIFO with no writer or a
@@ -92,13 +89,13 @@ FileStatus WriteAll(int fd, std::span<const uint8_t> bytes, std::string_view pat
 // is no disk file, EFBIG for one too large; anything else comes from open.
 // On success the descriptor blocks again as usual and *size (when given) is
 // the file's size.
-FileStatus OpenForReading(const std::string& path, UserFile kind, UniqueFd* out, uint64_t* size = nullptr);
+Result OpenForReading(const std::string& path, UserFile kind, UniqueFd* out, uint64_t* size = nullptr);
 // The whole file through OpenForReading; a file that grows beyond its limit
 // while it is read is refused too.
-FileStatus ReadWholeFile(const std::string& path, UserFile kind, std::vector<uint8_t>* out);
-FileStatus ReadWholeText(const std::string& path, UserFile kind, std::string* out);
+Result ReadWholeFile(const std::string& path, UserFile kind, std::vector<uint8_t>* out);
+Result ReadWholeText(const std::string& path, UserFile kind, std::string* out);
 // Creates a directory and its parents.
-FileStatus MakeDirectories(const std::string& dir);
+Result MakeDirectories(const std::string& dir);
 
 // Replaces `path` with what `write` puts into a new file beside it,
 // ".<name>.XXXXXX", which is renamed over the old file. The old file stays
@@ -113,9 +110,9 @@ FileStatus MakeDirectories(const std::string& dir);
 // that no lock holds is stale, except an empty one younger than a minute,
 // which may belong to a writer between creating and locking it. Other
 // names, other users' files and anything but a regular file stay.
-FileStatus ReplaceFileWith(const std::string& path,
-                           const std::function<FileStatus(int fd)>& write);
-FileStatus ReplaceFile(const std::string& path, std::span<const uint8_t> bytes);
-FileStatus ReplaceFile(const std::string& path, std::string_view text);
+Result ReplaceFileWith(const std::string& path,
+                           const std::function<Result(int fd)>& write);
+Result ReplaceFile(const std::string& path, std::span<const uint8_t> bytes);
+Result ReplaceFile(const std::string& path, std::string_view text);
 
 }  // namespace platform

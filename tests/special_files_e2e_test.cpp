@@ -326,20 +326,26 @@ const Reader kReaders[] = {
        Outcome o = At(p.Make("doc.clc"));
        QuietSessionHost host;
        auto session = sim::MachineSession::Create("QWK5Plus", host);
-       o.refused = !session->LoadStateFile(o.path, &o.message);
+       const platform::Result loaded = session->LoadStateFile(o.path);
+       o.refused = !loaded.ok();
+       o.message = loaded.message();
        return o;
      }},
     {"OsImageBySimulator", "sim/machine/flash_image.cpp", UserFile::kOsImage, true,
      [](Place& p) {
        Outcome o = At(p.Make("os.hex"));
-       o.refused = !Simulator::Create("QWK5Plus")->LoadOperatingSystemFile(o.path, &o.message);
+       const platform::Result loaded = Simulator::Create("QWK5Plus")->LoadOperatingSystemFile(o.path);
+       o.refused = !loaded.ok();
+       o.message = loaded.message();
        return o;
      }},
     {"KeypressFile", "sim/keys/key_script.cpp", UserFile::kKeypressFile, true,
      [](Place& p) {
        Outcome o = At(p.Make("Keypress.txt"));
        std::string text;
-       o.refused = !keys::KeyScriptPlayer::ReadScript(o.path, &text, &o.message);
+       const platform::Result read = keys::KeyScriptPlayer::ReadScript(o.path, &text);
+       o.refused = !read.ok();
+       o.message = read.message();
        return o;
      }},
     {"KeyMap", "sim/keys/key_map.cpp", UserFile::kKeyMap, true,
@@ -370,9 +376,9 @@ const Reader kReaders[] = {
      [](Place& p) {
        Outcome o = At(p.Make("monitor.txt"));
        std::unique_ptr<Simulator> sim = Simulator::Create("QWK5Plus");
-       const calcdbg::MonitorLoadResult r = calcdbg::LoadMonitorFile(o.path, sim->m_flash, sim->m_ram);
-       o.refused = !r.ok;
-       o.message = r.message;
+       const platform::Result r = calcdbg::LoadMonitorFile(o.path, sim->m_flash, sim->m_ram);
+       o.refused = !r.ok();
+       o.message = r.message();
        return o;
      }},
     {"ScreenImage", "debugger/core/tools/tools_files.cpp", UserFile::kScreenImage, true,
@@ -398,7 +404,9 @@ const Reader kReaders[] = {
        Outcome o = At(p.Make("cables.conf"));
        ::setenv("QW_CABLE_SETTINGS", o.path.c_str(), 1);
        cable::CableSettings settings;
-       o.refused = !cable::LoadCableSettings(&settings, &o.message);
+       const platform::Result loaded = cable::LoadCableSettings(&settings);
+       o.refused = !loaded.ok();
+       o.message = loaded.message();
        ::unsetenv("QW_CABLE_SETTINGS");
        return o;
      }},
@@ -406,7 +414,10 @@ const Reader kReaders[] = {
      [](Place& p) {
        Outcome o = At(p.Make("link.conf"));
        ::setenv("QW_LINK_SETTINGS", o.path.c_str(), 1);
-       o.refused = !qwlink::LoadClientCode(&o.message).has_value();
+       qwlink::ClientCode code{};
+       const platform::Result loaded = qwlink::LoadClientCode(&code);
+       o.refused = !loaded.ok();
+       o.message = loaded.message();
        ::unsetenv("QW_LINK_SETTINGS");
        return o;
      }},

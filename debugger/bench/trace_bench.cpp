@@ -72,8 +72,12 @@ int main(int argc, char** argv) {
   const auto* fw = firmware::FindDefaultFirmware("QWK5Plus");
   std::string error;
   auto sim = Simulator::Create("QWK5Plus", &error);
-  if (!sim || !fw || !sim->LoadOperatingSystemFile(std::string(fw->hexPath), &error)) {
+  if (!sim || !fw) {
     std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  if (const platform::Result loaded = sim->LoadOperatingSystemFile(std::string(fw->hexPath)); !loaded.ok()) {
+    std::fprintf(stderr, "%s\n", loaded.message().c_str());
     return 1;
   }
   sim->m_cpu.m_bHaltFast = 1;

@@ -116,8 +116,12 @@ int RunModel(const char* key, int rounds, int ms) {
   const auto* fw = firmware::FindDefaultFirmware(key);
   std::string error;
   auto machine = Simulator::Create(key, &error);
-  if (!machine || !fw || !machine->LoadOperatingSystemFile(std::string(fw->hexPath), &error)) {
+  if (!machine || !fw) {
     std::fprintf(stderr, "%s: %s\n", key, error.c_str());
+    return 1;
+  }
+  if (const platform::Result loaded = machine->LoadOperatingSystemFile(std::string(fw->hexPath)); !loaded.ok()) {
+    std::fprintf(stderr, "%s: %s\n", key, loaded.message().c_str());
     return 1;
   }
   machine->m_cpu.m_bHaltFast = 1;

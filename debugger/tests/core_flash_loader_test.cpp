@@ -12,6 +12,7 @@
 #include "debugger/core/program/models.h"
 #include "firmware/firmware_paths.h"
 #include "sim/machine/simulator.h"
+#include "testsupport/result_check.h"
 
 namespace calcdbg {
 namespace {
@@ -158,8 +159,7 @@ TEST_F(FlashLoad, LoadOsLeavesTheMachineTheDefaultStatesBuilderLeaves) {
       sim->m_cpu.m_SP = 0x8100;
       sim->m_ram.WriteRaw(0x100, 0x5A);
     }
-    std::string error;
-    ASSERT_TRUE(built->LoadOperatingSystemFile(std::string(fw->hexPath), &error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(built->LoadOperatingSystemFile(std::string(fw->hexPath))));
     ASSERT_TRUE(Load(*loaded, std::string(fw->hexPath), FlashLoadKind::kOperatingSystem).written);
     EXPECT_TRUE(host_.warnings.empty());
     const std::vector<uint8_t> a = built->SaveState(), b = loaded->SaveState();
@@ -189,9 +189,9 @@ TEST_F(FlashLoad, LoadOsRefusesPagesTheFlashLacks) {
                   path.c_str(), pages, pages - 1);
     EXPECT_EQ(host_.warnings, std::vector<std::string>{want});
     EXPECT_EQ(At(*sim, 0, 0), 0xC3);
-    std::string error;
-    EXPECT_FALSE(sim->LoadOperatingSystemFile(path, &error));
-    EXPECT_EQ(error, want);
+    const platform::Result loaded = sim->LoadOperatingSystemFile(path);
+    EXPECT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.message(), want);
   }
 }
 

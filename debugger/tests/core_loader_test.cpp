@@ -13,6 +13,7 @@
 #include "firmware/firmware_paths.h"
 #include "sim/testing/simulator_fixture.h"
 #include "sim/machine/flash_image.h"
+#include "testsupport/result_check.h"
 
 namespace calcdbg {
 namespace {
@@ -153,8 +154,7 @@ TEST(LoadHex, ExtensionsAndOpenFailures) {
 TEST(LoadHex, FirmwareImageMatchesTheSimulatorsReader) {
   const auto* fw = firmware::FindDefaultFirmware("QWK5Plus");
   std::vector<sim::FlashRecord> want;
-  std::string error;
-  ASSERT_TRUE(sim::ReadFlashImageFile(std::string(fw->hexPath), &want, &error)) << error;
+  ASSERT_TRUE(testsupport::Succeeded(sim::ReadFlashImageFile(std::string(fw->hexPath), &want)));
   CLoadMod m;
   m.SetFile(std::string(fw->hexPath), "hex");
   ASSERT_TRUE(m.Load(platform::UserFile::kOsImage));

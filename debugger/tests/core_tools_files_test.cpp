@@ -101,8 +101,8 @@ TEST(MonitorRequest, ChecksTextsInOrderAndThePageAgainstTheStore) {
 TEST(MonitorLoad, EntriesSetAndClearTheTwoMarks) {
   Stores s;
   s.flash.SetFlagBits(0x15 * 0x4000 + 3, kBoth | 0x02);  // 0x02 is no monitor bit
-  MonitorLoadResult r = ApplyMonitorText("F:0x154000 ff 11 99 00 ", s.flash, s.ram);
-  ASSERT_TRUE(r.ok) << r.message;
+  const platform::Result r = ApplyMonitorText("F:0x154000 ff 11 99 00 ", s.flash, s.ram);
+  ASSERT_TRUE(r.ok()) << r.message();
   const uint32_t base = 0x15 * 0x4000;
   EXPECT_EQ(s.flash.GetFlags(base + 0) & kBoth, kBoth);
   EXPECT_EQ(s.flash.GetFlags(base + 1) & kBoth, MemStore::kAccessed);
@@ -119,9 +119,10 @@ TEST(MonitorLoad, SaveThenLoadGivesTheSameMarks) {
   const std::string text = ReadText(path);
   EXPECT_EQ(text.find("\r\r"), std::string::npos);
   EXPECT_NE(text.back(), '\n');
-  MonitorLoadResult r = LoadMonitorFile(path, b.flash, b.ram);
-  ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(r.linesApplied, 10);
+  int32_t lines = 0;
+  const platform::Result r = LoadMonitorFile(path, b.flash, b.ram, &lines);
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_EQ(lines, 10);
   for (uint32_t i = 0; i < 0x8000; ++i) ASSERT_EQ(b.ram.GetFlags(i), a.ram.GetFlags(i)) << i;
 }
 
@@ -146,34 +147,35 @@ TEST(MonitorLoad, BadLinesEndTheLoadAndKeepWhatWasApplied) {
   };
   for (const Case& c : cases) {
     Stores s;
-    MonitorLoadResult r = ApplyMonitorText(good + "\r\n" + c.second + "\r\nF:0x004005 ff ", s.flash, s.ram);
-    EXPECT_EQ(r.ok, c.ok) << c.second;
-    EXPECT_EQ(r.message, c.ok ? "" : "Wrong file format. Loading terminated!") << c.second;
+    const platform::Result r = ApplyMonitorText(good + "\r\n" + c.second + "\r\nF:0x004005 ff ", s.flash, s.ram);
+    EXPECT_EQ(r.ok(), c.ok) << c.second;
+    EXPECT_EQ(r.message(), c.ok ? "" : "Wrong file format. Loading terminated!") << c.second;
     EXPECT_EQ(s.flash.GetFlags(0) & kBoth, kBoth) << "the first line stays applied: " << c.second;
     EXPECT_EQ((s.flash.GetFlags(5) & kBoth) != 0, c.ok) << c.second;
   }
   Stores s;
-  ASSERT_TRUE(ApplyMonitorText("F:0x004001 11 zz 99", s.flash, s.ram).ok);
+  ASSERT_TRUE(ApplyMonitorText("F:0x004001 11 zz 99", s.flash, s.ram).ok());
   EXPECT_EQ(s.flash.GetFlags(3) & kBoth, MemStore::kProgrammed);
-  ASSERT_TRUE(ApplyMonitorText("F:0x1f7fff ff ff", s.flash, s.ram).ok) << "beyond the store: nothing";
+  ASSERT_TRUE(ApplyMonitorText("F:0x1f7fff ff ff", s.flash, s.ram).ok()) << "beyond the store: nothing";
   EXPECT_EQ(s.flash.GetFlags(0x7FFFF) & kBoth, kBoth);
 }
 
 TEST(MonitorLoad, TrailingBlankLinesAndLowerOrUpperCaseAreAccepted) {
   Stores s;
-  MonitorLoadResult r = ApplyMonitorText("R:0x00c000 FF 11 \r\n\r\n  \n", s.flash, s.ram);
-  ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(r.linesApplied, 1);
+  int32_t lines = 0;
+  const platform::Result r = ApplyMonitorText("R:0x00c000 FF 11 \r\n\r\n  \n", s.flash, s.ram, &lines);
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_EQ(lines, 1);
   EXPECT_EQ(s.ram.GetFlags(0) & kBoth, kBoth);
   EXPECT_EQ(s.ram.GetFlags(1) & kBoth, MemStore::kAccessed);
-  EXPECT_TRUE(ApplyMonitorText("", s.flash, s.ram).ok);
+  EXPECT_TRUE(ApplyMonitorText("", s.flash, s.ram).ok());
 }
 
 TEST(MonitorLoad, AFileThatCannotBeReadLoadsNothing) {
   Stores s;
-  MonitorLoadResult r = LoadMonitorFile(TestFile("no such file.txt"), s.flash, s.ram);
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.message.find("no such file.txt"), std::string::npos);
+  const platform::Result r = LoadMonitorFile(TestFile("no such file.txt"), s.flash, s.ram);
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.message().find("no such file.txt"), std::string::npos);
 }
 
 // ---- screen images ----

@@ -155,10 +155,10 @@ TEST_F(DocRecords, DebuggerFileRoundTripsThroughTheDocument) {
   doc.AddBreakpoint(0, 0x15, 0x4000);
   doc.AddBreakpoint(1, 0x01, 0x8123, 0);
   doc.AddWatchPoint(1, 0x01, 0x8000, 0x8003, kWatchWrite);
-  ASSERT_TRUE(doc.SetAppPath("/home/dev/apps/demo"));
+  ASSERT_TRUE(doc.SetAppPath("/home/dev/apps/demo").ok());
   doc.TraceOptions().SetSettings({true, 0x16, 0x4000, 0x4FFF});
   const auto path = (std::filesystem::temp_directory_path() / "qw_doc_test.k5d").string();
-  ASSERT_TRUE(doc.SaveFile(path));
+  ASSERT_TRUE(doc.SaveFile(path).ok());
   EXPECT_FALSE(doc.IsModified());
 
   CSimDoc other(*session);
@@ -208,9 +208,9 @@ TEST_F(DocRecords, BadFilesAndPaths) {
   EXPECT_EQ(doc.TraceOptions().Settings(), (TraceSettings{true, 0x15, 0x4100, 0x7FFF}));
   EXPECT_EQ(doc.Breakpoints().size(), 1u);
 
-  std::string error;
-  EXPECT_FALSE(doc.SetAppPath("/home/dev/a\nb", &error));
-  EXPECT_EQ(error, kPathLineBreakText);
+  const platform::Result set = doc.SetAppPath("/home/dev/a\nb");
+  EXPECT_FALSE(set.ok());
+  EXPECT_EQ(set.message(), kPathLineBreakText);
   EXPECT_TRUE(doc.AppPath().empty());
 }
 

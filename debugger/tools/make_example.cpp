@@ -17,16 +17,16 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1], state = argv[2];
   const calcdbg::DebuggerFileData empty;
-  platform::FileStatus st = platform::ReplaceFile(out, calcdbg::WriteDebuggerFile(empty));
+  platform::Result st = platform::ReplaceFile(out, calcdbg::WriteDebuggerFile(empty));
   if (!st.ok()) {
-    std::fprintf(stderr, "qw_example_doc: %s\n", st.message.c_str());
+    std::fprintf(stderr, "qw_example_doc: %s\n", st.message().c_str());
     return 2;
   }
   std::vector<uint8_t> bytes;
   st = platform::ReadWholeFile(state, platform::UserFile::kStateFile, &bytes);
   if (st.ok()) st = platform::ReplaceFile(calcdbg::StateFilePathFor(out), bytes);
   if (!st.ok()) {
-    std::fprintf(stderr, "qw_example_doc: %s\n", st.message.c_str());
+    std::fprintf(stderr, "qw_example_doc: %s\n", st.message().c_str());
     return 2;
   }
   return 0;

@@ -51,8 +51,7 @@ std::string CableSettingsPath() {
   return "cables.conf";
 }
 
-bool ParseCableSettings(std::string_view text, const std::string& file, CableSettings* out,
-                        std::string* error) {
+platform::Result ParseCableSettings(std::string_view text, const std::string& file, CableSettings* out) {
   CableSettings parsed;
   parsed.file = file;
   int line_no = 0;
@@ -67,10 +66,9 @@ bool ParseCableSettings(std::string_view text, const std::string& file, CableSet
     const std::string_view key = eq == std::string_view::npos ? line : Trim(line.substr(0, eq));
     const std::string_view value = eq == std::string_view::npos ? std::string_view() : Trim(line.substr(eq + 1));
     const auto fail = [&](std::string_view problem) {
-      *error = file + ":" + std::to_string(line_no) + ": " + std::string(problem);
       *out = CableSettings{};
       out->file = file;
-      return false;
+      return platform::Result::Fail(file + ":" + std::to_string(line_no) + ": " + std::string(problem));
     };
     if (eq == std::string_view::npos) return fail("expected name = value");
     if (key.size() == 7 && key.substr(0, 6) == "serial" && key[6] >= '1' && key[6] <= '4') {
@@ -86,21 +84,18 @@ bool ParseCableSettings(std::string_view text, const std::string& file, CableSet
     }
   }
   *out = std::move(parsed);
-  return true;
+  return platform::Result::Ok();
 }
 
-bool LoadCableSettings(CableSettings* out, std::string* error) {
+platform::Result LoadCableSettings(CableSettings* out) {
   const std::string path = CableSettingsPath();
   *out = CableSettings{};
   out->file = path;
-  if (platform::KindOfPath(path) == platform::FileKind::Missing) return true;
+  if (platform::KindOfPath(path) == platform::FileKind::Missing) return platform::Result::Ok();
   std::string text;
-  const platform::FileStatus st = platform::ReadWholeText(path, platform::UserFile::kCableSettings, &text);
-  if (!st.ok()) {
-    *error = st.message;
-    return false;
-  }
-  return ParseCableSettings(text, path, out, error);
+  if (platform::Result st = platform::ReadWholeText(path, platform::UserFile::kCableSettings, &text); !st.ok())
+    return st;
+  return ParseCableSettings(text, path, out);
 }
 
 }  // namespace cable

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace cable {
 
 struct UsbId {
@@ -36,12 +38,11 @@ struct CableSettings {
 std::string CableSettingsPath();
 
 // Parses the text of a settings file into *out (which starts from the
-// defaults). False with "<file>:<line>: <problem>" in *error on the first
-// malformed line; *out is then left at the defaults.
-bool ParseCableSettings(std::string_view text, const std::string& file, CableSettings* out,
-                        std::string* error);
+// defaults). Fails with "<file>:<line>: <problem>" on the first malformed
+// line; *out is then left at the defaults.
+platform::Result ParseCableSettings(std::string_view text, const std::string& file, CableSettings* out);
 
 // Reads the settings file; a missing file gives the defaults.
-bool LoadCableSettings(CableSettings* out, std::string* error);
+platform::Result LoadCableSettings(CableSettings* out);
 
 }  // namespace cable

@@ -10,19 +10,13 @@ std::unique_ptr<Cable> OpenCable(CableKind kind, int32_t place, const CableSetti
     std::unique_ptr<LibUsbBus> libusb;
     if (!usb) usb = (libusb = std::make_unique<LibUsbBus>()).get();
     std::vector<UsbDevicePath> found;
-    std::string why;
-    const bool some = FindUsbCables(*usb, settings.usb, &found, &why);
-    if (!some || place < 0 || static_cast<size_t>(place) >= found.size()) {
+    const platform::Result search = FindUsbCables(*usb, settings.usb, &found);
+    if (!search.ok() || place < 0 || static_cast<size_t>(place) >= found.size()) {
       failure->message = kNoUsbCableText;
-      if (settings.usb.empty()) {
-        // Nothing can be found until the user names the cable's id.
+      // Nothing can be found until the user names the cable's id.
+      if (settings.usb.empty())
         failure->message += "\nNo USB cable id is set in " + settings.file + " (usb = vvvv:pppp).";
-        failure->detail = "no USB cable id is set";
-      } else if (!why.empty()) {
-        failure->detail = why;
-      } else {
-        failure->detail = std::to_string(found.size()) + " USB cables found";
-      }
+      failure->detail = search.ok() ? std::to_string(found.size()) + " USB cables found" : search.message();
       return nullptr;
     }
     std::unique_ptr<ByteTransport> t = usb->Open(found[static_cast<size_t>(place)], &failure->detail);
@@ -50,10 +44,10 @@ std::unique_ptr<Cable> OpenCable(CableKind kind, int32_t place, const CableSetti
 
 std::unique_ptr<Cable> OpenCableWithSettings(CableKind kind, int32_t place, UsbBus* usb, OpenFailure* failure) {
   CableSettings settings;
-  std::string why;
-  if (!LoadCableSettings(&settings, &why)) {
-    failure->message = std::string(kind == CableKind::kUsb ? kNoUsbCableText : kCableOpenErrorText) + "\n" + why;
-    failure->detail = why;
+  if (platform::Result loaded = LoadCableSettings(&settings); !loaded.ok()) {
+    failure->message =
+        std::string(kind == CableKind::kUsb ? kNoUsbCableText : kCableOpenErrorText) + "\n" + loaded.message();
+    failure->detail = loaded.message();
     return nullptr;
   }
   return OpenCable(kind, place, settings, usb, failure);

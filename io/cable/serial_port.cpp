@@ -40,9 +40,9 @@ int WaitFor(int fd, short events, int32_t timeoutMs) {
 std::unique_ptr<SerialPort> SerialPort::Open(const std::string& path, std::string* error) {
   // Non-blocking, so neither the open nor a read waits for carrier.
   platform::UniqueFd fd;
-  const platform::FileStatus st = platform::OpenFile(path, O_RDWR | O_NOCTTY | O_NONBLOCK, &fd);
+  const platform::Result st = platform::OpenFile(path, O_RDWR | O_NOCTTY | O_NONBLOCK, &fd);
   if (!st.ok()) {
-    *error = st.message;
+    *error = st.message();
     return nullptr;
   }
   if (platform::KindOf(fd.Get()) != platform::FileKind::CharacterDevice || !::isatty(fd.Get())) {

@@ -8,15 +8,15 @@
 
 namespace cable {
 
-bool FindUsbCables(UsbBus& bus, const std::vector<UsbId>& ids, std::vector<UsbDevicePath>* paths,
-                   std::string* error) {
+platform::Result FindUsbCables(UsbBus& bus, const std::vector<UsbId>& ids, std::vector<UsbDevicePath>* paths) {
   paths->clear();
-  if (ids.empty()) return false;  // no id set: no device is a cable
-  if (!bus.Enumerate(ids, paths, error)) {
+  if (ids.empty()) return platform::Result::Fail("no USB cable id is set");  // no device is a cable
+  if (platform::Result listed = bus.Enumerate(ids, paths); !listed.ok()) {
     paths->clear();
-    return false;
+    return listed;
   }
-  return paths->size() == 1 || paths->size() == 2;
+  if (paths->size() == 1 || paths->size() == 2) return platform::Result::Ok();
+  return platform::Result::Fail(std::to_string(paths->size()) + " USB cables found");
 }
 
 // ---- libusb ----
@@ -140,17 +140,12 @@ bool FindBulkPair(libusb_device* dev, int* iface, uint8_t* in, uint8_t* out, int
 LibUsbBus::LibUsbBus() : ctx_(std::make_shared<Context>()) {}
 LibUsbBus::~LibUsbBus() = default;
 
-bool LibUsbBus::Enumerate(const std::vector<UsbId>& ids, std::vector<UsbDevicePath>* out, std::string* error) {
+platform::Result LibUsbBus::Enumerate(const std::vector<UsbId>& ids, std::vector<UsbDevicePath>* out) {
   out->clear();
-  if (ctx_->init_error != 0) {
-    *error = UsbWhy("USB is not available", ctx_->init_error);
-    return false;
-  }
+  if (ctx_->init_error != 0) return platform::Result::Fail(UsbWhy("USB is not available", ctx_->init_error));
   DeviceList devices(ctx_->ctx);
-  if (devices.count < 0) {
-    *error = UsbWhy("Cannot list the USB devices", static_cast<int>(devices.count));
-    return false;
-  }
+  if (devices.count < 0)
+    return platform::Result::Fail(UsbWhy("Cannot list the USB devices", static_cast<int>(devices.count)));
   for (ssize_t i = 0; i < devices.count; ++i) {
     libusb_device_descriptor d{};
     if (libusb_get_device_descriptor(devices.list[i], &d) != 0) continue;
@@ -165,7 +160,7 @@ bool LibUsbBus::Enumerate(const std::vector<UsbId>& ids, std::vector<UsbDevicePa
     p.path = name;
     out->push_back(p);
   }
-  return true;
+  return platform::Result::Ok();
 }
 
 std::unique_ptr<ByteTransport> LibUsbBus::Open(const UsbDevicePath& device, std::string* error) {

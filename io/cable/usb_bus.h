@@ -9,6 +9,7 @@
 
 #include "io/cable/cable_settings.h"
 #include "io/cable/transport.h"
+#include "platform/result.h"
 
 namespace cable {
 
@@ -24,18 +25,19 @@ class UsbBus {
  public:
   virtual ~UsbBus() = default;
   // The present devices whose id is one of `ids`, in the bus's order; only
-  // those are opened or even asked for more than their descriptor. False
+  // those are opened or even asked for more than their descriptor. Fails
   // with a reason when the bus cannot be listed.
-  virtual bool Enumerate(const std::vector<UsbId>& ids, std::vector<UsbDevicePath>* out, std::string* error) = 0;
+  virtual platform::Result Enumerate(const std::vector<UsbId>& ids, std::vector<UsbDevicePath>* out) = 0;
   // Opens a listed device for reading and writing, exclusively; null with a
   // reason in *error.
   virtual std::unique_ptr<ByteTransport> Open(const UsbDevicePath& device, std::string* error) = 0;
 };
 
-// The USB search: *paths := the matching devices; true when one or two were
-// found (no cable, or more cables than one can tell apart, is no cable).
-bool FindUsbCables(UsbBus& bus, const std::vector<UsbId>& ids, std::vector<UsbDevicePath>* paths,
-                   std::string* error);
+// The USB search: *paths := the matching devices; succeeds when one or two
+// were found (no cable, or more cables than one can tell apart, is no cable).
+// A failure says why: "no USB cable id is set", "<n> USB cables found", or
+// why the bus cannot be listed.
+platform::Result FindUsbCables(UsbBus& bus, const std::vector<UsbId>& ids, std::vector<UsbDevicePath>* paths);
 
 // The bus through libusb-1.0. Each call lists the devices afresh.
 class LibUsbBus final : public UsbBus {
@@ -45,7 +47,7 @@ class LibUsbBus final : public UsbBus {
   LibUsbBus(const LibUsbBus&) = delete;
   LibUsbBus& operator=(const LibUsbBus&) = delete;
 
-  bool Enumerate(const std::vector<UsbId>& ids, std::vector<UsbDevicePath>* out, std::string* error) override;
+  platform::Result Enumerate(const std::vector<UsbId>& ids, std::vector<UsbDevicePath>* out) override;
   std::unique_ptr<ByteTransport> Open(const UsbDevicePath& device, std::string* error) override;
 
  private:

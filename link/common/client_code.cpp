@@ -43,7 +43,7 @@ std::string LinkSettingsPath() {
   return "link.conf";
 }
 
-bool ParseLinkSettings(std::string_view text, const std::string& file, ClientCode* out, std::string* error) {
+platform::Result ParseLinkSettings(std::string_view text, const std::string& file, ClientCode* out) {
   ClientCode code = DefaultClientCode();
   int line_no = 0;
   while (!text.empty()) {
@@ -53,8 +53,7 @@ bool ParseLinkSettings(std::string_view text, const std::string& file, ClientCod
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     if (line.empty() || line.front() == '#') continue;
     const auto fail = [&](std::string_view problem) {
-      *error = file + ":" + std::to_string(line_no) + ": " + std::string(problem);
-      return false;
+      return platform::Result::Fail(file + ":" + std::to_string(line_no) + ": " + std::string(problem));
     };
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) return fail("expected name = value");
@@ -63,21 +62,19 @@ bool ParseLinkSettings(std::string_view text, const std::string& file, ClientCod
     if (!ParseWords(line.substr(eq + 1), &code)) return fail("client_code needs four hexadecimal words");
   }
   *out = code;
-  return true;
+  return platform::Result::Ok();
 }
 
-std::optional<ClientCode> LoadClientCode(std::string* error) {
+platform::Result LoadClientCode(ClientCode* out) {
   const std::string path = LinkSettingsPath();
   std::string text;
-  const platform::FileStatus st = platform::ReadWholeText(path, platform::UserFile::kLinkSettings, &text);
+  const platform::Result st = platform::ReadWholeText(path, platform::UserFile::kLinkSettings, &text);
   if (!st.ok()) {
-    if (st.error == ENOENT) return DefaultClientCode();
-    *error = st.message;
-    return std::nullopt;
+    if (st.code() != ENOENT) return st;
+    *out = DefaultClientCode();
+    return platform::Result::Ok();
   }
-  ClientCode code{};
-  if (!ParseLinkSettings(text, path, &code, error)) return std::nullopt;
-  return code;
+  return ParseLinkSettings(text, path, out);
 }
 
 }  // namespace qwlink

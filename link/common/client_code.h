@@ -14,9 +14,10 @@
 // code is a secret: no message, log or error text ever shows it.
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/result.h"
 
 namespace qwlink {
 
@@ -27,13 +28,13 @@ ClientCode DefaultClientCode();
 // The settings file's path by the rule above.
 std::string LinkSettingsPath();
 
-// Parses a settings text. False with "<file>:<line>: <problem>" in *error on
-// the first malformed line (the problem never quotes the value).
-bool ParseLinkSettings(std::string_view text, const std::string& file, ClientCode* out, std::string* error);
+// Parses a settings text. Fails with "<file>:<line>: <problem>" on the first
+// malformed line (the problem never quotes the value).
+platform::Result ParseLinkSettings(std::string_view text, const std::string& file, ClientCode* out);
 
-// The code in force: the file's, or the default without a file. A malformed or
-// unreadable file gives nullopt and the reason in *error, so that no code is
+// The code in force into *out: the file's, or the default without a file. A
+// malformed or unreadable file fails (nothing stored), so that no code is
 // accepted rather than one the site did not mean.
-std::optional<ClientCode> LoadClientCode(std::string* error);
+platform::Result LoadClientCode(ClientCode* out);
 
 }  // namespace qwlink

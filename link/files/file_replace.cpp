@@ -15,13 +15,13 @@ HRESULT ReplaceFileWith(const std::string& path, const std::function<HRESULT(Var
   if (path.empty()) return E_INVALIDARG;
   // The writer's own failure value is kept; the platform reports only errno.
   HRESULT written = S_OK;
-  const platform::FileStatus st = platform::ReplaceFileWith(path, [&](int fd) {
+  const platform::Result st = platform::ReplaceFileWith(path, [&](int fd) {
     FdFile file(fd);
     written = write(file);
-    return SUCCEEDED(written) ? platform::FileStatus::Ok() : platform::FileStatus::Fail(EIO, "cannot write", path);
+    return SUCCEEDED(written) ? platform::Result::Ok() : platform::FileFailure(EIO, "cannot write", path);
   });
   if (FAILED(written)) return written;
-  return st.ok() ? S_OK : st.Hr();
+  return st.ok() ? S_OK : platform::HresultFromErrno(st.code());
 }
 
 HRESULT WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {

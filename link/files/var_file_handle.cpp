@@ -25,10 +25,10 @@ FdFile::~FdFile() {
 HRESULT FdFile::OpenForRead(const std::string& path, platform::UserFile kind, std::unique_ptr<FdFile>& out) {
   out.reset();
   platform::UniqueFd fd;
-  const platform::FileStatus st = platform::OpenForReading(path, kind, &fd);
-  if (st.error == EISDIR || st.error == EINVAL) return STG_E_NOTFILEBASEDSTORAGE;
-  if (st.error == EFBIG) return LINK_E_NOT_VAR_FILE;
-  if (!st.ok()) return st.Hr();
+  const platform::Result st = platform::OpenForReading(path, kind, &fd);
+  if (st.code() == EISDIR || st.code() == EINVAL) return STG_E_NOTFILEBASEDSTORAGE;
+  if (st.code() == EFBIG) return LINK_E_NOT_VAR_FILE;
+  if (!st.ok()) return platform::HresultFromErrno(st.code());
   out = std::make_unique<FdFile>(fd.Release(), true);
   return S_OK;
 }

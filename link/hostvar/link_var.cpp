@@ -129,7 +129,8 @@ HRESULT LinkVar::SetFile(const Bstr& path) {
   file_ = path;
   file_fd_.Reset();
   if (path.IsNullOrEmpty()) return S_OK;
-  platform::OpenForReading(path.Str(), platform::UserFile::kLinkFile, &file_fd_);
+  // Opened now when it can be; a failure is GetHandle's to report (above).
+  static_cast<void>(platform::OpenForReading(path.Str(), platform::UserFile::kLinkFile, &file_fd_));
   return S_OK;
 }
 
@@ -141,11 +142,11 @@ HRESULT LinkVar::GetHandle(int32_t* fd) {
   std::lock_guard lock(m_);
   if (!file_fd_) {
     if (file_.IsNullOrEmpty()) return E_FAIL;
-    const platform::FileStatus st = platform::OpenForReading(file_.Str(), platform::UserFile::kLinkFile, &file_fd_);
+    const platform::Result st = platform::OpenForReading(file_.Str(), platform::UserFile::kLinkFile, &file_fd_);
     if (!st.ok()) {
-      platform::SetErrorDescription(st.message);
-      if (st.error == EISDIR || st.error == EINVAL) return STG_E_NOTFILEBASEDSTORAGE;
-      return st.error == EFBIG ? E_OUTOFMEMORY : st.Hr();
+      platform::SetErrorDescription(st.message());
+      if (st.code() == EISDIR || st.code() == EINVAL) return STG_E_NOTFILEBASEDSTORAGE;
+      return st.code() == EFBIG ? E_OUTOFMEMORY : platform::HresultFromErrno(st.code());
     }
   }
   char self[64];

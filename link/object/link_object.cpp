@@ -436,9 +436,9 @@ HRESULT CLinkObject::SaveVariable(IVar* pVar) {
 HRESULT CLinkObject::GetInfoInsideFile(const Bstr& sFileName, Bstr* psName, int32_t* pType) {
   platform::UniqueFd fd;
   if (sFileName.IsNullOrEmpty()) return LINK_E_FILE_OPEN;
-  if (const platform::FileStatus st = platform::OpenForReading(sFileName.Str(), platform::UserFile::kLinkFile, &fd);
+  if (const platform::Result st = platform::OpenForReading(sFileName.Str(), platform::UserFile::kLinkFile, &fd);
       !st.ok()) {
-    SetThreadErrorDescription(st.message);
+    SetThreadErrorDescription(st.message());
     return LINK_E_FILE_OPEN;
   }
   const FileRules& rules = m_model.fileTypes.rules;
@@ -467,11 +467,11 @@ HRESULT CLinkObject::IsBusy(int32_t* pBool) {
 }
 
 HRESULT CLinkObject::AdviseModule(int32_t lReserved1, int32_t lReserved2, int32_t lReserved3, int32_t lReserved4) {
-  std::string error;  // a malformed settings file accepts no code
-  const std::optional<ClientCode> code = LoadClientCode(&error);
+  ClientCode code{};  // a malformed settings file accepts no code
+  const bool known = LoadClientCode(&code).ok();
   const ClientCode given = {static_cast<uint32_t>(lReserved1), static_cast<uint32_t>(lReserved2),
                             static_cast<uint32_t>(lReserved3), static_cast<uint32_t>(lReserved4)};
-  if (code && *code == given) m_accessLevel = kAccessPrivileged;
+  if (known && code == given) m_accessLevel = kAccessPrivileged;
   return S_OK;
 }
 

@@ -73,19 +73,19 @@ TEST_F(FilesTest, ReportsFreeSpaceOfTheFilesOwnFileSystem) {
 
 TEST_F(FilesTest, ReadingAWholeFileNamesTheFileOnFailure) {
   std::vector<uint8_t> bytes;
-  platform::FileStatus s = platform::ReadWholeFile(P("missing.q5p"), platform::UserFile::kVariableFile, &bytes);
-  EXPECT_EQ(s.error, ENOENT);
-  EXPECT_EQ(s.Hr(), STG_E_FILENOTFOUND);
-  EXPECT_NE(s.message.find("missing.q5p"), std::string::npos) << s.message;
-  EXPECT_NE(s.message.find("No such file"), std::string::npos) << s.message;
+  platform::Result s = platform::ReadWholeFile(P("missing.q5p"), platform::UserFile::kVariableFile, &bytes);
+  EXPECT_EQ(s.code(), ENOENT);
+  EXPECT_EQ(platform::HresultFromErrno(s.code()), STG_E_FILENOTFOUND);
+  EXPECT_NE(s.message().find("missing.q5p"), std::string::npos) << s.message();
+  EXPECT_NE(s.message().find("No such file"), std::string::npos) << s.message();
 
   // The limit is the kind's: 64 KB for a cable settings file.
   const std::string data(100000, '\xA5');
   ASSERT_TRUE(platform::ReplaceFile(P("big"), data).ok());
   EXPECT_EQ(Read(P("big")), data);
   s = platform::ReadWholeFile(P("big"), platform::UserFile::kCableSettings, &bytes);
-  EXPECT_EQ(s.error, EFBIG);
-  EXPECT_EQ(s.message, "Cannot read \"" + P("big") + "\": too large for a cable settings file (more than 64 KB)");
+  EXPECT_EQ(s.code(), EFBIG);
+  EXPECT_EQ(s.message(), "Cannot read \"" + P("big") + "\": too large for a cable settings file (more than 64 KB)");
   EXPECT_TRUE(bytes.empty());
   ASSERT_TRUE(platform::ReplaceFile(P("empty"), std::string_view()).ok());
   ASSERT_TRUE(platform::ReadWholeFile(P("empty"), platform::UserFile::kCableSettings, &bytes).ok());
@@ -120,13 +120,13 @@ TEST_F(FilesTest, OnlyDiskFilesAreOpenedForReadingAndNothingWaits) {
   };
   for (const auto& c : cases) {
     platform::UniqueFd fd;
-    platform::FileStatus s = platform::OpenForReading(P(c.name), platform::UserFile::kStateFile, &fd);
-    EXPECT_EQ(s.error, c.error) << c.name;
-    EXPECT_EQ(s.message, "Cannot read \"" + P(c.name) + "\": " + c.what);
+    platform::Result s = platform::OpenForReading(P(c.name), platform::UserFile::kStateFile, &fd);
+    EXPECT_EQ(s.code(), c.error) << c.name;
+    EXPECT_EQ(s.message(), "Cannot read \"" + P(c.name) + "\": " + c.what);
     EXPECT_FALSE(fd) << c.name;
     std::vector<uint8_t> bytes;
     s = platform::ReadWholeFile(P(c.name), platform::UserFile::kOsImage, &bytes);
-    EXPECT_EQ(s.error, c.error) << c.name;
+    EXPECT_EQ(s.code(), c.error) << c.name;
     EXPECT_TRUE(bytes.empty()) << c.name;
   }
   alarm(0);
@@ -143,19 +143,19 @@ TEST_F(FilesTest, OnlyDiskFilesAreOpenedForReadingAndNothingWaits) {
 
 TEST_F(FilesTest, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
   ASSERT_TRUE(platform::ReplaceFile(P("state.clc"), std::string_view("old contents")).ok());
-  platform::FileStatus s = platform::ReplaceFileWith(P("state.clc"), [](int fd) {
+  platform::Result s = platform::ReplaceFileWith(P("state.clc"), [](int fd) {
     const uint8_t half[] = {'n', 'e', 'w'};
     EXPECT_TRUE(platform::WriteAll(fd, half, "state.clc").ok());
-    return platform::FileStatus::Fail(ENOSPC, "Cannot write", "state.clc");
+    return platform::FileFailure(ENOSPC, "Cannot write", "state.clc");
   });
-  EXPECT_EQ(s.error, ENOSPC);
-  EXPECT_EQ(s.Hr(), STG_E_MEDIUMFULL);
+  EXPECT_EQ(s.code(), ENOSPC);
+  EXPECT_EQ(platform::HresultFromErrno(s.code()), STG_E_MEDIUMFULL);
   EXPECT_EQ(Read(P("state.clc")), "old contents");
   EXPECT_EQ(Entries(), 1u);
 
   // A folder that does not exist: nothing is created anywhere.
   s = platform::ReplaceFile(P("nofolder/x.clc"), std::string_view("x"));
-  EXPECT_EQ(s.error, ENOENT);
+  EXPECT_EQ(s.code(), ENOENT);
   EXPECT_EQ(Entries(), 1u);
 }
 
@@ -174,9 +174,9 @@ TEST_F(FilesTest, ReplaceKeepsTheModeFollowsLinksAndRefusesSpecialFiles) {
   EXPECT_EQ(Read(P("tool.sh")), "v3");
 
   ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
-  platform::FileStatus s = platform::ReplaceFile(P("fifo"), std::string_view("x"));
+  platform::Result s = platform::ReplaceFile(P("fifo"), std::string_view("x"));
   EXPECT_FALSE(s.ok());
-  EXPECT_NE(s.message.find("pipe"), std::string::npos) << s.message;
+  EXPECT_NE(s.message().find("pipe"), std::string::npos) << s.message();
   EXPECT_EQ(platform::KindOfPath(P("fifo")), FileKind::Pipe);
   EXPECT_EQ(Entries(), 3u);
 }
@@ -189,13 +189,14 @@ pid_t StartSaveThatStops(const std::string& path) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(ready[0]);
-    platform::ReplaceFileWith(path, [&](int fd) {
+    // Never returns: the child is killed mid-save.
+    static_cast<void>(platform::ReplaceFileWith(path, [&](int fd) {
       const uint8_t half[] = {'h', 'a', 'l', 'f'};
-      platform::WriteAll(fd, half, path);
+      static_cast<void>(platform::WriteAll(fd, half, path));
       [[maybe_unused]] ssize_t n = ::write(ready[1], "x", 1);
       for (;;) ::pause();
-      return platform::FileStatus::Ok();
-    });
+      return platform::Result::Ok();
+    }));
     ::_exit(0);
   }
   ::close(ready[1]);

@@ -173,12 +173,10 @@ std::string MemStore::DumpText() const {
   return out;
 }
 
-bool MemStore::DumpToFile(const std::string& path, std::string* error) const {
+platform::Result MemStore::DumpToFile(const std::string& path) const {
   // Through a temporary file renamed over `path`, so a failed dump never
   // leaves half a file behind.
-  const platform::FileStatus st = platform::ReplaceFile(path, DumpText());
-  if (!st.ok() && error) *error = st.message;
-  return st.ok();
+  return platform::ReplaceFile(path, DumpText());
 }
 
 // ---- flash ----

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/archive.h"
+#include "platform/result.h"
 #include "sim/hardware/direct_bank.h"
 #include "sim/model/machine_model.h"
 
@@ -68,8 +69,8 @@ class MemStore {
   void WriteRaw(uint32_t offset, uint8_t value);
 
   // Writes bytes m_nDumpStart..m_nDumpEnd as a hex dump to `path` (replacing
-  // it). False with a reason in *error when the file cannot be written.
-  bool DumpToFile(const std::string& path, std::string* error = nullptr) const;
+  // it). Fails with a reason that names the file when it cannot be written.
+  platform::Result DumpToFile(const std::string& path) const;
   std::string DumpText() const;
 
   // Watch bits and monitor marks, for the debugger; safe while running.

@@ -108,9 +108,9 @@ void KeyMap::Load(const std::string& folder) {
   };
   for (const auto& [name, read] : files) {
     std::string text;
-    const platform::FileStatus s = platform::ReadWholeText(dir + name, platform::UserFile::kKeyMap, &text);
+    const platform::Result s = platform::ReadWholeText(dir + name, platform::UserFile::kKeyMap, &text);
     if (!s.ok()) {
-      if (s.error != ENOENT) warnings_.push_back(s.message);
+      if (s.code() != ENOENT) warnings_.push_back(s.message());
       continue;  // the table stays empty
     }
     (this->*read)(text, name);

@@ -62,26 +62,24 @@ void KeyRecorder::RecordKey(Simulator& sim, uint16_t code) {
   sim.RecordState() = 0;
   text_ += entry->name;
   text_ += '\n';
-  const platform::FileStatus s = platform::ReplaceFile(path_, text_);
+  const platform::Result s = platform::ReplaceFile(path_, text_);
   if (!s.ok()) {
     End(sim);
-    sim::SimHost().Message(s.message);
+    sim::SimHost().Message(s.message());
   }
 }
 
 // ---- playback ----
 
-bool KeyScriptPlayer::ReadScript(const std::string& path, std::string* text, std::string* error) {
-  const platform::FileStatus s = platform::ReadWholeText(path, platform::UserFile::kKeypressFile, text);
-  if (!s.ok() && error) *error = s.message;
-  return s.ok();
+platform::Result KeyScriptPlayer::ReadScript(const std::string& path, std::string* text) {
+  return platform::ReadWholeText(path, platform::UserFile::kKeypressFile, text);
 }
 
-bool KeyScriptPlayer::Open(const std::string& path, std::string* error) {
+platform::Result KeyScriptPlayer::Open(const std::string& path) {
   std::string text;
-  if (!ReadScript(path, &text, error)) return false;
+  if (platform::Result read = ReadScript(path, &text); !read.ok()) return read;
   SetScript(text);
-  return true;
+  return platform::Result::Ok();
 }
 
 void KeyScriptPlayer::SetScript(std::string_view text) {

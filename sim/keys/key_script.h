@@ -74,11 +74,11 @@ inline constexpr BusyFlag kBusyFlags[] = {{0x4A02, 0x04}, {0x49F0, 0x08}, {0x49F
 
 class KeyScriptPlayer final : public IKeyPlayback {
  public:
-  // Reads a whole script file; false (with a reason that names the file) when
+  // Reads a whole script file; fails (with a reason that names the file) when
   // it cannot be read. Never blocks: a FIFO or a device is refused.
-  static bool ReadScript(const std::string& path, std::string* text, std::string* error);
+  static platform::Result ReadScript(const std::string& path, std::string* text);
   // ReadScript, then SetScript.
-  bool Open(const std::string& path, std::string* error);
+  platform::Result Open(const std::string& path);
   void SetScript(std::string_view text);
 
   // Starts playback on `sim`: playing flag, key-polled, HALT-fast, no last

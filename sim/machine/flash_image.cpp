@@ -38,25 +38,21 @@ class LineReader {
   int number_ = 0;
 };
 
-bool Fail(std::string* error, int line, const char* what) {
-  if (error) {
-    char text[96];
-    std::snprintf(text, sizeof text, "Intel HEX line %d: %s", line, what);
-    *error = text;
-  }
-  return false;
+platform::Result Fail(int line, const char* what) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Intel HEX line %d: %s", line, what);
+  return platform::Result::Fail(text);
 }
 
 }  // namespace
 
-bool ParseFlashImage(std::span<const uint8_t> file, std::vector<FlashRecord>* records,
-                     std::string* error) {
+platform::Result ParseFlashImage(std::span<const uint8_t> file, std::vector<FlashRecord>* records) {
   records->clear();
   std::span<const uint8_t> text = file;
   if (file.size() >= kFlashSignature.size() &&
       std::string_view(reinterpret_cast<const char*>(file.data()), kFlashSignature.size()) ==
           kFlashSignature) {
-    if (file.size() < kFlashHeaderSize) return Fail(error, 0, "the file header is cut short");
+    if (file.size() < kFlashHeaderSize) return Fail(0, "the file header is cut short");
     text = file.subspan(kFlashHeaderSize);
   }
 
@@ -67,8 +63,8 @@ bool ParseFlashImage(std::span<const uint8_t> file, std::vector<FlashRecord>* re
   while (lines.Next(&line)) {
     const int n = lines.Number();
     if (line.empty()) continue;
-    if (line[0] != ':') return Fail(error, n, "a record must begin with ':'");
-    if (line.size() < 11 || (line.size() - 1) % 2 != 0) return Fail(error, n, "the record is cut short");
+    if (line[0] != ':') return Fail(n, "a record must begin with ':'");
+    if (line.size() < 11 || (line.size() - 1) % 2 != 0) return Fail(n, "the record is cut short");
     // The line is the record: a bad digit anywhere in it comes first, then
     // a count that does not fit the line, then the checksum.
     platform::HexRecordReader record(std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
@@ -83,51 +79,47 @@ bool ParseFlashImage(std::span<const uint8_t> file, std::vector<FlashRecord>* re
       fits = false;
     }
     if (record.fault() == platform::HexRecordReader::Fault::kBadDigit)
-      return Fail(error, n, "a character is not a hexadecimal digit");
-    if (!fits) return Fail(error, n, "the byte count does not match the record");
-    if (!record.SumHolds()) return Fail(error, n, "wrong checksum");
+      return Fail(n, "a character is not a hexadecimal digit");
+    if (!fits) return Fail(n, "the byte count does not match the record");
+    if (!record.SumHolds()) return Fail(n, "wrong checksum");
     const size_t count = head.count;
     const uint16_t address = head.address;
     switch (head.type) {
       case 0x00: {
         const uint32_t window = address < kWindowSize ? 0 : kWindowSize;
         if (address >= 2 * kWindowSize || (window == 0 && page != 0))
-          return Fail(error, n, "the address lies outside the page's window 0x4000-0x7FFF");
-        if (address + count > window + kWindowSize) return Fail(error, n, "the record runs past the end of its page");
+          return Fail(n, "the address lies outside the page's window 0x4000-0x7FFF");
+        if (address + count > window + kWindowSize) return Fail(n, "the record runs past the end of its page");
         out.push_back({page, address, std::vector<uint8_t>(data, data + count), n});
         break;
       }
       case 0x01:
         *records = std::move(out);
-        return true;
+        return platform::Result::Ok();
       case 0x02:
-        if (count != 2) return Fail(error, n, "a page record holds two bytes");
+        if (count != 2) return Fail(n, "a page record holds two bytes");
         page = static_cast<uint16_t>(data[0] << 8 | data[1]);
         break;
       case 0x03:
         break;
       default:
-        return Fail(error, n, "unknown record type");
+        return Fail(n, "unknown record type");
     }
   }
   *records = std::move(out);
-  return true;
+  return platform::Result::Ok();
 }
 
-bool ReadFlashImageFile(const std::string& path, std::vector<FlashRecord>* records,
-                        std::string* error) {
+platform::Result ReadFlashImageFile(const std::string& path, std::vector<FlashRecord>* records) {
   std::vector<uint8_t> bytes;
-  platform::FileStatus st = platform::ReadWholeFile(path, platform::UserFile::kOsImage, &bytes);
+  platform::Result st = platform::ReadWholeFile(path, platform::UserFile::kOsImage, &bytes);
   if (!st.ok()) {
-    if (error) *error = st.message;
     records->clear();
-    return false;
+    return st;
   }
-  if (!ParseFlashImage(bytes, records, error)) {
-    if (error) *error = "\"" + path + "\": " + *error;
-    return false;
-  }
-  return true;
+  if (platform::Result parsed = ParseFlashImage(bytes, records); !parsed.ok())
+    return platform::Result::Fail("\"" + path + "\": " + parsed.message());
+  return platform::Result::Ok();
 }
 
 }  // namespace sim

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace sim {
 
 // One data record: `data` goes to flash offset page x 0x4000 + (address AND
@@ -21,17 +23,15 @@ struct FlashRecord {
   int line = 0;
 };
 
-// Reads the records of an image in file order. False with a reason in *error
-// (naming the line) for a record with a bad digit, a short line or a wrong
+// Reads the records of an image in file order. Fails with a reason (naming
+// the line) for a record with a bad digit, a short line or a wrong
 // checksum, and for data outside its page's window: 0x0000-0x3FFF holds page
 // 0 only, 0x4000-0x7FFF any page, and a record never crosses the window's
 // end (the bytes beyond would wrap to the start of the page). Nothing is
 // returned then. Whether a page exists is the machine's question. Reading ends at the end record or the
 // end of the text. Line ends may be CR LF or LF.
-bool ParseFlashImage(std::span<const uint8_t> file, std::vector<FlashRecord>* records,
-                     std::string* error);
-// The same for a file; the error names the file.
-bool ReadFlashImageFile(const std::string& path, std::vector<FlashRecord>* records,
-                        std::string* error);
+platform::Result ParseFlashImage(std::span<const uint8_t> file, std::vector<FlashRecord>* records);
+// The same for a file; the failure names the file.
+platform::Result ReadFlashImageFile(const std::string& path, std::vector<FlashRecord>* records);
 
 }  // namespace sim

@@ -589,28 +589,27 @@ uint64_t MachineSession::JobsRun() const { return core_->JobsRun(); }
 
 namespace {
 
-// A Simulator call as a job; false with a reason when refused.
+// A Simulator call as a job; its result, or a failure when the session ended.
 template <class Call>
-bool MachineJob(MachineSession& session, std::string* error, Call call) {
+platform::Result MachineJob(MachineSession& session, Call call) {
   Simulator* sim = session.Machine();
-  bool ok = false;
-  if (sim && session.RunJob([&] { ok = call(*sim); })) return ok;
-  if (error) *error = "The simulation has ended";
-  return false;
+  platform::Result result;
+  if (sim && session.RunJob([&] { result = call(*sim); })) return result;
+  return platform::Result::Fail("The simulation has ended");
 }
 
 }  // namespace
 
-bool MachineSession::SaveStateFile(const std::string& path, std::string* error) {
-  return MachineJob(*this, error, [&](Simulator& sim) { return sim.SaveStateFile(path, error); });
+platform::Result MachineSession::SaveStateFile(const std::string& path) {
+  return MachineJob(*this, [&](Simulator& sim) { return sim.SaveStateFile(path); });
 }
 
-bool MachineSession::LoadStateFile(const std::string& path, std::string* error) {
-  return MachineJob(*this, error, [&](Simulator& sim) { return sim.LoadStateFile(path, error); });
+platform::Result MachineSession::LoadStateFile(const std::string& path) {
+  return MachineJob(*this, [&](Simulator& sim) { return sim.LoadStateFile(path); });
 }
 
-bool MachineSession::LoadOperatingSystemFile(const std::string& path, std::string* error) {
-  return MachineJob(*this, error, [&](Simulator& sim) { return sim.LoadOperatingSystemFile(path, error); });
+platform::Result MachineSession::LoadOperatingSystemFile(const std::string& path) {
+  return MachineJob(*this, [&](Simulator& sim) { return sim.LoadOperatingSystemFile(path); });
 }
 
 std::optional<uint16_t> MachineSession::CallReturnAddress(uint8_t opcode, uint16_t pc) {

@@ -53,6 +53,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
 #include "sim/machine/run_loop.h"
 
 class Simulator;
@@ -178,11 +179,11 @@ class MachineSession {
   // ---- whole-machine jobs ----
   // The state file, saved as the machine stands between two steps (also
   // while it runs) or loaded whole or not at all (sim/machine/state_file.cpp).
-  // False with a reason when the file failed or the session is closed.
-  bool SaveStateFile(const std::string& path, std::string* error);
-  bool LoadStateFile(const std::string& path, std::string* error);
+  // They fail with a reason when the file failed or the session is closed.
+  platform::Result SaveStateFile(const std::string& path);
+  platform::Result LoadStateFile(const std::string& path);
   // A system from an Intel HEX file (Simulator::LoadOperatingSystemFile).
-  bool LoadOperatingSystemFile(const std::string& path, std::string* error);
+  platform::Result LoadOperatingSystemFile(const std::string& path);
 
   // ---- link ----
   // Makes this machine the link server's current one (see sim_link.h). The

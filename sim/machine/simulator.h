@@ -190,16 +190,16 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   // ---- flash: operating system and applications ----
   // The one way a system gets into flash, whoever read the image (the
   // default states, the debugger's Load OS, the test fixtures). A record for
-  // a page this model's flash does not have refuses the whole image (false,
-  // the reason naming its line) before anything changes: the store would
-  // wrap it onto a low page. Otherwise the flash is erased, every record
-  // written raw (WriteFlashRecord), the system marked where the model table
-  // says (systemMark), and the CPU, gate array and LCD reset so the system
-  // starts at 0. `written`, when given, hears how many records are written
-  // after each one (a progress bar).
-  bool LoadOperatingSystem(std::span<const sim::FlashRecord> records, std::string* error,
-                           const std::function<void(size_t written)>& written = {});
-  bool LoadOperatingSystemFile(const std::string& path, std::string* error);
+  // a page this model's flash does not have refuses the whole image (a
+  // failure naming its line) before anything changes: the store would wrap
+  // it onto a low page. Otherwise the flash is erased, every record written
+  // raw (WriteFlashRecord), the system marked where the model table says
+  // (systemMark), and the CPU, gate array and LCD reset so the system starts
+  // at 0. `written`, when given, hears how many records are written after
+  // each one (a progress bar).
+  platform::Result LoadOperatingSystem(std::span<const sim::FlashRecord> records,
+                                       const std::function<void(size_t written)>& written = {});
+  platform::Result LoadOperatingSystemFile(const std::string& path);
   // One run of image bytes, raw (no watch, monitor or flash command), at
   // flash offset page x 0x4000 + (address AND 0x3FFF) on.
   void WriteFlashRecord(uint32_t page, uint32_t address, std::span<const uint8_t> data);
@@ -213,11 +213,11 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   uint32_t StateFileSize();
   // Stored bytes of the whole machine.
   std::vector<uint8_t> SaveState();
-  // Loads a whole state or nothing: false with a reason, machine untouched,
+  // Loads a whole state or nothing: fails with a reason, machine untouched,
   // unless `bytes` has exactly StateFileSize() bytes.
-  bool LoadState(std::span<const uint8_t> bytes, std::string* error);
-  bool SaveStateFile(const std::string& path, std::string* error);
-  bool LoadStateFile(const std::string& path, std::string* error);
+  platform::Result LoadState(std::span<const uint8_t> bytes);
+  platform::Result SaveStateFile(const std::string& path);
+  platform::Result LoadStateFile(const std::string& path);
 
   // ---- members ----
   // Who may touch what. The machine's parts (CPU, stores, gate array, LCD,

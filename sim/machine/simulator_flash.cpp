@@ -15,18 +15,15 @@ constexpr size_t kHeaderWindow = 256;
 
 }  // namespace
 
-bool Simulator::LoadOperatingSystem(std::span<const sim::FlashRecord> records, std::string* error,
-                                    const std::function<void(size_t written)>& written) {
+platform::Result Simulator::LoadOperatingSystem(std::span<const sim::FlashRecord> records,
+                                                const std::function<void(size_t written)>& written) {
   const uint32_t pages = m_flash.GetSize() / kPage;
   for (const sim::FlashRecord& r : records) {
     if (r.page < pages) continue;
-    if (error) {
-      char text[128];
-      std::snprintf(text, sizeof text, "Intel HEX line %d: page 0x%02X is not in this model's flash (pages 0x00-0x%02X)",
-                    r.line, unsigned{r.page}, pages - 1);
-      *error = text;
-    }
-    return false;
+    char text[128];
+    std::snprintf(text, sizeof text, "Intel HEX line %d: page 0x%02X is not in this model's flash (pages 0x00-0x%02X)",
+                  r.line, unsigned{r.page}, pages - 1);
+    return platform::Result::Fail(text);
   }
   m_flash.Erase();
   size_t count = 0;
@@ -39,7 +36,7 @@ bool Simulator::LoadOperatingSystem(std::span<const sim::FlashRecord> records, s
   // state (this erases the RAM, not the flash).
   m_cpu.Reset();
   m_lcd.Reset();
-  return true;
+  return platform::Result::Ok();
 }
 
 void Simulator::WriteFlashRecord(uint32_t page, uint32_t address, std::span<const uint8_t> data) {
@@ -47,12 +44,12 @@ void Simulator::WriteFlashRecord(uint32_t page, uint32_t address, std::span<cons
   for (size_t i = 0; i < data.size(); ++i) m_flash.WriteRaw(base + static_cast<uint32_t>(i), data[i]);
 }
 
-bool Simulator::LoadOperatingSystemFile(const std::string& path, std::string* error) {
+platform::Result Simulator::LoadOperatingSystemFile(const std::string& path) {
   std::vector<sim::FlashRecord> records;
-  if (!sim::ReadFlashImageFile(path, &records, error)) return false;
-  if (LoadOperatingSystem(records, error)) return true;
-  if (error) *error = "\"" + path + "\": " + *error;
-  return false;
+  if (platform::Result read = sim::ReadFlashImageFile(path, &records); !read.ok()) return read;
+  if (platform::Result loaded = LoadOperatingSystem(records); !loaded.ok())
+    return platform::Result::Fail("\"" + path + "\": " + loaded.message());
+  return platform::Result::Ok();
 }
 
 void Simulator::FinishAppLoad() {

@@ -26,16 +26,13 @@ std::vector<uint8_t> Simulator::SaveState() {
   return ar.Bytes();
 }
 
-bool Simulator::LoadState(std::span<const uint8_t> bytes, std::string* error) {
+platform::Result Simulator::LoadState(std::span<const uint8_t> bytes) {
   const uint32_t want = StateFileSize();
   if (bytes.size() != want) {
-    if (error) {
-      char text[160];
-      std::snprintf(text, sizeof text, "The state has %zu bytes; a %s calculator state has %u bytes.",
-                    bytes.size(), std::string(m_pModel->key).c_str(), want);
-      *error = text;
-    }
-    return false;
+    char text[160];
+    std::snprintf(text, sizeof text, "The state has %zu bytes; a %s calculator state has %u bytes.", bytes.size(),
+                  std::string(m_pModel->key).c_str(), want);
+    return platform::Result::Fail(text);
   }
   // The size is right, so no section can run short; the copy only guards a
   // section that refuses what it reads.
@@ -46,29 +43,17 @@ bool Simulator::LoadState(std::span<const uint8_t> bytes, std::string* error) {
   } catch (const platform::ArchiveError& e) {
     platform::Archive undo(before);
     Serialize(undo);
-    if (error) *error = e.what();
-    return false;
+    return platform::Result::Fail(e.what());
   }
-  return true;
+  return platform::Result::Ok();
 }
 
-bool Simulator::SaveStateFile(const std::string& path, std::string* error) {
-  const std::vector<uint8_t> bytes = SaveState();
-  platform::FileStatus st = platform::ReplaceFile(path, bytes);
-  if (!st.ok() && error) *error = st.message;
-  return st.ok();
-}
+platform::Result Simulator::SaveStateFile(const std::string& path) { return platform::ReplaceFile(path, SaveState()); }
 
-bool Simulator::LoadStateFile(const std::string& path, std::string* error) {
+platform::Result Simulator::LoadStateFile(const std::string& path) {
   std::vector<uint8_t> bytes;
-  platform::FileStatus st = platform::ReadWholeFile(path, platform::UserFile::kStateFile, &bytes);
-  if (!st.ok()) {
-    if (error) *error = st.message;
-    return false;
-  }
-  if (!LoadState(bytes, error)) {
-    if (error) *error = "\"" + path + "\": " + *error;
-    return false;
-  }
-  return true;
+  if (platform::Result st = platform::ReadWholeFile(path, platform::UserFile::kStateFile, &bytes); !st.ok()) return st;
+  if (platform::Result loaded = LoadState(bytes); !loaded.ok())
+    return platform::Result::Fail("\"" + path + "\": " + loaded.message());
+  return platform::Result::Ok();
 }

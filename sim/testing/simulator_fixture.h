@@ -54,9 +54,8 @@ inline std::unique_ptr<Simulator> MachineWithFirmware(std::string_view modelKey)
   auto sim = Simulator::Create(modelKey);
   const auto* files = firmware::FindDefaultFirmware(modelKey);
   if (!sim || !files) return nullptr;
-  std::string error;
-  if (!sim->LoadOperatingSystemFile(std::string(files->hexPath), &error)) {
-    ADD_FAILURE() << error;
+  if (const platform::Result loaded = sim->LoadOperatingSystemFile(std::string(files->hexPath)); !loaded.ok()) {
+    ADD_FAILURE() << loaded.message();
     return nullptr;
   }
   return sim;

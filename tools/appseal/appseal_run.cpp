@@ -25,12 +25,12 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // and refused unless it is a regular file no larger than `kind` allows.
 File OpenForInput(const std::string& path, platform::UserFile kind) {
   platform::UniqueFd fd;
-  const platform::FileStatus st = platform::OpenForReading(path, kind, &fd);
-  if (st.error == EISDIR || st.error == EINVAL) {
+  const platform::Result st = platform::OpenForReading(path, kind, &fd);
+  if (st.code() == EISDIR || st.code() == EINVAL) {
     Fail("appseal: cannot use " + path + " for input: it is a " + platform::FileKindName(platform::KindOfPath(path)) +
          ", not a regular file\n");
   }
-  if (st.error == EFBIG) {
+  if (st.code() == EFBIG) {
     Fail("appseal: cannot use " + path + " for input: it is too large for " +
          std::string(platform::FactsOf(kind).what) + "\n");
   }
@@ -106,6 +106,33 @@ int RunAppseal(std::span<const std::string> args, std::ostream& out, std::ostrea
     (e.channel() == Channel::Out ? out : err) << e.what() << std::flush;
     return e.exitCode();
   }
+}
+
+namespace {
+
+// Runs one step of the tool, turning its failure into a Result.
+template <typename Step>
+platform::Result Catching(Step step) {
+  try {
+    step();
+    return platform::Result::Ok();
+  } catch (const AppsealError& e) {
+    return platform::Result::Fail(e.what(), e.exitCode());
+  }
+}
+
+}  // namespace
+
+platform::Result ReadSigningKey(std::string_view text, const std::string& path, RabinKey* key) {
+  return Catching([&] { *key = ParseKeyText(text, path); });
+}
+
+platform::Result HashApplication(std::FILE* in, InputMode mode, const std::string& path, Digest* digest) {
+  return Catching([&] { *digest = HashInput(in, mode, false, 0, path); });
+}
+
+platform::Result SignApplication(const Digest& digest, const RabinKey& key, Signature* signature) {
+  return Catching([&] { *signature = SignDigest(digest, key); });
 }
 
 }  // namespace appseal

@@ -27,19 +27,19 @@ int RunPadhex(std::span<const std::string_view> args, std::ostream& err,
   for (std::string_view arg : args) {
     if (arg.starts_with('-')) {
       if (!IsWhatOption(arg.substr(1)))
-        return FatalError(Error{msg::kUnrecognizedOption + std::string(arg), std::nullopt}, err);
+        return FatalError(platform::Result::Fail(msg::kUnrecognizedOption + std::string(arg)), err);
       continue;
     }
     name = SplitFileName(arg);
   }
-  if (name.name.empty()) return FatalError(Error{msg::kNoFileName, std::nullopt}, err);
+  if (name.name.empty()) return FatalError(platform::Result::Fail(msg::kNoFileName), err);
 
   std::filesystem::path file;
-  if (auto e = FindFile(name.Joined(), base, file)) return FatalError(*e, err);
+  if (auto r = FindFile(name.Joined(), base, file); !r.ok()) return FatalError(r, err);
   try {
-    if (auto e = PadHexFile(file)) return FatalError(*e, err);
+    if (auto r = PadHexFile(file); !r.ok()) return FatalError(r, err);
   } catch (const std::bad_alloc&) {  // a file far too large to be an application
-    return FatalError(Error{msg::kNoMemory, std::nullopt}, err);
+    return FatalError(platform::Result::Fail(msg::kNoMemory), err);
   }
   return kExitOk;
 }

@@ -83,7 +83,7 @@ FileName SplitFileName(std::string_view arg) {
   return f;
 }
 
-Status FindFile(const std::string& name, const fs::path& base, fs::path& found) {
+platform::Result FindFile(const std::string& name, const fs::path& base, fs::path& found) {
   // On the platform these names come from, a trailing dot names the file
   // without an extension; try that spelling too.
   std::vector<std::string> spellings{name};
@@ -101,12 +101,12 @@ Status FindFile(const std::string& name, const fs::path& base, fs::path& found) 
       case Match::kOne:
         return {};
       case Match::kSeveral:
-        return Error{msg::kAmbiguousName, std::nullopt};
+        return platform::Result::Fail(msg::kAmbiguousName);
       case Match::kNone:
         break;
     }
   }
-  return Error{msg::kCannotOpenInput, std::nullopt};
+  return platform::Result::Fail(msg::kCannotOpenInput);
 }
 
 }  // namespace padhex

@@ -29,19 +29,19 @@ class RecordReader {
     ++line_;
     return in_.SeekRecord();
   }
-  Status ReadHead(platform::HexRecordHead& head) { return Check(in_.ReadHead(&head)); }
-  Status ReadHexBytes(uint8_t* out, size_t n) { return Check(in_.ReadData(std::span(out, n))); }
+  platform::Result ReadHead(platform::HexRecordHead& head) { return Check(in_.ReadHead(&head)); }
+  platform::Result ReadHexBytes(uint8_t* out, size_t n) { return Check(in_.ReadData(std::span(out, n))); }
   // The checksum byte makes the sum of the whole record 0 modulo 256.
-  Status CheckSum() {
-    if (auto e = Check(in_.ReadChecksum())) return e;
+  platform::Result CheckSum() {
+    if (auto r = Check(in_.ReadChecksum()); !r.ok()) return r;
     if (!in_.SumHolds()) return Fail(msg::kBadLrc);
     return {};
   }
 
-  Error Fail(const char* message) const { return Error{message, line_}; }
+  platform::Result Fail(const char* message) const { return platform::Result::Fail(message, int(line_)); }
 
  private:
-  Status Check(bool read) const {
+  platform::Result Check(bool read) const {
     if (read) return {};
     return Fail(in_.fault() == platform::HexRecordReader::Fault::kCutShort ? msg::kEndOfFileInRecord
                                                                            : msg::kBadHexDigit);
@@ -51,11 +51,11 @@ class RecordReader {
   unsigned line_ = 0;
 };
 
-Status ReadDataRecord(RecordReader& in, uint8_t count, uint16_t address, unsigned page,
+platform::Result ReadDataRecord(RecordReader& in, uint8_t count, uint16_t address, unsigned page,
                       HexImage& image) {
   std::array<uint8_t, platform::HexRecordReader::kMaxData> data;
-  if (auto e = in.ReadHexBytes(data.data(), count)) return e;
-  if (auto e = in.CheckSum()) return e;
+  if (auto r = in.ReadHexBytes(data.data(), count); !r.ok()) return r;
+  if (auto r = in.CheckSum(); !r.ok()) return r;
   if (count == 0) return {};
   // Bytes outside the bank window have no place in a page image.
   if (address < kWindowBase || address + count - 1u >= kWindowBase + kPageSize)
@@ -73,31 +73,31 @@ Status ReadDataRecord(RecordReader& in, uint8_t count, uint16_t address, unsigne
 
 // Always two bytes, whatever the count says; the page number is judged
 // before the checksum is read.
-Status ReadPageRecord(RecordReader& in, unsigned& page) {
+platform::Result ReadPageRecord(RecordReader& in, unsigned& page) {
   uint8_t data[2];
-  if (auto e = in.ReadHexBytes(data, 2)) return e;
+  if (auto r = in.ReadHexBytes(data, 2); !r.ok()) return r;
   if (data[1] >= kPageCount) return in.Fail(msg::kPageOutOfRange);
-  if (auto e = in.CheckSum()) return e;
+  if (auto r = in.CheckSum(); !r.ok()) return r;
   page = data[1];
   return {};
 }
 
 }  // namespace
 
-Status ReadHexFile(std::span<const uint8_t> text, HexImage& image) {
+platform::Result ReadHexFile(std::span<const uint8_t> text, HexImage& image) {
   RecordReader in(text);
   unsigned page = 0;
   bool ended = false;
   while (!ended && in.NextRecord()) {
     platform::HexRecordHead head;
-    if (auto e = in.ReadHead(head)) return e;
+    if (auto r = in.ReadHead(head); !r.ok()) return r;
     switch (head.type) {
       case kData:
-        if (auto e = ReadDataRecord(in, head.count, head.address, page, image)) return e;
+        if (auto r = ReadDataRecord(in, head.count, head.address, page, image); !r.ok()) return r;
         break;
       case kPage:
       case kLinearPage:
-        if (auto e = ReadPageRecord(in, page)) return e;
+        if (auto r = ReadPageRecord(in, page); !r.ok()) return r;
         break;
       case kEnd:
       case kStartSegment:
@@ -107,7 +107,7 @@ Status ReadHexFile(std::span<const uint8_t> text, HexImage& image) {
         return in.Fail(msg::kUnknownRecordType);
     }
   }
-  if (!image.has_data) return Error{msg::kNoData, std::nullopt};
+  if (!image.has_data) return platform::Result::Fail(msg::kNoData);
   return {};
 }
 

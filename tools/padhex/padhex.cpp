@@ -6,13 +6,14 @@
 
 namespace padhex {
 
-std::string FormatError(const Error& error) {
-  if (error.line) return "***ERROR in line " + std::to_string(*error.line) + "*** " + error.message + "\n";
-  return "***ERROR*** " + error.message + "\n";
+std::string FormatError(const platform::Result& failure) {
+  if (failure.code() != 0)
+    return "***ERROR in line " + std::to_string(failure.code()) + "*** " + failure.message() + "\n";
+  return "***ERROR*** " + failure.message() + "\n";
 }
 
-int FatalError(const Error& error, std::ostream& err) {
-  err << FormatError(error) << std::flush;
+int FatalError(const platform::Result& failure, std::ostream& err) {
+  err << FormatError(failure) << std::flush;
   return kExitFatal;
 }
 
@@ -48,13 +49,13 @@ void PatchHeader(HexImage& image, uint32_t header_length) {
     image.pages.at(0, 2 + i) = static_cast<uint8_t>(header_length >> (24 - 8 * i));
 }
 
-Status PadHexText(std::span<const uint8_t> input, PadResult& result) {
+platform::Result PadHexText(std::span<const uint8_t> input, PadResult& result) {
   HexImage image;
-  if (!image.pages.AllocatePages()) return Error{msg::kNoMemory, std::nullopt};
-  if (auto e = ReadHexFile(input, image)) return e;
+  if (!image.pages.AllocatePages()) return platform::Result::Fail(msg::kNoMemory);
+  if (auto r = ReadHexFile(input, image); !r.ok()) return r;
   // An image that stops inside the header's length field would get a negative
   // length and lose part of the field it was meant to fill.
-  if (image.end() < kHeaderLengthEnd) return Error{msg::kTooShort, std::nullopt};
+  if (image.end() < kHeaderLengthEnd) return platform::Result::Fail(msg::kTooShort);
   result.padded = ApplyLengthRule(image);
   result.length = HeaderLength(image);
   PatchHeader(image, result.length);
@@ -62,16 +63,16 @@ Status PadHexText(std::span<const uint8_t> input, PadResult& result) {
   return {};
 }
 
-Status PadHexFile(const std::filesystem::path& file, PadResult* result) {
+platform::Result PadHexFile(const std::filesystem::path& file, PadResult* result) {
   std::vector<uint8_t> old;
-  if (auto e = ReadWholeFile(file, old)) return e;
+  if (auto r = ReadWholeFile(file, old); !r.ok()) return r;
   PadResult padded;
-  if (auto e = PadHexText(old, padded)) return e;
+  if (auto r = PadHexText(old, padded); !r.ok()) return r;
   const bool same = old.size() == padded.text.size() &&
                     std::equal(old.begin(), old.end(), padded.text.begin(),
                                [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
   if (!same) {
-    if (auto e = ReplaceFile(file, padded.text)) return e;
+    if (auto r = ReplaceFile(file, padded.text); !r.ok()) return r;
   }
   if (result) *result = std::move(padded);
   return {};

@@ -2,9 +2,11 @@
 // Padhex: lays a flash application's Intel HEX text into 16 KB page images, pads
 // the image length off the two residues the calculator cannot take, writes that
 // length into the application header and renders the text again in one fixed
-// record layout. Every step returns its error as a value; only the command-line
-// front end (RunPadhex) turns errors into messages and exit codes, so the signing
-// tools can pad an application without going through a process.
+// record layout. Every step returns a platform::Result; only the command-line
+// front end (RunPadhex) turns failures into messages and exit codes, so the
+// signing tools can pad an application without going through a process. A
+// failure that belongs to a record carries the record's number (from 1) as its
+// code; any other failure has code 0.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/result.h"
 
 namespace padhex {
 
@@ -48,16 +52,9 @@ inline constexpr char kCannotOpenOutput[] = "cannot open output file.";
 inline constexpr char kCannotWriteOutput[] = "cannot write output file.";
 }  // namespace msg
 
-struct Error {
-  std::string message;
-  std::optional<unsigned> line;  // record number, when the error belongs to a record
-  bool operator==(const Error&) const = default;
-};
-using Status = std::optional<Error>;  // empty on success
-
-// Writes the error as the program reports it and gives the exit code for it.
-int FatalError(const Error& error, std::ostream& err);
-std::string FormatError(const Error& error);
+// Writes the failure as the program reports it and gives the exit code for it.
+int FatalError(const platform::Result& failure, std::ostream& err);
+std::string FormatError(const platform::Result& failure);
 
 // The 10 page images, 0xFF where no data record wrote.
 class PageImages {
@@ -86,7 +83,7 @@ char HexDigit(unsigned value);
 
 // Reads the records of `text` into `image` (pages allocated and cleared). Bytes
 // between records are passed over; an end record or the end of the text ends it.
-Status ReadHexFile(std::span<const uint8_t> text, HexImage& image);
+platform::Result ReadHexFile(std::span<const uint8_t> text, HexImage& image);
 
 // Number of image bytes behind the header's tag and length field.
 uint32_t HeaderLength(const HexImage& image);
@@ -108,11 +105,11 @@ struct PadResult {
 };
 
 // The whole transformation in memory.
-Status PadHexText(std::span<const uint8_t> input, PadResult& result);
+platform::Result PadHexText(std::span<const uint8_t> input, PadResult& result);
 
 // Reads, pads and replaces `file` (write a temporary file, then rename it); a
 // file whose text comes out unchanged is not touched.
-Status PadHexFile(const std::filesystem::path& file, PadResult* result = nullptr);
+platform::Result PadHexFile(const std::filesystem::path& file, PadResult* result = nullptr);
 
 // The command-line file name: upper-cased name of up to 8 characters and
 // extension of up to 3.
@@ -126,8 +123,8 @@ FileName SplitFileName(std::string_view arg);
 // Finds `name` below `base` (the current folder when empty): the exact name
 // first, then a match that differs only in letter case, one path component at
 // a time. A name ending in a lone dot also finds the name without it.
-Status FindFile(const std::string& name, const std::filesystem::path& base,
-                std::filesystem::path& found);
+platform::Result FindFile(const std::string& name, const std::filesystem::path& base,
+                          std::filesystem::path& found);
 
 // The program: arguments without the program name; messages go to `err`.
 int RunPadhex(std::span<const std::string_view> args, std::ostream& err,

@@ -414,7 +414,7 @@ void CommandRunner::OnToolsPlayStart() {
   // read leaves the machine as it was, and the run thread never reads a
   // file that End closes.
   std::string text;
-  if (!keys::KeyScriptPlayer::ReadScript(ResolveToolFile(m->PlayFile(), tools_folder_), &text, nullptr)) {
+  if (!keys::KeyScriptPlayer::ReadScript(ResolveToolFile(m->PlayFile(), tools_folder_), &text).ok()) {
     dialogs_.Message(kCannotPlay);
     return;
   }
@@ -510,8 +510,8 @@ void CommandRunner::OnMonitorLoad() {
   Simulation* s = Sim();
   if (!s) return;
   if (auto path = dialogs_.OpenFileName("Load Memory Monitor From a File", kTextFilter, {})) {
-    const MonitorLoadResult r = LoadMonitorFile(*path, s->Machine().m_flash, s->Machine().m_ram);
-    if (!r.ok) dialogs_.Message(r.message);
+    const platform::Result r = LoadMonitorFile(*path, s->Machine().m_flash, s->Machine().m_ram);
+    if (!r.ok()) dialogs_.Message(r.message());
   }
 }
 

@@ -200,13 +200,10 @@ bool CSimDoc::IsAtBreakpoint() {
 
 // ---- the rest ----
 
-bool CSimDoc::SetAppPath(const std::string& path, std::string* error) {
-  if (!PathStorable(path)) {
-    if (error) *error = kPathLineBreakText;
-    return false;
-  }
+platform::Result CSimDoc::SetAppPath(const std::string& path) {
+  if (!PathStorable(path)) return platform::Result::Fail(std::string(kPathLineBreakText));
   m_strAppPath = path;
-  return true;
+  return platform::Result::Ok();
 }
 
 void CSimDoc::RefreshBankInfo() {
@@ -250,18 +247,11 @@ std::vector<uint8_t> CSimDoc::SaveBytes() const {
   return WriteDebuggerFile(data);
 }
 
-bool CSimDoc::SaveFile(const std::string& path, std::string* error) {
-  if (!PathStorable(m_strAppPath)) {
-    if (error) *error = kPathLineBreakText;
-    return false;
-  }
-  const platform::FileStatus st = platform::ReplaceFile(path, SaveBytes());
-  if (!st.ok()) {
-    if (error) *error = st.message;
-    return false;
-  }
+platform::Result CSimDoc::SaveFile(const std::string& path) {
+  if (!PathStorable(m_strAppPath)) return platform::Result::Fail(std::string(kPathLineBreakText));
+  if (platform::Result st = platform::ReplaceFile(path, SaveBytes()); !st.ok()) return st;
   m_modified = false;
-  return true;
+  return platform::Result::Ok();
 }
 
 DocLoadResult CSimDoc::LoadBytes(std::span<const uint8_t> bytes) {
@@ -292,10 +282,10 @@ DocLoadResult CSimDoc::LoadBytes(std::span<const uint8_t> bytes) {
 
 DocLoadResult CSimDoc::LoadFile(const std::string& path) {
   std::vector<uint8_t> bytes;
-  const platform::FileStatus st = platform::ReadWholeFile(path, platform::UserFile::kDebuggerFile, &bytes);
+  const platform::Result st = platform::ReadWholeFile(path, platform::UserFile::kDebuggerFile, &bytes);
   if (!st.ok()) {
     m_bValidFile = false;
-    return {DebuggerFileRead::kBadMagic, st.message};
+    return {DebuggerFileRead::kBadMagic, st.message()};
   }
   return LoadBytes(bytes);
 }

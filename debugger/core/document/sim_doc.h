@@ -32,6 +32,7 @@
 #include "debugger/core/document/debugger_file.h"
 #include "debugger/core/loading/module_loader.h"
 #include "debugger/core/tools/trace_ring.h"
+#include "platform/result.h"
 #include "sim/link/io_buffer.h"
 #include "sim/machine/machine_session.h"
 
@@ -117,9 +118,9 @@ class CSimDoc final : public BreakpointBook {
   CIOBuffer& IoBuffer() { return m_ioBuffer; }
   CLoadMod& LoadMod() { return *m_pLoadMod; }
   const std::string& AppPath() const { return m_strAppPath; }
-  // False (nothing changes) for a path with LF or CR, which the debugger file
-  // could not store; *error then gets kPathLineBreakText.
-  bool SetAppPath(const std::string& path, std::string* error = nullptr);
+  // Fails with kPathLineBreakText (nothing changes) for a path with LF or CR,
+  // which the debugger file could not store.
+  platform::Result SetAppPath(const std::string& path);
   bool m_bReloadSymbols = true;
 
   // Reads the mapping of the four banks (a job on the run thread).
@@ -135,9 +136,9 @@ class CSimDoc final : public BreakpointBook {
 
   // ---- the debugger file ----
   std::vector<uint8_t> SaveBytes() const;
-  // False with a reason in *error (nothing is written) when the path cannot
-  // be stored or the file cannot be replaced. Clears the modified flag.
-  bool SaveFile(const std::string& path, std::string* error = nullptr);
+  // Fails with its reason (nothing is written) when the path cannot be stored
+  // or the file cannot be replaced. Clears the modified flag.
+  platform::Result SaveFile(const std::string& path);
   // A wrong magic changes nothing (kBadMagic with its message); a file cut
   // short keeps the whole records read before the end (kCut with its
   // message). Then the enabled lists are rebuilt and the watch bits applied.

@@ -119,9 +119,9 @@ StateLoad Simulation::LoadState(const std::string& path, std::string* error) {
   // What cannot be opened falls back to the default state; access() does not
   // open, so a FIFO cannot hold it (the load then refuses it with a reason).
   if (::access(path.c_str(), R_OK) != 0) return StateLoad::kMissing;
-  std::string why;
-  if (session_->LoadStateFile(path, &why)) return StateLoad::kLoaded;
-  *error = "Unable to read calculator file " + path + "\n" + why;
+  const platform::Result loaded = session_->LoadStateFile(path);
+  if (loaded.ok()) return StateLoad::kLoaded;
+  *error = "Unable to read calculator file " + path + "\n" + loaded.message();
   return StateLoad::kUnreadable;
 }
 
@@ -135,8 +135,7 @@ bool Simulation::SaveCalcState() {
   if (ended_ || path_.empty()) return true;
   const std::string state = StateFilePathFor(path_);
   // The state is written only while the run thread stands still.
-  std::string why;
-  if (!session_->Stop() || !session_->SaveStateFile(state, &why)) {
+  if (!session_->Stop() || !session_->SaveStateFile(state).ok()) {
     Message(StateNotSavedText(state));
     return false;
   }
@@ -156,9 +155,8 @@ bool Simulation::Save(bool askPath) {
     if (!chosen) return false;
     path = *chosen;
   }
-  std::string why;
-  if (!doc_->SaveFile(path, &why)) {
-    Message("Unable to save " + path + "\n" + why);
+  if (const platform::Result saved = doc_->SaveFile(path); !saved.ok()) {
+    Message("Unable to save " + path + "\n" + saved.message());
     return false;
   }
   path_ = path;
@@ -206,15 +204,13 @@ bool Simulation::LoadFlashFile(const std::string& path, FlashLoadKind kind, Flas
     // default state, so the next File New starts from it.
     const bool still = sim::BootAfterOsLoad(*session_) || session_->Stop();
     const std::string def = DefaultState();
-    std::string why;
-    if (!still || !session_->SaveStateFile(def, &why)) Message(DefaultNotSavedText(def));
+    if (!still || !session_->SaveStateFile(def).ok()) Message(DefaultNotSavedText(def));
   }
   if (ran && result.written && result.application) session_->RunJob([this] { sim_->FinishAppLoad(); });
   if (kind == FlashLoadKind::kApplication || result.application) {
     // The symbols go with the file just chosen, even when it did not fit.
-    std::string why;
-    if (doc_->SetAppPath(AppPathOf(path), &why)) doc_->m_bReloadSymbols = true;
-    else Message(why + "\n" + path);
+    if (const platform::Result set = doc_->SetAppPath(AppPathOf(path)); set.ok()) doc_->m_bReloadSymbols = true;
+    else Message(set.message() + "\n" + path);
   }
   host_.EndProgress();
   Refresh();

@@ -23,12 +23,11 @@ bool LoadSystem(Simulator& sim, CLoadMod& loader, const std::string& path, IFlas
   std::vector<sim::FlashRecord> records;
   for (LoadRecord& r : loader.TakeRecords())
     records.push_back({static_cast<uint16_t>(r.page), static_cast<uint16_t>(r.address), std::move(r.data), r.line});
-  std::string error;
-  if (sim.LoadOperatingSystem(records, &error, [&](size_t written) {
-        host.SetProgressPos(WriteProgress(read, static_cast<int32_t>(written)));
-      }))
-    return true;
-  host.Warning("\"" + path + "\": " + error);
+  const platform::Result loaded = sim.LoadOperatingSystem(records, [&](size_t written) {
+    host.SetProgressPos(WriteProgress(read, static_cast<int32_t>(written)));
+  });
+  if (loaded.ok()) return true;
+  host.Warning("\"" + path + "\": " + loaded.message());
   return false;
 }
 

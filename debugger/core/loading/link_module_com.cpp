@@ -19,10 +19,10 @@ class ComLinkModule final : public SenderLinkModule {
   void AdviseModule() override {
     // A malformed settings file gives no code: the module then grants only
     // what any client may do (a RAM program still goes).
-    std::string why;
-    if (const auto code = qwlink::LoadClientCode(&why))
-      link_->AdviseModule(static_cast<int32_t>((*code)[0]), static_cast<int32_t>((*code)[1]),
-                          static_cast<int32_t>((*code)[2]), static_cast<int32_t>((*code)[3]));
+    qwlink::ClientCode code{};
+    if (qwlink::LoadClientCode(&code).ok())
+      link_->AdviseModule(static_cast<int32_t>(code[0]), static_cast<int32_t>(code[1]), static_cast<int32_t>(code[2]),
+                          static_cast<int32_t>(code[3]));
   }
   HRESULT SetStream(ISeqStream* stream) override { return link_->SetStream(stream); }
   HRESULT GetInfoInsideFile(const std::string& path, std::string* name, int32_t* type) override {

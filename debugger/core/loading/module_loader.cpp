@@ -70,9 +70,9 @@ void CLoadMod::Say(std::string_view text) {
 bool CLoadMod::Load(platform::UserFile kind) {
   Reset();
   std::vector<uint8_t> bytes;
-  const platform::FileStatus st = platform::ReadWholeFile(m_strPathName, kind, &bytes);
+  const platform::Result st = platform::ReadWholeFile(m_strPathName, kind, &bytes);
   if (!st.ok()) {
-    Say(st.message);
+    Say(st.message());
     return false;
   }
   return LoadFromBytes(bytes, m_strExt);

@@ -20,31 +20,38 @@ bool ParseHexField(std::string_view text, size_t digits, uint32_t* value) {
   return true;
 }
 
-EntryResult AddBreakpointEntry(CSimDoc& doc, std::string_view page, std::string_view address, uint8_t ram) {
+namespace {
+
+platform::Result Refused(std::string_view text) { return platform::Result::Fail(std::string(text)); }
+
+}  // namespace
+
+platform::Result AddBreakpointEntry(CSimDoc& doc, std::string_view page, std::string_view address, uint8_t ram,
+                                    size_t* index) {
   uint32_t p = 0, a = 0;
-  if (!ParseHexField(page, 2, &p)) return {std::string(kInvalidPageText)};
-  if (!ParseHexField(address, 4, &a)) return {std::string(kInvalidAddressText)};
-  if (p >= doc.FlashPages()) return {std::string(kPageRangeText)};
+  if (!ParseHexField(page, 2, &p)) return Refused(kInvalidPageText);
+  if (!ParseHexField(address, 4, &a)) return Refused(kInvalidAddressText);
+  if (p >= doc.FlashPages()) return Refused(kPageRangeText);
   const auto pg = static_cast<uint8_t>(p);
   const auto addr = static_cast<uint16_t>(a);
-  size_t index = 0;
-  if (doc.FindBreakpoint(ram, pg, addr, &index) != kNotFound) return {std::string(kBreakpointExistsText), index};
-  return {{}, doc.AddBreakpoint(ram, pg, addr, 1)};
+  if (doc.FindBreakpoint(ram, pg, addr, index) != kNotFound) return Refused(kBreakpointExistsText);
+  *index = doc.AddBreakpoint(ram, pg, addr, 1);
+  return platform::Result::Ok();
 }
 
-EntryResult AddWatchPointEntry(CSimDoc& doc, std::string_view page, std::string_view start, std::string_view end,
-                               uint8_t ram, uint32_t kind) {
+platform::Result AddWatchPointEntry(CSimDoc& doc, std::string_view page, std::string_view start,
+                                    std::string_view end, uint8_t ram, uint32_t kind, size_t* index) {
   uint32_t p = 0, s = 0, e = 0;
-  if (!ParseHexField(page, 2, &p)) return {std::string(kInvalidPageText)};
-  if (!ParseHexField(start, 4, &s) || !ParseHexField(end, 4, &e)) return {std::string(kInvalidAddressText)};
+  if (!ParseHexField(page, 2, &p)) return Refused(kInvalidPageText);
+  if (!ParseHexField(start, 4, &s) || !ParseHexField(end, 4, &e)) return Refused(kInvalidAddressText);
   if (e < s) e = s;
   const uint32_t storePages = ram ? doc.RamPages() : doc.FlashPages();
-  if (p >= doc.FlashPages() || p >= storePages) return {std::string(kPageRangeText)};
+  if (p >= doc.FlashPages() || p >= storePages) return Refused(kPageRangeText);
   const auto pg = static_cast<uint8_t>(p);
-  size_t index = 0;
-  if (doc.FindWatchPoint(ram, pg, static_cast<uint16_t>(s), static_cast<uint16_t>(e), &index) != kNotFound)
-    return {std::string(kWatchPointExistsText), index};
-  return {{}, doc.AddWatchPoint(ram, pg, static_cast<uint16_t>(s), static_cast<uint16_t>(e), kind, 1)};
+  if (doc.FindWatchPoint(ram, pg, static_cast<uint16_t>(s), static_cast<uint16_t>(e), index) != kNotFound)
+    return Refused(kWatchPointExistsText);
+  *index = doc.AddWatchPoint(ram, pg, static_cast<uint16_t>(s), static_cast<uint16_t>(e), kind, 1);
+  return platform::Result::Ok();
 }
 
 }  // namespace calcdbg

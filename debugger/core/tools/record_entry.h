@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace calcdbg {
 
 class CSimDoc;
@@ -22,18 +24,16 @@ inline constexpr std::string_view kWatchPointExistsText = "This watch point item
 // longer text gives nothing.
 bool ParseHexField(std::string_view text, size_t digits, uint32_t* value);
 
-struct EntryResult {
-  std::string message;  // empty when the record was added
-  size_t index = 0;     // the new record's index in the document's list
-  bool ok() const { return message.empty(); }
-};
-
+// Each adds a record and puts its index in the document's list into *index,
+// or fails with the message to show: a field's fault, or that the record
+// exists (*index then names it).
 // Page (2 digits) and address (4 digits); ram 1 for the RAM store. The page
 // must name a flash page of the model (breakpoints in RAM too).
-EntryResult AddBreakpointEntry(CSimDoc& doc, std::string_view page, std::string_view address, uint8_t ram);
+platform::Result AddBreakpointEntry(CSimDoc& doc, std::string_view page, std::string_view address, uint8_t ram,
+                                    size_t* index);
 // Page, start and end; an end below the start becomes the start. The page
 // must name a flash page of the model and a page of the chosen store.
-EntryResult AddWatchPointEntry(CSimDoc& doc, std::string_view page, std::string_view start, std::string_view end,
-                               uint8_t ram, uint32_t kind);
+platform::Result AddWatchPointEntry(CSimDoc& doc, std::string_view page, std::string_view start,
+                                    std::string_view end, uint8_t ram, uint32_t kind, size_t* index);
 
 }  // namespace calcdbg

@@ -126,16 +126,14 @@ bool SaveMonitorFile(const std::string& path, const MemStore& store, bool ram, c
   return platform::ReplaceFile(path, std::string_view(MonitorText(store, ram, range))).ok();
 }
 
-MonitorLoadResult ApplyMonitorText(std::string_view text, MemStore& flash, MemStore& ram) {
-  MonitorLoadResult result;
+platform::Result ApplyMonitorText(std::string_view text, MemStore& flash, MemStore& ram, int32_t* linesApplied) {
+  int32_t applied = 0;
+  if (!linesApplied) linesApplied = &applied;
+  *linesApplied = 0;
   // Blank lines at the end are a harmless trailing line end.
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
     text.remove_suffix(1);
-  auto fail = [&] {
-    result.ok = false;
-    result.message = std::string(kMonitorWrongFormat);
-    return result;
-  };
+  auto fail = [] { return platform::Result::Fail(std::string(kMonitorWrongFormat)); };
   while (!text.empty()) {
     const size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
@@ -153,20 +151,17 @@ MonitorLoadResult ApplyMonitorText(std::string_view text, MemStore& flash, MemSt
       if (field.empty()) break;
       ApplyEntry(field, *store, offset);
     }
-    ++result.linesApplied;
+    ++*linesApplied;
   }
-  return result;
+  return platform::Result::Ok();
 }
 
-MonitorLoadResult LoadMonitorFile(const std::string& path, MemStore& flash, MemStore& ram) {
+platform::Result LoadMonitorFile(const std::string& path, MemStore& flash, MemStore& ram, int32_t* linesApplied) {
+  if (linesApplied) *linesApplied = 0;
   std::string text;
-  if (!platform::ReadWholeText(path, platform::UserFile::kMonitorFile, &text).ok()) {
-    MonitorLoadResult r;
-    r.ok = false;
-    r.message = CompareOpenFailedText(path);
-    return r;
-  }
-  return ApplyMonitorText(text, flash, ram);
+  if (!platform::ReadWholeText(path, platform::UserFile::kMonitorFile, &text).ok())
+    return platform::Result::Fail(CompareOpenFailedText(path));
+  return ApplyMonitorText(text, flash, ram, linesApplied);
 }
 
 // ---- screen images ----

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 class MemStore;
 
 namespace calcdbg {
@@ -58,18 +60,16 @@ std::string MonitorText(const MemStore& store, bool ram, const MonitorRange& ran
 // cannot be created, and then nothing is written.
 bool SaveMonitorFile(const std::string& path, const MemStore& store, bool ram, const MonitorRange& range);
 
-struct MonitorLoadResult {
-  bool ok = true;
-  std::string message;    // what to show when !ok
-  int32_t linesApplied = 0;
-};
 // Applies a monitor file's text to the stores, line by line. A line with
 // another store letter, shorter than its header, with a page or address that
 // is not all hexadecimal, or with a page outside its store ends the load with
 // "Wrong file format. Loading terminated!"; lines before it stay applied. So
 // does an empty line, except the blank ones at the end of the file.
-MonitorLoadResult ApplyMonitorText(std::string_view text, MemStore& flash, MemStore& ram);
-MonitorLoadResult LoadMonitorFile(const std::string& path, MemStore& flash, MemStore& ram);
+// *linesApplied (when given) counts the lines applied, also on failure.
+platform::Result ApplyMonitorText(std::string_view text, MemStore& flash, MemStore& ram,
+                                  int32_t* linesApplied = nullptr);
+platform::Result LoadMonitorFile(const std::string& path, MemStore& flash, MemStore& ram,
+                                 int32_t* linesApplied = nullptr);
 
 // ---- screen images ----
 

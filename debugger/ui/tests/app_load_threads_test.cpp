@@ -48,7 +48,7 @@ std::string PaddedDemo(char last) {
            "\n";
   hex += ":00000001FF\n";
   padhex::PadResult padded;
-  EXPECT_FALSE(padhex::PadHexText(std::span(reinterpret_cast<const uint8_t*>(hex.data()), hex.size()), padded));
+  EXPECT_TRUE(padhex::PadHexText(std::span(reinterpret_cast<const uint8_t*>(hex.data()), hex.size()), padded).ok());
   return padded.text;
 }
 

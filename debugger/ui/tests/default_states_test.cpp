@@ -9,6 +9,7 @@
 
 #include "debugger/core/views/symbol_table.h"
 #include "sim/machine/simulator.h"
+#include "testsupport/result_check.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ TEST(DefaultStates, EachModelsFileLoadsTheBootedFirmware) {
     SCOPED_TRACE(key);
     auto sim = Simulator::Create(key);
     ASSERT_TRUE(sim);
-    std::string error;
-    ASSERT_TRUE(sim->LoadStateFile(std::string(QW_BINARY_DIR) + "/debugger/ui/" + key + ".clc", &error)) << error;
+    ASSERT_TRUE(
+        testsupport::Succeeded(sim->LoadStateFile(std::string(QW_BINARY_DIR) + "/debugger/ui/" + key + ".clc")));
     // The screen is the firmware's boot screen (the machine tests' golden).
     std::ifstream in(std::string(QW_SOURCE_DIR) + "/sim/testing/golden/boot_" + key + ".lcd", std::ios::binary);
     const std::vector<uint8_t> golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -68,8 +68,8 @@ void CIOBufferDlg::OnClear() {
 void CIOBufferDlg::OnSaveAs() {
   const std::optional<std::string> path = ui_.SaveFileName(this, "Save As", {"Text Files (*.txt)"}, "txt");
   if (!path) return;
-  const platform::FileStatus st = platform::ReplaceFile(*path, std::string_view(IoLogFileText(lines_)));
-  if (!st.ok()) ui_.Message(this, st.message);  // a save that failed says so
+  const platform::Result st = platform::ReplaceFile(*path, std::string_view(IoLogFileText(lines_)));
+  if (!st.ok()) ui_.Message(this, st.message());  // a save that failed says so
 }
 
 }  // namespace calcdbg

@@ -106,9 +106,8 @@ void CRecordDlgBase::AppendRow(size_t index, const std::string& text, bool enabl
 
 void CRecordDlgBase::OnAdd() {
   size_t index = 0;
-  const std::string message = AddFromEntry(&index);
-  if (!message.empty()) {
-    ui_.Message(this, message);
+  if (const platform::Result added = AddFromEntry(&index); !added.ok()) {
+    ui_.Message(this, added.message());
     return;
   }
   AppendRow(index, RecordText(index), RecordEnabled(index));
@@ -178,11 +177,9 @@ void CBreakpointDlg::SetEnabled(size_t i, bool enabled) {
   else doc_.DisableBreakpoint(i);
 }
 
-std::string CBreakpointDlg::AddFromEntry(size_t* index) {
-  const EntryResult r = AddBreakpointEntry(doc_, page_->text().toStdString(), address_->text().toStdString(),
-                                           static_cast<uint8_t>(memory_->checkedId()));
-  *index = r.index;
-  return r.message;
+platform::Result CBreakpointDlg::AddFromEntry(size_t* index) {
+  return AddBreakpointEntry(doc_, page_->text().toStdString(), address_->text().toStdString(),
+                            static_cast<uint8_t>(memory_->checkedId()), index);
 }
 
 // ---- watch points ----
@@ -231,12 +228,10 @@ void CAddrWatchDlg::SetEnabled(size_t i, bool enabled) {
   else doc_.DisableWatchPoint(i);
 }
 
-std::string CAddrWatchDlg::AddFromEntry(size_t* index) {
-  const EntryResult r =
-      AddWatchPointEntry(doc_, page_->text().toStdString(), start_->text().toStdString(), end_->text().toStdString(),
-                         static_cast<uint8_t>(memory_->checkedId()), static_cast<uint32_t>(kind_->checkedId()));
-  *index = r.index;
-  return r.message;
+platform::Result CAddrWatchDlg::AddFromEntry(size_t* index) {
+  return AddWatchPointEntry(doc_, page_->text().toStdString(), start_->text().toStdString(),
+                            end_->text().toStdString(), static_cast<uint8_t>(memory_->checkedId()),
+                            static_cast<uint32_t>(kind_->checkedId()), index);
 }
 
 }  // namespace calcdbg

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/result.h"
+
 class QButtonGroup;
 class QLineEdit;
 class QListWidget;
@@ -45,8 +47,8 @@ class CRecordDlgBase : public QDialog {
   virtual size_t RecordCount() const = 0;
   virtual std::string RecordText(size_t index) const = 0;
   virtual bool RecordEnabled(size_t index) const = 0;
-  // Adds from the entry fields; the message when refused, else empty.
-  virtual std::string AddFromEntry(size_t* index) = 0;
+  // Adds from the entry fields; fails with the message to show when refused.
+  virtual platform::Result AddFromEntry(size_t* index) = 0;
   virtual void RemoveRecord(size_t index) = 0;
   virtual void SetEnabled(size_t index, bool enabled) = 0;
   void Fill();
@@ -80,7 +82,7 @@ class CBreakpointDlg final : public CRecordDlgBase {
   size_t RecordCount() const override;
   std::string RecordText(size_t index) const override;
   bool RecordEnabled(size_t index) const override;
-  std::string AddFromEntry(size_t* index) override;
+  platform::Result AddFromEntry(size_t* index) override;
   void RemoveRecord(size_t index) override;
   void SetEnabled(size_t index, bool enabled) override;
 
@@ -105,7 +107,7 @@ class CAddrWatchDlg final : public CRecordDlgBase {
   size_t RecordCount() const override;
   std::string RecordText(size_t index) const override;
   bool RecordEnabled(size_t index) const override;
-  std::string AddFromEntry(size_t* index) override;
+  platform::Result AddFromEntry(size_t* index) override;
   void RemoveRecord(size_t index) override;
   void SetEnabled(size_t index, bool enabled) override;
 

@@ -157,8 +157,8 @@ void CMemView::OnKey(QKeyEvent* e) {
     ViewContext& ctx = views_.Context();
     if (!ctx.machine) return;
     // In the current directory, where the user started the program.
-    std::string error;
-    if (!ctx.machine->Flash().DumpToFile(MemStore::kDefaultDumpName, &error) && ctx.ui) ctx.ui->Message(this, error);
+    const platform::Result dumped = ctx.machine->Flash().DumpToFile(MemStore::kDefaultDumpName);
+    if (!dumped.ok() && ctx.ui) ctx.ui->Message(this, dumped.message());
     return;
   }
   if (!caret_) {

@@ -82,18 +82,15 @@ class FakeUsbBus final : public UsbBus {
     return devices.back().wire;
   }
 
-  bool Enumerate(const std::vector<UsbId>& ids, std::vector<UsbDevicePath>* out, std::string* error) override {
+  platform::Result Enumerate(const std::vector<UsbId>& ids, std::vector<UsbDevicePath>* out) override {
     asked.push_back(ids);
     out->clear();
-    if (listFails) {
-      *error = "Cannot list the USB devices: fake failure";
-      return false;
-    }
+    if (listFails) return platform::Result::Fail("Cannot list the USB devices: fake failure");
     for (size_t i = 0; i < devices.size(); ++i) {
       if (std::find(ids.begin(), ids.end(), devices[i].id) == ids.end()) continue;
       out->push_back({1, static_cast<uint8_t>(i + 1), devices[i].id, "usb:001:" + std::to_string(i + 1)});
     }
-    return true;
+    return platform::Result::Ok();
   }
   std::unique_ptr<ByteTransport> Open(const UsbDevicePath& device, std::string* error) override {
     const Device& d = devices.at(device.address - 1u);

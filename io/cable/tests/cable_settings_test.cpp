@@ -16,10 +16,9 @@ TEST(CableSettings, DefaultsAndAWellFormedFile) {
   EXPECT_EQ(s.serial[3], "/dev/ttyS3");
   EXPECT_TRUE(s.usb.empty());
 
-  std::string error;
-  ASSERT_TRUE(cable::ParseCableSettings("# cables\n\nserial2 = /dev/ttyUSB0\r\n  usb = 1234:5678, abcd:EF01 \n",
-                                        "c.conf", &s, &error))
-      << error;
+  const platform::Result parsed =
+      cable::ParseCableSettings("# cables\n\nserial2 = /dev/ttyUSB0\r\n  usb = 1234:5678, abcd:EF01 \n", "c.conf", &s);
+  ASSERT_TRUE(parsed.ok()) << parsed.message();
   EXPECT_EQ(s.serial[0], "/dev/ttyS0");
   EXPECT_EQ(s.serial[1], "/dev/ttyUSB0");
   EXPECT_EQ(s.usb, (std::vector<UsbId>{{0x1234, 0x5678}, {0xABCD, 0xEF01}}));
@@ -42,9 +41,9 @@ TEST(CableSettings, AMalformedLineIsNamedAndNothingIsTaken) {
   };
   for (const auto& c : cases) {
     CableSettings s;
-    std::string error;
-    EXPECT_FALSE(cable::ParseCableSettings(c.text, "c.conf", &s, &error)) << c.text;
-    EXPECT_EQ(error, c.error);
+    const platform::Result parsed = cable::ParseCableSettings(c.text, "c.conf", &s);
+    EXPECT_FALSE(parsed.ok()) << c.text;
+    EXPECT_EQ(parsed.message(), c.error);
     EXPECT_EQ(s.serial[0], "/dev/ttyS0") << "defaults stay when a file is refused";
     EXPECT_TRUE(s.usb.empty());
   }
@@ -55,15 +54,14 @@ TEST(CableSettings, LoadFollowsTheOverrideAndAMissingFileGivesDefaults) {
     cable::testing::ScopedCableSettings file("serial4 = /dev/ttyACM1\nusb = 0001:0002\n");
     EXPECT_EQ(cable::CableSettingsPath(), file.Path());
     CableSettings s;
-    std::string error;
-    ASSERT_TRUE(cable::LoadCableSettings(&s, &error)) << error;
+    const platform::Result loaded = cable::LoadCableSettings(&s);
+    ASSERT_TRUE(loaded.ok()) << loaded.message();
     EXPECT_EQ(s.serial[3], "/dev/ttyACM1");
     EXPECT_EQ(s.usb, (std::vector<UsbId>{{1, 2}}));
   }
   ::setenv("QW_CABLE_SETTINGS", "/nonexistent/cables.conf", 1);
   CableSettings s;
-  std::string error;
-  EXPECT_TRUE(cable::LoadCableSettings(&s, &error));
+  EXPECT_TRUE(cable::LoadCableSettings(&s).ok());
   EXPECT_EQ(s.serial[0], "/dev/ttyS0");
   EXPECT_EQ(s.file, "/nonexistent/cables.conf");
   ::unsetenv("QW_CABLE_SETTINGS");
@@ -85,11 +83,11 @@ TEST(CableSettings, GarbageIsRefusedCleanly) {
         text[rng() % text.size()] = static_cast<char>(rng() % 3 == 0 ? rng() : "=:, \n/#0aZ"[rng() % 11]);
     }
     CableSettings s;
-    std::string error;
-    if (cable::ParseCableSettings(text, "g.conf", &s, &error)) {
+    const platform::Result parsed = cable::ParseCableSettings(text, "g.conf", &s);
+    if (parsed.ok()) {
       for (const std::string& path : s.serial) ASSERT_EQ(path.front(), '/') << text;
     } else {
-      ASSERT_EQ(error.rfind("g.conf:", 0), 0u) << error;
+      ASSERT_EQ(parsed.message().rfind("g.conf:", 0), 0u) << parsed.message();
       ASSERT_EQ(s.serial[0], "/dev/ttyS0");
       ASSERT_TRUE(s.usb.empty());
     }

@@ -25,8 +25,7 @@ TEST(UsbSearch, OneOrTwoMatchingDevicesAreCablesNoneOrThreeAreNot) {
     bus.Add(kOther);  // present, but not a cable: never counted, never opened
     for (int i = 0; i < cables; ++i) bus.Add(kCable);
     std::vector<cable::UsbDevicePath> paths;
-    std::string error;
-    EXPECT_EQ(cable::FindUsbCables(bus, {kCable}, &paths, &error), cables == 1 || cables == 2) << cables;
+    EXPECT_EQ(cable::FindUsbCables(bus, {kCable}, &paths).ok(), cables == 1 || cables == 2) << cables;
     EXPECT_EQ(bus.asked, (std::vector<std::vector<UsbId>>{{kCable}})) << "only the cable ids are asked for";
     for (const auto& p : paths) EXPECT_EQ(p.id, kCable);
 
@@ -103,14 +102,14 @@ TEST(UsbCable, BytesGoBothWaysAndAFailedWriteIsReported) {
 TEST(LibUsbBus, EnumeratesWithoutFindingAnUnknownCable) {
   cable::LibUsbBus bus;
   std::vector<cable::UsbDevicePath> paths;
-  std::string error;
-  const bool listed = bus.Enumerate({{0xFFFE, 0xFFFD}}, &paths, &error);
-  if (!listed) {
-    EXPECT_FALSE(error.empty());
-    GTEST_SKIP() << "USB cannot be listed here: " << error;
+  const platform::Result listed = bus.Enumerate({{0xFFFE, 0xFFFD}}, &paths);
+  if (!listed.ok()) {
+    EXPECT_FALSE(listed.message().empty());
+    GTEST_SKIP() << "USB cannot be listed here: " << listed.message();
   }
   EXPECT_TRUE(paths.empty());
-  EXPECT_FALSE(cable::FindUsbCables(bus, {{0xFFFE, 0xFFFD}}, &paths, &error));
+  EXPECT_FALSE(cable::FindUsbCables(bus, {{0xFFFE, 0xFFFD}}, &paths).ok());
+  std::string error;
   cable::OpenFailure failure;
   EXPECT_FALSE(cable::OpenCable(cable::CableKind::kUsb, 0, WithIds({{0xFFFE, 0xFFFD}}), &bus, &failure));
   EXPECT_EQ(failure.message, "No USB Vexlink cables are detected.\nCheck your cable connections and try again.");

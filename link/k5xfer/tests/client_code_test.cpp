@@ -25,9 +25,9 @@ TEST(ClientCodeSettings, ParsesAndRefusesWithoutQuotingTheValue) {
   };
   for (const auto& c : cases) {
     ClientCode got{};
-    std::string error;
-    EXPECT_EQ(ParseLinkSettings(c.text, "f", &got, &error), c.ok) << c.text;
-    EXPECT_EQ(error, c.error) << c.text;
+    const platform::Result parsed = ParseLinkSettings(c.text, "f", &got);
+    EXPECT_EQ(parsed.ok(), c.ok) << c.text;
+    EXPECT_EQ(parsed.message(), c.error) << c.text;
     if (c.ok) {
       EXPECT_EQ(got, c.code) << c.text;
     }

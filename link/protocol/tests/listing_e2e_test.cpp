@@ -22,6 +22,7 @@
 #include "tools/appseal/appseal_run.h"
 #include "tools/appseal/bignum.h"
 #include "tools/padhex/padhex.h"
+#include "testsupport/result_check.h"
 
 namespace qwlink {
 namespace {
@@ -82,7 +83,7 @@ Bytes SignedDemoApp(const std::filesystem::path& dir, Bytes* page_image) {
                      std::span<const uint8_t>(code.data() + at, std::min<size_t>(16, code.size() - at))) + "\n";
   hex += ":00000001FF\n";
   padhex::PadResult padded;
-  EXPECT_FALSE(padhex::PadHexText(std::span(reinterpret_cast<const uint8_t*>(hex.data()), hex.size()), padded));
+  EXPECT_TRUE(padhex::PadHexText(std::span(reinterpret_cast<const uint8_t*>(hex.data()), hex.size()), padded).ok());
 
   const auto hex_path = dir / "demo.hex", key_path = dir / "demo.key", sig_path = dir / "demo.sig";
   std::ofstream(hex_path, std::ios::binary) << padded.text;
@@ -95,7 +96,9 @@ Bytes SignedDemoApp(const std::filesystem::path& dir, Bytes* page_image) {
 
   padhex::HexImage image;
   EXPECT_TRUE(image.pages.AllocatePages());
-  EXPECT_FALSE(padhex::ReadHexFile(std::span(reinterpret_cast<const uint8_t*>(padded.text.data()), padded.text.size()), image));
+  EXPECT_TRUE(
+      padhex::ReadHexFile(std::span(reinterpret_cast<const uint8_t*>(padded.text.data()), padded.text.size()), image)
+          .ok());
   uint32_t at = image.end() + 1;
   for (uint8_t b : Bytes{0x02, 0x0D, uint8_t(sig.size())}) image.pages.at(0, at++) = b;
   for (uint8_t b : sig) image.pages.at(0, at++) = b;
@@ -164,8 +167,7 @@ TEST_P(FlashLink, ASignedApplicationLandsInFlashAndIsListedAfterAStateLoad) {
   const std::vector<uint8_t> state = sim_->SaveState();
   auto again = simtest::MachineWithFirmware(GetParam());
   ASSERT_TRUE(again);
-  std::string error;
-  ASSERT_TRUE(again->LoadState(state, &error)) << error;
+  ASSERT_TRUE(testsupport::Succeeded(again->LoadState(state)));
   again->m_cpu.m_bHaltFast = 1;
   Attach(std::move(again));
   ASSERT_EQ(AppList(apps), S_OK);

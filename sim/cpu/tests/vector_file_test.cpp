@@ -19,8 +19,8 @@ const char kGood[] =
 
 TEST(VectorFile, ReadsATest) {
   std::vector<Vector> v;
-  std::string error;
-  ASSERT_TRUE(ParseVectorFile(kGood, v, error)) << error;
+  const platform::Result parsed = ParseVectorFile(kGood, v);
+  ASSERT_TRUE(parsed.ok()) << parsed.message();
   ASSERT_EQ(v.size(), 1u);
   EXPECT_EQ(v[0].name, "DB_0000");
   EXPECT_EQ(v[0].initial[z80vectors::kPC], 0xc26e);
@@ -49,9 +49,9 @@ TEST(VectorFile, NamesTheBadLine) {
     std::string text = kGood;
     text.replace(text.find(c.from), c.from.size(), c.to);
     std::vector<Vector> v;
-    std::string error;
-    EXPECT_FALSE(ParseVectorFile(text, v, error)) << c.error;
-    EXPECT_EQ(error, c.error);
+    const platform::Result parsed = ParseVectorFile(text, v);
+    EXPECT_FALSE(parsed.ok()) << c.error;
+    EXPECT_EQ(parsed.message(), c.error);
   }
 }
 

@@ -30,18 +30,15 @@ class Parser {
  public:
   explicit Parser(const std::string& text) : in_(text) {}
 
-  bool Parse(std::vector<Vector>& out, std::string& error) {
+  platform::Result Parse(std::vector<Vector>& out) {
     std::string line;
     while (Next(line)) {
       if (Words(line).empty()) continue;
       Vector v;
-      if (!Test(line, v)) {
-        error = "line " + std::to_string(lineNo_) + ": " + error_;
-        return false;
-      }
+      if (!Test(line, v)) return platform::Result::Fail("line " + std::to_string(lineNo_) + ": " + error_);
       out.push_back(std::move(v));
     }
-    return true;
+    return platform::Result::Ok();
   }
 
  private:
@@ -123,8 +120,8 @@ class Parser {
 
 }  // namespace
 
-bool ParseVectorFile(const std::string& text, std::vector<Vector>& out, std::string& error) {
-  return Parser(text).Parse(out, error);
+platform::Result ParseVectorFile(const std::string& text, std::vector<Vector>& out) {
+  return Parser(text).Parse(out);
 }
 
 }  // namespace z80vectors

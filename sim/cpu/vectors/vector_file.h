@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace z80vectors {
 
 // Register fields of the I and F lines, in file order.
@@ -33,8 +35,8 @@ struct Vector {
   uint32_t tstates = 0;
 };
 
-// Parses a whole file. On malformed input returns false and sets `error` to
-// "line N: what"; `out` then holds the tests before the bad one.
-bool ParseVectorFile(const std::string& text, std::vector<Vector>& out, std::string& error);
+// Parses a whole file. Malformed input fails with "line N: what"; `out` then
+// holds the tests before the bad one.
+platform::Result ParseVectorFile(const std::string& text, std::vector<Vector>& out);
 
 }  // namespace z80vectors

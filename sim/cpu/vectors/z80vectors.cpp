@@ -258,9 +258,9 @@ int main(int argc, char** argv) {
     std::stringstream text;
     text << in.rdbuf();
     std::vector<Vector> vectors;
-    std::string error;
-    if (!in || !ParseVectorFile(text.str(), vectors, error)) {
-      std::printf("%s: unreadable: %s\n", path.filename().c_str(), in ? error.c_str() : "cannot open");
+    const platform::Result parsed = in ? ParseVectorFile(text.str(), vectors) : platform::Result::Fail("cannot open");
+    if (!parsed.ok()) {
+      std::printf("%s: unreadable: %s\n", path.filename().c_str(), parsed.message().c_str());
       ++failed;
       continue;
     }

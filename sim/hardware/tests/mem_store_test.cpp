@@ -285,8 +285,8 @@ TEST(MemDump, WritesTheGivenPathAndReportsFailure) {
   std::filesystem::create_directories(dir);
   FlashStore flash(0x80000, 32);
   const std::string path = (dir / MemStore::kDefaultDumpName).string();
-  std::string error;
-  ASSERT_TRUE(flash.DumpToFile(path, &error)) << error;
+  const platform::Result dumped = flash.DumpToFile(path);
+  ASSERT_TRUE(dumped.ok()) << dumped.message();
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
@@ -294,9 +294,9 @@ TEST(MemDump, WritesTheGivenPathAndReportsFailure) {
   EXPECT_EQ(text.str().substr(0, 13), "00000000:  ff");
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 
-  error.clear();
-  EXPECT_FALSE(flash.DumpToFile((dir / "missing" / "memdump.txt").string(), &error));
-  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+  const platform::Result refused = flash.DumpToFile((dir / "missing" / "memdump.txt").string());
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.message().find("missing"), std::string::npos) << refused.message();
   std::filesystem::remove_all(dir);
 }
 

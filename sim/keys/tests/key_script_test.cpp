@@ -13,6 +13,7 @@
 #include "sim/keys/key_table.h"
 #include "sim/testing/recording_sim_host.h"
 #include "sim/testing/simulator_fixture.h"
+#include "testsupport/result_check.h"
 
 namespace keys {
 namespace {
@@ -160,8 +161,7 @@ class KeyPlayback : public ::testing::Test {
 TEST_F(KeyPlayback, AScriptTypesOnTheFirmwaresScreen) {
   const std::string path = TestFile("play.txt");
   std::ofstream(path) << "1\n+\n2\n_Enter\n";
-  std::string error;
-  ASSERT_TRUE(player_.Open(path, &error)) << error;
+  ASSERT_TRUE(testsupport::Succeeded(player_.Open(path)));
   player_.Start(*sim_, /*automatic=*/true, /*loop=*/false, 1);
   ASSERT_TRUE(RunUntilPlayed());
   EXPECT_EQ(Typed().substr(0, 4), "1+2 ");
@@ -304,8 +304,7 @@ TEST_F(KeyPlayback, ARecordedScriptPlaysBackToTheSameScreen) {
   ASSERT_TRUE(simtest::RunToIdle(*typed, fw_));
 
   // ...and played into another: the same picture.
-  std::string error;
-  ASSERT_TRUE(player_.Open(path, &error)) << error;
+  ASSERT_TRUE(testsupport::Succeeded(player_.Open(path)));
   player_.Start(*sim_, /*automatic=*/true, /*loop=*/false, 1);
   ASSERT_TRUE(RunUntilPlayed());
   ASSERT_TRUE(simtest::RunToIdle(*sim_, fw_));

@@ -15,6 +15,7 @@
 
 #include "sim/hardware/key_press.h"
 #include "sim/testing/simulator_fixture.h"
+#include "testsupport/result_check.h"
 
 namespace {
 
@@ -114,19 +115,20 @@ TEST(FirmwareImage, LoadingASystemErasesFlashMarksItAndResets) {
   sim->m_flash.WriteRaw(21 * 0x4000, 0x80);  // an application that must go
   sim->m_cpu.m_PC = 0x1234;
   const auto* files = firmware::FindDefaultFirmware("QWK5Plus");
-  std::string error;
-  ASSERT_TRUE(sim->LoadOperatingSystemFile(std::string(files->hexPath), &error)) << error;
+  ASSERT_TRUE(testsupport::Succeeded(sim->LoadOperatingSystemFile(std::string(files->hexPath))));
   EXPECT_EQ(sim->m_flash.Peek(0), 0xF3) << "DI at the reset vector";
   EXPECT_EQ(sim->m_flash.Peek(21 * 0x4000), 0xFF);
   EXPECT_EQ(sim->m_flash.Peek(Simulator::kOsMarkOffset), Simulator::kOsMark);
   EXPECT_EQ(sim->m_cpu.m_PC, 0);
 
   auto k3 = Simulator::Create("QWK3");
-  ASSERT_TRUE(k3->LoadOperatingSystemFile(std::string(firmware::FindDefaultFirmware("QWK3")->hexPath), &error));
+  ASSERT_TRUE(testsupport::Succeeded(
+      k3->LoadOperatingSystemFile(std::string(firmware::FindDefaultFirmware("QWK3")->hexPath))));
   EXPECT_EQ(k3->m_flash.Peek(Simulator::kOsMarkOffset), 0xFF) << "the QW-K3 gets no mark";
 
-  EXPECT_FALSE(sim->LoadOperatingSystemFile("/nonexistent/os.hex", &error));
-  EXPECT_NE(error.find("/nonexistent/os.hex"), std::string::npos) << error;
+  const platform::Result missing = sim->LoadOperatingSystemFile("/nonexistent/os.hex");
+  EXPECT_FALSE(missing.ok());
+  EXPECT_NE(missing.message().find("/nonexistent/os.hex"), std::string::npos) << missing.message();
 }
 
 TEST(FirmwareImage, TheReaderTakesPageRecordsAndRefusesBadRecords) {
@@ -134,10 +136,8 @@ TEST(FirmwareImage, TheReaderTakesPageRecordsAndRefusesBadRecords) {
       "**QWFL**" + std::string(70, '\0') +
       ":020000020005F7\r\n:02400000123478\r\n:020000020000FC\n:0100100099" "56\r\n:00000001FF\r\n:0100000011EE\r\n";
   std::vector<sim::FlashRecord> records;
-  std::string error;
-  ASSERT_TRUE(sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(good.data()), good.size()), &records,
-                                   &error))
-      << error;
+  ASSERT_TRUE(testsupport::Succeeded(
+      sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(good.data()), good.size()), &records)));
   ASSERT_EQ(records.size(), 2u) << "reading ends at the end record";
   EXPECT_EQ(records[0].page, 5);
   EXPECT_EQ(records[0].address, 0x4000);
@@ -148,11 +148,11 @@ TEST(FirmwareImage, TheReaderTakesPageRecordsAndRefusesBadRecords) {
   for (const char* bad : {":02400000123479\r\n", ":02400000123\r\n", "0240000012348A\r\n", ":024000001G3478\r\n",
                           ":03400000123478\r\n", ":0100000405F6\r\n"}) {
     std::string text = bad;
-    EXPECT_FALSE(sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                                      &records, &error))
-        << bad;
+    const platform::Result parsed =
+        sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &records);
+    EXPECT_FALSE(parsed.ok()) << bad;
     EXPECT_TRUE(records.empty());
-    EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+    EXPECT_NE(parsed.message().find("line 1"), std::string::npos) << parsed.message();
   }
 }
 
@@ -180,10 +180,10 @@ TEST(FirmwareImage, EachBadRecordHasItsMessage) {
   for (const auto& c : cases) {
     const std::string text = std::string(":00000003FD\r\n") + c.line + "\r\n";
     std::vector<sim::FlashRecord> records;
-    std::string error;
-    EXPECT_FALSE(sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                                      &records, &error));
-    EXPECT_EQ(error, std::string("Intel HEX line 2: ") + c.message) << c.line;
+    const platform::Result parsed =
+        sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &records);
+    EXPECT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.message(), std::string("Intel HEX line 2: ") + c.message) << c.line;
   }
 }
 
@@ -229,13 +229,12 @@ TEST(FirmwareImage, TheReaderKeepsEveryRecordInsideItsPageWindow) {
     SCOPED_TRACE(c.what);
     const std::string text = PageThenData(c.page, c.address, c.count);
     std::vector<sim::FlashRecord> records;
-    std::string error;
-    EXPECT_EQ(sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &records,
-                                   &error),
-              c.ok);
+    const platform::Result parsed =
+        sim::ParseFlashImage(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &records);
+    EXPECT_EQ(parsed.ok(), c.ok);
     if (!c.ok) {
       EXPECT_TRUE(records.empty());
-      EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+      EXPECT_NE(parsed.message().find("line 2"), std::string::npos) << parsed.message();
     }
   }
 }
@@ -249,18 +248,18 @@ TEST(FirmwareImage, ASystemForPagesTheFlashLacksIsRefusedAndTheFlashKept) {
     SCOPED_TRACE(c.model);
     auto sim = Simulator::Create(c.model);
     const auto* files = firmware::FindDefaultFirmware(c.model);
-    std::string error;
-    ASSERT_TRUE(sim->LoadOperatingSystemFile(std::string(files->hexPath), &error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(sim->LoadOperatingSystemFile(std::string(files->hexPath))));
     const uint8_t reset_vector = sim->m_flash.Peek(0);
 
     const std::string path = std::string(QW_BINARY_DIR) + "/os_page_" + c.model + ".hex";
     for (uint8_t page : {c.first_missing_page, uint8_t(c.first_missing_page - 1)}) {
       { std::ofstream(path, std::ios::binary) << PageThenData(page, 0x4000, 16); }
       const bool fits = page < c.first_missing_page;
-      EXPECT_EQ(sim->LoadOperatingSystemFile(path, &error), fits) << int(page);
+      const platform::Result loaded = sim->LoadOperatingSystemFile(path);
+      EXPECT_EQ(loaded.ok(), fits) << int(page);
       if (!fits) {
-        EXPECT_NE(error.find("line 2"), std::string::npos) << error;
-        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_NE(loaded.message().find("line 2"), std::string::npos) << loaded.message();
+        EXPECT_NE(loaded.message().find(path), std::string::npos) << loaded.message();
         EXPECT_EQ(sim->m_flash.Peek(0), reset_vector) << "the wrapped page must not reach page 0";
       }
     }

@@ -17,6 +17,7 @@
 
 #include "sim/hardware/gatearray1.h"
 #include "sim/testing/simulator_fixture.h"
+#include "testsupport/result_check.h"
 
 namespace {
 
@@ -193,8 +194,7 @@ TEST_F(GiltFirmware, TheGateArraySectionRoundTripsThroughAWholeMachineSaveAndLoa
   EXPECT_EQ(saved[gate + 0x50 + 0x2F], 0xED) << "latch 2Fh: factors";
 
   auto loaded = Simulator::Create("QWK5pg");
-  std::string error;
-  ASSERT_TRUE(loaded->LoadState(saved, &error)) << error;
+  ASSERT_TRUE(testsupport::Succeeded(loaded->LoadState(saved)));
   EXPECT_EQ(loaded->SaveState(), saved) << "the whole file comes back byte for byte";
   EXPECT_EQ(loaded->m_pGateArray->GetCpuSpeed(), 4);
 

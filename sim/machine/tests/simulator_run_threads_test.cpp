@@ -13,6 +13,7 @@
 #include "sim/testing/recording_sim_host.h"
 #include "sim/hardware/key_press.h"
 #include "sim/testing/session_fixture.h"
+#include "testsupport/result_check.h"
 
 namespace {
 
@@ -138,11 +139,10 @@ TEST_F(MachineRun, AStateSavedWhileRunningLoadsBackWhole) {
   BootHere();
   const std::string path = ::testing::TempDir() + "session_state.bin";
   ASSERT_TRUE(session_->Go());
-  std::string error;
-  ASSERT_TRUE(session_->SaveStateFile(path, &error)) << error;
+  ASSERT_TRUE(testsupport::Succeeded(session_->SaveStateFile(path)));
   EXPECT_TRUE(session_->IsRunning()) << "the save ran between two steps";
   ASSERT_TRUE(session_->Stop());
-  ASSERT_TRUE(session_->LoadStateFile(path, &error)) << error;
+  ASSERT_TRUE(testsupport::Succeeded(session_->LoadStateFile(path)));
   // A file of the wrong size is refused and the machine keeps its state.
   std::vector<uint8_t> saved;
   ASSERT_TRUE(session_->RunJob([&] { saved = sim_->SaveState(); }));
@@ -152,14 +152,12 @@ TEST_F(MachineRun, AStateSavedWhileRunningLoadsBackWhole) {
     std::fputs("short", f);
     std::fclose(f);
   }
-  EXPECT_FALSE(session_->LoadStateFile(path, &error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(session_->LoadStateFile(path).ok());
   std::vector<uint8_t> after;
   ASSERT_TRUE(session_->RunJob([&] { after = sim_->SaveState(); }));
   EXPECT_EQ(after, saved);
   session_->Close();
-  EXPECT_FALSE(session_->SaveStateFile(path, &error));
-  EXPECT_EQ(error, "The simulation has ended");
+  EXPECT_EQ(session_->SaveStateFile(path).message(), "The simulation has ended");
   std::remove(path.c_str());
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "sim/testing/simulator_fixture.h"
+#include "testsupport/result_check.h"
 
 namespace {
 
@@ -72,12 +73,11 @@ TEST(StateFile, ABootedMachineRoundTripsByteForByte) {
   ASSERT_TRUE(simtest::RunToIdle(*sim, fw));
   simtest::Run(*sim, 20000);
   const std::string path = dir.File("QWK5Plus.clc");
-  std::string error;
-  ASSERT_TRUE(sim->SaveStateFile(path, &error)) << error;
+  ASSERT_TRUE(testsupport::Succeeded(sim->SaveStateFile(path)));
   EXPECT_EQ(fs::file_size(path), 0x8847Au);
 
   auto copy = Simulator::Create("QWK5Plus");
-  ASSERT_TRUE(copy->LoadStateFile(path, &error)) << error;
+  ASSERT_TRUE(testsupport::Succeeded(copy->LoadStateFile(path)));
   EXPECT_EQ(copy->SaveState(), sim->SaveState());
 
   // The loaded machine goes on exactly like the saved one.
@@ -94,8 +94,7 @@ TEST(StateFile, ABootedMachineRoundTripsByteForByte) {
 TEST(StateFile, AFileFromOneStandardModelFitsTheOther) {
   auto k5 = Simulator::Create("QWK5Plus");
   auto k3 = Simulator::Create("QWK3");
-  std::string error;
-  EXPECT_TRUE(k3->LoadState(k5->SaveState(), &error)) << error;
+  EXPECT_TRUE(testsupport::Succeeded(k3->LoadState(k5->SaveState())));
 }
 
 TEST(StateFile, ShortLongAndWrongModelFilesLeaveTheMachineUntouched) {
@@ -116,15 +115,15 @@ TEST(StateFile, ShortLongAndWrongModelFilesLeaveTheMachineUntouched) {
   for (const auto& bytes : files) {
     const std::string path = dir.File("bad.clc");
     ASSERT_TRUE(platform::ReplaceFile(path, bytes).ok());
-    std::string error;
-    EXPECT_FALSE(sim->LoadStateFile(path, &error));
-    EXPECT_NE(error.find("bad.clc"), std::string::npos) << error;
-    EXPECT_NE(error.find("558202 bytes"), std::string::npos) << error;
+    const platform::Result loaded = sim->LoadStateFile(path);
+    EXPECT_FALSE(loaded.ok());
+    EXPECT_NE(loaded.message().find("bad.clc"), std::string::npos) << loaded.message();
+    EXPECT_NE(loaded.message().find("558202 bytes"), std::string::npos) << loaded.message();
     EXPECT_EQ(sim->SaveState(), before);
   }
-  std::string error;
-  EXPECT_FALSE(sim->LoadStateFile(dir.File("missing.clc"), &error));
-  EXPECT_NE(error.find("missing.clc"), std::string::npos) << error;
+  const platform::Result missing = sim->LoadStateFile(dir.File("missing.clc"));
+  EXPECT_FALSE(missing.ok());
+  EXPECT_NE(missing.message().find("missing.clc"), std::string::npos) << missing.message();
   EXPECT_EQ(sim->SaveState(), before);
 }
 
@@ -138,8 +137,7 @@ TEST(StateFile, LoadKeepsRAndSetsPortTwo) {
 
   auto sim = Simulator::Create("QWK5Plus");
   sim->m_cpu.SetR(0x5A);
-  std::string error;
-  ASSERT_TRUE(sim->LoadState(bytes, &error)) << error;
+  ASSERT_TRUE(testsupport::Succeeded(sim->LoadState(bytes)));
   EXPECT_EQ(sim->m_cpu.GetR(), 0x5A);
   EXPECT_EQ(sim->m_pGateArray->InPort(2), 0x3F);
   EXPECT_EQ(sim->m_lcd.m_nZAddress, 5);
@@ -150,14 +148,14 @@ TEST(StateFile, AFailedSaveKeepsTheOldFile) {
   TempDir dir;
   auto sim = Simulator::Create("QWK3");
   const std::string path = dir.File("QWK3.clc");
-  std::string error;
-  ASSERT_TRUE(sim->SaveStateFile(path, &error)) << error;
+  ASSERT_TRUE(testsupport::Succeeded(sim->SaveStateFile(path)));
   const auto size = fs::file_size(path);
-  EXPECT_FALSE(sim->SaveStateFile(dir.File("no/such/dir/x.clc"), &error));
-  EXPECT_FALSE(error.empty());
+  const platform::Result refused = sim->SaveStateFile(dir.File("no/such/dir/x.clc"));
+  EXPECT_FALSE(refused.ok());
+  EXPECT_FALSE(refused.message().empty());
   // A directory in the way is refused; nothing is left beside it.
   fs::create_directories(dir.File("taken.clc"));
-  EXPECT_FALSE(sim->SaveStateFile(dir.File("taken.clc"), &error));
+  EXPECT_FALSE(sim->SaveStateFile(dir.File("taken.clc")).ok());
   EXPECT_EQ(fs::file_size(path), size);
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.File(""))) ++entries;
@@ -200,14 +198,14 @@ TEST(StateFile, GateArrayFieldsOutsideTheirRangeRefuseTheWholeFile) {
       const size_t at = gate + (gilt ? f.gilt_offset : f.k5_offset);
       std::vector<uint8_t> bytes = before;
       if (f.width == 4) PutLe32(bytes, at, f.bad); else bytes[at] = uint8_t(f.bad);
-      std::string error;
-      EXPECT_FALSE(sim->LoadState(bytes, &error));
-      EXPECT_NE(error.find(f.name), std::string::npos) << error;
+      const platform::Result refused = sim->LoadState(bytes);
+      EXPECT_FALSE(refused.ok());
+      EXPECT_NE(refused.message().find(f.name), std::string::npos) << refused.message();
       EXPECT_EQ(sim->SaveState(), before);
 
       if (f.width == 4) PutLe32(bytes, at, f.good); else bytes[at] = uint8_t(f.good);
       auto other = Simulator::Create(key);
-      EXPECT_TRUE(other->LoadState(bytes, &error)) << error;
+      EXPECT_TRUE(testsupport::Succeeded(other->LoadState(bytes)));
       other->Step();  // the countdown moves without overflow (UBSan watches)
     }
   }

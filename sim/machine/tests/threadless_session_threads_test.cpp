@@ -15,6 +15,7 @@
 #include "sim/machine/machine_session.h"
 #include "sim/testing/session_fixture.h"
 #include "sim/testing/step_guard.h"
+#include "testsupport/result_check.h"
 
 namespace {
 
@@ -85,13 +86,12 @@ TEST_F(Threadless, GoAndStepOverAreRefusedAStepRunsHere) {
 TEST_F(Threadless, StateFilesSaveAndLoadAsJobs) {
   namespace fs = std::filesystem;
   const fs::path path = fs::temp_directory_path() / ("qw-threadless-" + std::to_string(::getpid()) + ".clc");
-  std::string why;
-  ASSERT_TRUE(session_->SaveStateFile(path.string(), &why)) << why;
+  ASSERT_TRUE(testsupport::Succeeded(session_->SaveStateFile(path.string())));
   const uint16_t pc = sim_->GetPC();
   uint32_t tstates = 0;
   ASSERT_TRUE(session_->RunJob([&] { tstates = sim_->m_cpu.m_totalTStates; }));
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(session_->Step());
-  ASSERT_TRUE(session_->LoadStateFile(path.string(), &why)) << why;
+  ASSERT_TRUE(testsupport::Succeeded(session_->LoadStateFile(path.string())));
   uint32_t after = 0;
   ASSERT_TRUE(session_->RunJob([&] { after = sim_->m_cpu.m_totalTStates; }));
   EXPECT_EQ(sim_->GetPC(), pc);

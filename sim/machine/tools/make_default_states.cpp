@@ -41,8 +41,8 @@ bool SaveBootedState(const firmware::DefaultFirmware& fw, const std::string& out
     std::fprintf(stderr, "qw_default_states: no idle_halt in %s\n", inc.c_str());
     return false;
   }
-  if (!sim->LoadOperatingSystemFile(hex, &error)) {
-    std::fprintf(stderr, "qw_default_states: %s\n", error.c_str());
+  if (const platform::Result loaded = sim->LoadOperatingSystemFile(hex); !loaded.ok()) {
+    std::fprintf(stderr, "qw_default_states: %s\n", loaded.message().c_str());
     return false;
   }
   sim->m_cpu.m_bHaltFast = 1;
@@ -57,8 +57,8 @@ bool SaveBootedState(const firmware::DefaultFirmware& fw, const std::string& out
     return false;
   }
   const std::string path = outDir + "/" + key + ".clc";
-  if (!sim->SaveStateFile(path, &error)) {
-    std::fprintf(stderr, "qw_default_states: %s\n", error.c_str());
+  if (const platform::Result saved = sim->SaveStateFile(path); !saved.ok()) {
+    std::fprintf(stderr, "qw_default_states: %s\n", saved.message().c_str());
     return false;
   }
   return true;

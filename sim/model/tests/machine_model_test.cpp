@@ -2,6 +2,8 @@
 // the link port and the key scripts all take it from the one model table.
 #include <gtest/gtest.h>
 
+#include "testsupport/result_check.h"
+
 #include "sim/keys/key_script.h"
 #include "sim/link/cable_bridge.h"
 #include "sim/link/link_port.h"
@@ -56,8 +58,7 @@ TEST(ModelMachines, EachModelBehavesAsItsDatasheetSays) {
 
     // A system loads (erasing the flash); the models that mark it do so,
     // the others leave the page (on the QW-K3 the first application page) erased.
-    std::string error;
-    ASSERT_TRUE(sim->LoadOperatingSystem(std::vector<sim::FlashRecord>{{0, 0x0000, {0xF3}, 1}}, &error)) << error;
+    ASSERT_TRUE(testsupport::Succeeded(sim->LoadOperatingSystem(std::vector<sim::FlashRecord>{{0, 0x0000, {0xF3}, 1}})));
     EXPECT_EQ(sim->m_flash.Peek(Simulator::kOsMarkOffset), s.marksSystem ? Simulator::kOsMark : 0xFF);
 
     EXPECT_EQ(keys::ScriptsApply(*sim), s.keyScripts);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "tools/appseal/appseal_error.h"
+#include "tools/appseal/appseal_run.h"
 #include "tools/appseal/key_file.h"
 #include "tools/appseal/rabin_sign.h"
 #include "tools/appseal/tests/test_util.h"
@@ -96,6 +97,25 @@ TEST(Sign, RabinRejectsUnknownCodesAndUnfitModuli) {
   }
   EXPECT_THROW(rabin(BigNum::FromUint(5), 0, BigNum::FromUint(0x7FFF)), AppsealError);
   EXPECT_THROW(rabin(BigNum::FromUint(5), 0, BigNum::FromUint(0xFF)), AppsealError);
+}
+
+// What another program calls: the tool's failures come back as values with the
+// tool's own text and exit code, never as exceptions.
+TEST(SignBoundary, FailuresComeBackAsResultsWithTheToolsText) {
+  RabinKey key;
+  platform::Result r = ReadSigningKey("02ABCD\n", "k.key", &key);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.message(), "appseal: bad key file k.key: it has fewer than three lines\n");
+  EXPECT_EQ(r.code(), 1);
+
+  ASSERT_TRUE(ReadSigningKey(KeyText(kKeys[0]), "k.key", &key).ok());
+  Signature sig;
+  ASSERT_TRUE(SignApplication(Md5Of("an application"), key, &sig).ok());
+  ExpectVerifies(sig, Md5Of("an application"), key);
+
+  r = SignApplication(Md5Of(kCompositeMessage), Key(kCompositeKey), &sig);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.message(), "appseal: the signature does not verify with this key; nothing was written\n");
 }
 
 TEST(Sign, AKeyWithACompositePrimeIsCaughtByTheSelfCheck) {

@@ -55,13 +55,13 @@ TEST(PadhexFileName, FindsTheFileWhateverItsCase) {
   };
   for (const Case& c : cases) {
     std::filesystem::path found;
-    const Status status = FindFile(c.name, dir.path(), found);
+    const platform::Result status = FindFile(c.name, dir.path(), found);
     if (c.found) {
-      EXPECT_FALSE(status) << c.name;
+      EXPECT_TRUE(status.ok()) << c.name;
       EXPECT_EQ(found, dir / c.found) << c.name;
     } else {
-      ASSERT_TRUE(status) << c.name;
-      EXPECT_EQ(status->message, c.error) << c.name;
+      ASSERT_FALSE(status.ok()) << c.name;
+      EXPECT_EQ(status.message(), c.error) << c.name;
     }
   }
 }
@@ -78,16 +78,17 @@ TEST(PadhexFile, PadsInProcessAndReportsFilesItCannotRead) {
   TempDir dir;
   WriteFile(dir / "app.hex", AppText(0, 0x3C));
   PadResult result;
-  ASSERT_FALSE(PadHexFile(dir / "app.hex", &result));
+  ASSERT_TRUE(PadHexFile(dir / "app.hex", &result).ok());
   EXPECT_TRUE(result.padded);
   EXPECT_EQ(result.length, 0x38u);
   EXPECT_EQ(ReadFile(dir / "app.hex"), result.text);
 
   std::filesystem::create_directory(dir / "folder.hex");
   for (const char* name : {"missing.hex", "folder.hex"}) {
-    const Status status = PadHexFile(dir / name);
-    ASSERT_TRUE(status) << name;
-    EXPECT_EQ(*status, (Error{msg::kCannotOpenInput, std::nullopt})) << name;
+    const platform::Result status = PadHexFile(dir / name);
+    ASSERT_FALSE(status.ok()) << name;
+    EXPECT_EQ(status.message(), msg::kCannotOpenInput) << name;
+    EXPECT_EQ(status.code(), 0) << name;
   }
 }
 

@@ -17,15 +17,15 @@ using namespace padhex_test;
 HexImage ReadBack(const std::string& text) {
   HexImage image;
   EXPECT_TRUE(image.pages.AllocatePages());
-  const Status status = ReadHexFile(Bytes(text), image);
-  EXPECT_FALSE(status) << status->message;
+  const platform::Result status = ReadHexFile(Bytes(text), image);
+  EXPECT_TRUE(status.ok()) << status.message();
   return image;
 }
 
 PadResult Pad(const std::string& text) {
   PadResult result;
-  const Status status = PadHexText(Bytes(text), result);
-  EXPECT_FALSE(status) << FormatError(*status);
+  const platform::Result status = PadHexText(Bytes(text), result);
+  EXPECT_TRUE(status.ok()) << FormatError(status);
   return result;
 }
 
@@ -172,42 +172,44 @@ TEST(PadhexRead, ErrorsNameTheRecordTheyBelongTo) {
   const std::string ok = PageRecord(0) + Record(0, 0x4000, head);
   struct Case {
     std::string text;
-    Error error;
+    const char* message;
+    int line;  // 0: the failure belongs to no record
   } cases[] = {
-      {ok + Record(0, 0x4008, {1, 2}, "\n", 1) + EndRecord(), {msg::kBadLrc, 3}},
-      {ok + Record(0x02, 0, {0, 1}, "\n", -1), {msg::kBadLrc, 3}},
-      {ok + PageRecord(10), {msg::kPageOutOfRange, 3}},
-      {ok + Record(0x02, 0, {0, 0xFF}, "\n", 1), {msg::kPageOutOfRange, 3}},
-      {ok + ":01000002000AF3\n", {msg::kPageOutOfRange, 3}},  // two bytes, whatever the count says
-      {ok + Record(0x05, 0, {0, 0, 0, 0}), {msg::kUnknownRecordType, 3}},
-      {ok + ":02400800G102B3\n", {msg::kBadHexDigit, 3}},
-      {ok + ":024008\n0001B3\n", {msg::kBadHexDigit, 3}},
-      {ok + ":0240080001", {msg::kEndOfFileInRecord, 3}},
-      {ok + ":", {msg::kEndOfFileInRecord, 3}},
-      {ok + Record(0, 0x3FFF, {1}), {msg::kAddressOutOfRange, 3}},
-      {ok + Record(0, 0x8000, {1}), {msg::kAddressOutOfRange, 3}},
-      {ok + Record(0, 0x7FF0, std::vector<uint8_t>(17, 1)), {msg::kAddressOutOfRange, 3}},
-      {ok + Record(0, 0xFFFF, {1, 2}), {msg::kAddressOutOfRange, 3}},
-      {"", {msg::kNoData, std::nullopt}},
-      {"not a hex file\n", {msg::kNoData, std::nullopt}},
-      {EndRecord() + Record(0, 0x4000, head), {msg::kNoData, std::nullopt}},
-      {PageRecord(0) + Record(0, 0x4000, {}) + EndRecord(), {msg::kNoData, std::nullopt}},
-      {Record(0, 0x4000, {0x80, 0x0F, 0, 0, 0}), {msg::kTooShort, std::nullopt}},
+      {ok + Record(0, 0x4008, {1, 2}, "\n", 1) + EndRecord(), msg::kBadLrc, 3},
+      {ok + Record(0x02, 0, {0, 1}, "\n", -1), msg::kBadLrc, 3},
+      {ok + PageRecord(10), msg::kPageOutOfRange, 3},
+      {ok + Record(0x02, 0, {0, 0xFF}, "\n", 1), msg::kPageOutOfRange, 3},
+      {ok + ":01000002000AF3\n", msg::kPageOutOfRange, 3},  // two bytes, whatever the count says
+      {ok + Record(0x05, 0, {0, 0, 0, 0}), msg::kUnknownRecordType, 3},
+      {ok + ":02400800G102B3\n", msg::kBadHexDigit, 3},
+      {ok + ":024008\n0001B3\n", msg::kBadHexDigit, 3},
+      {ok + ":0240080001", msg::kEndOfFileInRecord, 3},
+      {ok + ":", msg::kEndOfFileInRecord, 3},
+      {ok + Record(0, 0x3FFF, {1}), msg::kAddressOutOfRange, 3},
+      {ok + Record(0, 0x8000, {1}), msg::kAddressOutOfRange, 3},
+      {ok + Record(0, 0x7FF0, std::vector<uint8_t>(17, 1)), msg::kAddressOutOfRange, 3},
+      {ok + Record(0, 0xFFFF, {1, 2}), msg::kAddressOutOfRange, 3},
+      {"", msg::kNoData, 0},
+      {"not a hex file\n", msg::kNoData, 0},
+      {EndRecord() + Record(0, 0x4000, head), msg::kNoData, 0},
+      {PageRecord(0) + Record(0, 0x4000, {}) + EndRecord(), msg::kNoData, 0},
+      {Record(0, 0x4000, {0x80, 0x0F, 0, 0, 0}), msg::kTooShort, 0},
   };
   for (const Case& c : cases) {
     PadResult result;
-    const Status status = PadHexText(Bytes(c.text), result);
-    ASSERT_TRUE(status) << c.text;
-    EXPECT_EQ(*status, c.error) << c.text;
+    const platform::Result status = PadHexText(Bytes(c.text), result);
+    ASSERT_FALSE(status.ok()) << c.text;
+    EXPECT_EQ(status.message(), c.message) << c.text;
+    EXPECT_EQ(status.code(), c.line) << c.text;
   }
   // The last byte of the window is in it.
   PadResult result;
-  EXPECT_FALSE(PadHexText(Bytes(ok + Record(0, 0x7FF0, std::vector<uint8_t>(16, 1))), result));
+  EXPECT_TRUE(PadHexText(Bytes(ok + Record(0, 0x7FF0, std::vector<uint8_t>(16, 1))), result).ok());
 }
 
 TEST(PadhexErrors, MessageForms) {
-  EXPECT_EQ(FormatError({"Bad LRC", 3}), "***ERROR in line 3*** Bad LRC\n");
-  EXPECT_EQ(FormatError({"must specify a file name", std::nullopt}), "***ERROR*** must specify a file name\n");
+  EXPECT_EQ(FormatError(platform::Result::Fail("Bad LRC", 3)), "***ERROR in line 3*** Bad LRC\n");
+  EXPECT_EQ(FormatError(platform::Result::Fail("must specify a file name")), "***ERROR*** must specify a file name\n");
 }
 
 }  // namespace

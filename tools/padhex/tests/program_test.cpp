@@ -103,7 +103,7 @@ TEST(PadhexProgram, RewritesTheFileInPlace) {
 
   const std::string out = ReadFile(dir / "app.hex");
   PadResult expected;
-  ASSERT_FALSE(PadHexText(Bytes(input), expected));
+  ASSERT_TRUE(PadHexText(Bytes(input), expected).ok());
   EXPECT_EQ(out, expected.text);
   EXPECT_TRUE(expected.padded);
   const std::vector<std::string> lines = CrLfLines(out);
@@ -120,7 +120,7 @@ TEST(PadhexProgram, RewritesTheFileInPlace) {
 TEST(PadhexProgram, OwnOutputIsLeftAlone) {
   TempDir dir;
   PadResult padded;
-  ASSERT_FALSE(PadHexText(Bytes(AppText(1, 0x1234)), padded));
+  ASSERT_TRUE(PadHexText(Bytes(AppText(1, 0x1234)), padded).ok());
   WriteFile(dir / "APP.HEX", padded.text);
   struct stat before {};
   ASSERT_EQ(::stat((dir / "APP.HEX").c_str(), &before), 0);
@@ -321,7 +321,7 @@ TEST(PadhexProgram, TheCheckerItselfCatchesFaults) {
   WriteFile(dir / "unpadded.hex", input);  // LF line ends, 16-byte records, no length
 
   PadResult padded;
-  ASSERT_FALSE(PadHexText(Bytes(input), padded));
+  ASSERT_TRUE(PadHexText(Bytes(input), padded).ok());
   std::string wrong_length = padded.text;
   const size_t field = wrong_length.find(":20400000") + 9 + 4;  // offsets 2-5 of page 0
   wrong_length.replace(field, 8, "00000031");

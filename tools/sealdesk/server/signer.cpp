@@ -13,11 +13,8 @@
 #include <system_error>
 
 #include "platform/files.h"
-#include "tools/appseal/appseal_error.h"
-#include "tools/appseal/hash_input.h"
-#include "tools/appseal/key_file.h"
+#include "tools/appseal/appseal_run.h"
 #include "tools/appseal/output_file.h"
-#include "tools/appseal/rabin_sign.h"
 #include "tools/padhex/padhex.h"
 #include "tools/sealdesk/server/app_header.h"
 #include "tools/sealdesk/sign_codes.h"
@@ -28,9 +25,9 @@ namespace sealdesk {
 
 namespace {
 
-uint32_t FillCode(const padhex::Error& e) {
+uint32_t FillCode(const platform::Result& e) {
   namespace msg = padhex::msg;
-  const std::string& m = e.message;
+  const std::string& m = e.message();
   if (m == msg::kNoMemory) return kFillNoMemory;
   if (m == msg::kCannotOpenInput) return kFillCannotFindInput;
   if (m == msg::kBadLrc) return kFillBadLrc;
@@ -49,7 +46,7 @@ std::span<const uint8_t> Bytes(std::string_view text) {
 std::optional<AppHeader> HeaderOf(std::string_view text) {
   padhex::HexImage image;
   if (!image.pages.AllocatePages()) throw std::bad_alloc();
-  if (padhex::ReadHexFile(Bytes(text), image)) return std::nullopt;
+  if (!padhex::ReadHexFile(Bytes(text), image).ok()) return std::nullopt;
   uint8_t head[kHeaderWindow];
   for (size_t i = 0; i < kHeaderWindow; ++i) head[i] = image.pages.at(0, uint32_t(i));
   return ReadAppHeader(head);
@@ -63,11 +60,9 @@ struct FileCloser {
 std::optional<appseal::Digest> HashText(std::string& text, const std::string& name) {
   std::unique_ptr<std::FILE, FileCloser> f(fmemopen(text.data(), text.size(), "rb"));
   if (!f) return std::nullopt;
-  try {
-    return appseal::HashInput(f.get(), appseal::InputMode::IntelHex, false, 0, name);
-  } catch (const appseal::AppsealError&) {
-    return std::nullopt;
-  }
+  appseal::Digest digest;
+  if (!appseal::HashApplication(f.get(), appseal::InputMode::IntelHex, name, &digest).ok()) return std::nullopt;
+  return digest;
 }
 
 // An output can be written when it is (or would be) a regular file in a
@@ -130,7 +125,7 @@ uint32_t Signer::SignApp(const std::string& app, const std::string& keyIn, const
     case platform::FileKind::Disk: break;
     default: return kSealInvalidApp;
   }
-  std::optional<appseal::RabinKey> key;
+  appseal::RabinKey key;
   std::string keyPath = keyIn;
   if (!fillOnly) {
     if (keyPath.empty()) keyPath = DetectKeyFile(app);
@@ -140,22 +135,18 @@ uint32_t Signer::SignApp(const std::string& app, const std::string& keyIn, const
     std::string keyText;
     if (kind != platform::FileKind::Disk || !platform::ReadWholeText(keyPath, platform::UserFile::kSigningKey, &keyText).ok())
       return kSealInvalidKey;
-    try {
-      key = appseal::ParseKeyText(keyText, keyPath);
-    } catch (const appseal::AppsealError&) {
-      return kSealInvalidKey;
-    }
+    if (!appseal::ReadSigningKey(keyText, keyPath, &key).ok()) return kSealInvalidKey;
   }
 
   // 2. Fill.
   std::string text;
-  if (const platform::FileStatus st = platform::ReadWholeText(app, platform::UserFile::kApplication, &text); !st.ok())
-    return st.error == ENOENT ? kFillCannotFindInput : kFillCannotOpen;
+  if (const platform::Result st = platform::ReadWholeText(app, platform::UserFile::kApplication, &text); !st.ok())
+    return st.code() == ENOENT ? kFillCannotFindInput : kFillCannotOpen;
   bool changed = false;
   if (fill) {
     padhex::PadResult padded;
     try {
-      if (padhex::Status e = padhex::PadHexText(Bytes(text), padded)) return FillCode(*e);
+      if (const platform::Result r = padhex::PadHexText(Bytes(text), padded); !r.ok()) return FillCode(r);
     } catch (const std::bad_alloc&) {
       return kFillNoMemory;
     }
@@ -187,11 +178,7 @@ uint32_t Signer::SignApp(const std::string& app, const std::string& keyIn, const
   const std::optional<appseal::Digest> digest = HashText(text, app);
   if (!digest) return kHeaderCannotOpen;
   appseal::Signature sig;
-  try {
-    sig = appseal::SignDigest(*digest, *key);
-  } catch (const appseal::AppsealError&) {
-    return kSignNullKey;
-  }
+  if (!appseal::SignApplication(*digest, key, &sig).ok()) return kSignNullKey;
 
   // 6. Write: the padded application first, so a signature on disk always
   // belongs to the application beside it.

@@ -35,7 +35,10 @@ inline std::unique_ptr<Simulator> IdleMachine(const std::string& model_key, std:
     *error = "no firmware for " + model_key;
     return nullptr;
   }
-  if (!sim->LoadOperatingSystemFile(std::string(fw->hexPath), error)) return nullptr;
+  if (const platform::Result loaded = sim->LoadOperatingSystemFile(std::string(fw->hexPath)); !loaded.ok()) {
+    *error = loaded.message();
+    return nullptr;
+  }
   sim->m_cpu.m_bHaltFast = 1;
   const uint16_t idle = IdleHaltAddress(std::string(fw->incPath));
   for (int i = 0; i < 3'000'000; ++i) {

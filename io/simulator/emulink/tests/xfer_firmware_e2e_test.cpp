@@ -100,10 +100,10 @@ class XferFirmware : public ::testing::TestWithParam<Where> {
       ASSERT_EQ(registry_.Serve(sim::CreateSimLinkClassObject().Get()), S_OK);
     }
     ASSERT_EQ(platform::CreateInstance(K3() ? "K3Xfer.K3Xfer" : "K5Xfer.K5Xfer", &link_), S_OK);
-    std::string error;
-    const auto code = qwlink::LoadClientCode(&error);
-    ASSERT_TRUE(code) << error;
-    link_->AdviseModule(int32_t((*code)[0]), int32_t((*code)[1]), int32_t((*code)[2]), int32_t((*code)[3]));
+    qwlink::ClientCode code{};
+    const platform::Result loaded = qwlink::LoadClientCode(&code);
+    ASSERT_TRUE(loaded.ok()) << loaded.message();
+    link_->AdviseModule(int32_t(code[0]), int32_t(code[1]), int32_t(code[2]), int32_t(code[3]));
     ComPtr<ISeqStream> stream;
     ASSERT_EQ(platform::CreateInstance("Emulink.EmulinkStream", &stream), S_OK);
     ASSERT_EQ(stream->AdvisePort("QWK5PlusSim.Link"), S_OK) << LastError();
