@@ -116,14 +116,14 @@ class Calcdbg {
             for (QAction* i : m->actions())
               if (i == a) item = i;
         ASSERT_NE(item, nullptr) << "not on a menu";
-        ASSERT_TRUE(item->isEnabled());
+        ASSERT_TRUE(item->isEnabled()) << a->text().toStdString();
         item->trigger();
         break;
       }
       case Via::kToolBar: {
         auto* button = qobject_cast<QToolButton*>(frame->DocumentToolBar()->widgetForAction(a));
         ASSERT_NE(button, nullptr) << "no tool bar button";
-        ASSERT_TRUE(button->isEnabled());
+        ASSERT_TRUE(button->isEnabled()) << a->text().toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
         break;
       }

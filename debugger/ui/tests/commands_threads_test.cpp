@@ -543,12 +543,16 @@ TEST(KeyPress, ARecordingPlaysBackIntoANewSimulationAndTheScreenShowsTheKeys) {
                            dlg.file_->setText(QString::fromStdString(c.Path("typed.txt")));
                            dlg.mode_->button(0)->setChecked(true);
                            dlg.seconds_->setText(QStringLiteral("1"));
+                           // Played over and over, so it is still playing
+                           // when End is given, however late that is.
+                           dlg.loop_->setChecked(true);
                          }),
             "Keypress Playing Setup");
   c.Trigger(Cmd::kToolsPlayStart, Via::kToolBar);
   c.Go();
   ASSERT_TRUE(WaitFor([&] { return typed().rfind("1+2", 0) == 0; }, 60000)) << typed();
   c.Trigger(Cmd::kToolsPlayRecordEnd, Via::kToolBar);
+  EXPECT_FALSE(c.Machine().IsPlaying());
   c.Stop();
   testing::SaveScreenshot(*c.Open()->CalcWnd(), "keypress_played_back.png");
 }
