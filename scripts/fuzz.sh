@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 all=(var_file link_file_info flash_app os_image state_file packets listing text local_server padhex appseal tool_files
-     code_image debugger_file key_maps cable_settings app_header class_store)
+     code_image debugger_file key_maps cable_settings app_header class_store hex_records)
 if [ $# -gt 0 ]; then targets=("$@"); else targets=("${all[@]}"); fi
 jobs=${QW_FUZZ_BUILD_JOBS:-3}
 
