@@ -178,15 +178,15 @@ void OsImages() {
 void StateFiles() {
   const char* keys[] = {"QWK5Plus", "QWK3", "QWK5pg"};
   for (uint8_t i = 0; i < 3; ++i) {
-    auto sim = Simulator::Create(keys[i]);
+    auto sim = sim::Simulator::Create(keys[i]);
     const Bytes state = sim->SaveState();
-    const size_t tail = size_t(Simulator::kCpuSectionBytes) + CLcdDriver::kSerializedBytes +
+    const size_t tail = size_t(sim::Simulator::kCpuSectionBytes) + sim::CLcdDriver::kSerializedBytes +
                         size_t(i == 2 ? 136 : 68);
     Put("state_file", std::string("tail-") + keys[i], Cat({{i}, Bytes(state.end() - std::ptrdiff_t(tail), state.end())}));
   }
   // The gate-array section alone, its countdown at the bottom of its range:
   // the first step overflowed it.
-  auto sim = Simulator::Create("QWK5Plus");
+  auto sim = sim::Simulator::Create("QWK5Plus");
   const Bytes state = sim->SaveState();
   Bytes gate(state.end() - 68, state.end());
   gate[0] = 0x00;

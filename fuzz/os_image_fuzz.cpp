@@ -12,9 +12,9 @@
 
 namespace {
 
-Simulator& Machine(uint8_t choice) {
-  static std::unique_ptr<Simulator> machines[3] = {Simulator::Create("QWK5Plus"), Simulator::Create("QWK3"),
-                                                   Simulator::Create("QWK5pg")};
+sim::Simulator& Machine(uint8_t choice) {
+  static std::unique_ptr<sim::Simulator> machines[3] = {sim::Simulator::Create("QWK5Plus"), sim::Simulator::Create("QWK3"),
+                                                   sim::Simulator::Create("QWK5pg")};
   return *machines[choice % 3];
 }
 
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(r.address < 0x8000 && (window == 0x4000 || r.page == 0));
     FUZZ_CHECK(r.address + r.data.size() <= window + 0x4000);
   }
-  Simulator& sim = Machine(data[0]);
-  const uint32_t pages = sim.m_flash.GetSize() / MemStore::kPageSize;
+  sim::Simulator& sim = Machine(data[0]);
+  const uint32_t pages = sim.m_flash.GetSize() / sim::MemStore::kPageSize;
   const uint8_t first = sim.m_flash.Peek(0);
   if (!sim.LoadOperatingSystem(records).ok()) {
     FUZZ_CHECK(sim.m_flash.Peek(0) == first);
@@ -43,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The last record's bytes are where it says, whatever came before.
   if (!records.empty()) {
     const sim::FlashRecord& r = records.back();
-    const uint32_t base = uint32_t{r.page} * MemStore::kPageSize + (r.address & 0x3FFF);
+    const uint32_t base = uint32_t{r.page} * sim::MemStore::kPageSize + (r.address & 0x3FFF);
     for (size_t i = 0; i < r.data.size(); ++i) {
       const uint32_t at = base + uint32_t(i);
-      if (at == Simulator::kOsMarkOffset) continue;  // the system's mark goes last
+      if (at == sim::Simulator::kOsMarkOffset) continue;  // the system's mark goes last
       FUZZ_CHECK(sim.m_flash.Peek(at) == r.data[i]);
     }
   }

@@ -13,14 +13,14 @@
 namespace {
 
 struct Model {
-  std::unique_ptr<Simulator> sim;
+  std::unique_ptr<sim::Simulator> sim;
   std::vector<uint8_t> fresh;
 };
 
 Model& ModelFor(uint8_t choice) {
-  static Model models[3] = {{Simulator::Create("QWK5Plus"), {}},
-                            {Simulator::Create("QWK3"), {}},
-                            {Simulator::Create("QWK5pg"), {}}};
+  static Model models[3] = {{sim::Simulator::Create("QWK5Plus"), {}},
+                            {sim::Simulator::Create("QWK3"), {}},
+                            {sim::Simulator::Create("QWK5pg"), {}}};
   Model& m = models[choice % 3];
   if (m.fresh.empty()) {
     m.sim->m_cpu.m_bHaltFast = 1;

@@ -14,14 +14,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  MemStore flash(0x80000, 32, false), ram(0x8000, 2, true);
+  sim::MemStore flash(0x80000, 32, false), ram(0x8000, 2, true);
   const platform::Result r = calcdbg::ApplyMonitorText(text, flash, ram);
   FUZZ_CHECK(r.ok() == r.message().empty());
   FUZZ_CHECK(r.ok() || r.message() == calcdbg::kMonitorWrongFormat);
   // Whatever was loaded saves and loads back the same.
   const calcdbg::MonitorRange page0{0, 0x4000, 0x7FFF};
   const std::string saved = calcdbg::MonitorText(flash, false, page0);
-  MemStore again(0x80000, 32, false), ram2(0x8000, 2, true);
+  sim::MemStore again(0x80000, 32, false), ram2(0x8000, 2, true);
   FUZZ_CHECK(calcdbg::ApplyMonitorText(saved, again, ram2).ok());
   FUZZ_CHECK(calcdbg::MonitorText(again, false, page0) == saved);
 

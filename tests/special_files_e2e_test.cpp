@@ -245,7 +245,7 @@ class RecordingLoadHost final : public calcdbg::IFlashLoadHost {
 
 Outcome LoadImage(Place& p, calcdbg::FlashLoadKind kind) {
   Outcome o = At(p.Make("image.hex"));
-  std::unique_ptr<Simulator> sim = Simulator::Create("QWK5Plus");
+  std::unique_ptr<sim::Simulator> sim = sim::Simulator::Create("QWK5Plus");
   calcdbg::CLoadMod loader;
   RecordingLoadHost host;
   o.refused = !calcdbg::LoadFlashImage(*sim, loader, o.path, "hex", kind, host).written;
@@ -334,7 +334,7 @@ const Reader kReaders[] = {
     {"OsImageBySimulator", "sim/machine/flash_image.cpp", UserFile::kOsImage, true,
      [](Place& p) {
        Outcome o = At(p.Make("os.hex"));
-       const platform::Result loaded = Simulator::Create("QWK5Plus")->LoadOperatingSystemFile(o.path);
+       const platform::Result loaded = sim::Simulator::Create("QWK5Plus")->LoadOperatingSystemFile(o.path);
        o.refused = !loaded.ok();
        o.message = loaded.message();
        return o;
@@ -375,7 +375,7 @@ const Reader kReaders[] = {
     {"MemoryMonitorFile", "debugger/core/tools/tools_files.cpp", UserFile::kMonitorFile, true,
      [](Place& p) {
        Outcome o = At(p.Make("monitor.txt"));
-       std::unique_ptr<Simulator> sim = Simulator::Create("QWK5Plus");
+       std::unique_ptr<sim::Simulator> sim = sim::Simulator::Create("QWK5Plus");
        const platform::Result r = calcdbg::LoadMonitorFile(o.path, sim->m_flash, sim->m_ram);
        o.refused = !r.ok();
        o.message = r.message();

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const auto path = std::filesystem::temp_directory_path() / "qw_flash_load_bench.hex";
   std::ofstream(path, std::ios::binary) << Image();
-  auto sim = Simulator::Create("QWK5Plus");
+  auto sim = sim::Simulator::Create("QWK5Plus");
   QuietHost host;
   testsupport::BenchFigure load;
   for (int i = 0; i < runs; ++i) {

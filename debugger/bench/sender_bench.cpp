@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     } host;
     sim::MachineSession session(std::move(booted), host);
     session.MakeCurrentLinkMachine();
-    Simulator* sim = session.Machine();
+    sim::Simulator* sim = session.Machine();
     TimedLink::inside = {};
     TimedLink::calls = 0;
     const uint32_t tstates0 = sim->m_cpu.m_totalTStates;

@@ -34,7 +34,7 @@ class QuietHost final : public sim::SessionHost {
 
 struct Bench {
   sim::MachineSession& session;
-  Simulator& machine;
+  sim::Simulator& machine;
 
   uint32_t TotalTStates() {
     uint32_t t = 0;
@@ -51,7 +51,7 @@ struct Bench {
     figure.Add(watch.Elapsed(), static_cast<uint32_t>(session.LastStop().totalTStates - before));
   }
   // `steps` single machine steps on the run thread, with `trace` held.
-  void Steps(uint32_t steps, ITraceRecorder* trace, BenchFigure& figure) {
+  void Steps(uint32_t steps, sim::ITraceRecorder* trace, BenchFigure& figure) {
     session.RunJob([&] {
       machine.m_pTrace = trace;
       const uint32_t before = machine.m_cpu.m_totalTStates;
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   const uint32_t steps = argc > 3 ? static_cast<uint32_t>(std::atol(argv[3])) : 2000000;
   const auto* fw = firmware::FindDefaultFirmware("QWK5Plus");
   std::string error;
-  auto sim = Simulator::Create("QWK5Plus", &error);
+  auto sim = sim::Simulator::Create("QWK5Plus", &error);
   if (!sim || !fw) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   sim->m_cpu.m_bHaltFast = 1;
-  Simulator& machine = *sim;
+  sim::Simulator& machine = *sim;
   QuietHost host;
   sim::MachineSession session(std::move(sim), host);
   Bench bench{session, machine};

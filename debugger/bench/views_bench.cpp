@@ -115,7 +115,7 @@ struct ModelFigures {
 int RunModel(const char* key, int rounds, int ms) {
   const auto* fw = firmware::FindDefaultFirmware(key);
   std::string error;
-  auto machine = Simulator::Create(key, &error);
+  auto machine = sim::Simulator::Create(key, &error);
   if (!machine || !fw) {
     std::fprintf(stderr, "%s: %s\n", key, error.c_str());
     return 1;
@@ -186,7 +186,7 @@ int RunModel(const char* key, int rounds, int ms) {
   for (int r = 0; r < rounds; ++r) round(true, nullptr, &f.idleUi);
   // The RAM copier, started where the firmware stood.
   const bool loaded = session.RunJob([&session] {
-    Simulator& sim = *session.Machine();
+    sim::Simulator& sim = *session.Machine();
     for (size_t i = 0; i < kRamCopier.size(); ++i)
       sim.m_pGateArray->WriteMemory(static_cast<uint16_t>(kProgram + i), kRamCopier[i]);
     sim.m_pGateArray->WriteMemory(kSource, 0);

@@ -92,7 +92,7 @@ class RecordingDialogs final : public CommandDialogs {
     return true;
   }
   void TraceLog(CTraceOptions&, std::unique_ptr<CZ80Disasm>) override { r_.calls.push_back("TraceLog"); }
-  void AnalyseMemory(MemStore&, MemStore&, std::unique_ptr<CZ80Disasm>) override { r_.calls.push_back("Analyse"); }
+  void AnalyseMemory(sim::MemStore&, sim::MemStore&, std::unique_ptr<CZ80Disasm>) override { r_.calls.push_back("Analyse"); }
   void IoBuffer(CSimDoc&) override { r_.calls.push_back("IoBuffer"); }
   bool KeyPlaySetup(KeyPlaySettings& s) override {
     r_.calls.push_back("KeyPlaySetup");
@@ -105,7 +105,7 @@ class RecordingDialogs final : public CommandDialogs {
     s.port = 3;
     return true;
   }
-  std::optional<MonitorSaveAnswer> MonitorSave(const MemStore&, const MemStore&) override {
+  std::optional<MonitorSaveAnswer> MonitorSave(const sim::MemStore&, const sim::MemStore&) override {
     r_.calls.push_back("MonitorSave");
     return std::nullopt;
   }
@@ -162,7 +162,7 @@ class CommandLayer : public ::testing::Test, public SimulationSource {
   Simulation* Current() override { return open_ ? sim_.get() : nullptr; }
   bool Run(Cmd id) { return RunCommand(id, open_ ? sim_->State() : AppState{}, runner_); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  Simulator& M() { return sim_->Machine(); }
+  sim::Simulator& M() { return sim_->Machine(); }
 
   simtest::Firmware fw_;
   fs::path dir_;
@@ -207,7 +207,7 @@ TEST_F(CommandLayer, EveryCommandReachesItsAction) {
        }},
       {Cmd::kDebugStop, [](auto& t) { t.sim_->Session().Go(); }, "",
        [](auto& t) { return !t.sim_->Session().IsRunning(); }},
-      {Cmd::kDebugStep, {}, "Place", [](auto& t) { return t.sim_->Session().LastStop().reason == StopReason::kStepDone; }},
+      {Cmd::kDebugStep, {}, "Place", [](auto& t) { return t.sim_->Session().LastStop().reason == sim::StopReason::kStepDone; }},
       {Cmd::kDebugStepOver, {}, "Place", {}},
       {Cmd::kDebugBreakpoints, {}, "Breakpoints", {}},
       {Cmd::kDebugWatchpoints, {}, "WatchPoints", {}},
@@ -228,10 +228,10 @@ TEST_F(CommandLayer, EveryCommandReachesItsAction) {
       {Cmd::kViewOpTable, {}, "View OP Table", {}},
       {Cmd::kViewCalcOnTop, [](auto& t) { t.shell_.display_shown = false; }, "Place",
        [](auto& t) { return t.M().OnTop() && t.shell_.placed.calc.topmost; }},
-      {Cmd::kViewClearFlashMonitor, [](auto& t) { t.M().m_flash.SetFlagBits(4, MemStore::kAccessed); }, "",
-       [](auto& t) { return (t.M().m_flash.GetFlags(4) & MemStore::kAccessed) == 0; }},
-      {Cmd::kViewClearRamMonitor, [](auto& t) { t.M().m_ram.SetFlagBits(4, MemStore::kAccessed); }, "",
-       [](auto& t) { return (t.M().m_ram.GetFlags(4) & MemStore::kAccessed) == 0; }},
+      {Cmd::kViewClearFlashMonitor, [](auto& t) { t.M().m_flash.SetFlagBits(4, sim::MemStore::kAccessed); }, "",
+       [](auto& t) { return (t.M().m_flash.GetFlags(4) & sim::MemStore::kAccessed) == 0; }},
+      {Cmd::kViewClearRamMonitor, [](auto& t) { t.M().m_ram.SetFlagBits(4, sim::MemStore::kAccessed); }, "",
+       [](auto& t) { return (t.M().m_ram.GetFlags(4) & sim::MemStore::kAccessed) == 0; }},
       {Cmd::kViewIoPorts, {}, "View Gatearray IO ports", {}},
       {Cmd::kLoadApplication, {}, "Open Load Application", {}},
       {Cmd::kLoadRamFile, [](auto& t) { t.dialogs_.file = t.Path("p.q5p"); }, "Transfer", {}},

@@ -18,16 +18,16 @@ namespace calcdbg {
 namespace {
 
 // A flat bus that notes every memory read, opcode fetches included.
-class ReadLogBus : public FlatBus {
+class ReadLogBus : public sim::FlatBus {
  public:
   std::vector<uint16_t> reads;
   uint8_t ReadMemory(uint16_t a) override {
     reads.push_back(a);
-    return FlatBus::ReadMemory(a);
+    return sim::FlatBus::ReadMemory(a);
   }
   uint8_t FetchOpcode(uint16_t a) override {
     reads.push_back(a);
-    return FlatBus::FetchOpcode(a);
+    return sim::FlatBus::FetchOpcode(a);
   }
 };
 
@@ -44,7 +44,7 @@ CpuLength RunOne(const uint8_t* code) {
   platform::FakeClock clock;
   platform::ScopedClock scoped(clock);
   ReadLogBus bus;
-  Cz80 cpu;
+  sim::Cz80 cpu;
   cpu.m_pHardware = &bus;
   for (int i = 0; i < 5; ++i) bus.m_mem[kAt + i] = code[i];
   cpu.m_PC = kAt;

@@ -67,12 +67,12 @@ class FlashLoad : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
-  FlashLoadResult Load(Simulator& sim, const std::string& path, FlashLoadKind kind) {
+  FlashLoadResult Load(sim::Simulator& sim, const std::string& path, FlashLoadKind kind) {
     CLoadMod loader;
     const std::string ext = path.substr(path.rfind('.') + 1);
     return LoadFlashImage(sim, loader, path, ext, kind, host_);
   }
-  static uint8_t At(Simulator& sim, uint32_t page, uint32_t offset) { return sim.m_flash.Peek(page * 0x4000 + offset); }
+  static uint8_t At(sim::Simulator& sim, uint32_t page, uint32_t offset) { return sim.m_flash.Peek(page * 0x4000 + offset); }
 
   fs::path dir_;
   RecordingHost host_;
@@ -86,7 +86,7 @@ TEST_F(FlashLoad, ApplicationsGrowDownOnTheK5FamilyAndUpOnTheK3) {
   } cases[] = {{"QWK5Plus", 21, -1}, {"QWK5pg", 0, -1}, {"QWK3", 8, +1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    auto sim = Simulator::Create(c.key);
+    auto sim = sim::Simulator::Create(c.key);
     ASSERT_TRUE(sim);
     const FlashLoadResult r = Load(*sim, File("demo.hex", App(2)), FlashLoadKind::kApplication);
     ASSERT_TRUE(r.written);
@@ -105,7 +105,7 @@ TEST_F(FlashLoad, ApplicationsGrowDownOnTheK5FamilyAndUpOnTheK3) {
 TEST_F(FlashLoad, AnOperatingSystemErasesTheFlashAndIsMarkedOnTheK5Family) {
   for (const char* key : {"QWK5Plus", "QWK3"}) {
     SCOPED_TRACE(key);
-    auto sim = Simulator::Create(key);
+    auto sim = sim::Simulator::Create(key);
     ASSERT_TRUE(Load(*sim, File("demo.hex", App(1)), FlashLoadKind::kApplication).written);
     const std::string os = Page(0) + Record(0, 0x0000, {0xC3, 0x00, 0x01}) + ":00000001FF\r\n";
     ASSERT_TRUE(Load(*sim, File("os.hex", os), FlashLoadKind::kOperatingSystem).written);
@@ -116,7 +116,7 @@ TEST_F(FlashLoad, AnOperatingSystemErasesTheFlashAndIsMarkedOnTheK5Family) {
 }
 
 TEST_F(FlashLoad, RefusalsLeaveTheFlashAsItWas) {
-  auto sim = Simulator::Create("QWK5Plus");
+  auto sim = sim::Simulator::Create("QWK5Plus");
   sim->m_flash.WriteRaw(0x4000 * 3, 0x5A);
   struct Case {
     const char* what;
@@ -148,12 +148,12 @@ TEST_F(FlashLoad, RefusalsLeaveTheFlashAsItWas) {
 // same one way: the same image leaves the same machine, byte for byte, from
 // machines that had run and held an application before.
 TEST_F(FlashLoad, LoadOsLeavesTheMachineTheDefaultStatesBuilderLeaves) {
-  for (const ModelInfo& model : Models()) {
+  for (const sim::ModelInfo& model : Models()) {
     SCOPED_TRACE(std::string(model.key));
     const auto* fw = firmware::FindDefaultFirmware(model.key);
     ASSERT_NE(fw, nullptr);
-    auto built = Simulator::Create(model.key), loaded = Simulator::Create(model.key);
-    for (Simulator* sim : {built.get(), loaded.get()}) {
+    auto built = sim::Simulator::Create(model.key), loaded = sim::Simulator::Create(model.key);
+    for (sim::Simulator* sim : {built.get(), loaded.get()}) {
       ASSERT_TRUE(Load(*sim, File("demo.hex", App(1)), FlashLoadKind::kApplication).written);
       sim->m_cpu.m_PC = 0x1234;
       sim->m_cpu.m_SP = 0x8100;
@@ -174,9 +174,9 @@ TEST_F(FlashLoad, LoadOsLeavesTheMachineTheDefaultStatesBuilderLeaves) {
 // holds the reset vector): Load OS refuses the image as the default states
 // do, naming the file and the record's line, and the flash stays as it was.
 TEST_F(FlashLoad, LoadOsRefusesPagesTheFlashLacks) {
-  for (const ModelInfo& model : Models()) {
+  for (const sim::ModelInfo& model : Models()) {
     SCOPED_TRACE(std::string(model.key));
-    auto sim = Simulator::Create(model.key);
+    auto sim = sim::Simulator::Create(model.key);
     sim->m_flash.WriteRaw(0, 0xC3);
     const uint32_t pages = model.sizes.flash / 0x4000;
     const std::string path = File("os.hex", Page(0) + Record(0, 0x0000, {0xF3}) + "\r\n" +
@@ -196,7 +196,7 @@ TEST_F(FlashLoad, LoadOsRefusesPagesTheFlashLacks) {
 }
 
 TEST(FlashWrite, ProgressRunsFromFiftyToAHundred) {
-  auto sim = Simulator::Create("QWK5Plus");
+  auto sim = sim::Simulator::Create("QWK5Plus");
   std::vector<LoadRecord> records(100, LoadRecord{0, 1, 0x4000, {1}});
   RecordingHost host;
   WriteRecordsToFlash(*sim, records, 100, host);

@@ -14,7 +14,7 @@
 namespace calcdbg {
 namespace {
 
-constexpr uint8_t kBoth = MemStore::kAccessed | MemStore::kProgrammed;
+constexpr uint8_t kBoth = sim::MemStore::kAccessed | sim::MemStore::kProgrammed;
 
 std::string TestFile(const std::string& name) {
   const auto dir = std::filesystem::path(QW_BINARY_DIR) / "tools_files_test";
@@ -32,8 +32,8 @@ void WriteText(const std::string& path, const std::string& text) {
 }
 
 struct Stores {
-  MemStore flash{0x80000, 32, false};  // 32 pages
-  MemStore ram{0x8000, 2, true};       // 2 pages
+  sim::MemStore flash{0x80000, 32, false};  // 32 pages
+  sim::MemStore ram{0x8000, 2, true};       // 2 pages
 };
 
 // ---- saving ----
@@ -41,9 +41,9 @@ struct Stores {
 TEST(MonitorText, LinesBreakBeforeEveryMultipleOf32) {
   Stores s;
   s.ram.SetFlagBits(0x4000 + 0x10, kBoth);
-  s.ram.SetFlagBits(0x4000 + 0x11, MemStore::kAccessed);
-  s.ram.SetFlagBits(0x4000 + 0x12, MemStore::kProgrammed);
-  s.ram.SetFlagBits(0x4000 + 0x21, MemStore::kAccessed);
+  s.ram.SetFlagBits(0x4000 + 0x11, sim::MemStore::kAccessed);
+  s.ram.SetFlagBits(0x4000 + 0x12, sim::MemStore::kProgrammed);
+  s.ram.SetFlagBits(0x4000 + 0x21, sim::MemStore::kAccessed);
   const std::string text = MonitorText(s.ram, true, {1, 0x8010, 0x8021});
   std::string want = "R:0x018010 ff 11 99";
   for (int i = 0; i < 13; ++i) want += " 00";
@@ -105,15 +105,15 @@ TEST(MonitorLoad, EntriesSetAndClearTheTwoMarks) {
   ASSERT_TRUE(r.ok()) << r.message();
   const uint32_t base = 0x15 * 0x4000;
   EXPECT_EQ(s.flash.GetFlags(base + 0) & kBoth, kBoth);
-  EXPECT_EQ(s.flash.GetFlags(base + 1) & kBoth, MemStore::kAccessed);
-  EXPECT_EQ(s.flash.GetFlags(base + 2) & kBoth, MemStore::kProgrammed);
+  EXPECT_EQ(s.flash.GetFlags(base + 1) & kBoth, sim::MemStore::kAccessed);
+  EXPECT_EQ(s.flash.GetFlags(base + 2) & kBoth, sim::MemStore::kProgrammed);
   EXPECT_EQ(s.flash.GetFlags(base + 3), 0x02);
 }
 
 TEST(MonitorLoad, SaveThenLoadGivesTheSameMarks) {
   Stores a, b;
   for (uint32_t i = 0; i < 300; ++i)
-    a.ram.SetFlagBits(0x4000 + i, uint8_t(i % 3 == 0 ? kBoth : i % 3 == 1 ? MemStore::kAccessed : 0));
+    a.ram.SetFlagBits(0x4000 + i, uint8_t(i % 3 == 0 ? kBoth : i % 3 == 1 ? sim::MemStore::kAccessed : 0));
   const std::string path = TestFile("round.txt");
   ASSERT_TRUE(SaveMonitorFile(path, a.ram, true, {1, 0x8000, 0x8000 + 299}));
   const std::string text = ReadText(path);
@@ -155,7 +155,7 @@ TEST(MonitorLoad, BadLinesEndTheLoadAndKeepWhatWasApplied) {
   }
   Stores s;
   ASSERT_TRUE(ApplyMonitorText("F:0x004001 11 zz 99", s.flash, s.ram).ok());
-  EXPECT_EQ(s.flash.GetFlags(3) & kBoth, MemStore::kProgrammed);
+  EXPECT_EQ(s.flash.GetFlags(3) & kBoth, sim::MemStore::kProgrammed);
   ASSERT_TRUE(ApplyMonitorText("F:0x1f7fff ff ff", s.flash, s.ram).ok()) << "beyond the store: nothing";
   EXPECT_EQ(s.flash.GetFlags(0x7FFFF) & kBoth, kBoth);
 }
@@ -167,7 +167,7 @@ TEST(MonitorLoad, TrailingBlankLinesAndLowerOrUpperCaseAreAccepted) {
   ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(lines, 1);
   EXPECT_EQ(s.ram.GetFlags(0) & kBoth, kBoth);
-  EXPECT_EQ(s.ram.GetFlags(1) & kBoth, MemStore::kAccessed);
+  EXPECT_EQ(s.ram.GetFlags(1) & kBoth, sim::MemStore::kAccessed);
   EXPECT_TRUE(ApplyMonitorText("", s.flash, s.ram).ok());
 }
 

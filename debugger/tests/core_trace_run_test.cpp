@@ -22,30 +22,30 @@
 namespace calcdbg {
 namespace {
 
-using Breakpoints = std::vector<ActiveBreakpoint>;
+using Breakpoints = std::vector<sim::ActiveBreakpoint>;
 
 // Go as the run thread does it: the run loop until a breakpoint names the PC
 // or an instruction is invalid.
-RunEnd Go(Simulator& sim, const Breakpoints& breakpoints) {
-  BreakpointList list;
+sim::RunEnd Go(sim::Simulator& sim, const Breakpoints& breakpoints) {
+  sim::BreakpointList list;
   list.Publish(breakpoints);
-  BreakpointCheck check(&list);
+  sim::BreakpointCheck check(&list);
   const std::atomic<uint32_t> interrupt{0};
   uint32_t steps = 0;
-  return RunUntilStop(sim, check, interrupt, steps);
+  return sim::RunUntilStop(sim, check, interrupt, steps);
 }
 
 // The same stop reached by single steps (the breakpoints tested before each).
-RunEnd StepAlong(Simulator& sim, const Breakpoints& breakpoints) {
-  BreakpointList list;
+sim::RunEnd StepAlong(sim::Simulator& sim, const Breakpoints& breakpoints) {
+  sim::BreakpointList list;
   list.Publish(breakpoints);
-  BreakpointCheck check(&list);
+  sim::BreakpointCheck check(&list);
   for (uint32_t i = 0; i < 20'000'000; ++i) {
-    if (check.AtBreakpoint(sim)) return RunEnd::kBreakpoint;
-    if (sim.Step() == 0) return RunEnd::kInvalidInstruction;
+    if (check.AtBreakpoint(sim)) return sim::RunEnd::kBreakpoint;
+    if (sim.Step() == 0) return sim::RunEnd::kInvalidInstruction;
   }
   ADD_FAILURE() << "the steps never reached the stop";
-  return RunEnd::kInterrupted;
+  return sim::RunEnd::kInterrupted;
 }
 
 // The Trace Log's Save As, through the file helper the dialog uses.
@@ -62,7 +62,7 @@ std::string SavedFile(const std::vector<TraceEntry>& entries, const std::string&
 // Two machines that start alike, each with its own trace: one goes, one steps.
 class Twins {
  public:
-  Twins(const std::function<std::unique_ptr<Simulator>()>& make, const TraceSettings& settings)
+  Twins(const std::function<std::unique_ptr<sim::Simulator>()>& make, const TraceSettings& settings)
       : go_(make()), step_(make()) {
     goTrace_.SetSettings(settings);
     stepTrace_.SetSettings(settings);
@@ -75,9 +75,9 @@ class Twins {
   }
 
   // Both to the next stop; true when it was `want`.
-  bool Run(const Breakpoints& breakpoints, RunEnd want) {
-    const RunEnd a = Go(*go_, breakpoints);
-    const RunEnd b = StepAlong(*step_, breakpoints);
+  bool Run(const Breakpoints& breakpoints, sim::RunEnd want) {
+    const sim::RunEnd a = Go(*go_, breakpoints);
+    const sim::RunEnd b = StepAlong(*step_, breakpoints);
     EXPECT_EQ(a, b);
     return a == want && b == want;
   }
@@ -86,7 +86,7 @@ class Twins {
     go_->Step();
     step_->Step();
   }
-  void Both(const std::function<void(Simulator&)>& f) {
+  void Both(const std::function<void(sim::Simulator&)>& f) {
     f(*go_);
     f(*step_);
   }
@@ -100,7 +100,7 @@ class Twins {
     EXPECT_EQ(goTrace_.WriteIndex(), stepTrace_.WriteIndex());
     EXPECT_EQ(goTrace_.Wrapped(), stepTrace_.Wrapped());
     EXPECT_EQ(SavedFile(a, "go"), SavedFile(b, "step"));
-    const Cz80 &x = go_->m_cpu, &y = step_->m_cpu;
+    const sim::Cz80 &x = go_->m_cpu, &y = step_->m_cpu;
     EXPECT_TRUE(x.m_PC == y.m_PC && x.m_SP == y.m_SP && x.m_IX == y.m_IX && x.m_IY == y.m_IY &&
                 std::equal(x.m_reg, x.m_reg + 8, y.m_reg) && x.GetR() == y.GetR() && x.m_IFF1 == y.m_IFF1);
     EXPECT_EQ(x.m_totalTStates, y.m_totalTStates);
@@ -111,7 +111,7 @@ class Twins {
 
  private:
   CTraceOptions goTrace_, stepTrace_;
-  std::unique_ptr<Simulator> go_, step_;
+  std::unique_ptr<sim::Simulator> go_, step_;
 };
 
 // ---- our firmware: boot, interrupts, key scans, screen drawing ----
@@ -136,7 +136,7 @@ TEST_P(TraceRunFirmware, GoRecordsWhatStepsRecord) {
       c.settings);
   const Breakpoints idle = {{0, static_cast<uint16_t>(fw["idle_halt"]), 0}};
   const Breakpoints handler = {{0, 0x0038, 0}};
-  ASSERT_TRUE(twins.Run(idle, RunEnd::kBreakpoint));
+  ASSERT_TRUE(twins.Run(idle, sim::RunEnd::kBreakpoint));
   twins.ExpectSame("boot");
   EXPECT_GT(twins.GoTrace().Snapshot().size(), 0u);
   // Keys held and let go, each over a few timer ticks: the idle loop scans
@@ -144,13 +144,13 @@ TEST_P(TraceRunFirmware, GoRecordsWhatStepsRecord) {
   const uint16_t keys[] = {0x1002, 0, 0x0802, 0};
   int cycle = 0;
   for (const uint16_t key : keys) {
-    twins.Both([key](Simulator& sim) { sim.m_pGateArray->SetKey(key); });
+    twins.Both([key](sim::Simulator& sim) { sim.m_pGateArray->SetKey(key); });
     for (int tick = 0; tick < 3; ++tick, ++cycle) {
       twins.StepOff();
-      ASSERT_TRUE(twins.Run(handler, RunEnd::kBreakpoint));
+      ASSERT_TRUE(twins.Run(handler, sim::RunEnd::kBreakpoint));
       twins.ExpectSame("interrupt " + std::to_string(cycle), false);
       twins.StepOff();
-      ASSERT_TRUE(twins.Run(idle, RunEnd::kBreakpoint));
+      ASSERT_TRUE(twins.Run(idle, sim::RunEnd::kBreakpoint));
       twins.ExpectSame("idle " + std::to_string(cycle), false);
     }
   }
@@ -169,16 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
 // switches under way, RAM pages, self-modifying code, a breakpoint, and an
 // invalid instruction at the end ----
 
-void Put(MemStore& store, uint32_t at, std::initializer_list<uint8_t> bytes) {
+void Put(sim::MemStore& store, uint32_t at, std::initializer_list<uint8_t> bytes) {
   for (uint8_t b : bytes) store.WriteRaw(at++, b);
 }
 
-constexpr uint32_t kPage = MemStore::kPageSize;
+constexpr uint32_t kPage = sim::MemStore::kPageSize;
 
-std::unique_ptr<Simulator> EdgeProgram() {
-  auto sim = Simulator::Create("QWK5Plus");
-  MemStore& flash = sim->m_flash;
-  MemStore& ram = sim->m_ram;
+std::unique_ptr<sim::Simulator> EdgeProgram() {
+  auto sim = sim::Simulator::Create("QWK5Plus");
+  sim::MemStore& flash = sim->m_flash;
+  sim::MemStore& ram = sim->m_ram;
   Put(flash, 0, {0x3E, 0x41, 0xD3, 0x07,   // bank B: RAM page 1
                  0x3E, 0x01, 0xD3, 0x06,   // bank A: flash page 1
                  0xC3, 0xFC, 0x7F});       // JP 7FFC
@@ -214,17 +214,17 @@ TEST(TraceRunEdges, GoRecordsWhatStepsRecord) {
     SCOPED_TRACE(testing::Message() << "page " << int(s.page) << " " << s.start << "-" << s.end);
     Twins twins(EdgeProgram, s);
     // Stopped at page 2's routine before it runs, then on to the end.
-    ASSERT_TRUE(twins.Run({{2, 0x4000, 0}}, RunEnd::kBreakpoint));
+    ASSERT_TRUE(twins.Run({{2, 0x4000, 0}}, sim::RunEnd::kBreakpoint));
     twins.ExpectSame("at the breakpoint");
     twins.StepOff();
-    ASSERT_TRUE(twins.Run({}, RunEnd::kInvalidInstruction));
+    ASSERT_TRUE(twins.Run({}, sim::RunEnd::kInvalidInstruction));
     twins.ExpectSame("at the end");
   }
 }
 
 TEST(TraceRunEdges, RecordsTheBytesAsTheyWereBeforeTheInstruction) {
   Twins twins(EdgeProgram, {true, 1, 0x0000, 0xFFFF});
-  ASSERT_TRUE(twins.Run({}, RunEnd::kInvalidInstruction));
+  ASSERT_TRUE(twins.Run({}, sim::RunEnd::kInvalidInstruction));
   const std::vector<TraceEntry> got = twins.GoTrace().Snapshot();
   const std::vector<TraceEntry> want = {
       {0x7FFC, {0x00, 0x00, 0x00, 0x00, 0xAF}},  // on into the store's next page (flash page 2)
@@ -247,15 +247,15 @@ TEST(TraceRunEdges, RecordsTheBytesAsTheyWereBeforeTheInstruction) {
   EXPECT_EQ(got, want);
 
   Twins end(EdgeProgram, {true, 31, 0x4000, 0x7FFF});
-  ASSERT_TRUE(end.Run({}, RunEnd::kInvalidInstruction));
+  ASSERT_TRUE(end.Run({}, sim::RunEnd::kInvalidInstruction));
   EXPECT_EQ(end.GoTrace().Snapshot(), (std::vector<TraceEntry>{{0x7FFD, {0xC3, 0x10, 0x80, 0xFF, 0xFF}}}));
 }
 
 // Bank 0 shows the last flash page until the first access to bank A marks
 // the boot page seen; the program then reads bank 0, which must show page 0
 // whether or not the trace looks at the PC first.
-std::unique_ptr<Simulator> BootPageUnseen() {
-  auto sim = Simulator::Create("QWK5Plus");
+std::unique_ptr<sim::Simulator> BootPageUnseen() {
+  auto sim = sim::Simulator::Create("QWK5Plus");
   Put(sim->m_flash, 31 * kPage, {0xC3, 0x00, 0x40});  // bank 0 shows the last page: JP 4000
   Put(sim->m_flash, 0, {0x3A, 0x10, 0x00,             // 4000 (page 0): LD A,(0010)
                         0x32, 0x00, 0xC0,             // LD (C000),A
@@ -263,8 +263,8 @@ std::unique_ptr<Simulator> BootPageUnseen() {
   sim->m_flash.WriteRaw(0x10, 0x5A);
   sim->m_flash.WriteRaw(31 * kPage + 0x10, 0xA5);
   // Read before, so the direct path may take it while bank 0 shows page 31.
-  sim->m_flash.SetFlagBits(31 * kPage + 0x10, MemStore::kAccessed);
-  dynamic_cast<GatearrayCommon&>(*sim->m_pGateArray).m_bBootPage = 0;
+  sim->m_flash.SetFlagBits(31 * kPage + 0x10, sim::MemStore::kAccessed);
+  dynamic_cast<sim::GatearrayCommon&>(*sim->m_pGateArray).m_bBootPage = 0;
   sim->m_pGateArray->RemapBanks();
   return sim;
 }
@@ -277,7 +277,7 @@ TEST(TraceRunEdges, TracingLeavesWhatTheMachineDoesAlone) {
       CTraceOptions options;
       options.SetSettings({trace, 0, 0x0000, 0xFFFF});
       sim->m_pTrace = &options;
-      EXPECT_EQ(go ? Go(*sim, {}) : StepAlong(*sim, {}), RunEnd::kInvalidInstruction);
+      EXPECT_EQ(go ? Go(*sim, {}) : StepAlong(*sim, {}), sim::RunEnd::kInvalidInstruction);
       sim->m_pTrace = nullptr;
       EXPECT_EQ(sim->m_ram.Peek(0), 0x5A);
       EXPECT_EQ(options.Snapshot().size(), trace ? 3u : 0u);
@@ -290,7 +290,7 @@ TEST(TraceRunEdges, TracingLeavesWhatTheMachineDoesAlone) {
 // RAM window splitting bank B; then more instructions than the ring holds.
 TEST(TraceRunEdges, BanksWithoutWindowsAndMoreThanTheRingHolds) {
   const auto giltWindow = [] {
-    auto sim = Simulator::Create("QWK5pg");
+    auto sim = sim::Simulator::Create("QWK5pg");
     Put(sim->m_flash, 0, {0x3E, 0x83, 0xD3, 0x07,  // bank B: RAM page 3
                           0x3E, 0x02, 0xD3, 0x28,  // but 8000-8080 show RAM page 1
                           0xC3, 0x7A, 0x80});      // JP 807A
@@ -300,7 +300,7 @@ TEST(TraceRunEdges, BanksWithoutWindowsAndMoreThanTheRingHolds) {
   };
   // Bank 0 runs a DJNZ loop of 5,000 rounds on page 0: more than the ring holds.
   const auto longLoop = [] {
-    auto sim = Simulator::Create("QWK3");
+    auto sim = sim::Simulator::Create("QWK3");
     Put(sim->m_flash, 0, {0x21, 0x88, 0x13,  // LD HL,5000
                           0x2B,              // DEC HL
                           0x7C, 0xB5,        // LD A,H; OR L
@@ -311,7 +311,7 @@ TEST(TraceRunEdges, BanksWithoutWindowsAndMoreThanTheRingHolds) {
   };
   struct Case {
     const char* name;
-    std::function<std::unique_ptr<Simulator>()> make;
+    std::function<std::unique_ptr<sim::Simulator>()> make;
     TraceSettings settings;
     size_t entries;
   } cases[] = {
@@ -324,7 +324,7 @@ TEST(TraceRunEdges, BanksWithoutWindowsAndMoreThanTheRingHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Twins twins(c.make, c.settings);
-    ASSERT_TRUE(twins.Run({}, RunEnd::kInvalidInstruction));
+    ASSERT_TRUE(twins.Run({}, sim::RunEnd::kInvalidInstruction));
     twins.ExpectSame("at the end");
     EXPECT_EQ(twins.GoTrace().Snapshot().size(), c.entries);
   }

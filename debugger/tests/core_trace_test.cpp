@@ -124,7 +124,7 @@ TEST(TraceText, LogLinesAndTheSavedFile) {
 
 class Analysis : public testing::Test {
  public:
-  MemStore flash{0x80000, 32, false};
+  sim::MemStore flash{0x80000, 32, false};
   CZ80Disasm disasm;
   Analysis() { flash.Erase(); }
   AnalysisResult Run(std::string page, std::string start, std::string end) {
@@ -133,7 +133,7 @@ class Analysis : public testing::Test {
 };
 
 TEST_F(Analysis, AllAccessed) {
-  for (uint32_t i = 0; i < 4; ++i) flash.SetFlagBits(5 * 0x4000 + i, MemStore::kAccessed);
+  for (uint32_t i = 0; i < 4; ++i) flash.SetFlagBits(5 * 0x4000 + i, sim::MemStore::kAccessed);
   const AnalysisResult r = Run("05", "4000", "4003");
   EXPECT_EQ(r.error, 0);
   EXPECT_TRUE(r.lines.empty());
@@ -146,7 +146,7 @@ TEST_F(Analysis, ListsTheUnaccessedInstructions) {
   const uint32_t base = 5 * 0x4000;
   const uint8_t code[] = {0x3E, 0x41, 0x00, 0x21, 0x0A, 0x48, 0x7F};
   for (uint32_t i = 0; i < sizeof code; ++i) flash.WriteRaw(base + i, code[i]);
-  flash.SetFlagBits(base + 2, MemStore::kProgrammed);  // the second mark counts too
+  flash.SetFlagBits(base + 2, sim::MemStore::kProgrammed);  // the second mark counts too
   const AnalysisResult r = Run("5", "4000", "4006");
   ASSERT_EQ(r.error, 0);
   EXPECT_EQ(r.lines, (std::vector<std::string>{
@@ -228,7 +228,7 @@ TEST(TraceFirmware, TheRingHoldsExactlyTheExecutedInstructionsInRange) {
     uint8_t ram = 0;
     const uint8_t page = sim->GetPage(pc, ram);
     if (page == 0 && pc <= 0x00FF) {
-      CAddrInfo info;
+      sim::CAddrInfo info;
       sim->m_pGateArray->GetAddrInfo(pc, info);
       TraceEntry e;
       e.address = pc;

@@ -41,7 +41,7 @@ class FirmwareViews : public ::testing::Test {
   MachineSnapshot Snap() { return vm_->Capture(); }
 
   simtest::Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<sim::Simulator> sim_;
   std::unique_ptr<ViewMachine> vm_;
   CZ80Disasm disasm_;
 };
@@ -59,7 +59,7 @@ TEST_F(FirmwareViews, DisassemblyRowsAreTheDecodersLinesForAllFourBanks) {
     size_t line = 0;
     const std::vector<DisasmLine> lines = model.BankLines(k);
     while (offset < 0x4000) {
-      CAddrInfo info;
+      sim::CAddrInfo info;
       sim_->m_pGateArray->GetAddrInfo(static_cast<uint16_t>(k * 0x4000 + offset), info);
       ref.DisassembleOne(info.m_pByte, static_cast<uint16_t>(k * 0x4000 + offset));
       ASSERT_LT(line, lines.size());
@@ -396,7 +396,7 @@ TEST_F(FirmwareViews, StackLinesRunToTheTopOfMemory) {
   std::snprintf(want, sizeof want, "FFFF : 0x%02X%02X", PeekZ80(s, 0), PeekZ80(s, 0xFFFF));
   EXPECT_EQ(lines[0], want);
   // Reading the stack marks nothing.
-  EXPECT_EQ(sim_->m_ram.GetFlags(0x3FF0) & MemStore::kAccessed, 0);
+  EXPECT_EQ(sim_->m_ram.GetFlags(0x3FF0) & sim::MemStore::kAccessed, 0);
 }
 
 TEST_F(FirmwareViews, ResetClearsRegistersAndOutputPortsButNotInterrupts) {
@@ -434,7 +434,7 @@ TEST(IoView, FieldsAndCommits) {
 }
 
 TEST_F(FirmwareViews, RefreshingThePortsChangesNothing) {
-  CLcdDriver& lcd = sim_->m_lcd;
+  sim::CLcdDriver& lcd = sim_->m_lcd;
   const auto picture = lcd.Snapshot();
   const uint8_t row = lcd.m_nRow, column = lcd.m_nColumn, buffer = lcd.m_nReadBuffer;
   sim_->m_pGateArray->SetKey(0x0201);
@@ -461,7 +461,7 @@ TEST_F(FirmwareViews, RefreshingThePortsChangesNothing) {
 // ---- memory views ----
 
 TEST(MemoryView, LinesAndLayout) {
-  RamStore ram(0x8000, 32);
+  sim::RamStore ram(0x8000, 32);
   ram.Erase();
   for (uint32_t o = 0; o < ram.GetSize(); ++o) ram.WriteRaw(o, 0);
   ram.WriteRaw(0, 0x41);
@@ -487,7 +487,7 @@ TEST(MemoryView, LinesAndLayout) {
   EXPECT_EQ(data.LineCount(), 0x2AABu);
   EXPECT_EQ(data.LineText(0x2AAA), "00007ffe  00 00   \x7F\x7F");
   EXPECT_EQ(data.LineText(0x2AAB), "");
-  RamStore big(0x20000, 32);
+  sim::RamStore big(0x20000, 32);
   EXPECT_EQ(MemListing(MemWindow::kRam, big).StoreSize(), 0x20000u);
   // A resize keeps the first byte shown.
   data.SetBytesPerLine(16);
@@ -506,8 +506,8 @@ TEST(MemoryView, LinesAndLayout) {
 }
 
 TEST(MemoryView, AddressBoxNumbersAndSymbols) {
-  FlashStore flash(0x80000, 32);
-  RamStore ram(0x8000, 32);
+  sim::FlashStore flash(0x80000, 32);
+  sim::RamStore ram(0x8000, 32);
   CSymbolTable symbols;
   symbols.LoadOsSymbolsFromText(";SYMBOLIC_DEBUG_START\nOP1 equ 8478h\nhigh equ 0C010h\n;SYMBOLIC_DEBUG_END\n");
   MemListing f(MemWindow::kFlash, flash);
@@ -549,14 +549,14 @@ TEST_F(FirmwareViews, MemoryMapListsBanksAndApplications) {
 
 // The map reads page headers, never the pages behind them: a store that
 // notes every byte peeked.
-class PeekCountingFlash final : public MemStore {
+class PeekCountingFlash final : public sim::MemStore {
  public:
-  PeekCountingFlash() : MemStore(0x200000, 128, false) {}
+  PeekCountingFlash() : sim::MemStore(0x200000, 128, false) {}
   uint8_t Peek(uint32_t offset) const override {
     ++reads;
     pages.insert(offset / 0x4000);
     furthest = std::max(furthest, offset % 0x4000);
-    return MemStore::Peek(offset);
+    return sim::MemStore::Peek(offset);
   }
   mutable uint64_t reads = 0;
   mutable std::set<uint32_t> pages;
@@ -594,7 +594,7 @@ TEST(MemoryMap, ReadsTheHeadersAndNotThePagesBehindThem) {
 
 // The map as it was made when every page of the area was read whole: the
 // header parse over the page's 16 KB.
-std::vector<std::string> MapFromWholePages(const ModelInfo& model, const MemStore& flash) {
+std::vector<std::string> MapFromWholePages(const sim::ModelInfo& model, const sim::MemStore& flash) {
   std::vector<std::string> out;
   std::vector<uint8_t> bytes(0x4000);
   auto inRange = [&](int32_t p) { return model.appStep < 0 ? p >= model.appLast : p <= model.appLast; };
@@ -604,7 +604,7 @@ std::vector<std::string> MapFromWholePages(const ModelInfo& model, const MemStor
     std::string name;
     int32_t pages = 1;
     std::snprintf(text, sizeof text, "0x%02X  ", static_cast<unsigned>(p));
-    if (!Simulator::ParseAppHeader(bytes, name, pages)) {
+    if (!sim::Simulator::ParseAppHeader(bytes, name, pages)) {
       out.push_back(std::string(text) + "<None>");
       p += model.appStep;
       continue;
@@ -631,7 +631,7 @@ TEST(MemoryMap, ShowsWhatReadingWholePagesShowedOnEveryModel) {
     SCOPED_TRACE(key);
     auto sim = simtest::MachineWithFirmware(key);
     ASSERT_TRUE(sim);
-    const ModelInfo& model = sim->Model();
+    const sim::ModelInfo& model = sim->Model();
     std::vector<std::string> before = AppPageLines(key, sim->m_flash);
     ASSERT_EQ(before, MapFromWholePages(model, sim->m_flash)) << "erased";
     ASSERT_EQ(before.front().substr(6), "<None>");
@@ -649,7 +649,7 @@ TEST(MemoryMap, ShowsWhatReadingWholePagesShowedOnEveryModel) {
     auto allocate = [&](const std::string& name, int32_t pages) {
       sim->FinishAppLoad();
       const uint8_t first = sim->AllocateAppPages(name, pages);
-      EXPECT_NE(first, Simulator::kNoPage) << name;
+      EXPECT_NE(first, sim::Simulator::kNoPage) << name;
       place(header(name, static_cast<uint8_t>(pages)), first);
       // Code and data behind the header, on every page of the application.
       for (int32_t i = 0; i < pages; ++i)
@@ -665,7 +665,7 @@ TEST(MemoryMap, ShowsWhatReadingWholePagesShowedOnEveryModel) {
     for (char c : std::string("FIFTEEN-LETTERS")) late.push_back(static_cast<uint8_t>(c));
     sim->FinishAppLoad();
     const uint8_t lateName = sim->AllocateAppPages("FIFTEEN-LETTERS", 1);
-    ASSERT_NE(lateName, Simulator::kNoPage);
+    ASSERT_NE(lateName, sim::Simulator::kNoPage);
     place(late, lateName);
     const uint8_t one = allocate("ONE", 1);
     // A page of code with no header, and a page erased at its start only.
@@ -871,7 +871,7 @@ TEST(VariableTable, NamesByTheTokenCode) {
 }
 
 TEST(MemoryMap, ApplicationPagesOfEachModel) {
-  FlashStore small(0x80000, 32), big(0x200000, 128);
+  sim::FlashStore small(0x80000, 32), big(0x200000, 128);
   EXPECT_EQ(AppPageLines("QWK3", small).front(), "0x08  <None>");
   EXPECT_EQ(AppPageLines("QWK3", small).back(), "0x0F  <None>");
   EXPECT_EQ(AppPageLines("QWK3", small).size(), 8u);
@@ -900,7 +900,7 @@ TEST_F(FirmwareViews, VariableTableAfterTwoVariablesCameOverTheLink) {
   EXPECT_EQ(l[3].text, " 0xFE5D Real                0    0x9D09  0x00            B  ");
   EXPECT_EQ(SymbolLineTarget(l[2])->address, 0x19D00u);
   // Walking the table marked nothing.
-  EXPECT_EQ(sim_->m_ram.GetFlags(0x3E66) & MemStore::kAccessed, 0);
+  EXPECT_EQ(sim_->m_ram.GetFlags(0x3E66) & sim::MemStore::kAccessed, 0);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ class QuietHost final : public IFlashLoadHost {
 class Examples : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    model_ = FindModel(GetParam());
+    model_ = sim::FindModel(GetParam());
     ASSERT_TRUE(model_);
     fw_ = simtest::FirmwareFor(GetParam());
     sim_ = simtest::BootedMachine(GetParam(), fw_);
@@ -73,9 +73,9 @@ class Examples : public ::testing::TestWithParam<const char*> {
   std::string Line(int line) { return simtest::LineText(*sim_, fw_, line); }
   bool AtHome() { return simtest::RunToIdle(*sim_, fw_) && Line(0).starts_with(model_->secondModel ? "QW-K3" : "QW-K5"); }
 
-  const ModelInfo* model_ = nullptr;
+  const sim::ModelInfo* model_ = nullptr;
   simtest::Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<sim::Simulator> sim_;
 };
 
 TEST_P(Examples, TheApplicationLoadsShowsItsLabelsAndStartsFromTheAppsMenu) {

@@ -71,7 +71,7 @@ class SenderEndToEnd : public ::testing::TestWithParam<const char*> {
   emulink_testing::StreamRegistry registry_;
   const fs::path& dir_ = registry_.Dir();
   simtest::Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<sim::Simulator> sim_;
   ComPtr<ILink> link_;
 };
 

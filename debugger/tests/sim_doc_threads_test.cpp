@@ -62,9 +62,9 @@ class DocRecords : public ::testing::Test {
   StopHost host;
   std::unique_ptr<sim::MachineSession> session = sim::MachineSession::Create("QWK5Plus", host);
   CSimDoc doc{*session};
-  MemStore& flash = session->Machine()->m_flash;
-  MemStore& ram = session->Machine()->m_ram;
-  uint8_t Bits(MemStore& s, uint32_t o) { return s.GetFlags(o) & (MemStore::kReadWatch | MemStore::kWriteWatch); }
+  sim::MemStore& flash = session->Machine()->m_flash;
+  sim::MemStore& ram = session->Machine()->m_ram;
+  uint8_t Bits(sim::MemStore& s, uint32_t o) { return s.GetFlags(o) & (sim::MemStore::kReadWatch | sim::MemStore::kWriteWatch); }
 };
 
 TEST_F(DocRecords, BreakpointOperationsKeepTheEnabledListInStep) {
@@ -83,11 +83,11 @@ TEST_F(DocRecords, BreakpointOperationsKeepTheEnabledListInStep) {
 
   ASSERT_TRUE(doc.DisableBreakpoint(0));
   EXPECT_EQ(doc.FindBreakpoint(0, 0x15, 0x4000, &index), kFoundDisabled);
-  const std::vector<ActiveBreakpoint> two = {{0x01, 0x8123, 1}, {0x00, 0x0038, 0}};
+  const std::vector<sim::ActiveBreakpoint> two = {{0x01, 0x8123, 1}, {0x00, 0x0038, 0}};
   EXPECT_EQ(doc.ActiveBreakpoints(), two);
   EXPECT_EQ(session->Breakpoints().Copy(), two) << "the run thread sees each change";
   ASSERT_TRUE(doc.EnableBreakpoint(0));
-  EXPECT_EQ(doc.ActiveBreakpoints().back(), (ActiveBreakpoint{0x15, 0x4000, 0})) << "enabling appends";
+  EXPECT_EQ(doc.ActiveBreakpoints().back(), (sim::ActiveBreakpoint{0x15, 0x4000, 0})) << "enabling appends";
   EXPECT_EQ(session->Breakpoints().Copy(), doc.ActiveBreakpoints());
   ASSERT_TRUE(doc.RemoveBreakpoint(1));
   EXPECT_EQ(doc.Breakpoints().size(), 2u);
@@ -105,18 +105,18 @@ TEST_F(DocRecords, BreakpointOperationsKeepTheEnabledListInStep) {
 
 TEST_F(DocRecords, WatchPointsSetTheirBitsInThePageTheyName) {
   doc.AddWatchPoint(0, 0x15, 0x4000, 0x4003, kWatchRead);
-  for (uint32_t o = 0x54000; o <= 0x54003; ++o) EXPECT_EQ(Bits(flash, o), MemStore::kReadWatch) << std::hex << o;
+  for (uint32_t o = 0x54000; o <= 0x54003; ++o) EXPECT_EQ(Bits(flash, o), sim::MemStore::kReadWatch) << std::hex << o;
   EXPECT_EQ(Bits(flash, 0x54004), 0);
   EXPECT_EQ(Bits(flash, 0x53FFF), 0);
 
   // The offset within the page wraps at the bank boundary.
   doc.AddWatchPoint(0, 0x02, 0x7FFE, 0x8001, kWatchWrite);
-  for (uint32_t o : {0x0BFFEu, 0x0BFFFu, 0x08000u, 0x08001u}) EXPECT_EQ(Bits(flash, o), MemStore::kWriteWatch);
+  for (uint32_t o : {0x0BFFEu, 0x0BFFFu, 0x08000u, 0x08001u}) EXPECT_EQ(Bits(flash, o), sim::MemStore::kWriteWatch);
   EXPECT_EQ(Bits(flash, 0x0C000), 0);
 
   // A range that ends at 0xFFFF ends; RAM page 2 lies outside the 32 KB RAM.
   doc.AddWatchPoint(1, 0x00, 0xFFF0, 0xFFFF, kWatchAccess);
-  EXPECT_EQ(Bits(ram, 0x3FFF), MemStore::kReadWatch | MemStore::kWriteWatch);
+  EXPECT_EQ(Bits(ram, 0x3FFF), sim::MemStore::kReadWatch | sim::MemStore::kWriteWatch);
   doc.AddWatchPoint(1, 0x02, 0x0000, 0xFFFF, kWatchAccess);
   EXPECT_EQ(Bits(ram, 0x0000), 0);
 
@@ -128,7 +128,7 @@ TEST_F(DocRecords, WatchPointsSetTheirBitsInThePageTheyName) {
   EXPECT_EQ(Bits(flash, 0x54000), 0);
   EXPECT_EQ(doc.ActiveWatchPoints().size(), 3u);
   ASSERT_TRUE(doc.EnableWatchPoint(0));
-  EXPECT_EQ(Bits(flash, 0x54002), MemStore::kReadWatch);
+  EXPECT_EQ(Bits(flash, 0x54002), sim::MemStore::kReadWatch);
   EXPECT_EQ(doc.ActiveWatchPoints().back().m_start, 0x4000);
 }
 
@@ -137,18 +137,18 @@ TEST_F(DocRecords, WatchPointsSetTheirBitsInThePageTheyName) {
 TEST_F(DocRecords, OverlappingWatchPointsKeepEachOthersBits) {
   doc.AddWatchPoint(1, 0x01, 0x8000, 0x8003, kWatchWrite);
   doc.AddWatchPoint(1, 0x01, 0x8002, 0x8005, kWatchRead);
-  EXPECT_EQ(Bits(ram, 0x4002), MemStore::kReadWatch | MemStore::kWriteWatch);
+  EXPECT_EQ(Bits(ram, 0x4002), sim::MemStore::kReadWatch | sim::MemStore::kWriteWatch);
   ASSERT_TRUE(doc.DisableWatchPoint(1));
-  EXPECT_EQ(Bits(ram, 0x4002), MemStore::kWriteWatch);
+  EXPECT_EQ(Bits(ram, 0x4002), sim::MemStore::kWriteWatch);
   EXPECT_EQ(Bits(ram, 0x4004), 0);
   ASSERT_TRUE(doc.EnableWatchPoint(1));
   ASSERT_TRUE(doc.RemoveWatchPoint(0));
   EXPECT_EQ(Bits(ram, 0x4000), 0);
-  EXPECT_EQ(Bits(ram, 0x4003), MemStore::kReadWatch);
+  EXPECT_EQ(Bits(ram, 0x4003), sim::MemStore::kReadWatch);
   // Other flag bits (the monitor marks) are never touched.
-  ram.SetFlagBits(0x4004, MemStore::kAccessed);
+  ram.SetFlagBits(0x4004, sim::MemStore::kAccessed);
   ASSERT_TRUE(doc.RemoveWatchPoint(0));
-  EXPECT_EQ(ram.GetFlags(0x4004), MemStore::kAccessed);
+  EXPECT_EQ(ram.GetFlags(0x4004), sim::MemStore::kAccessed);
 }
 
 TEST_F(DocRecords, DebuggerFileRoundTripsThroughTheDocument) {
@@ -169,7 +169,7 @@ TEST_F(DocRecords, DebuggerFileRoundTripsThroughTheDocument) {
   EXPECT_TRUE(other.m_bValidFile);
   EXPECT_EQ(other.SaveBytes(), doc.SaveBytes()) << "save -> load -> save";
   EXPECT_EQ(other.ActiveBreakpoints().size(), 1u);
-  EXPECT_EQ(Bits(ram, 0x4000), MemStore::kWriteWatch) << "the watch bits are applied after a load";
+  EXPECT_EQ(Bits(ram, 0x4000), sim::MemStore::kWriteWatch) << "the watch bits are applied after a load";
   std::filesystem::remove(path);
 }
 
@@ -241,7 +241,7 @@ class DocRunning : public ::testing::Test {
   PromptHost prompts;
   sim::ScopedSimHost scoped{prompts};
   StopHost host;
-  Simulator* machine = nullptr;
+  sim::Simulator* machine = nullptr;
   std::unique_ptr<sim::MachineSession> session;
   std::unique_ptr<CSimDoc> doc;
 };
@@ -251,14 +251,14 @@ TEST_F(DocRunning, BreakpointStepAndStepOverInTheInterruptHandler) {
   doc->AddBreakpoint(0, 0x00, isr);
   ASSERT_TRUE(GoAndWait());
   sim::StopRecord stop = session->LastStop();
-  EXPECT_EQ(stop.reason, StopReason::kBreakpoint);
+  EXPECT_EQ(stop.reason, sim::StopReason::kBreakpoint);
   EXPECT_EQ(stop.pc, isr);
   EXPECT_FALSE(doc->IsRunning());
   EXPECT_TRUE(doc->IsAtBreakpoint());
 
   // Step: one instruction (PUSH AF).
   ASSERT_TRUE(doc->Step(&stop));
-  EXPECT_EQ(stop.reason, StopReason::kStepDone);
+  EXPECT_EQ(stop.reason, sim::StopReason::kStepDone);
   EXPECT_EQ(stop.pc, isr + 1);
   EXPECT_FALSE(doc->IsAtBreakpoint());
 
@@ -278,7 +278,7 @@ TEST_F(DocRunning, BreakpointStepAndStepOverInTheInterruptHandler) {
   EXPECT_TRUE(ran);
   ASSERT_TRUE(host.stopped.Wait(20000));
   stop = session->LastStop();
-  EXPECT_EQ(stop.reason, StopReason::kBreakpoint);
+  EXPECT_EQ(stop.reason, sim::StopReason::kBreakpoint);
   EXPECT_EQ(stop.pc, call + 3);
   EXPECT_EQ(doc->Breakpoints().size(), 1u) << "the temporary breakpoint never enters the list";
   EXPECT_FALSE(doc->IsModified());
@@ -287,7 +287,7 @@ TEST_F(DocRunning, BreakpointStepAndStepOverInTheInterruptHandler) {
   // Go from the breakpoint steps off it and stops there again next round.
   ASSERT_TRUE(GoAndWait());
   EXPECT_EQ(session->LastStop().pc, isr);
-  EXPECT_EQ(session->LastStop().reason, StopReason::kBreakpoint);
+  EXPECT_EQ(session->LastStop().reason, sim::StopReason::kBreakpoint);
   EXPECT_TRUE(host.messages.empty());
 }
 
@@ -305,7 +305,7 @@ TEST_F(DocRunning, StepOverAtTheEndOfABankStopsInTheNextBank) {
   ASSERT_TRUE(ran);
   ASSERT_TRUE(host.stopped.Wait(20000));
   const sim::StopRecord stop = session->LastStop();
-  EXPECT_EQ(stop.reason, StopReason::kBreakpoint);
+  EXPECT_EQ(stop.reason, sim::StopReason::kBreakpoint);
   EXPECT_EQ(stop.pc, 0xC000);
   EXPECT_EQ(stop.ram, 1);
   EXPECT_EQ(stop.page, 0);
@@ -316,7 +316,7 @@ TEST_F(DocRunning, WatchPromptsCarryTheirTextAndStopTheRun) {
   ASSERT_EQ(ticks, 0x8000) << "the tick counter is the first byte of RAM page 1";
   doc->AddWatchPoint(1, 0x01, 0x8000, 0x8000, kWatchRead);
   ASSERT_TRUE(GoAndWait());
-  EXPECT_EQ(session->LastStop().reason, StopReason::kWatchPoint);
+  EXPECT_EQ(session->LastStop().reason, sim::StopReason::kWatchPoint);
   ASSERT_FALSE(prompts.Prompts().empty());
   EXPECT_EQ(prompts.Prompts()[0],
             "Address watch point - When read:R:0x01::0x8000 - was hit. Do you want stop the simulator?");
@@ -328,7 +328,7 @@ TEST_F(DocRunning, WatchPromptsCarryTheirTextAndStopTheRun) {
   ASSERT_TRUE(doc->RemoveWatchPoint(1));
   prompts.prompts.clear();
   ASSERT_TRUE(GoAndWait());
-  EXPECT_EQ(session->LastStop().reason, StopReason::kWatchPoint);
+  EXPECT_EQ(session->LastStop().reason, sim::StopReason::kWatchPoint);
   ASSERT_FALSE(prompts.Prompts().empty());
   EXPECT_EQ(prompts.Prompts()[0],
             "Address watch point - When write:R:0x01::0x8000 - was hit. Do you want stop the simulator?");

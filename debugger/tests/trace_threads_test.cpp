@@ -59,7 +59,7 @@ TEST(TraceRingThreads, TracingSwitchedWhileTheMachineRuns) {
   ASSERT_TRUE(sim);
   sim->m_cpu.m_bHaltFast = 1;
   QuietHost host;
-  Simulator* machine = sim.get();
+  sim::Simulator* machine = sim.get();
   sim::MachineSession session(std::move(sim), host);
   CTraceOptions trace;
   trace.Attach(machine);
@@ -98,13 +98,13 @@ TEST(TraceRingThreads, GoOnTheRunThreadRecordsWhatStepsRecord) {
   CTraceOptions steppedTrace;
   steppedTrace.SetSettings(settings);
   stepped->m_pTrace = &steppedTrace;
-  const ActiveBreakpoint idle{0, static_cast<uint16_t>(fw["idle_halt"]), 0};
+  const sim::ActiveBreakpoint idle{0, static_cast<uint16_t>(fw["idle_halt"]), 0};
   for (uint8_t ram = 0; !(stepped->m_cpu.m_PC == idle.address && stepped->GetPage(idle.address, ram) == 0 && !ram);)
     ASSERT_NE(stepped->Step(), 0);
   stepped->m_pTrace = nullptr;
 
   simtest::RecordingSessionHost host;
-  Simulator* machine = running.get();
+  sim::Simulator* machine = running.get();
   sim::MachineSession session(std::move(running), host);
   CTraceOptions trace;
   trace.SetSettings(settings);
@@ -112,7 +112,7 @@ TEST(TraceRingThreads, GoOnTheRunThreadRecordsWhatStepsRecord) {
   session.Breakpoints().Publish({idle});
   ASSERT_TRUE(session.Go());
   ASSERT_TRUE(host.stopped.Wait(30000)) << "the run did not stop";
-  EXPECT_EQ(session.LastStop().reason, StopReason::kBreakpoint);
+  EXPECT_EQ(session.LastStop().reason, sim::StopReason::kBreakpoint);
   std::vector<uint8_t> state;
   ASSERT_TRUE(session.RunJob([&] { state = machine->SaveState(); }));
   trace.Attach(nullptr);

@@ -61,7 +61,7 @@ class FakeBreakpoints final : public ViewBreakpoints {
 
 // Sends the real variables "A" and "B" (both pi) to the firmware of a
 // QW-K5 Plus model through the link port; true when both were acknowledged.
-inline bool SendTwoReals(Simulator& sim) {
+inline bool SendTwoReals(sim::Simulator& sim) {
   sim::SetCurrentLinkMachine(&sim);
   ComPtr<ISimLink> link;
   if (sim::CreateSimLinkClassObject()->CreateInstance(nullptr, ISimLink::iid, link.PutVoid()) != S_OK) return false;

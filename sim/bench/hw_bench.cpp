@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kRounds = 40'000'000;
 constexpr int kRuns = 5;
 
-void Measure(const char* label, GatearrayBase& bus, uint8_t timerPort) {
+void Measure(const char* label, sim::GatearrayBase& bus, uint8_t timerPort) {
   uint32_t sum = 0;
   testsupport::BenchFigure memory, timer;
   for (int run = 0; run < kRuns; ++run) {
@@ -48,10 +48,10 @@ void Measure(const char* label, GatearrayBase& bus, uint8_t timerPort) {
 
 template <class Chip>
 void Run(const char* label, const char* modelKey, uint8_t bankA, uint8_t bankB, bool limits) {
-  const StoreSizes sizes = StoreSizesFor(modelKey);
-  FlashStore flash(sizes.flash, sizes.pageFlags);
-  RamStore ram(sizes.ram, sizes.pageFlags);
-  CLcdDriver lcd;
+  const sim::StoreSizes sizes = sim::StoreSizesFor(modelKey);
+  sim::FlashStore flash(sizes.flash, sizes.pageFlags);
+  sim::RamStore ram(sizes.ram, sizes.pageFlags);
+  sim::CLcdDriver lcd;
   Chip chip;
   chip.m_pStore[0] = &flash;
   chip.m_pStore[1] = &ram;
@@ -73,8 +73,8 @@ void Run(const char* label, const char* modelKey, uint8_t bankA, uint8_t bankB, 
 }  // namespace
 
 int main() {
-  Run<Gatearray>("Gatearray", "QWK5Plus", 0x15, 0x41, false);
-  Run<Gatearray1>("Gatearray1", "QWK5pg", 0x15, 0x81, false);
-  Run<Gatearray1>("Gatearray1+lim", "QWK5pg", 0x15, 0x81, true);
+  Run<sim::Gatearray>("Gatearray", "QWK5Plus", 0x15, 0x41, false);
+  Run<sim::Gatearray1>("Gatearray1", "QWK5pg", 0x15, 0x81, false);
+  Run<sim::Gatearray1>("Gatearray1+lim", "QWK5pg", 0x15, 0x81, true);
   return 0;
 }

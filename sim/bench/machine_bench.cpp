@@ -47,19 +47,19 @@ class QuietHost final : public sim::SessionHost {
 constexpr uint16_t kOrigin = 0x8000;
 
 struct Machine {
-  std::unique_ptr<Simulator> sim;
-  std::vector<ActiveBreakpoint> breakpoints;
+  std::unique_ptr<sim::Simulator> sim;
+  std::vector<sim::ActiveBreakpoint> breakpoints;
 };
 
 // Boot code and interrupt handler in flash page 0, the workload in RAM.
 bool Prepare(const std::string& key, uint16_t rounds, Machine& m) {
   std::string error;
-  m.sim = Simulator::Create(key, &error);
+  m.sim = sim::Simulator::Create(key, &error);
   if (!m.sim) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
   }
-  Simulator& sim = *m.sim;
+  sim::Simulator& sim = *m.sim;
   sim.m_cpu.Reset();  // resets the gate array too (and erases the RAM)
   const uint8_t ramPage1 = sim.Model().giltChip ? 0x81 : 0x41;  // the Gilt chip's RAM pages
   const std::vector<uint8_t> boot = {
@@ -77,11 +77,11 @@ bool Prepare(const std::string& key, uint16_t rounds, Machine& m) {
   for (size_t i = 0; i < handler.size(); ++i) sim.m_flash.WriteRaw(static_cast<uint32_t>(0x38 + i), handler[i]);
   const bench::Workload work = bench::MakeWorkload(kOrigin, rounds);
   for (size_t i = 0; i < work.bytes.size(); ++i)
-    sim.m_ram.WriteRaw(static_cast<uint32_t>(MemStore::kPageSize + i), work.bytes[i]);
+    sim.m_ram.WriteRaw(static_cast<uint32_t>(sim::MemStore::kPageSize + i), work.bytes[i]);
   // Watch points the program never meets: their bytes are on the slow path,
   // the rest of the page is not.
-  sim.m_ram.SetFlagBits(MemStore::kPageSize + 0x3F00, MemStore::kReadWatch);
-  sim.m_ram.SetFlagBits(MemStore::kPageSize + 0x3F01, MemStore::kWriteWatch);
+  sim.m_ram.SetFlagBits(sim::MemStore::kPageSize + 0x3F00, sim::MemStore::kReadWatch);
+  sim.m_ram.SetFlagBits(sim::MemStore::kPageSize + 0x3F01, sim::MemStore::kWriteWatch);
   for (uint16_t i = 0; i < 7; ++i) m.breakpoints.push_back({1, static_cast<uint16_t>(0x9100 + i * 0x10), 1});
   m.breakpoints.push_back({1, rounds ? work.end : static_cast<uint16_t>(0x9200), 1});
   return true;
@@ -89,16 +89,16 @@ bool Prepare(const std::string& key, uint16_t rounds, Machine& m) {
 
 // Instructions and T-states of the whole fixed run, by Simulator::Run.
 bool CountFixedRun(Machine& m, uint64_t& instructions, uint64_t& tstates) {
-  BreakpointList list;
+  sim::BreakpointList list;
   list.Publish(m.breakpoints);
-  BreakpointCheck check(&list);
+  sim::BreakpointCheck check(&list);
   check.Prepare(*m.sim);
   for (;;) {
     const auto r = m.sim->Run({.tstates = 1'000'000, .breakpoints = &check});
     instructions += r.instructions;
     tstates += static_cast<uint64_t>(r.tstates);
-    if (r.stop == Cz80::RunStop::kBreakpoint) return true;
-    if (r.stop != Cz80::RunStop::kBudget) return false;
+    if (r.stop == sim::Cz80::RunStop::kBreakpoint) return true;
+    if (r.stop != sim::Cz80::RunStop::kBudget) return false;
   }
 }
 
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   Machine m;
   if (!Prepare(key, rounds, m)) return 1;
   QuietHost host;
-  Simulator& machine = *m.sim;
+  sim::Simulator& machine = *m.sim;
   sim::MachineSession session(std::move(m.sim), host);
   uint32_t last = 0;
   session.RunJob([&] { last = machine.m_cpu.m_totalTStates; });
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     const sim::StopRecord stop = session.LastStop();
     Machine count;
     uint64_t instructions = 0, tstates = 0;
-    if (stop.reason != StopReason::kBreakpoint || !Prepare(key, rounds, count) ||
+    if (stop.reason != sim::StopReason::kBreakpoint || !Prepare(key, rounds, count) ||
         !CountFixedRun(count, instructions, tstates) || tstates != static_cast<uint32_t>(stop.totalTStates - last)) {
       std::fprintf(stderr, "the workload did not end on its breakpoint the same way twice\n");
       return 1;
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   const testsupport::BenchStopwatch total;
   for (int round = 0; round < 2 || total.Elapsed().wall < seconds; ++round) {
     const bool eightOn = round % 2 == 0;
-    session.Breakpoints().Publish(eightOn ? m.breakpoints : std::vector<ActiveBreakpoint>{});
+    session.Breakpoints().Publish(eightOn ? m.breakpoints : std::vector<sim::ActiveBreakpoint>{});
     const testsupport::BenchStopwatch watch;
     session.Go();
     std::this_thread::sleep_for(std::chrono::milliseconds(250));

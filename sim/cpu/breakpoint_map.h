@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+namespace sim {
+
 class BreakpointMap {
  public:
   virtual ~BreakpointMap() = default;
@@ -24,3 +26,5 @@ class BreakpointMap {
  private:
   std::array<uint64_t, 1024> m_bits{};
 };
+
+}  // namespace sim

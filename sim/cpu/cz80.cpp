@@ -8,6 +8,8 @@
 
 #include "sim/cpu/cz80_ops.h"
 
+namespace sim {
+
 Cz80::Handler Cz80::s_handlers[kPages][256];
 
 Cz80::Cz80() {
@@ -147,3 +149,5 @@ void Cz80::InvalidOpcode() {
   Attention();
   m_instrTStates = 0;
 }
+
+}  // namespace sim

@@ -34,6 +34,8 @@
 
 // Where the CPU's rare user-visible messages go. The front end installs one;
 // tests install a recorder. Without one the message is dropped.
+namespace sim {
+
 class CpuMessageHost {
  public:
   virtual ~CpuMessageHost() = default;
@@ -491,5 +493,7 @@ class Cz80 {
   template <uint16_t Cz80::*XY, int b, bool set> void XYCbSetRes();
   template <uint16_t Cz80::*XY> static void InstallIndexPage(int page, int cbPage);
 };
+
+}  // namespace sim
 
 #include "sim/cpu/cz80_flags.h"

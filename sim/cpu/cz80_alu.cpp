@@ -2,6 +2,8 @@
 // flag instructions.
 #include "sim/cpu/cz80_ops.h"
 
+namespace sim {
+
 using z80detail::ForEach;
 
 template <int op, int r>
@@ -145,3 +147,5 @@ void Cz80::InstallAlu() {
   t[0x37] = &Op<&Cz80::Scf>;
   t[0x3F] = &Op<&Cz80::Ccf>;
 }
+
+}  // namespace sim

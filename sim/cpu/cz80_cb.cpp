@@ -2,6 +2,8 @@
 // CB 30-37 (the undocumented shift) stay invalid.
 #include "sim/cpu/cz80_ops.h"
 
+namespace sim {
+
 using z80detail::ForEach;
 
 template <int op, int r>
@@ -66,3 +68,5 @@ void Cz80::InstallCB() {
     }
   });
 }
+
+}  // namespace sim

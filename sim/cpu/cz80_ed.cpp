@@ -2,6 +2,8 @@
 // (including the chip's duplicates of NEG, RETN and IM) stays invalid.
 #include "sim/cpu/cz80_ops.h"
 
+namespace sim {
+
 using z80detail::ForEach;
 
 template <int r>
@@ -205,3 +207,5 @@ void Cz80::InstallED() {
   t[0xBA] = &Op<&Cz80::Inx<-1, true>>;
   t[0xBB] = &Op<&Cz80::Outx<-1, true>>;
 }
+
+}  // namespace sim

@@ -3,6 +3,8 @@
 // compile down to a few instructions. Included at the end of cz80.h.
 #include <bit>
 
+namespace sim {
+
 namespace z80detail {
 
 // S and Z of a result byte, and the same with P/V set for even parity: what
@@ -79,3 +81,5 @@ inline void Cz80::SetParityOverflow16(int32_t result, int32_t a, int32_t b, int3
 }
 
 inline int32_t Cz80::ParityOfA() const { return (std::popcount(static_cast<uint32_t>(m_reg[A])) & 1) == 0; }
+
+}  // namespace sim

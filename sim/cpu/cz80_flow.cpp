@@ -2,6 +2,8 @@
 #include "platform/clock.h"
 #include "sim/cpu/cz80_ops.h"
 
+namespace sim {
+
 using z80detail::ForEach;
 
 void Cz80::Nop() { m_instrTStates = 4; }
@@ -153,3 +155,5 @@ void Cz80::InstallFlow() {
   t[0xF3] = &Op<&Cz80::Di>;
   t[0xFB] = &Op<&Cz80::Ei>;
 }
+
+}  // namespace sim

@@ -4,6 +4,8 @@
 // CB forms that also copy into a register all stay invalid.
 #include "sim/cpu/cz80_ops.h"
 
+namespace sim {
+
 using z80detail::ForEach;
 
 template <uint16_t Cz80::*XY, int rr>
@@ -188,3 +190,5 @@ void Cz80::InstallIndex() {
   InstallIndexPage<&Cz80::m_IX>(kDD, kDDCB);
   InstallIndexPage<&Cz80::m_IY>(kFD, kFDCB);
 }
+
+}  // namespace sim

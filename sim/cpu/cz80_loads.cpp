@@ -1,6 +1,8 @@
 // Unprefixed loads, stack operations and exchanges. None touches the flags.
 #include "sim/cpu/cz80_ops.h"
 
+namespace sim {
+
 using z80detail::ForEach;
 
 template <int d, int s>
@@ -153,3 +155,5 @@ void Cz80::InstallLoads() {
   t[0xD9] = &Op<&Cz80::Exx>;
   t[0xE3] = &Op<&Cz80::ExSPHL>;
 }
+
+}  // namespace sim

@@ -6,6 +6,8 @@
 
 #include "sim/cpu/cz80.h"
 
+namespace sim {
+
 namespace z80detail {
 
 // Calls f.template operator()<First + i>() for i in [0, N).
@@ -118,3 +120,5 @@ inline uint16_t Cz80::Add16(uint16_t a, uint16_t b) {
   SetFlags16(r, (a & 0xFFF) + (b & 0xFFF), kFlagH | kFlagC, kFlagN, 0);
   return static_cast<uint16_t>(r);
 }
+
+}  // namespace sim

@@ -4,6 +4,8 @@
 
 #include "sim/cpu/cz80_ops.h"
 
+namespace sim {
+
 int32_t Cz80::Step() {
   m_bValid = 1;
   m_instrPC = m_PC;
@@ -182,3 +184,5 @@ void Cz80::AcceptInterrupt() {
       return;
   }
 }
+
+}  // namespace sim

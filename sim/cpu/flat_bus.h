@@ -13,6 +13,8 @@
 
 #include "sim/hardware/gatearray_base.h"
 
+namespace sim {
+
 class FlatBus : public GatearrayBase {
  public:
   struct PortAccess {
@@ -142,3 +144,5 @@ class FlatBus : public GatearrayBase {
   bool m_bDirect = false;
   int32_t m_nWritten = 1;
 };
+
+}  // namespace sim

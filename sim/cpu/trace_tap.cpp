@@ -4,6 +4,8 @@
 
 #include "sim/hardware/mem_store.h"
 
+namespace sim {
+
 bool TraceBytesAt(const CAddrInfo& info, std::array<uint8_t, 5>& bytes) {
   if (!info.m_pStore) return false;
   const uint32_t size = info.m_pStore->GetSize();
@@ -52,3 +54,5 @@ void TraceTap::Hand() {
   m_count = 0;
   Deliver(skipped, staged.subspan(from, head), staged.first(kept - head));
 }
+
+}  // namespace sim

@@ -32,6 +32,8 @@
 
 // One traced instruction: its Z80 address (a 32-bit field; 0xFFFF marks an
 // entry nothing was recorded into) and the 5 bytes at it before it ran.
+namespace sim {
+
 struct TraceRecord {
   uint32_t address = 0xFFFF;
   std::array<uint8_t, 5> bytes{};
@@ -117,3 +119,5 @@ class TraceTap {
   uint32_t m_count = 0;  // recorded since the last delivery
   std::array<TraceRecord, kStaged> m_staged;
 };
+
+}  // namespace sim

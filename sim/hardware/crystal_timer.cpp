@@ -1,5 +1,7 @@
 #include "sim/hardware/crystal_timer.h"
 
+namespace sim {
+
 uint32_t CrystalTimers::Divisor(uint8_t control, uint8_t speedLatch, uint8_t factorLatch) {
   switch (control & 0xC0) {
     case 0x00:
@@ -57,3 +59,5 @@ void CrystalTimers::Reset() {
   for (CCycleTimer& t : m_timer) t = CCycleTimer();
   m_nRunning = 0;
 }
+
+}  // namespace sim

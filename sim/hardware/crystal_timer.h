@@ -12,6 +12,8 @@
 
 #include "sim/hardware/gatearray_base.h"
 
+namespace sim {
+
 class CrystalTimers {
  public:
   static constexpr int kTimers = 3;
@@ -62,3 +64,5 @@ class CrystalTimers {
 
   uint8_t m_nRunning = 0;  // bit i: timer i enabled
 };
+
+}  // namespace sim

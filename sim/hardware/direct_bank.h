@@ -21,6 +21,8 @@
 
 // A closed window's flags: every bit set, so every access takes the slow
 // path without a separate test for the window being open.
+namespace sim {
+
 struct ClosedBankFlags {
   uint8_t flags[0x4000];
   constexpr ClosedBankFlags() : flags() {
@@ -75,3 +77,5 @@ struct FlaggedBlock {
     return Ptr(p);
   }
 };
+
+}  // namespace sim

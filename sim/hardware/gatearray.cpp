@@ -4,6 +4,8 @@
 #include "sim/hardware/mem_store.h"
 #include "sim/model/machine_model.h"
 
+namespace sim {
+
 namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr uint32_t kPage = 0x4000;
@@ -163,3 +165,5 @@ void Gatearray::Serialize(platform::Archive& ar) {
   m_port[2] = 0x3F;
   RemapBanks();
 }
+
+}  // namespace sim

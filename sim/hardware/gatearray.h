@@ -9,6 +9,8 @@
 #include "sim/hardware/gatearray_common.h"
 #include "sim/model/machine_model.h"
 
+namespace sim {
+
 class Gatearray : public GatearrayCommon {
  public:
   static constexpr int kPorts = 24;
@@ -52,3 +54,5 @@ class Gatearray : public GatearrayCommon {
   uint8_t m_nAppPageLow;
   uint8_t m_nAppPageHigh;
 };
+
+}  // namespace sim

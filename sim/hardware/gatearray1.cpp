@@ -2,6 +2,8 @@
 
 #include "sim/hardware/mem_store.h"
 
+namespace sim {
+
 namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr uint32_t kPage = 0x4000;
@@ -347,3 +349,5 @@ void Gatearray1::Serialize(platform::Archive& ar) {
   UpdateLimits();
   RebuildTimers();
 }
+
+}  // namespace sim

@@ -12,6 +12,8 @@
 #include "sim/hardware/gatearray_common.h"
 #include "sim/hardware/md5_unit.h"
 
+namespace sim {
+
 class Gatearray1 : public GatearrayCommon {
  public:
   static constexpr int kPorts = 0x38;
@@ -72,3 +74,5 @@ class Gatearray1 : public GatearrayCommon {
   uint32_t m_nLimitLow = 0;
   uint32_t m_nLimitHigh = 0;
 };
+
+}  // namespace sim

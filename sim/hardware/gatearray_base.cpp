@@ -3,6 +3,8 @@
 #include "platform/clock.h"
 #include "sim/hardware/sim_host.h"
 
+namespace sim {
+
 bool GatearrayBase::PumpMessage() { return sim::SimHost().PumpMessage(); }
 
 void GatearrayBase::PumpMessages() {
@@ -18,3 +20,5 @@ void GatearrayBase::Delay(uint16_t ms) {
     if (!PumpMessage()) clock.SleepMs(0);
   } while (clock.TickCountMs() - start < ms);
 }
+
+}  // namespace sim

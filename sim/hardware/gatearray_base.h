@@ -9,6 +9,8 @@
 #include "platform/sync.h"
 #include "sim/hardware/direct_bank.h"
 
+namespace sim {
+
 class MemStore;
 class CLcdDriver;
 class CCycleTimer;
@@ -202,3 +204,5 @@ class GatearrayBase {
  private:
   static constexpr uint8_t kNoInterrupts = 0;
 };
+
+}  // namespace sim

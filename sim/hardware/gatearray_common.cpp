@@ -10,6 +10,8 @@
 #include "sim/hardware/mem_store.h"
 #include "sim/hardware/port_peek.h"
 
+namespace sim {
+
 namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
@@ -273,3 +275,5 @@ void GatearrayCommon::FillAddrInfo(MemStore* store, uint32_t offset, int32_t pag
   info.m_pByte = store && bytePointer ? store->GetBytePointer(offset) : nullptr;
   info.m_bPageWritten = store ? store->IsPageWritten(page) : 0;
 }
+
+}  // namespace sim

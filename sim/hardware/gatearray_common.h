@@ -16,6 +16,8 @@
 #include "sim/hardware/gatearray_base.h"
 #include "sim/hardware/key_press.h"
 
+namespace sim {
+
 class GatearrayCommon : public GatearrayBase {
  public:
   static constexpr int kMaxPorts = 56;
@@ -113,3 +115,5 @@ class GatearrayCommon : public GatearrayBase {
  private:
   const KeyPressCounts& m_keyCounts;
 };
+
+}  // namespace sim

@@ -8,4 +8,8 @@
 #include "sim/hardware/gatearray_base.h"
 
 // Not yet wired to stores or LCD; nullptr for a key that names no model.
+namespace sim {
+
 std::unique_ptr<GatearrayBase> CreateGatearray(std::string_view modelKey);
+
+}  // namespace sim

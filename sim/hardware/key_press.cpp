@@ -1,5 +1,7 @@
 #include "sim/hardware/key_press.h"
 
+namespace sim {
+
 namespace {
 
 bool FlagSet(const std::atomic<uint8_t>* flag) {
@@ -55,3 +57,5 @@ void RunKeyPress(GatearrayBase& chip, int32_t code, const KeyPressCounts& c) {
 
   if (playTimer) playTimer->Enable();
 }
+
+}  // namespace sim

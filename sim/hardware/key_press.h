@@ -8,6 +8,8 @@
 
 #include "sim/hardware/gatearray_base.h"
 
+namespace sim {
+
 struct KeyPressCounts {
   bool onKeyStepsWhilePlaying = true;  // false: the ON key always waits on the key event
   int32_t onSettleSteps = 1000;        // steps before and after the ON key's hold
@@ -24,3 +26,5 @@ struct KeyPressCounts {
 constexpr uint16_t kOnKeyCode = 0x2001;
 
 void RunKeyPress(GatearrayBase& chip, int32_t code, const KeyPressCounts& counts);
+
+}  // namespace sim

@@ -1,5 +1,7 @@
 #include "sim/hardware/lcd_driver.h"
 
+namespace sim {
+
 namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 }
@@ -145,3 +147,5 @@ void CLcdDriver::Serialize(platform::Archive& ar) {
     for (int i = 0; i < kPictureBytes; ++i) SetPictureByte(i, picture[i]);
   }
 }
+
+}  // namespace sim

@@ -15,6 +15,8 @@
 #include "platform/archive.h"
 
 // Told when the display is switched on or off (the Simulator repaints).
+namespace sim {
+
 class ILcdOwner {
  public:
   virtual ~ILcdOwner() = default;
@@ -83,3 +85,5 @@ class CLcdDriver {
   ILcdOwner* m_pOwner = nullptr;
   std::atomic<uint8_t>* m_pDisplayOffSeen = nullptr;
 };
+
+}  // namespace sim

@@ -9,10 +9,10 @@ constexpr uint8_t kByteIn = 0x18;   // bits 3-4: a byte waits for the calculator
 constexpr uint8_t kNoByteOut = 0x20;  // bit 5 clear: a byte waits for the computer
 
 // Port 9 reads its value without side effects.
-bool InPending(GatearrayBase& chip) { return chip.InPort(kStatusPort) & 0x10; }
+bool InPending(sim::GatearrayBase& chip) { return chip.InPort(kStatusPort) & 0x10; }
 }  // namespace
 
-bool LinkAssistSend(GatearrayBase& chip, const LinkStep& step, uint8_t byte, int64_t stepLimit) {
+bool LinkAssistSend(sim::GatearrayBase& chip, const LinkStep& step, uint8_t byte, int64_t stepLimit) {
   int64_t steps = 0;
   auto runUntilTaken = [&] {
     while (InPending(chip)) {
@@ -33,15 +33,15 @@ bool LinkAssistSend(GatearrayBase& chip, const LinkStep& step, uint8_t byte, int
   return false;
 }
 
-bool LinkAssistHasByte(GatearrayBase& chip) { return !(chip.InPort(kStatusPort) & kNoByteOut); }
+bool LinkAssistHasByte(sim::GatearrayBase& chip) { return !(chip.InPort(kStatusPort) & kNoByteOut); }
 
-uint8_t LinkAssistTake(GatearrayBase& chip) {
+uint8_t LinkAssistTake(sim::GatearrayBase& chip) {
   const uint8_t status = chip.InPort(kStatusPort);
   chip.SetInputValue(kStatusPort, static_cast<uint8_t>((status & 0x5F) | kNoByteOut));
   return chip.GetOutputLatch(kOutPort);
 }
 
-bool LinkAssistReceive(GatearrayBase& chip, const LinkStep& step, uint8_t& byte, int32_t stepLimit) {
+bool LinkAssistReceive(sim::GatearrayBase& chip, const LinkStep& step, uint8_t& byte, int32_t stepLimit) {
   for (int32_t i = 0; i < stepLimit; ++i) {
     if (LinkAssistHasByte(chip)) {
       byte = LinkAssistTake(chip);

@@ -29,18 +29,18 @@ constexpr int32_t kLinkAssistReceiveSteps = 199'999;
 // not take it within `stepLimit` steps; the byte is then withdrawn (status
 // bits cleared, line 0 released). A byte still waiting from elsewhere is
 // waited for first, within the same limit.
-bool LinkAssistSend(GatearrayBase& chip, const LinkStep& step, uint8_t byte,
+bool LinkAssistSend(sim::GatearrayBase& chip, const LinkStep& step, uint8_t byte,
                     int64_t stepLimit = kLinkAssistSendSteps);
 
 // True when the calculator has a byte waiting for the computer.
-bool LinkAssistHasByte(GatearrayBase& chip);
+bool LinkAssistHasByte(sim::GatearrayBase& chip);
 
 // Takes the waiting byte without waiting (the cable bridge checks first).
-uint8_t LinkAssistTake(GatearrayBase& chip);
+uint8_t LinkAssistTake(sim::GatearrayBase& chip);
 
 // Steps until the calculator has a byte for the computer and takes it. False
 // after `stepLimit` steps without one.
-bool LinkAssistReceive(GatearrayBase& chip, const LinkStep& step, uint8_t& byte,
+bool LinkAssistReceive(sim::GatearrayBase& chip, const LinkStep& step, uint8_t& byte,
                        int32_t stepLimit = kLinkAssistReceiveSteps);
 
 }  // namespace sim

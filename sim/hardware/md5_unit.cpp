@@ -2,6 +2,8 @@
 
 #include <bit>
 
+namespace sim {
+
 uint32_t Md5StepUnit::Step(uint8_t rotate, uint8_t function) const {
   const uint32_t b = m_reg[kB], c = m_reg[kC], d = m_reg[kD];
   uint32_t f;
@@ -17,3 +19,5 @@ uint32_t Md5StepUnit::Step(uint8_t rotate, uint8_t function) const {
 void Md5StepUnit::Reset() {
   for (uint32_t& r : m_reg) r = 0;
 }
+
+}  // namespace sim

@@ -5,6 +5,8 @@
 // the additive constant for each of the 64 steps and reading the result.
 #include <cstdint>
 
+namespace sim {
+
 class Md5StepUnit {
  public:
   enum Reg : int { kA = 0, kB, kC, kD, kX, kT, kRegs };
@@ -22,3 +24,5 @@ class Md5StepUnit {
 
   uint32_t m_reg[kRegs] = {};
 };
+
+}  // namespace sim

@@ -8,6 +8,8 @@
 #include "platform/files.h"
 #include "sim/hardware/sim_host.h"
 
+namespace sim {
+
 namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
@@ -247,3 +249,5 @@ void FlashStore::EraseSector(uint32_t o) {
   FindSector(o, m_nSectorStart, m_nSectorSize);
   for (uint32_t i = 0; i < m_nSectorSize; ++i) ByteRef(m_nSectorStart + i).store(0xFF, kRelaxed);
 }
+
+}  // namespace sim

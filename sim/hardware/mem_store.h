@@ -23,6 +23,8 @@
 
 // The store sizes of a model key, from the model table; a key that names no
 // model gets the fallback model's (the small sizes).
+namespace sim {
+
 StoreSizes StoreSizesFor(std::string_view modelKey);
 
 class MemStore {
@@ -143,3 +145,5 @@ class FlashStore final : public MemStore {
   void Program(uint32_t o, uint8_t value);
   void EraseSector(uint32_t o);
 };
+
+}  // namespace sim

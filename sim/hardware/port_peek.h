@@ -18,6 +18,8 @@
 // GatearrayBase::PeekAddrInfo (no boot-page mark).
 #include <cstdint>
 
+namespace sim {
+
 enum class PortPeek : uint8_t {
   kIn,            // IN has no side effect: a peek is IN
   kLcdData,       // CLcdDriver::PeekData
@@ -31,3 +33,5 @@ constexpr PortPeek PortPeekRule(int chipPorts, uint8_t port) {
   if (chipPorts > 24 && port == 0x0A) return PortPeek::kLatchedValue;
   return PortPeek::kIn;
 }
+
+}  // namespace sim

@@ -2,16 +2,16 @@
 
 namespace keys {
 
-void CalcKeys::RecordKey(Simulator& sim, uint16_t code) {
+void CalcKeys::RecordKey(sim::Simulator& sim, uint16_t code) {
   if (sim.Recording()) recorder.RecordKey(sim, code);
 }
 
-void CalcKeys::PressFromFace(Simulator& sim, uint16_t code) {
+void CalcKeys::PressFromFace(sim::Simulator& sim, uint16_t code) {
   sim.PressKey(code);
   RecordKey(sim, code);
 }
 
-bool CalcKeys::KeyDown(Simulator& sim, uint32_t virtualKey) {
+bool CalcKeys::KeyDown(sim::Simulator& sim, uint32_t virtualKey) {
   if (sim.IsPlaying() && !sim.IsAutoPlay()) {
     if (virtualKey != kVkReturn) return false;
     sim.PlayNextKeyFromUi();

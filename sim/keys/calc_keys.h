@@ -22,15 +22,15 @@ class CalcKeys {
 
   // A press on the face: the key goes down (until ReleaseKeys) and, while
   // recording, into the script.
-  void PressFromFace(Simulator& sim, uint16_t code);
+  void PressFromFace(sim::Simulator& sim, uint16_t code);
   // A PC key went down: in manual playback Enter plays the next script line
   // and every other key is ignored; otherwise the key's sequence is pressed
   // (and recorded). True when the key did something.
-  bool KeyDown(Simulator& sim, uint32_t virtualKey);
+  bool KeyDown(sim::Simulator& sim, uint32_t virtualKey);
   // Any PC key or the mouse button went up.
-  void KeyUp(Simulator& sim) { sim.ReleaseKeys(); }
+  void KeyUp(sim::Simulator& sim) { sim.ReleaseKeys(); }
   // Simulator::RecordKey: while recording, one code into the script.
-  void RecordKey(Simulator& sim, uint16_t code);
+  void RecordKey(sim::Simulator& sim, uint16_t code);
 
   KeyMap map;
   KeyRecorder recorder;

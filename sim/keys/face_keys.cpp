@@ -2,7 +2,7 @@
 
 namespace keys {
 
-FaceRect LcdRect(const ModelInfo& model) {
+FaceRect LcdRect(const sim::ModelInfo& model) {
   return {model.lcdLeft, model.lcdTop, model.lcdLeft + kLcdScreenWidth, model.lcdTop + kLcdScreenHeight};
 }
 

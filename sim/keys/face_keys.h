@@ -19,7 +19,7 @@ struct FaceRect {
 };
 
 // The LCD rectangle of a model's face (its origin is in the model table).
-FaceRect LcdRect(const ModelInfo& model);
+FaceRect LcdRect(const sim::ModelInfo& model);
 
 // The key code a left click at client point (x, y) presses: group x 256 + key
 // bit, 0 outside every region (the LCD, the margins). Regions are tested in a

@@ -35,11 +35,11 @@ RecordStep AdvanceRecordState(int32_t state, uint16_t code) {
   }
 }
 
-bool ScriptsApply(const Simulator& sim) { return sim.Model().keyScripts; }
+bool ScriptsApply(const sim::Simulator& sim) { return sim.Model().keyScripts; }
 
 // ---- recording ----
 
-void KeyRecorder::Start(Simulator& sim, std::string path) {
+void KeyRecorder::Start(sim::Simulator& sim, std::string path) {
   path_ = std::move(path);
   text_.clear();
   active_ = true;
@@ -47,12 +47,12 @@ void KeyRecorder::Start(Simulator& sim, std::string path) {
   sim.SetRecording(true);
 }
 
-void KeyRecorder::End(Simulator& sim) {
+void KeyRecorder::End(sim::Simulator& sim) {
   active_ = false;
   sim.SetRecording(false);
 }
 
-void KeyRecorder::RecordKey(Simulator& sim, uint16_t code) {
+void KeyRecorder::RecordKey(sim::Simulator& sim, uint16_t code) {
   if (!active_ || sim.Paused() || !ScriptsApply(sim)) return;
   const RecordStep step = AdvanceRecordState(sim.RecordState(), code);
   sim.RecordState() = step.state;
@@ -88,7 +88,7 @@ void KeyScriptPlayer::SetScript(std::string_view text) {
   ForEachLine(text, [this](std::string_view line, size_t) { lines_.emplace_back(line); });
 }
 
-void KeyScriptPlayer::Start(Simulator& sim, bool automatic, bool loop, int32_t seconds) {
+void KeyScriptPlayer::Start(sim::Simulator& sim, bool automatic, bool loop, int32_t seconds) {
   next_ = 0;
   sim.m_pPlayback = this;
   sim.SetPlayMode(automatic ? 0 : 1);
@@ -106,7 +106,7 @@ void KeyScriptPlayer::Start(Simulator& sim, bool automatic, bool loop, int32_t s
   }
 }
 
-void KeyScriptPlayer::End(Simulator& sim) {
+void KeyScriptPlayer::End(sim::Simulator& sim) {
   sim.SetPlaying(false);
   sim.m_cpu.m_bHaltFast = 0;
   sim.m_playTimer.Disable();
@@ -114,7 +114,7 @@ void KeyScriptPlayer::End(Simulator& sim) {
   if (sim.m_pPlayback == this) sim.m_pPlayback = nullptr;
 }
 
-bool KeyScriptPlayer::Busy(Simulator& sim) const {
+bool KeyScriptPlayer::Busy(sim::Simulator& sim) const {
   if (sim.Paused() || sim.m_cpu.m_IFF1 == 0) return true;
   if ((sim.m_pGateArray->InPort(3) & 0x02) == 0) return true;  // periodic timer interrupt off
   for (const BusyFlag& f : kBusyFlags)
@@ -122,12 +122,12 @@ bool KeyScriptPlayer::Busy(Simulator& sim) const {
   return false;
 }
 
-void KeyScriptPlayer::Press(Simulator& sim, uint16_t code, int32_t x, int32_t y) {
+void KeyScriptPlayer::Press(sim::Simulator& sim, uint16_t code, int32_t x, int32_t y) {
   if (sim.MouseTracking() && movePointer) movePointer(x, y);
   sim.m_pGateArray->PressKey(code);
 }
 
-void KeyScriptPlayer::PlayNextKey(Simulator& sim) {
+void KeyScriptPlayer::PlayNextKey(sim::Simulator& sim) {
   if (Busy(sim)) return;
   if (sim.m_cpu.m_bKeyPolled.load(std::memory_order_relaxed) == 0) {
     // The system has not read the keypad since the last press: press that

@@ -34,23 +34,23 @@ struct RecordStep {
 RecordStep AdvanceRecordState(int32_t state, uint16_t code);
 
 // Scripts record and play only on the QW-K5 family.
-bool ScriptsApply(const Simulator& sim);
+bool ScriptsApply(const sim::Simulator& sim);
 
 class KeyRecorder {
  public:
   // Records into `path` from now on. The file is written whole (through a
   // temporary file and a rename) after every recorded line, so it always
   // holds a complete script, and an older file stays until the first line.
-  void Start(Simulator& sim, std::string path);
+  void Start(sim::Simulator& sim, std::string path);
   // Stops recording; the file keeps what was recorded.
-  void End(Simulator& sim);
+  void End(sim::Simulator& sim);
   bool Recording() const { return active_; }
 
   // One pressed key code (Simulator::RecordKey): nothing while paused or on
   // the QW-K3; otherwise the state machine above, and a line when a name is
   // found. A file that cannot be written is reported once through the
   // simulator's host and recording ends.
-  void RecordKey(Simulator& sim, uint16_t code);
+  void RecordKey(sim::Simulator& sim, uint16_t code);
 
   const std::string& Text() const { return text_; }
 
@@ -72,7 +72,7 @@ struct BusyFlag {
 };
 inline constexpr BusyFlag kBusyFlags[] = {{0x4A02, 0x04}, {0x49F0, 0x08}, {0x49F3, 0x02}};
 
-class KeyScriptPlayer final : public IKeyPlayback {
+class KeyScriptPlayer final : public sim::IKeyPlayback {
  public:
   // Reads a whole script file; fails (with a reason that names the file) when
   // it cannot be read. Never blocks: a FIFO or a device is refused.
@@ -84,15 +84,15 @@ class KeyScriptPlayer final : public IKeyPlayback {
   // Starts playback on `sim`: playing flag, key-polled, HALT-fast, no last
   // key; in automatic mode the playback timer runs every `seconds` seconds
   // of simulated time (1,000,000 T-states a second).
-  void Start(Simulator& sim, bool automatic, bool loop, int32_t seconds);
+  void Start(sim::Simulator& sim, bool automatic, bool loop, int32_t seconds);
   // Ends playback: flags cleared, timer off, the gate array's normal timer.
-  void End(Simulator& sim);
+  void End(sim::Simulator& sim);
 
   // One script line (IKeyPlayback).
-  void PlayNextKey(Simulator& sim) override;
+  void PlayNextKey(sim::Simulator& sim) override;
 
   // Why a tick did nothing: for the tests and the status line.
-  bool Busy(Simulator& sim) const;
+  bool Busy(sim::Simulator& sim) const;
   size_t NextLine() const { return next_; }
 
   // With mouse tracking on (Simulator::m_bMouseTracking) the pointer is moved
@@ -100,7 +100,7 @@ class KeyScriptPlayer final : public IKeyPlayback {
   std::function<void(int32_t x, int32_t y)> movePointer;
 
  private:
-  void Press(Simulator& sim, uint16_t code, int32_t x, int32_t y);
+  void Press(sim::Simulator& sim, uint16_t code, int32_t x, int32_t y);
 
   std::vector<std::string> lines_;
   size_t next_ = 0;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace sim {
+
 CIOBuffer::CIOBuffer() = default;
 
 void CIOBuffer::Store(uint8_t direction, uint8_t value) {
@@ -67,3 +69,5 @@ std::string IoBufferText(const std::vector<std::string>& lines) {
   for (const auto& l : lines) text += l + "\n";
   return text;
 }
+
+}  // namespace sim

@@ -14,6 +14,8 @@
 
 #include "platform/ring_log.h"
 
+namespace sim {
+
 struct IOBufferEntry {
   uint8_t direction = 0;  // 1: sent by the calculator to the cable; 0: from the cable to it
   uint8_t value = 0xFF;
@@ -54,3 +56,5 @@ class CIOBuffer {
 std::vector<std::string> IoBufferLines(const std::vector<IOBufferEntry>& entries);
 // The saved file: the heading line, then every line, each with a line end.
 std::string IoBufferText(const std::vector<std::string>& lines);
+
+}  // namespace sim

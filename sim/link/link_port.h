@@ -29,7 +29,7 @@ constexpr int32_t kLinkAfterByteSteps = 9;
 class ILinkMachine {
  public:
   virtual ~ILinkMachine() = default;
-  virtual GatearrayBase& LinkGateArray() = 0;
+  virtual sim::GatearrayBase& LinkGateArray() = 0;
   // One machine step. Its result is not looked at: a machine that met an
   // invalid instruction simply stops answering and the wait runs out.
   virtual void StepForLink() = 0;

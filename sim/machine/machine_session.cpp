@@ -44,9 +44,9 @@ struct Job {
 
 }  // namespace
 
-class MachineSession::Core final : public MachineStepper, public std::enable_shared_from_this<Core> {
+class MachineSession::Core final : public sim::MachineStepper, public std::enable_shared_from_this<Core> {
  public:
-  Core(std::unique_ptr<Simulator> machine, RunTarget& target, SessionHost& host)
+  Core(std::unique_ptr<sim::Simulator> machine, sim::RunTarget& target, SessionHost& host)
       : machine_(std::move(machine)), target_(target), host_(host), breakpoints_(&list_) {}
 
   ~Core() override {
@@ -159,7 +159,7 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
       }
       const int32_t result = target_.Step();
       stepped = true;
-      Publish(result == 0 ? StopReason::kInvalidInstruction : StopReason::kStepDone, record);
+      Publish(result == 0 ? sim::StopReason::kInvalidInstruction : sim::StopReason::kStepDone, record);
     });
     return ran && stepped;
   }
@@ -178,7 +178,7 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
       const uint16_t pc = target_.GetPC();
       const uint8_t opcode = machine_ ? machine_->GetOpcodeAtPC() : 0;
       if (const auto back = machine_ ? CallReturnAddress(opcode, pc) : std::nullopt) {
-        ActiveBreakpoint bp;
+        sim::ActiveBreakpoint bp;
         bp.address = *back;
         // The bank that holds the return address, which may differ from the
         // PC's when the call is the last instruction of a bank.
@@ -192,13 +192,13 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
       }
       const int32_t result = target_.Step();
       done = true;
-      Publish(result == 0 ? StopReason::kInvalidInstruction : StopReason::kStepDone, record);
+      Publish(result == 0 ? sim::StopReason::kInvalidInstruction : sim::StopReason::kStepDone, record);
     });
     return ran && done;
   }
 
-  BreakpointList& Breakpoints() { return list_; }
-  Simulator* Machine() const { return machine_.get(); }
+  sim::BreakpointList& Breakpoints() { return list_; }
+  sim::Simulator* Machine() const { return machine_.get(); }
 
   void MakeCurrentLinkMachine() {
     if (!machine_) return;
@@ -387,14 +387,14 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
   }
 
   // Writes the stop record from the machine as it stands (run thread).
-  void Publish(StopReason reason, StopRecord* out) {
+  void Publish(sim::StopReason reason, StopRecord* out) {
     StopRecord rec;
     rec.reason = reason;
     rec.pc = target_.GetPC();
     rec.page = target_.GetPage(rec.pc, rec.ram);
     rec.instructionAddress = target_.GetInstructionAddress();
     if (machine_) {
-      const Cz80& cpu = machine_->m_cpu;
+      const sim::Cz80& cpu = machine_->m_cpu;
       rec.totalTStates = cpu.m_totalTStates;
       std::copy(std::begin(cpu.m_reg), std::end(cpu.m_reg), rec.reg);
       std::copy(std::begin(cpu.m_altReg), std::end(cpu.m_altReg), rec.altReg);
@@ -406,14 +406,14 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
       rec.im = cpu.m_IM;
       rec.iff1 = cpu.m_IFF1;
       rec.halted = cpu.m_bHalted != 0;
-      GatearrayBase& chip = *machine_->m_pGateArray;
+      sim::GatearrayBase& chip = *machine_->m_pGateArray;
       rec.mapMode = static_cast<uint8_t>(chip.GetMapMode());
       rec.bankAPage = chip.GetBankAPage();
       rec.bankARam = static_cast<uint8_t>(chip.IsBankARam());
       rec.bankBPage = chip.GetBankBPage();
       rec.bankBRam = static_cast<uint8_t>(chip.IsBankBRam());
     }
-    if (reason == StopReason::kInvalidInstruction) rec.message = InvalidInstructionText(rec.instructionAddress);
+    if (reason == sim::StopReason::kInvalidInstruction) rec.message = sim::InvalidInstructionText(rec.instructionAddress);
     std::lock_guard lock(m_);
     rec.serial = ++serial_;
     last_ = rec;
@@ -452,25 +452,25 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
   // One run from Go to its stop record (run thread, no lock held).
   void RunOnce(const GoOptions& options) {
     breakpoints_.SetTemporary(options.temporary);
-    StopReason reason = StopReason::kNone;
-    RunQuota quota;  // after a batch of jobs, some steps before the next
+    sim::StopReason reason = sim::StopReason::kNone;
+    sim::RunQuota quota;  // after a batch of jobs, some steps before the next
     // An invalid instruction under the breakpoint ends the run where it
     // stands: one message (the stop record's), not a second one from a run
     // that would fail on the same instruction at once.
     if (options.stepOffBreakpoint && breakpoints_.AtBreakpoint(target_) && target_.Step() == 0)
-      reason = StopReason::kInvalidInstruction;
-    while (reason == StopReason::kNone) {
-      const RunEnd end =
-          RunUntilStop(target_, breakpoints_, interrupt_, step_count_, quota, kSlicesBetweenClockLooks);
+      reason = sim::StopReason::kInvalidInstruction;
+    while (reason == sim::StopReason::kNone) {
+      const sim::RunEnd end =
+          sim::RunUntilStop(target_, breakpoints_, interrupt_, step_count_, quota, kSlicesBetweenClockLooks);
       quota = {};
-      if (end == RunEnd::kSlicesDone) {
+      if (end == sim::RunEnd::kSlicesDone) {
         if (std::chrono::steady_clock::now() - last_publish_ >= std::chrono::milliseconds(kPublishMs)) PublishView();
         continue;
       }
-      if (end == RunEnd::kBreakpoint) {
-        reason = StopReason::kBreakpoint;
-      } else if (end == RunEnd::kInvalidInstruction) {
-        reason = StopReason::kInvalidInstruction;
+      if (end == sim::RunEnd::kBreakpoint) {
+        reason = sim::StopReason::kBreakpoint;
+      } else if (end == sim::RunEnd::kInvalidInstruction) {
+        reason = sim::StopReason::kInvalidInstruction;
       } else {
         const uint32_t bits = interrupt_.load(std::memory_order_relaxed);
         if (bits & kQuit) return;
@@ -478,8 +478,8 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
           RunJobs();
           quota = {~kJobWaiting, kStepsBetweenJobBatches};
         }
-        if (bits & kWatchStop) reason = StopReason::kWatchPoint;
-        if (bits & kStopAsked) reason = StopReason::kUserStop;
+        if (bits & kWatchStop) reason = sim::StopReason::kWatchPoint;
+        if (bits & kStopAsked) reason = sim::StopReason::kUserStop;
       }
     }
     breakpoints_.SetTemporary(std::nullopt);
@@ -490,7 +490,7 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
       state_ = RunState::kStopping;  // a Go now waits for the record below
       hook = hook_;
     }
-    if (hook && reason != StopReason::kUserStop) hook(SessionHookPoint::kRunEnded);
+    if (hook && reason != sim::StopReason::kUserStop) hook(SessionHookPoint::kRunEnded);
     Publish(reason, nullptr);
     PublishView();
     StopRecord record;
@@ -506,13 +506,13 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
     host_.PostStopped(record);
   }
 
-  std::unique_ptr<Simulator> machine_;
-  RunTarget& target_;
+  std::unique_ptr<sim::Simulator> machine_;
+  sim::RunTarget& target_;
   SessionHost& host_;
-  BreakpointList list_;
+  sim::BreakpointList list_;
 
   // Run thread only.
-  BreakpointCheck breakpoints_;
+  sim::BreakpointCheck breakpoints_;
   uint32_t step_count_ = 0;  // survives from one run to the next (cable polls)
 
   // Tested before every step; set under the state lock or by the run
@@ -553,26 +553,26 @@ class MachineSession::Core final : public MachineStepper, public std::enable_sha
 
 std::unique_ptr<MachineSession> MachineSession::Create(std::string_view modelKey, SessionHost& host,
                                                        std::string* error, Options options) {
-  std::unique_ptr<Simulator> machine = Simulator::Create(modelKey, error);
+  std::unique_ptr<sim::Simulator> machine = sim::Simulator::Create(modelKey, error);
   if (!machine) return nullptr;
   return std::make_unique<MachineSession>(std::move(machine), host, options);
 }
 
-MachineSession::MachineSession(std::unique_ptr<Simulator> machine, SessionHost& host, Options options) {
-  Simulator& target = *machine;
+MachineSession::MachineSession(std::unique_ptr<sim::Simulator> machine, SessionHost& host, Options options) {
+  sim::Simulator& target = *machine;
   core_ = std::make_shared<Core>(std::move(machine), target, host);
   core_->Start(options);
 }
 
-MachineSession::MachineSession(RunTarget& target, SessionHost& host, Options options) {
+MachineSession::MachineSession(sim::RunTarget& target, SessionHost& host, Options options) {
   core_ = std::make_shared<Core>(nullptr, target, host);
   core_->Start(options);
 }
 
 MachineSession::~MachineSession() { core_->Close(); }
 
-Simulator* MachineSession::Machine() const { return core_->Machine(); }
-BreakpointList& MachineSession::Breakpoints() { return core_->Breakpoints(); }
+sim::Simulator* MachineSession::Machine() const { return core_->Machine(); }
+sim::BreakpointList& MachineSession::Breakpoints() { return core_->Breakpoints(); }
 bool MachineSession::HasRunThread() const { return core_->HasRunThread(); }
 bool MachineSession::Go(const GoOptions& options) { return core_->Go(options); }
 bool MachineSession::Stop(uint32_t timeout_ms) { return core_->Stop(timeout_ms); }
@@ -592,7 +592,7 @@ namespace {
 // A Simulator call as a job; its result, or a failure when the session ended.
 template <class Call>
 platform::Result MachineJob(MachineSession& session, Call call) {
-  Simulator* sim = session.Machine();
+  sim::Simulator* sim = session.Machine();
   platform::Result result;
   if (sim && session.RunJob([&] { result = call(*sim); })) return result;
   return platform::Result::Fail("The simulation has ended");
@@ -601,15 +601,15 @@ platform::Result MachineJob(MachineSession& session, Call call) {
 }  // namespace
 
 platform::Result MachineSession::SaveStateFile(const std::string& path) {
-  return MachineJob(*this, [&](Simulator& sim) { return sim.SaveStateFile(path); });
+  return MachineJob(*this, [&](sim::Simulator& sim) { return sim.SaveStateFile(path); });
 }
 
 platform::Result MachineSession::LoadStateFile(const std::string& path) {
-  return MachineJob(*this, [&](Simulator& sim) { return sim.LoadStateFile(path); });
+  return MachineJob(*this, [&](sim::Simulator& sim) { return sim.LoadStateFile(path); });
 }
 
 platform::Result MachineSession::LoadOperatingSystemFile(const std::string& path) {
-  return MachineJob(*this, [&](Simulator& sim) { return sim.LoadOperatingSystemFile(path); });
+  return MachineJob(*this, [&](sim::Simulator& sim) { return sim.LoadOperatingSystemFile(path); });
 }
 
 std::optional<uint16_t> MachineSession::CallReturnAddress(uint8_t opcode, uint16_t pc) {
@@ -625,9 +625,9 @@ std::optional<uint16_t> MachineSession::CallReturnAddress(uint8_t opcode, uint16
 }
 
 bool BootAfterOsLoad(MachineSession& session, uint32_t runMs) {
-  Simulator* sim = session.Machine();
+  sim::Simulator* sim = session.Machine();
   if (!sim || !session.Go()) return false;
-  sim->PressKey(kOnKeyCode);
+  sim->PressKey(sim::kOnKeyCode);
   // The caller's messages go on meanwhile, a millisecond apart (a
   // user-interface thread keeps painting and answering).
   platform::Clock& clock = platform::GetClock();

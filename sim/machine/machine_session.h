@@ -56,16 +56,16 @@
 #include "platform/result.h"
 #include "sim/machine/run_loop.h"
 
-class Simulator;
-
 namespace sim {
+
+class Simulator;
 
 enum class RunState : uint8_t { kIdle, kRunning, kStopping, kClosed };
 
 // What the views need when the machine stops, taken by the run thread as the
 // machine stood at the end of a run or a job that stepped it.
 struct StopRecord {
-  StopReason reason = StopReason::kNone;
+  sim::StopReason reason = sim::StopReason::kNone;
   uint64_t serial = 0;  // counts every record published by this session
   uint16_t pc = 0;
   uint8_t page = 0;  // bank of the PC
@@ -115,10 +115,10 @@ class MachineSession {
   static std::unique_ptr<MachineSession> Create(std::string_view modelKey, SessionHost& host,
                                                 std::string* error = nullptr, Options options = {});
   // Takes over a built machine.
-  MachineSession(std::unique_ptr<Simulator> machine, SessionHost& host, Options options = {});
+  MachineSession(std::unique_ptr<sim::Simulator> machine, SessionHost& host, Options options = {});
   // Steps a machine the session does not own (tests' fakes, tools); `target`
   // must outlive the session. Jobs run on the run thread as usual.
-  MachineSession(RunTarget& target, SessionHost& host, Options options = {});
+  MachineSession(sim::RunTarget& target, SessionHost& host, Options options = {});
   // Closes the session (see Close).
   ~MachineSession();
   MachineSession(const MachineSession&) = delete;
@@ -128,9 +128,9 @@ class MachineSession {
   // thread (stores and the LCD picture are safe to read at any time, see
   // mem_store.h). Registers and gate-array state: read them from a job, or
   // from LastStop(). Null for a session over a bare RunTarget.
-  Simulator* Machine() const;
+  sim::Simulator* Machine() const;
   // The enabled-breakpoint list the run thread tests before every step.
-  BreakpointList& Breakpoints();
+  sim::BreakpointList& Breakpoints();
   // False when the run thread could not be started: jobs and Step run on
   // their callers' threads; Go and Step Over are refused (see the top).
   bool HasRunThread() const;
@@ -141,7 +141,7 @@ class MachineSession {
     // does not stop at once where it stands.
     bool stepOffBreakpoint = false;
     // A breakpoint for this run only (Step Over's return address).
-    std::optional<ActiveBreakpoint> temporary;
+    std::optional<sim::ActiveBreakpoint> temporary;
   };
   // Starts a run. From kRunning: nothing (true). From kStopping: waits until
   // that stop is published, then starts. False once closed, or without a

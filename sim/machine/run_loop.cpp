@@ -5,6 +5,8 @@
 
 #include "sim/cpu/cz80.h"
 
+namespace sim {
+
 void BreakpointList::Publish(std::vector<ActiveBreakpoint> list) {
   std::lock_guard lock(m_);
   list_ = std::move(list);
@@ -143,3 +145,5 @@ std::string InvalidInstructionText(uint16_t address) {
   std::snprintf(addr, sizeof addr, "0x%04X", address);
   return std::string(Cz80::kInvalidInstructionText) + addr;
 }
+
+}  // namespace sim

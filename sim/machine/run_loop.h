@@ -15,6 +15,8 @@
 #include "sim/cpu/cz80.h"
 
 // An enabled breakpoint as the run loop tests it.
+namespace sim {
+
 struct ActiveBreakpoint {
   uint8_t page = 0;
   uint16_t address = 0;
@@ -146,3 +148,5 @@ RunEnd RunUntilStop(RunTarget& target, BreakpointCheck& breakpoints, const std::
 
 // "Invalid Z80 instruction at address : 0x1234" for the failing address.
 std::string InvalidInstructionText(uint16_t address);
+
+}  // namespace sim

@@ -11,6 +11,8 @@
 #include "sim/hardware/sim_host.h"
 #include "sim/link/sim_link.h"
 
+namespace sim {
+
 std::unique_ptr<Simulator> Simulator::Create(std::string_view modelKey, std::string* error) {
   const ModelInfo* model = FindModel(modelKey);
   if (!model) {
@@ -224,3 +226,5 @@ void Simulator::ReleaseLinkObject() {
   m_pLink.Reset();
   m_bLinkCreated = 0;
 }
+
+}  // namespace sim

@@ -35,6 +35,8 @@
 #include "sim/hardware/mem_store.h"
 #include "sim/machine/run_loop.h"
 
+namespace sim {
+
 class Simulator;
 
 // The document's execution trace, as the machine records into it: a step
@@ -322,3 +324,5 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   std::atomic<uint8_t> m_bRecording{0};     // [atom] changed by the recorder
   std::atomic<uint8_t> m_bPaused{0};        // [atom]
 };
+
+}  // namespace sim

@@ -5,6 +5,8 @@
 
 #include "sim/machine/simulator.h"
 
+namespace sim {
+
 namespace {
 
 constexpr uint32_t kPage = MemStore::kPageSize;
@@ -179,3 +181,5 @@ uint8_t Simulator::AllocateAppPages(const std::string& name, int32_t pages) {
   if (m_pModel->giltChip) m_pGateArray->SetPortValue(0x23, static_cast<uint8_t>(candidate - pages));
   return static_cast<uint8_t>(candidate);
 }
+
+}  // namespace sim

@@ -3,6 +3,8 @@
 
 #include "sim/machine/simulator.h"
 
+namespace sim {
+
 namespace {
 
 // T-states until a running timer fires (its counter), else `limit`.
@@ -62,3 +64,5 @@ Cz80::RunResult Simulator::Run(const Cz80::RunLimits& limits) {
     }
   }
 }
+
+}  // namespace sim

@@ -7,6 +7,8 @@
 #include "platform/files.h"
 #include "sim/machine/simulator.h"
 
+namespace sim {
+
 void Simulator::Serialize(platform::Archive& ar) {
   m_flash.Serialize(ar);
   m_ram.Serialize(ar);
@@ -57,3 +59,5 @@ platform::Result Simulator::LoadStateFile(const std::string& path) {
     return platform::Result::Fail("\"" + path + "\": " + loaded.message());
   return platform::Result::Ok();
 }
+
+}  // namespace sim

@@ -1,5 +1,7 @@
 #include "sim/model/machine_model.h"
 
+namespace sim {
+
 namespace {
 
 constexpr SystemRam kK5FamilyRam = {.op1 = 0x8478, .tableTop = 0xFE66, .bottomPointer = 0x982E};
@@ -69,3 +71,5 @@ const ModelInfo* FindModelByCode(int32_t code) {
 }
 
 const ModelInfo& FallbackModel() { return kModels[0]; }
+
+}  // namespace sim

@@ -16,6 +16,8 @@
 #include <string_view>
 
 // Store sizes of one model.
+namespace sim {
+
 struct StoreSizes {
   uint32_t flash = 0x80000;
   uint32_t ram = 0x8000;
@@ -81,3 +83,5 @@ const ModelInfo* FindModelByCode(int32_t code);
 // sized all the same (store sizes, the system's RAM views, the face): the
 // first model of the table, the QW-K5 Plus.
 const ModelInfo& FallbackModel();
+
+}  // namespace sim

@@ -17,6 +17,8 @@
 #include "sim/link/link_port.h"
 #include "sim/model/machine_model.h"
 
+namespace sim {
+
 class FakeLinkMachine : public sim::ILinkMachine {
  public:
   // Model codes, as the model table gives them; what they mean comes from there.
@@ -130,3 +132,5 @@ class FakeLinkMachine : public sim::ILinkMachine {
   int in_bits_ = 0;
   int bit_out_ = 0;
 };
+
+}  // namespace sim

@@ -5,6 +5,8 @@
 #include "sim/hardware/lcd_driver.h"
 #include "sim/hardware/mem_store.h"
 
+namespace sim {
+
 struct GiltMachine {
   StoreSizes sizes = StoreSizesFor("QWK5pg");
   FlashStore flash{sizes.flash, sizes.pageFlags};
@@ -21,3 +23,5 @@ struct GiltMachine {
   }
   void Unlock() { chip.OutPort(0x14, 0x01); }
 };
+
+}  // namespace sim

@@ -51,7 +51,7 @@ class RecordingSessionHost : public sim::SessionHost {
 // machine is first stepped (HALTs fast) to the idle loop's HALT.
 struct FirmwareSession {
   Firmware fw;
-  Simulator* sim = nullptr;  // owned by the session
+  sim::Simulator* sim = nullptr;  // owned by the session
   std::unique_ptr<sim::MachineSession> session;
 
   void Start(std::string_view key, sim::SessionHost& host, bool toIdle) {

@@ -50,8 +50,8 @@ inline Firmware FirmwareFor(std::string_view modelKey) {
 }
 
 // A machine of the model with our firmware loaded (not yet run).
-inline std::unique_ptr<Simulator> MachineWithFirmware(std::string_view modelKey) {
-  auto sim = Simulator::Create(modelKey);
+inline std::unique_ptr<sim::Simulator> MachineWithFirmware(std::string_view modelKey) {
+  auto sim = sim::Simulator::Create(modelKey);
   const auto* files = firmware::FindDefaultFirmware(modelKey);
   if (!sim || !files) return nullptr;
   if (const platform::Result loaded = sim->LoadOperatingSystemFile(std::string(files->hexPath)); !loaded.ok()) {
@@ -62,7 +62,7 @@ inline std::unique_ptr<Simulator> MachineWithFirmware(std::string_view modelKey)
 }
 
 // Steps until the CPU sleeps in the idle loop's HALT; false after maxSteps.
-inline bool RunToIdle(Simulator& sim, const Firmware& fw, uint32_t maxSteps = 3000000) {
+inline bool RunToIdle(sim::Simulator& sim, const Firmware& fw, uint32_t maxSteps = 3000000) {
   // The idle loop sleeps in the HALT at idle_halt between interrupts.
   const uint16_t idle = static_cast<uint16_t>(fw["idle_halt"]);
   for (uint32_t i = 0; i < maxSteps; ++i) {
@@ -78,7 +78,7 @@ inline bool RunToIdle(Simulator& sim, const Firmware& fw, uint32_t maxSteps = 30
 // A machine of the model with our firmware, run to its idle loop with fast
 // HALTs (so the tests step through idle time without sleeping); null, with a
 // failure recorded, when it does not get there.
-inline std::unique_ptr<Simulator> BootedMachine(std::string_view modelKey, const Firmware& fw) {
+inline std::unique_ptr<sim::Simulator> BootedMachine(std::string_view modelKey, const Firmware& fw) {
   auto sim = MachineWithFirmware(modelKey);
   if (!sim) return nullptr;
   sim->m_cpu.m_bHaltFast = 1;
@@ -90,7 +90,7 @@ inline std::unique_ptr<Simulator> BootedMachine(std::string_view modelKey, const
 }
 
 // Steps n times (the machine must stay valid).
-inline void Run(Simulator& sim, uint32_t n) {
+inline void Run(sim::Simulator& sim, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) ASSERT_NE(sim.Step(), 0) << sim.m_cpu.InvalidInstructionMessage();
 }
 
@@ -98,7 +98,7 @@ inline void Run(Simulator& sim, uint32_t n) {
 // thread until the firmware has read the key; then `after` more steps, as
 // between a person's key presses (the firmware takes the ON key again only
 // after a tick saw it released).
-inline void PlayKey(Simulator& sim, int32_t code, uint32_t after = 30000) {
+inline void PlayKey(sim::Simulator& sim, int32_t code, uint32_t after = 30000) {
   sim.SetPlayMode(1);
   sim.SetPlaying(true);
   sim.PressKey(code);
@@ -108,24 +108,24 @@ inline void PlayKey(Simulator& sim, int32_t code, uint32_t after = 30000) {
 
 // RAM byte at a Z80 address of the firmware's map (RAM page 1 at 8000h,
 // page 0 at C000h).
-inline uint8_t Ram(Simulator& sim, uint32_t address) {
+inline uint8_t Ram(sim::Simulator& sim, uint32_t address) {
   const uint32_t offset = address >= 0xC000 ? address - 0xC000 : address - 0x8000 + 0x4000;
   return sim.m_ram.Peek(offset);
 }
-inline uint32_t Ram32(Simulator& sim, uint32_t address) {
+inline uint32_t Ram32(sim::Simulator& sim, uint32_t address) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = v << 8 | Ram(sim, address + static_cast<uint32_t>(i));
   return v;
 }
 
 // The 6x8 dots of a text cell, one 6-bit row value per dot row.
-inline std::array<uint8_t, 8> Cell(const CLcdDriver& lcd, int line, int column) {
+inline std::array<uint8_t, 8> Cell(const sim::CLcdDriver& lcd, int line, int column) {
   std::array<uint8_t, 8> rows{};
   for (int y = 0; y < 8; ++y) {
     uint8_t v = 0;
     for (int x = column * 6; x < column * 6 + 6; ++x) {
       const int dotY = line * 8 + y;
-      const uint8_t byte = lcd.PictureByte(dotY * CLcdDriver::kStride + x / 8);
+      const uint8_t byte = lcd.PictureByte(dotY * sim::CLcdDriver::kStride + x / 8);
       v = static_cast<uint8_t>(v << 1 | ((byte >> (7 - x % 8)) & 1));
     }
     rows[static_cast<size_t>(y)] = v;
@@ -134,7 +134,7 @@ inline std::array<uint8_t, 8> Cell(const CLcdDriver& lcd, int line, int column) 
 }
 
 // The firmware's glyph of a character, read from its image in flash page 0.
-inline std::array<uint8_t, 8> Glyph(Simulator& sim, const Firmware& fw, char c) {
+inline std::array<uint8_t, 8> Glyph(sim::Simulator& sim, const Firmware& fw, char c) {
   std::array<uint8_t, 8> rows{};
   const uint32_t base = fw["font_glyphs"] + 8 * static_cast<uint32_t>(static_cast<uint8_t>(c) - 0x20);
   for (uint32_t i = 0; i < 8; ++i) rows[i] = sim.m_flash.Peek(base + i);
@@ -143,7 +143,7 @@ inline std::array<uint8_t, 8> Glyph(Simulator& sim, const Firmware& fw, char c) 
 
 // The text of a line, read with the firmware's font ('#' for an unknown cell;
 // inverse cells read as their plain character).
-inline std::string LineText(Simulator& sim, const Firmware& fw, int line) {
+inline std::string LineText(sim::Simulator& sim, const Firmware& fw, int line) {
   std::map<std::array<uint8_t, 8>, char> font;
   const uint32_t count = fw["FONT_COUNT"];
   for (uint32_t i = 0; i < count && i < 0x5F; ++i) {

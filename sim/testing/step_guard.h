@@ -14,7 +14,7 @@
 
 namespace simtest {
 
-class StepGuard final : public ITraceRecorder {
+class StepGuard final : public sim::ITraceRecorder {
  public:
   bool IsEnabled() override { return enabled.load(std::memory_order_relaxed); }
   bool InRange(int32_t, uint16_t) override { return true; }
@@ -24,7 +24,7 @@ class StepGuard final : public ITraceRecorder {
   }
   void Advance() override { inside_.fetch_sub(1, std::memory_order_acq_rel); }
   // Every step, also in a run, through Record and Advance.
-  TraceTap* RunTap() override { return nullptr; }
+  sim::TraceTap* RunTap() override { return nullptr; }
   std::atomic<bool> enabled{true};
   std::atomic<uint32_t> overlaps{0};
   std::atomic<uint64_t> steps{0};
@@ -47,7 +47,7 @@ inline void AskReadyUntil(const std::atomic<bool>& done, std::atomic<int>& excha
 }
 
 // Until `done`: a key press every 100 us (under playback a press steps).
-inline void PressKeysUntil(Simulator& sim, const std::atomic<bool>& done, std::atomic<int>& presses) {
+inline void PressKeysUntil(sim::Simulator& sim, const std::atomic<bool>& done, std::atomic<int>& presses) {
   do {
     sim.PressKey(0x0402);
     ++presses;

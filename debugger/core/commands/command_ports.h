@@ -17,7 +17,7 @@
 
 #include "debugger/core/tools/tools_files.h"
 
-class MemStore;
+namespace sim { class MemStore; }
 
 namespace calcdbg {
 
@@ -114,11 +114,11 @@ class CommandDialogs {
   // True when closed with OK (the settings changed).
   virtual bool TraceOptions(CTraceOptions& trace) = 0;
   virtual void TraceLog(CTraceOptions& trace, std::unique_ptr<CZ80Disasm> names) = 0;
-  virtual void AnalyseMemory(MemStore& flash, MemStore& ram, std::unique_ptr<CZ80Disasm> names) = 0;
+  virtual void AnalyseMemory(sim::MemStore& flash, sim::MemStore& ram, std::unique_ptr<CZ80Disasm> names) = 0;
   virtual void IoBuffer(CSimDoc& doc) = 0;
   virtual bool KeyPlaySetup(KeyPlaySettings& settings) = 0;
   virtual bool LinkSettingsDialog(LinkSettings& settings) = 0;
-  virtual std::optional<MonitorSaveAnswer> MonitorSave(const MemStore& flash, const MemStore& ram) = 0;
+  virtual std::optional<MonitorSaveAnswer> MonitorSave(const sim::MemStore& flash, const sim::MemStore& ram) = 0;
   virtual std::optional<std::pair<std::string, std::string>> CompareScreens() = 0;
   virtual std::optional<uint32_t> AddDelay(uint32_t count) = 0;
   virtual void ShowScreenImage(const ScreenImage& bits, const std::string& path) = 0;

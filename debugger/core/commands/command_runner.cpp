@@ -92,7 +92,7 @@ bool VariableTableReady(Simulation& sim) {
   uint8_t b[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   // Through the machine's own reads, highest address first: they mark the
   // bytes accessed and may raise a read-watch prompt, as every such read.
-  GatearrayBase& chip = *sim.Machine().m_pGateArray;
+  sim::GatearrayBase& chip = *sim.Machine().m_pGateArray;
   if (!sim.Session().RunJob([&] {
         for (int i = 3; i >= 0; --i) b[i] = chip.ReadMemory(static_cast<uint16_t>(os.bottomPointer + i));
       }))
@@ -303,7 +303,7 @@ void CommandRunner::ClearMonitor(bool flash) {
   if (!s) return;
   // The monitor marks are atomic flag bits; the command acts only while the
   // machine stands still, so the views show the cleared store.
-  Simulator& m = s->Machine();
+  sim::Simulator& m = s->Machine();
   if (flash) m.m_flash.ClearMonitor();
   else m.m_ram.ClearMonitor();
   s->Refresh();
@@ -352,7 +352,7 @@ void CommandRunner::OnLinkSendApplication() { SendFile(true); }
 void CommandRunner::OnLinkSettings() {
   Simulation* s = Sim();
   if (!s) return;
-  Simulator* m = &s->Machine();
+  sim::Simulator* m = &s->Machine();
   LinkSettings d{m->CableType(), m->IsCableLinkOn(), m->CablePort()};
   if (dialogs_.LinkSettingsDialog(d)) {
     // The run thread's cable poll reads them between two steps.
@@ -382,7 +382,7 @@ void CommandRunner::OnToolsRecordSetup() {
 void CommandRunner::OnToolsRecordStart() {
   Simulation* s = Sim();
   if (!s) return;
-  Simulator& m = s->Machine();
+  sim::Simulator& m = s->Machine();
   const std::string path = ResolveToolFile(m.RecordFile(), tools_folder_);
   if (!CanWrite(path)) {
     dialogs_.Message(kCannotRecord);
@@ -394,7 +394,7 @@ void CommandRunner::OnToolsRecordStart() {
 void CommandRunner::OnToolsPlaySetup() {
   Simulation* s = Sim();
   if (!s) return;
-  Simulator* m = &s->Machine();
+  sim::Simulator* m = &s->Machine();
   KeyPlaySettings d{m->PlayMode(), m->PlayFile(), m->PlaySeconds(), m->Loop()};
   if (!dialogs_.KeyPlaySetup(d)) return;
   m->SetPlayFile(d.file);  // this thread's own
@@ -408,7 +408,7 @@ void CommandRunner::OnToolsPlaySetup() {
 void CommandRunner::OnToolsPlayStart() {
   Simulation* s = Sim();
   if (!s) return;
-  Simulator* m = &s->Machine();
+  sim::Simulator* m = &s->Machine();
   keys::CalcKeys* keys = &s->Keys();
   // The script is read whole before any flag is set: a file that cannot be
   // read leaves the machine as it was, and the run thread never reads a
@@ -431,14 +431,14 @@ void CommandRunner::OnToolsPlayStart() {
 void CommandRunner::OnToolsPause() {
   Simulation* s = Sim();
   if (!s) return;
-  Simulator* m = &s->Machine();
+  sim::Simulator* m = &s->Machine();
   s->Session().RunJob([m] { m->SetPaused(!m->Paused()); });
 }
 
 void CommandRunner::OnToolsPlayRecordEnd() {
   Simulation* s = Sim();
   if (!s) return;
-  Simulator* m = &s->Machine();
+  sim::Simulator* m = &s->Machine();
   keys::CalcKeys* keys = &s->Keys();
   if (m->IsPlaying()) {
     s->Session().RunJob([m, keys] {
@@ -454,7 +454,7 @@ void CommandRunner::OnToolsPlayRecordEnd() {
 void CommandRunner::OnToolsMouseTracking() {
   Simulation* s = Sim();
   if (!s) return;
-  Simulator* m = &s->Machine();
+  sim::Simulator* m = &s->Machine();
   // Playback reads it on the run thread.
   s->Session().RunJob([m] { m->SetMouseTracking(!m->MouseTracking()); });
 }
@@ -484,7 +484,7 @@ void CommandRunner::OnToolsCompareScreens() {
 void CommandRunner::OnToolsAddDelay() {
   Simulation* s = Sim();
   if (!s) return;
-  Simulator* m = &s->Machine();
+  sim::Simulator* m = &s->Machine();
   const auto count = dialogs_.AddDelay(m->m_cpu.m_delayCount);
   if (count) s->Session().RunJob([m, c = *count] { m->m_cpu.m_delayCount = c; });
 }
@@ -492,11 +492,11 @@ void CommandRunner::OnToolsAddDelay() {
 void CommandRunner::OnMonitorSave() {
   Simulation* s = Sim();
   if (!s) return;
-  Simulator& m = s->Machine();
+  sim::Simulator& m = s->Machine();
   const auto answer = dialogs_.MonitorSave(m.m_flash, m.m_ram);
   if (!answer) return;
   const bool ram = answer->request.memType == 1;
-  const MemStore& store = ram ? static_cast<const MemStore&>(m.m_ram) : m.m_flash;
+  const sim::MemStore& store = ram ? static_cast<const sim::MemStore&>(m.m_ram) : m.m_flash;
   MonitorRange range;
   if (std::string msg = CheckMonitorRequest(answer->request, store, &range); !msg.empty()) {
     dialogs_.Message(msg);
@@ -527,9 +527,9 @@ void CommandRunner::OnPort2Bit0() {
   if (!s) return;
   // The input value is the machine's: switched between two steps, in a job
   // this thread waits for (so the flag it reads back is settled).
-  Simulator* m = &s->Machine();
+  sim::Simulator* m = &s->Machine();
   s->Session().RunJob([m] {
-    GatearrayBase& chip = *m->m_pGateArray;
+    sim::GatearrayBase& chip = *m->m_pGateArray;
     const uint8_t value = chip.InPort(2);
     m->SetPort2Bit0Off(!m->Port2Bit0Off());
     chip.SetInputValue(2, static_cast<uint8_t>(m->Port2Bit0Off() ? value & ~1u : value | 1u));

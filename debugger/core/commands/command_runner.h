@@ -26,7 +26,7 @@
 #include "debugger/core/document/simulation.h"
 #include "debugger/core/tools/tools_files.h"
 
-class MemStore;
+namespace sim { class MemStore; }
 
 namespace calcdbg {
 

@@ -8,15 +8,15 @@
 namespace calcdbg {
 
 namespace {
-constexpr uint32_t kPage = MemStore::kPageSize;
+constexpr uint32_t kPage = sim::MemStore::kPageSize;
 constexpr uint32_t kInPage = kPage - 1;
-constexpr uint8_t kWatchBits = MemStore::kReadWatch | MemStore::kWriteWatch;
+constexpr uint8_t kWatchBits = sim::MemStore::kReadWatch | sim::MemStore::kWriteWatch;
 }  // namespace
 
 uint8_t CWatchPoint::FlagBits() const {
   switch (m_kind) {
-    case kWatchRead: return MemStore::kReadWatch;
-    case kWatchWrite: return MemStore::kWriteWatch;
+    case kWatchRead: return sim::MemStore::kReadWatch;
+    case kWatchWrite: return sim::MemStore::kWriteWatch;
     default: return kWatchBits;
   }
 }
@@ -43,8 +43,8 @@ std::string WatchPointText(const CWatchPoint& wp) {
   return text;
 }
 
-void RefreshWatchBits(MemStore* flash, MemStore* ram, const std::vector<CWatchPoint>& all, const CWatchPoint& changed) {
-  MemStore* store = changed.m_ram ? ram : flash;
+void RefreshWatchBits(sim::MemStore* flash, sim::MemStore* ram, const std::vector<CWatchPoint>& all, const CWatchPoint& changed) {
+  sim::MemStore* store = changed.m_ram ? ram : flash;
   if (!store) return;
   std::vector<const CWatchPoint*> enabled;
   for (const CWatchPoint& wp : all)

@@ -12,7 +12,7 @@
 
 #include "debugger/core/document/breakpoint_book.h"
 
-class MemStore;
+namespace sim { class MemStore; }
 
 namespace calcdbg {
 
@@ -53,6 +53,6 @@ std::string WatchPointText(const CWatchPoint& wp);
 // two watch points keeps its bits when one of them goes. Bits that stay are
 // never cleared on the way, so a running machine misses no access. A byte
 // outside its store is left alone. Null stores are skipped.
-void RefreshWatchBits(MemStore* flash, MemStore* ram, const std::vector<CWatchPoint>& all, const CWatchPoint& changed);
+void RefreshWatchBits(sim::MemStore* flash, sim::MemStore* ram, const std::vector<CWatchPoint>& all, const CWatchPoint& changed);
 
 }  // namespace calcdbg

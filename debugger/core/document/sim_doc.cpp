@@ -6,7 +6,7 @@
 namespace calcdbg {
 
 CSimDoc::CSimDoc(sim::MachineSession& session) : m_session(session), m_pLoadMod(std::make_unique<CLoadMod>()) {
-  if (Simulator* sim = m_session.Machine()) {
+  if (sim::Simulator* sim = m_session.Machine()) {
     m_session.RunJob([&] { sim->m_pIOBuffer = &m_ioBuffer; });
     m_traceOptions.Attach(sim);
   }
@@ -15,7 +15,7 @@ CSimDoc::CSimDoc(sim::MachineSession& session) : m_session(session), m_pLoadMod(
 
 CSimDoc::~CSimDoc() {
   m_session.Stop();
-  if (Simulator* sim = m_session.Machine()) {
+  if (sim::Simulator* sim = m_session.Machine()) {
     m_traceOptions.Attach(nullptr);
     m_session.RunJob([&] {
       if (sim->m_pIOBuffer == &m_ioBuffer) sim->m_pIOBuffer = nullptr;
@@ -100,13 +100,13 @@ void CSimDoc::RemoveChangeListener(int32_t id) { m_listeners.erase(id); }
 
 // ---- watch points ----
 
-MemStore* CSimDoc::Flash() const {
-  Simulator* sim = m_session.Machine();
+sim::MemStore* CSimDoc::Flash() const {
+  sim::Simulator* sim = m_session.Machine();
   return sim ? &sim->m_flash : nullptr;
 }
 
-MemStore* CSimDoc::Ram() const {
-  Simulator* sim = m_session.Machine();
+sim::MemStore* CSimDoc::Ram() const {
+  sim::Simulator* sim = m_session.Machine();
   return sim ? &sim->m_ram : nullptr;
 }
 
@@ -185,15 +185,15 @@ bool CSimDoc::Step(sim::StopRecord* record) { return m_session.Step(record); }
 bool CSimDoc::StepOver(bool* ran, sim::StopRecord* record) { return m_session.StepOver(ran, record); }
 
 bool CSimDoc::IsAtBreakpoint() {
-  Simulator* sim = m_session.Machine();
+  sim::Simulator* sim = m_session.Machine();
   if (!sim || m_activeBreakpoints.empty()) return false;
-  ActiveBreakpoint here;
+  sim::ActiveBreakpoint here;
   if (!m_session.RunJob([&] {
         here.address = sim->GetPC();
         here.page = sim->GetPage(here.address, here.ram);
       }))
     return false;
-  for (const ActiveBreakpoint& bp : m_activeBreakpoints)
+  for (const sim::ActiveBreakpoint& bp : m_activeBreakpoints)
     if (bp == here) return true;
   return false;
 }
@@ -207,12 +207,12 @@ platform::Result CSimDoc::SetAppPath(const std::string& path) {
 }
 
 void CSimDoc::RefreshBankInfo() {
-  Simulator* sim = m_session.Machine();
+  sim::Simulator* sim = m_session.Machine();
   if (!sim) return;
   std::array<BankInfo, 4> banks{};
   m_session.RunJob([&] {
     for (size_t b = 0; b < banks.size(); ++b) {
-      CAddrInfo info;
+      sim::CAddrInfo info;
       sim->m_pGateArray->GetAddrInfo(static_cast<uint16_t>(b * 0x4000), info);
       banks[b] = {info.m_bRam, static_cast<uint8_t>(info.m_nPage), info.m_bPageWritten != 0};
     }
@@ -227,13 +227,13 @@ const BankInfo* CSimDoc::GetBankInfo(int32_t bank) {
 }
 
 uint32_t CSimDoc::FlashPages() const {
-  const MemStore* s = Flash();
-  return s ? s->GetSize() / MemStore::kPageSize : 0;
+  const sim::MemStore* s = Flash();
+  return s ? s->GetSize() / sim::MemStore::kPageSize : 0;
 }
 
 uint32_t CSimDoc::RamPages() const {
-  const MemStore* s = Ram();
-  return s ? s->GetSize() / MemStore::kPageSize : 0;
+  const sim::MemStore* s = Ram();
+  return s ? s->GetSize() / sim::MemStore::kPageSize : 0;
 }
 
 // ---- the debugger file ----

@@ -36,7 +36,7 @@
 #include "sim/link/io_buffer.h"
 #include "sim/machine/machine_session.h"
 
-class MemStore;
+namespace sim { class MemStore; }
 
 namespace calcdbg {
 
@@ -76,7 +76,7 @@ class CSimDoc final : public BreakpointBook {
   int32_t AddChangeListener(std::function<void()> listener) override;
   void RemoveChangeListener(int32_t id) override;
   // The enabled breakpoints in list order, as published to the run thread.
-  const std::vector<ActiveBreakpoint>& ActiveBreakpoints() const { return m_activeBreakpoints; }
+  const std::vector<sim::ActiveBreakpoint>& ActiveBreakpoints() const { return m_activeBreakpoints; }
   void RebuildActiveBreakpoints();
 
   // ---- watch points ----
@@ -115,7 +115,7 @@ class CSimDoc final : public BreakpointBook {
 
   // ---- the rest of the document ----
   CTraceOptions& TraceOptions() { return m_traceOptions; }
-  CIOBuffer& IoBuffer() { return m_ioBuffer; }
+  sim::CIOBuffer& IoBuffer() { return m_ioBuffer; }
   CLoadMod& LoadMod() { return *m_pLoadMod; }
   const std::string& AppPath() const { return m_strAppPath; }
   // Fails with kPathLineBreakText (nothing changes) for a path with LF or CR,
@@ -151,16 +151,16 @@ class CSimDoc final : public BreakpointBook {
   void WatchPointsChanged(bool rebuild = true);
   // Marks the document modified (when asked) and tells the listeners.
   void Notify(bool modify);
-  MemStore* Flash() const;
-  MemStore* Ram() const;
+  sim::MemStore* Flash() const;
+  sim::MemStore* Ram() const;
 
   sim::MachineSession& m_session;
   CTraceOptions m_traceOptions;
-  CIOBuffer m_ioBuffer;
+  sim::CIOBuffer m_ioBuffer;
   std::array<BankInfo, 4> m_bankInfo{};
   std::unique_ptr<CLoadMod> m_pLoadMod;
   std::vector<CBreakpoint> m_breakpoints;
-  std::vector<ActiveBreakpoint> m_activeBreakpoints;
+  std::vector<sim::ActiveBreakpoint> m_activeBreakpoints;
   std::vector<CWatchPoint> m_watchPoints;
   std::vector<CWatchPoint> m_activeWatchPoints;
   std::string m_strAppPath;

@@ -56,7 +56,7 @@ class LoadReport final : public IFlashLoadHost {
 
 }  // namespace
 
-Simulation::Simulation(std::unique_ptr<Simulator> machine, std::string modelKey, std::string programFolder,
+Simulation::Simulation(std::unique_ptr<sim::Simulator> machine, std::string modelKey, std::string programFolder,
                        sim::SessionHost& sessionHost, SimulationHost& host, sim::SessionOptions options)
     : host_(host), model_key_(std::move(modelKey)), program_folder_(std::move(programFolder)) {
   sim_ = machine.get();

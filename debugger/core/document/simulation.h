@@ -20,7 +20,7 @@
 #include "debugger/core/loading/flash_loader.h"
 #include "sim/machine/machine_session.h"
 
-class Simulator;
+namespace sim { class Simulator; }
 namespace keys {
 class CalcKeys;
 }
@@ -53,7 +53,7 @@ class Simulation final : private ICalcStateHost {
   // the run thread (or goes on without one, see HasRunThread), reports to
   // `sessionHost`, and is made the link server's current machine. Default
   // state files and key maps are in `programFolder`.
-  Simulation(std::unique_ptr<Simulator> machine, std::string modelKey, std::string programFolder,
+  Simulation(std::unique_ptr<sim::Simulator> machine, std::string modelKey, std::string programFolder,
              sim::SessionHost& sessionHost, SimulationHost& host, sim::SessionOptions options = {});
   // Ends it (End).
   ~Simulation() override;
@@ -84,7 +84,7 @@ class Simulation final : private ICalcStateHost {
 
   CSimDoc& Doc() { return *doc_; }
   sim::MachineSession& Session() { return *session_; }
-  Simulator& Machine() { return *sim_; }
+  sim::Simulator& Machine() { return *sim_; }
   keys::CalcKeys& Keys() { return *keys_; }
   // False when the run thread could not be started: Go and Step Over are
   // then refused with kNoThreadText.
@@ -116,7 +116,7 @@ class Simulation final : private ICalcStateHost {
   std::string model_key_;
   std::string program_folder_;
   std::string path_;
-  Simulator* sim_ = nullptr;
+  sim::Simulator* sim_ = nullptr;
   std::unique_ptr<sim::MachineSession> session_;
   std::unique_ptr<CSimDoc> doc_;
   std::unique_ptr<keys::CalcKeys> keys_;

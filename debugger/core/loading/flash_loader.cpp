@@ -18,7 +18,7 @@ int32_t WriteProgress(int32_t read, int32_t written) {
 
 // A system goes the simulator's one way into flash (the default states take
 // it too): erased, written, marked and reset; a page the flash lacks refuses it.
-bool LoadSystem(Simulator& sim, CLoadMod& loader, const std::string& path, IFlashLoadHost& host) {
+bool LoadSystem(sim::Simulator& sim, CLoadMod& loader, const std::string& path, IFlashLoadHost& host) {
   const int32_t read = loader.m_nRecords;
   std::vector<sim::FlashRecord> records;
   for (LoadRecord& r : loader.TakeRecords())
@@ -33,7 +33,7 @@ bool LoadSystem(Simulator& sim, CLoadMod& loader, const std::string& path, IFlas
 
 }  // namespace
 
-void WriteRecordsToFlash(Simulator& sim, std::span<const LoadRecord> records, int32_t recordsRead,
+void WriteRecordsToFlash(sim::Simulator& sim, std::span<const LoadRecord> records, int32_t recordsRead,
                          ILoadModHost& host) {
   int32_t written = 0;
   for (const LoadRecord& r : records) {
@@ -42,7 +42,7 @@ void WriteRecordsToFlash(Simulator& sim, std::span<const LoadRecord> records, in
   }
 }
 
-FlashLoadResult LoadFlashImage(Simulator& sim, CLoadMod& loader, const std::string& path, const std::string& ext,
+FlashLoadResult LoadFlashImage(sim::Simulator& sim, CLoadMod& loader, const std::string& path, const std::string& ext,
                                FlashLoadKind kind, IFlashLoadHost& host) {
   FlashLoadResult result;
   host.SetProgressPos(0);
@@ -72,7 +72,7 @@ FlashLoadResult LoadFlashImage(Simulator& sim, CLoadMod& loader, const std::stri
       return result;
     }
     const uint8_t first = sim.AllocateAppPages(loader.GetAppName(), static_cast<int32_t>(loader.m_nAppPages));
-    if (first == Simulator::kNoPage) {
+    if (first == sim::Simulator::kNoPage) {
       host.Warning(kNoRoomText);
       loader.ClearRecords();
       return result;

@@ -17,7 +17,7 @@
 
 #include "debugger/core/loading/module_loader.h"
 
-class Simulator;
+namespace sim { class Simulator; }
 
 namespace calcdbg {
 
@@ -47,12 +47,12 @@ inline constexpr std::string_view kNoAppHeaderText =
 inline constexpr std::string_view kPagesBeyondHeaderText =
     "The application's records lie on more pages than its header names, so it was not loaded.";
 
-FlashLoadResult LoadFlashImage(Simulator& sim, CLoadMod& loader, const std::string& path, const std::string& ext,
+FlashLoadResult LoadFlashImage(sim::Simulator& sim, CLoadMod& loader, const std::string& path, const std::string& ext,
                                FlashLoadKind kind, IFlashLoadHost& host);
 
 // Writes every record's bytes raw at page x 0x4000 + (address & 0x3FFF);
 // the progress runs from 50 to 100 as 50 + 50 / (recordsRead / written).
-void WriteRecordsToFlash(Simulator& sim, std::span<const LoadRecord> records, int32_t recordsRead,
+void WriteRecordsToFlash(sim::Simulator& sim, std::span<const LoadRecord> records, int32_t recordsRead,
                          ILoadModHost& host);
 
 // The folder part of a path: through its last '/' (or '\'), else empty.

@@ -67,7 +67,7 @@ std::vector<std::string> RamFileFilters(const std::string& model_key) {
   return {model->ramFilters.begin(), model->ramFilters.end()};
 }
 
-TransferSwitches MachineTransferSwitches(Simulator& sim) { return {sim.CableLinkSwitch(), &sim.m_cpu.m_bHaltFast}; }
+TransferSwitches MachineTransferSwitches(sim::Simulator& sim) { return {sim.CableLinkSwitch(), &sim.m_cpu.m_bHaltFast}; }
 
 TransferSwitchGuard::TransferSwitchGuard(TransferSwitches s) : s_(s) {
   if (s_.cable_link) cable_link_ = s_.cable_link->exchange(0);

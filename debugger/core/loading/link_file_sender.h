@@ -24,7 +24,7 @@
 #include "idl/seqstream.h"
 #include "idl/var.h"
 
-class Simulator;
+namespace sim { class Simulator; }
 
 namespace calcdbg {
 
@@ -57,7 +57,7 @@ struct TransferSwitches {
 };
 
 // A machine's switches: its real-cable link flag and its CPU's fast HALT.
-TransferSwitches MachineTransferSwitches(Simulator& sim);
+TransferSwitches MachineTransferSwitches(sim::Simulator& sim);
 
 // Restores both switches to what they were when it was made.
 class TransferSwitchGuard {

@@ -341,7 +341,7 @@ void CLoadMod::ReadAppHeader() {
   // A short image reads as erased flash behind its end.
   if (head.size() < kHeaderBytes) head.resize(kHeaderBytes, 0xFF);
   int32_t pages = 1;
-  m_bApplication = Simulator::ParseAppHeader(head, m_strAppName, pages);
+  m_bApplication = sim::Simulator::ParseAppHeader(head, m_strAppName, pages);
   // A refused header may still have carried a page-count field: only an
   // application's count means anything, so anything else keeps one page.
   m_nAppPages = m_bApplication ? static_cast<uint32_t>(pages) : 1;

@@ -60,7 +60,7 @@ const DebuggerModel* FindDebuggerModel(std::string_view key) {
   return nullptr;
 }
 
-const DebuggerModel& DebuggerFacts(const ModelInfo& model) {
+const DebuggerModel& DebuggerFacts(const sim::ModelInfo& model) {
   const DebuggerModel* row = FindDebuggerModel(model.key);
   // Both tables are ours and row for row alike (a test holds them so).
   if (!row) std::abort();

@@ -14,13 +14,13 @@
 
 namespace calcdbg {
 
-using ModelInfo = ::ModelInfo;
+using ModelInfo = sim::ModelInfo;
 
 // In the order File New offers them.
-inline std::span<const ModelInfo> Models() { return ::Models(); }
-inline const ModelInfo* FindModel(std::string_view key) { return ::FindModel(key); }
-inline const ModelInfo* FindModelByCode(int32_t code) { return ::FindModelByCode(code); }
-inline const ModelInfo& FallbackModel() { return ::FallbackModel(); }
+inline std::span<const ModelInfo> Models() { return sim::Models(); }
+inline const ModelInfo* FindModel(std::string_view key) { return sim::FindModel(key); }
+inline const ModelInfo* FindModelByCode(int32_t code) { return sim::FindModelByCode(code); }
+inline const ModelInfo& FallbackModel() { return sim::FallbackModel(); }
 
 struct DebuggerModel {
   std::string_view key;           // the model's key in the model table
@@ -44,7 +44,7 @@ std::span<const DebuggerModel> DebuggerModels();
 // The row of a model key (compared exactly); nullptr for any other key.
 const DebuggerModel* FindDebuggerModel(std::string_view key);
 // The row of a model of the table (there is one for each).
-const DebuggerModel& DebuggerFacts(const ModelInfo& model);
+const DebuggerModel& DebuggerFacts(const sim::ModelInfo& model);
 
 // The program's version, shown in the About box and naming the layout key.
 struct ProgramVersion {

@@ -17,7 +17,7 @@ namespace calcdbg {
 namespace {
 
 constexpr std::string_view kHexChars = "0123456789AaBbCcDdEeFf";
-constexpr uint8_t kMonitorBits = MemStore::kAccessed | MemStore::kProgrammed;
+constexpr uint8_t kMonitorBits = sim::MemStore::kAccessed | sim::MemStore::kProgrammed;
 constexpr size_t kHeaderLength = 10;  // "F:0x" page address
 constexpr size_t kFieldLength = 3;    // two digits and a blank
 
@@ -28,15 +28,15 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool PageInStore(uint32_t page, const MemStore& store) {
-  return uint64_t(page) * MemStore::kPageSize < store.GetSize();
+bool PageInStore(uint32_t page, const sim::MemStore& store) {
+  return uint64_t(page) * sim::MemStore::kPageSize < store.GetSize();
 }
 
 std::string_view EntryFor(uint8_t flags) {
   switch (flags & kMonitorBits) {
     case kMonitorBits: return "ff";
-    case MemStore::kAccessed: return "11";
-    case MemStore::kProgrammed: return "99";
+    case sim::MemStore::kAccessed: return "11";
+    case sim::MemStore::kProgrammed: return "99";
     default: return "00";
   }
 }
@@ -50,14 +50,14 @@ void AppendHeader(std::string& out, bool ram, uint32_t page, uint32_t address) {
 
 // Applies one field of a line ("00", "FF", "11", "99"; anything else changes
 // nothing) to the flag byte at `offset`.
-void ApplyEntry(std::string_view field, MemStore& store, uint32_t offset) {
+void ApplyEntry(std::string_view field, sim::MemStore& store, uint32_t offset) {
   if (offset >= store.GetSize() || field.size() != 2) return;
   const char a = char(std::toupper(static_cast<unsigned char>(field[0])));
   const char b = char(std::toupper(static_cast<unsigned char>(field[1])));
   if (a == '0' && b == '0') store.ClearFlagBits(offset, kMonitorBits);
   else if (a == 'F' && b == 'F') store.SetFlagBits(offset, kMonitorBits);
-  else if (a == '1' && b == '1') store.SetFlagBits(offset, MemStore::kAccessed);
-  else if (a == '9' && b == '9') store.SetFlagBits(offset, MemStore::kProgrammed);
+  else if (a == '1' && b == '1') store.SetFlagBits(offset, sim::MemStore::kAccessed);
+  else if (a == '9' && b == '9') store.SetFlagBits(offset, sim::MemStore::kProgrammed);
 }
 
 std::optional<uint32_t> ReadFixedHex(std::string_view s) {
@@ -86,13 +86,13 @@ uint32_t ReadHexText(std::string_view text, size_t digits) {
 
 // ---- memory monitor files ----
 
-std::string CheckMonitorPage(std::string_view page, const MemStore& store) {
+std::string CheckMonitorPage(std::string_view page, const sim::MemStore& store) {
   if (!IsHexText(page)) return std::string(StringTableText(kIdsInvalidPage));
   if (!PageInStore(ReadHexText(page, 2), store)) return std::string(kExceedMemorySize);
   return {};
 }
 
-std::string CheckMonitorRequest(const MonitorSaveRequest& r, const MemStore& store, MonitorRange* out) {
+std::string CheckMonitorRequest(const MonitorSaveRequest& r, const sim::MemStore& store, MonitorRange* out) {
   if (!IsHexText(r.page)) return std::string(StringTableText(kIdsInvalidPage));
   if (!IsHexText(r.start) || !IsHexText(r.end)) return std::string(StringTableText(kIdsInvalidAddress));
   MonitorRange range;
@@ -104,12 +104,12 @@ std::string CheckMonitorRequest(const MonitorSaveRequest& r, const MemStore& sto
   return {};
 }
 
-std::string MonitorText(const MemStore& store, bool ram, const MonitorRange& range) {
+std::string MonitorText(const sim::MemStore& store, bool ram, const MonitorRange& range) {
   std::string out;
   const uint32_t count = range.end - range.start + 1;
   out.reserve(kHeaderLength + 1 + count * kFieldLength + (count / 32 + 1) * (kHeaderLength + 3));
   AppendHeader(out, ram, range.page, range.start);
-  const uint32_t base = range.page * MemStore::kPageSize;
+  const uint32_t base = range.page * sim::MemStore::kPageSize;
   // 32 bits wide so that an end of 0xFFFF ends the loop.
   for (uint32_t a = range.start; a <= range.end; ++a) {
     if (a != range.start && a % 32 == 0) {
@@ -122,11 +122,11 @@ std::string MonitorText(const MemStore& store, bool ram, const MonitorRange& ran
   return out;
 }
 
-bool SaveMonitorFile(const std::string& path, const MemStore& store, bool ram, const MonitorRange& range) {
+bool SaveMonitorFile(const std::string& path, const sim::MemStore& store, bool ram, const MonitorRange& range) {
   return platform::ReplaceFile(path, std::string_view(MonitorText(store, ram, range))).ok();
 }
 
-platform::Result ApplyMonitorText(std::string_view text, MemStore& flash, MemStore& ram, int32_t* linesApplied) {
+platform::Result ApplyMonitorText(std::string_view text, sim::MemStore& flash, sim::MemStore& ram, int32_t* linesApplied) {
   int32_t applied = 0;
   if (!linesApplied) linesApplied = &applied;
   *linesApplied = 0;
@@ -141,11 +141,11 @@ platform::Result ApplyMonitorText(std::string_view text, MemStore& flash, MemSto
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     if (line.size() < kHeaderLength) return fail();
-    MemStore* store = line[0] == 'F' ? &flash : line[0] == 'R' ? &ram : nullptr;
+    sim::MemStore* store = line[0] == 'F' ? &flash : line[0] == 'R' ? &ram : nullptr;
     const std::optional<uint32_t> page = ReadFixedHex(line.substr(4, 2));
     const std::optional<uint32_t> address = ReadFixedHex(line.substr(6, 4));
     if (!store || !page || !address || !PageInStore(*page, *store)) return fail();
-    uint32_t offset = *page * MemStore::kPageSize + (*address & 0x3FFF);
+    uint32_t offset = *page * sim::MemStore::kPageSize + (*address & 0x3FFF);
     for (size_t pos = kHeaderLength; pos < line.size(); pos += kFieldLength, ++offset) {
       const std::string_view field = keys::TrimBlanks(line.substr(pos, kFieldLength));
       if (field.empty()) break;
@@ -156,7 +156,7 @@ platform::Result ApplyMonitorText(std::string_view text, MemStore& flash, MemSto
   return platform::Result::Ok();
 }
 
-platform::Result LoadMonitorFile(const std::string& path, MemStore& flash, MemStore& ram, int32_t* linesApplied) {
+platform::Result LoadMonitorFile(const std::string& path, sim::MemStore& flash, sim::MemStore& ram, int32_t* linesApplied) {
   if (linesApplied) *linesApplied = 0;
   std::string text;
   if (!platform::ReadWholeText(path, platform::UserFile::kMonitorFile, &text).ok())

@@ -23,7 +23,7 @@
 
 #include "platform/result.h"
 
-class MemStore;
+namespace sim { class MemStore; }
 
 namespace calcdbg {
 
@@ -49,16 +49,16 @@ struct MonitorRange {
 };
 // Checks the texts in the dialog's order (page, start, end) and the page
 // against the store; the message to show, or empty with *out filled.
-std::string CheckMonitorRequest(const MonitorSaveRequest& r, const MemStore& store, MonitorRange* out);
+std::string CheckMonitorRequest(const MonitorSaveRequest& r, const sim::MemStore& store, MonitorRange* out);
 // The page field's own check when it loses the focus: empty when the page is
 // good, else "Invalid page." or "Exceed memory size.".
-std::string CheckMonitorPage(std::string_view page, const MemStore& store);
+std::string CheckMonitorPage(std::string_view page, const sim::MemStore& store);
 
 // The file text for `range` of `store` (letter "F" or "R" by `ram`).
-std::string MonitorText(const MemStore& store, bool ram, const MonitorRange& range);
+std::string MonitorText(const sim::MemStore& store, bool ram, const MonitorRange& range);
 // Writes it (through a temporary file and a rename); false when the file
 // cannot be created, and then nothing is written.
-bool SaveMonitorFile(const std::string& path, const MemStore& store, bool ram, const MonitorRange& range);
+bool SaveMonitorFile(const std::string& path, const sim::MemStore& store, bool ram, const MonitorRange& range);
 
 // Applies a monitor file's text to the stores, line by line. A line with
 // another store letter, shorter than its header, with a page or address that
@@ -66,9 +66,9 @@ bool SaveMonitorFile(const std::string& path, const MemStore& store, bool ram, c
 // "Wrong file format. Loading terminated!"; lines before it stay applied. So
 // does an empty line, except the blank ones at the end of the file.
 // *linesApplied (when given) counts the lines applied, also on failure.
-platform::Result ApplyMonitorText(std::string_view text, MemStore& flash, MemStore& ram,
+platform::Result ApplyMonitorText(std::string_view text, sim::MemStore& flash, sim::MemStore& ram,
                                   int32_t* linesApplied = nullptr);
-platform::Result LoadMonitorFile(const std::string& path, MemStore& flash, MemStore& ram,
+platform::Result LoadMonitorFile(const std::string& path, sim::MemStore& flash, sim::MemStore& ram,
                                  int32_t* linesApplied = nullptr);
 
 // ---- screen images ----

@@ -24,18 +24,18 @@ TraceSettings CTraceOptions::Settings() const { return Unpack(m_settings.load(st
 
 void CTraceOptions::SetSettings(const TraceSettings& s) {
   m_settings.store(Pack(s), std::memory_order_relaxed);
-  if (Simulator* sim = m_link->machine.load()) PointMachine(sim, m_link);
+  if (sim::Simulator* sim = m_link->machine.load()) PointMachine(sim, m_link);
 }
 
-void CTraceOptions::Attach(Simulator* sim) {
-  Simulator* old = m_link->machine.exchange(sim);
+void CTraceOptions::Attach(sim::Simulator* sim) {
+  sim::Simulator* old = m_link->machine.exchange(sim);
   if (old && old != sim) PointMachine(old, m_link);
   if (sim) PointMachine(sim, m_link);
 }
 
 // Runs between two steps: the machine holds the trace when the trace still
 // exists, is still attached to it and is on; otherwise it lets go of it.
-void CTraceOptions::PointMachine(Simulator* sim, std::shared_ptr<MachineLink> link) {
+void CTraceOptions::PointMachine(sim::Simulator* sim, std::shared_ptr<MachineLink> link) {
   sim->RunOnMachine([sim, link] {
     if (link->alive && link->machine.load() == sim && link->self->IsEnabled())
       sim->m_pTrace = link->self;
@@ -62,13 +62,13 @@ void CTraceOptions::Advance() {
   m_ring.Advance();
 }
 
-TraceTap* CTraceOptions::RunTap() {
+sim::TraceTap* CTraceOptions::RunTap() {
   m_run.SetRange(RangeOf(Settings()));
   return &m_run;
 }
 
-void CTraceOptions::RunRecorder::Deliver(uint64_t skipped, std::span<const TraceRecord> older,
-                                         std::span<const TraceRecord> newer) {
+void CTraceOptions::RunRecorder::Deliver(uint64_t skipped, std::span<const sim::TraceRecord> older,
+                                         std::span<const sim::TraceRecord> newer) {
   std::lock_guard lock(m_owner.m_lock);
   m_owner.m_ring.Pass(skipped);
   m_owner.m_ring.Append(older);

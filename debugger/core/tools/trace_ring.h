@@ -38,7 +38,7 @@ namespace calcdbg {
 
 // The instruction's Z80 address (0xFFFF after Clear) and the memory at it
 // before it ran: what the CPU's run loop records, stored as it is.
-using TraceEntry = TraceRecord;
+using TraceEntry = sim::TraceRecord;
 
 struct TraceSettings {
   bool enable = false;
@@ -48,7 +48,7 @@ struct TraceSettings {
   friend bool operator==(const TraceSettings&, const TraceSettings&) = default;
 };
 
-class CTraceOptions final : public ITraceRecorder {
+class CTraceOptions final : public sim::ITraceRecorder {
  public:
   static constexpr uint32_t kEntries = 4096;
   static constexpr size_t kSerializedSize = 9;
@@ -68,14 +68,14 @@ class CTraceOptions final : public ITraceRecorder {
   // trace is detached or destroyed lets go of it. Called on the
   // user-interface thread; detach (nullptr) while the machine is stopped
   // before the trace or the machine goes away.
-  void Attach(Simulator* sim);
+  void Attach(sim::Simulator* sim);
 
   // ITraceRecorder: what the step calls.
   bool IsEnabled() override { return (m_settings.load(std::memory_order_relaxed) & kEnableBit) != 0; }
   bool InRange(int32_t page, uint16_t address) override;
   void Record(uint16_t address, const uint8_t* bytes) override;
   void Advance() override;
-  TraceTap* RunTap() override;
+  sim::TraceTap* RunTap() override;
 
   // Iteration, oldest entry first.
   std::optional<TraceEntry> First();
@@ -98,21 +98,21 @@ class CTraceOptions final : public ITraceRecorder {
   struct MachineLink {
     CTraceOptions* self = nullptr;  // compared always, used only while alive
     std::atomic<bool> alive{true};
-    std::atomic<Simulator*> machine{nullptr};
+    std::atomic<sim::Simulator*> machine{nullptr};
   };
   // What a run records, handed into the ring when each CPU run ends.
-  class RunRecorder final : public TraceTap {
+  class RunRecorder final : public sim::TraceTap {
    public:
     explicit RunRecorder(CTraceOptions& owner) : m_owner(owner) {}
 
    private:
-    void Deliver(uint64_t skipped, std::span<const TraceRecord> older, std::span<const TraceRecord> newer) override;
+    void Deliver(uint64_t skipped, std::span<const sim::TraceRecord> older, std::span<const sim::TraceRecord> newer) override;
     CTraceOptions& m_owner;
   };
-  static void PointMachine(Simulator* sim, std::shared_ptr<MachineLink> link);
+  static void PointMachine(sim::Simulator* sim, std::shared_ptr<MachineLink> link);
   static uint64_t Pack(const TraceSettings& s);
   static TraceSettings Unpack(uint64_t v);
-  static TraceRange RangeOf(const TraceSettings& s) { return {s.page, s.start, s.end}; }
+  static sim::TraceRange RangeOf(const TraceSettings& s) { return {s.page, s.start, s.end}; }
 
   std::atomic<uint64_t> m_settings;
   mutable std::mutex m_lock;

@@ -72,7 +72,7 @@ std::string_view StringTableText(int32_t id) {
   }
 }
 
-AnalysisResult AnalyseUnaccessed(const AnalysisRequest& request, const MemStore& store, CZ80Disasm& disasm) {
+AnalysisResult AnalyseUnaccessed(const AnalysisRequest& request, const sim::MemStore& store, CZ80Disasm& disasm) {
   AnalysisResult r;
   if (!OnlyHexChars(request.page)) {
     r.error = kIdsInvalidPage;
@@ -87,12 +87,12 @@ AnalysisResult AnalyseUnaccessed(const AnalysisRequest& request, const MemStore&
   const uint32_t start = ScanHex(request.start, 4).value_or(0);
   uint32_t end = ScanHex(request.end, 4).value_or(0);
   if (end < start) end = start;
-  const uint32_t pages = store.GetSize() / MemStore::kPageSize;
+  const uint32_t pages = store.GetSize() / sim::MemStore::kPageSize;
   if (page >= pages) {
     r.error = kIdsPageOutOfRange;
     return r;
   }
-  const uint32_t first = page * MemStore::kPageSize + (start & 0x3FFF);
+  const uint32_t first = page * sim::MemStore::kPageSize + (start & 0x3FFF);
   // Within one bank this is the end's offset on the page; an end in a later
   // bank carries the range onto the pages after it, never before its start.
   const uint32_t last = std::min(first + (end - start), store.GetSize() - 1);
@@ -103,7 +103,7 @@ AnalysisResult AnalyseUnaccessed(const AnalysisRequest& request, const MemStore&
   std::vector<uint8_t> window(CZ80Disasm::kMaxLength);
   char head[16];
   while (offset <= last) {
-    if (store.GetFlags(offset) & (MemStore::kAccessed | MemStore::kProgrammed)) {
+    if (store.GetFlags(offset) & (sim::MemStore::kAccessed | sim::MemStore::kProgrammed)) {
       ++r.accessed;
       ++offset;
       ++address;

@@ -10,7 +10,7 @@
 #include "debugger/core/tools/trace_ring.h"
 #include "debugger/core/views/z80_disasm.h"
 
-class MemStore;
+namespace sim { class MemStore; }
 
 namespace calcdbg {
 
@@ -56,6 +56,6 @@ struct AnalysisResult {
 // as "%02X%04X  %-16s\t%-30s\t%-12s" (page, address, bytes, text, the bytes
 // as characters with control bytes as blanks) and skipped whole. Bytes past
 // the end of the store read as 0xFF. Safe while the machine runs.
-AnalysisResult AnalyseUnaccessed(const AnalysisRequest& request, const MemStore& store, CZ80Disasm& disasm);
+AnalysisResult AnalyseUnaccessed(const AnalysisRequest& request, const sim::MemStore& store, CZ80Disasm& disasm);
 
 }  // namespace calcdbg

@@ -88,7 +88,7 @@ void DisasmModel::TakeBank(int k, const BankView& b) {
   // run past the bank); 0xFF past the store's end.
   std::vector<uint8_t>& fresh = m_scratch;
   fresh.resize(kBank + CZ80Disasm::kMaxLength);
-  const MemStore& store = *b.store;
+  const sim::MemStore& store = *b.store;
   const uint32_t size = store.GetSize();
   const uint32_t inStore = b.offset < size ? std::min<uint32_t>(size - b.offset, static_cast<uint32_t>(fresh.size())) : 0;
   store.PeekRange(b.offset, fresh.data(), inStore);

@@ -37,7 +37,7 @@ std::string_view MemWindowTitle(MemWindow w) {
 }
 
 uint8_t MonitorCode(uint8_t f) {
-  const bool a = f & MemStore::kAccessed, p = f & MemStore::kProgrammed;
+  const bool a = f & sim::MemStore::kAccessed, p = f & sim::MemStore::kProgrammed;
   return a && p ? 0xFF : a ? 0x11 : p ? 0x99 : 0x00;
 }
 
@@ -167,10 +167,10 @@ std::vector<std::string> BankPageTexts(const MachineSnapshot& snap) {
   return out;
 }
 
-std::vector<std::string> AppPageLines(std::string_view modelKey, const MemStore& flash) {
+std::vector<std::string> AppPageLines(std::string_view modelKey, const sim::MemStore& flash) {
   // The application area, searched the way the Simulator allocates it.
-  const ModelInfo* model = FindModel(modelKey);
-  if (!model) model = &FallbackModel();
+  const sim::ModelInfo* model = sim::FindModel(modelKey);
+  if (!model) model = &sim::FallbackModel();
   const int32_t first = model->appFirst, last = model->appLast, step = model->appStep;
   std::vector<std::string> out;
   std::array<uint8_t, kAppHeaderWindow> header;
@@ -185,7 +185,7 @@ std::vector<std::string> AppPageLines(std::string_view modelKey, const MemStore&
       for (uint32_t i = 0; i < header.size(); ++i) header[i] = PeekStore(flash, base + i);
     std::string name;
     int32_t pages = 1;
-    if (erased || !Simulator::ParseAppHeader(header, name, pages)) {
+    if (erased || !sim::Simulator::ParseAppHeader(header, name, pages)) {
       std::snprintf(text, sizeof text, "0x%02X  ", static_cast<unsigned>(p));
       out.push_back(std::string(text) + "<None>");
       p += step;

@@ -12,7 +12,7 @@
 
 #include "debugger/core/views/view_machine.h"
 
-class MemStore;
+namespace sim { class MemStore; }
 
 namespace calcdbg {
 
@@ -43,7 +43,7 @@ struct MemPosition {
 
 class MemListing {
  public:
-  MemListing(MemWindow w, const MemStore& store) : window_(w), store_(store) {}
+  MemListing(MemWindow w, const sim::MemStore& store) : window_(w), store_(store) {}
   MemWindow Window() const { return window_; }
   uint32_t StoreSize() const;
   void SetBytesPerLine(int32_t n);  // keeps the first byte shown
@@ -71,7 +71,7 @@ class MemListing {
 
  private:
   MemWindow window_;
-  const MemStore& store_;
+  const sim::MemStore& store_;
   int32_t n_ = 16;
   uint32_t top_ = 0;
   MemPosition pos_;
@@ -86,7 +86,7 @@ inline constexpr std::string_view kMapHeading = "Page\tApp Name";
 // the first kAppHeaderWindow bytes of the pages where a header may start,
 // and two of an erased one (at most 24 KB for the Gilt Edition's 94 pages,
 // not its 1.5 MB).
-std::vector<std::string> AppPageLines(std::string_view modelKey, const MemStore& flash);
+std::vector<std::string> AppPageLines(std::string_view modelKey, const sim::MemStore& flash);
 // Simulator::ParseAppHeader looks for fields in a header's first 128 bytes;
 // a name field that starts there ends within 17 bytes more. What it makes of
 // these bytes is what it makes of the whole page.

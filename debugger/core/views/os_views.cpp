@@ -96,8 +96,8 @@ std::string NameText(bool k3, uint8_t type, const std::vector<uint8_t>& n, bool 
 
 OsAddresses OsAddressesFor(std::string_view modelKey) {
   // A key that names no model reads as the fallback model's system.
-  const ModelInfo* model = FindModel(modelKey);
-  if (!model) model = &FallbackModel();
+  const sim::ModelInfo* model = sim::FindModel(modelKey);
+  if (!model) model = &sim::FallbackModel();
   return {model->os.op1, model->os.tableTop, model->os.bottomPointer, model->secondModel};
 }
 

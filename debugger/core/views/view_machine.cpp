@@ -8,7 +8,7 @@
 namespace calcdbg {
 
 namespace {
-CpuRegisters ReadRegisters(const Cz80& cpu) {
+CpuRegisters ReadRegisters(const sim::Cz80& cpu) {
   CpuRegisters r;
   std::copy_n(cpu.m_reg, 8, r.reg);
   std::copy_n(cpu.m_altReg, 8, r.altReg);
@@ -22,15 +22,15 @@ CpuRegisters ReadRegisters(const Cz80& cpu) {
 }
 }  // namespace
 
-MachineSnapshot CaptureMachine(Simulator& sim) {
+MachineSnapshot CaptureMachine(sim::Simulator& sim) {
   MachineSnapshot s;
   s.valid = true;
   s.modelKey = std::string(sim.Model().key);
   s.cpu = ReadRegisters(sim.m_cpu);
-  GatearrayBase& chip = *sim.m_pGateArray;
+  sim::GatearrayBase& chip = *sim.m_pGateArray;
   // All four banks first, so a page mapped twice shows one written flag.
   for (int k = 0; k < 4; ++k) {
-    CAddrInfo info;
+    sim::CAddrInfo info;
     chip.PeekAddrInfo(static_cast<uint16_t>(k * 0x4000), info);
     BankView& b = s.banks[static_cast<size_t>(k)];
     b.store = info.m_pStore;
@@ -46,7 +46,7 @@ MachineSnapshot CaptureMachine(Simulator& sim) {
   return s;
 }
 
-uint8_t PeekStore(const MemStore& store, uint32_t offset) {
+uint8_t PeekStore(const sim::MemStore& store, uint32_t offset) {
   return offset < store.GetSize() ? store.Peek(offset) : 0xFF;
 }
 
@@ -63,7 +63,7 @@ ViewMachine::ViewMachine(sim::MachineSession& session)
   session.SetPublisher([this] { Publish(); });
 }
 
-ViewMachine::ViewMachine(Simulator& sim, JobRunner run) : sim_(sim), run_(std::move(run)) {}
+ViewMachine::ViewMachine(sim::Simulator& sim, JobRunner run) : sim_(sim), run_(std::move(run)) {}
 
 ViewMachine::~ViewMachine() {
   if (session_) session_->SetPublisher(nullptr);
@@ -75,8 +75,8 @@ void ViewMachine::Publish() {
   published_ = std::move(snap);
 }
 
-MemStore& ViewMachine::Flash() { return sim_.m_flash; }
-MemStore& ViewMachine::Ram() { return sim_.m_ram; }
+sim::MemStore& ViewMachine::Flash() { return sim_.m_flash; }
+sim::MemStore& ViewMachine::Ram() { return sim_.m_ram; }
 
 MachineSnapshot ViewMachine::Capture() {
   if (session_) {
@@ -93,7 +93,7 @@ MachineSnapshot ViewMachine::Capture() {
 }
 
 namespace {
-void StoreRegisters(Cz80& cpu, const CpuRegisters& r) {
+void StoreRegisters(sim::Cz80& cpu, const CpuRegisters& r) {
     std::copy_n(r.reg, 8, cpu.m_reg);
     std::copy_n(r.altReg, 8, cpu.m_altReg);
     cpu.m_IX = r.ix;
@@ -128,7 +128,7 @@ bool ViewMachine::SetInputValue(uint8_t port, uint8_t value) {
 
 bool ViewMachine::ResetRegistersAndPorts() {
   return run_([&] {
-    Cz80& cpu = sim_.m_cpu;
+    sim::Cz80& cpu = sim_.m_cpu;
     std::fill_n(cpu.m_reg, 8, 0);
     std::fill_n(cpu.m_altReg, 8, 0);
     cpu.m_IX = cpu.m_IY = cpu.m_SP = cpu.m_PC = 0;
@@ -137,7 +137,7 @@ bool ViewMachine::ResetRegistersAndPorts() {
   });
 }
 
-bool ViewMachine::WriteRaw(MemStore& store, uint32_t offset, uint8_t value) {
+bool ViewMachine::WriteRaw(sim::MemStore& store, uint32_t offset, uint8_t value) {
   if (offset >= store.GetSize()) return false;
   return run_([&] { store.WriteRaw(offset, value); });
 }

@@ -23,8 +23,8 @@
 #include <mutex>
 #include <string>
 
-class MemStore;
-class Simulator;
+namespace sim { class MemStore; }
+namespace sim { class Simulator; }
 
 namespace sim {
 class MachineSession;
@@ -43,7 +43,7 @@ struct CpuRegisters {
 
 // Where one 16 KB bank of the Z80 address space lands.
 struct BankView {
-  MemStore* store = nullptr;
+  sim::MemStore* store = nullptr;
   uint8_t ram = 0;           // 1: RAM store
   int32_t page = 0;          // as the breakpoints and the page-written flags count it
   uint32_t offset = 0;       // store offset of the bank's first byte
@@ -63,13 +63,13 @@ struct MachineSnapshot {
 
 // Takes the snapshot; call it on the stepping thread (or a machine that no
 // thread steps).
-MachineSnapshot CaptureMachine(Simulator& sim);
+MachineSnapshot CaptureMachine(sim::Simulator& sim);
 
 // A byte of the Z80 address space as mapped in `snap`, peeked (0xFF when the
 // bank has no store).
 uint8_t PeekZ80(const MachineSnapshot& snap, uint16_t address);
 // A byte of a store; 0xFF past its end, so a view never reads outside it.
-uint8_t PeekStore(const MemStore& store, uint32_t offset);
+uint8_t PeekStore(const sim::MemStore& store, uint32_t offset);
 
 class ViewMachine {
  public:
@@ -83,14 +83,14 @@ class ViewMachine {
   ViewMachine(sim::MachineSession& session);
   // Over a machine and a job runner of the caller's (tests, tools): Capture
   // takes its snapshot in a job of that runner.
-  ViewMachine(Simulator& sim, JobRunner run);
+  ViewMachine(sim::Simulator& sim, JobRunner run);
   ~ViewMachine();
   ViewMachine(const ViewMachine&) = delete;
   ViewMachine& operator=(const ViewMachine&) = delete;
 
-  Simulator& Machine() { return sim_; }
-  MemStore& Flash();
-  MemStore& Ram();
+  sim::Simulator& Machine() { return sim_; }
+  sim::MemStore& Flash();
+  sim::MemStore& Ram();
 
   // The machine as last published (over a session: no job, no wait), or
   // taken in a job of the caller's runner. Invalid (valid == false) before
@@ -108,12 +108,12 @@ class ViewMachine {
   // Registers (except IFF1, I, R, IM) to 0, then OUT 0 to ports 0x00..0x17.
   bool ResetRegistersAndPorts();
   // A byte written without watch prompt or monitor mark.
-  bool WriteRaw(MemStore& store, uint32_t offset, uint8_t value);
+  bool WriteRaw(sim::MemStore& store, uint32_t offset, uint8_t value);
 
  private:
   void Publish();
 
-  Simulator& sim_;
+  sim::Simulator& sim_;
   JobRunner run_;
   sim::MachineSession* session_ = nullptr;
   std::mutex published_m_;

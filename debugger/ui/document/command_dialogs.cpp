@@ -53,7 +53,7 @@ void QtCommandDialogs::TraceLog(CTraceOptions& trace, std::unique_ptr<CZ80Disasm
   dlg.exec();
 }
 
-void QtCommandDialogs::AnalyseMemory(MemStore& flash, MemStore& ram, std::unique_ptr<CZ80Disasm> names) {
+void QtCommandDialogs::AnalyseMemory(sim::MemStore& flash, sim::MemStore& ram, std::unique_ptr<CZ80Disasm> names) {
   CAnalyseMemoryDlg dlg(&flash, &ram, std::move(names), app_.Ui(), app_.MainFrame());
   dlg.exec();
 }
@@ -77,7 +77,7 @@ bool QtCommandDialogs::LinkSettingsDialog(LinkSettings& settings) {
   return true;
 }
 
-std::optional<MonitorSaveAnswer> QtCommandDialogs::MonitorSave(const MemStore& flash, const MemStore& ram) {
+std::optional<MonitorSaveAnswer> QtCommandDialogs::MonitorSave(const sim::MemStore& flash, const sim::MemStore& ram) {
   CSaveMonitorDlg dlg(flash, ram, app_.Ui(), app_.MainFrame());
   if (dlg.exec() != QDialog::Accepted) return std::nullopt;
   return MonitorSaveAnswer{dlg.Request(), dlg.File()};

@@ -25,11 +25,11 @@ class QtCommandDialogs final : public CommandDialogs {
   void WatchPoints(CSimDoc& doc) override;
   bool TraceOptions(CTraceOptions& trace) override;
   void TraceLog(CTraceOptions& trace, std::unique_ptr<CZ80Disasm> names) override;
-  void AnalyseMemory(MemStore& flash, MemStore& ram, std::unique_ptr<CZ80Disasm> names) override;
+  void AnalyseMemory(sim::MemStore& flash, sim::MemStore& ram, std::unique_ptr<CZ80Disasm> names) override;
   void IoBuffer(CSimDoc& doc) override;
   bool KeyPlaySetup(KeyPlaySettings& settings) override;
   bool LinkSettingsDialog(LinkSettings& settings) override;
-  std::optional<MonitorSaveAnswer> MonitorSave(const MemStore& flash, const MemStore& ram) override;
+  std::optional<MonitorSaveAnswer> MonitorSave(const sim::MemStore& flash, const sim::MemStore& ram) override;
   std::optional<std::pair<std::string, std::string>> CompareScreens() override;
   std::optional<uint32_t> AddDelay(uint32_t count) override;
   void ShowScreenImage(const ScreenImage& bits, const std::string& path) override;

@@ -34,7 +34,7 @@ class Lifecycle : public SimulationSource {
   virtual bool SaveModified() = 0;
   // File New with the chosen model; false leaves no simulation. The
   // simulation before ends without a question: ask SaveModified first.
-  virtual bool NewSimulation(const ModelInfo& model) = 0;
+  virtual bool NewSimulation(const sim::ModelInfo& model) = 0;
   virtual bool OpenDocument(const std::string& path) = 0;
   // Stops the run, saves the state file and ends the simulation. May pump
   // messages while it waits for the run thread.

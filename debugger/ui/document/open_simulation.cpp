@@ -21,13 +21,13 @@ namespace calcdbg {
 
 class OpenSimulation::Lcd final : public LcdImageSource {
  public:
-  explicit Lcd(Simulator& sim) : sim_(sim) {}
+  explicit Lcd(sim::Simulator& sim) : sim_(sim) {}
   bool HasImage() const override { return true; }
   bool DisplayOn() const override { return sim_.m_lcd.IsDisplayOn(); }
   LcdImage Snapshot() const override { return sim_.m_lcd.Snapshot(); }
 
  private:
-  Simulator& sim_;
+  sim::Simulator& sim_;
 };
 
 // The document's breakpoint list as the code views mark and edit it.
@@ -59,7 +59,7 @@ class OpenSimulation::Marks final : public ViewBreakpoints {
   BreakpointBook& book_;
 };
 
-OpenSimulation::OpenSimulation(CSimApp& app, std::unique_ptr<Simulator> machine, std::string model_key,
+OpenSimulation::OpenSimulation(CSimApp& app, std::unique_ptr<sim::Simulator> machine, std::string model_key,
                                std::string program_folder, sim::SessionOptions options)
     : app_(app) {
   if (program_folder.empty()) program_folder = app_.GetProgramFolder();

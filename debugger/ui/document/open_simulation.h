@@ -15,7 +15,7 @@
 #include "debugger/core/views/lcd_image.h"
 #include "debugger/core/document/simulation.h"
 
-class Simulator;
+namespace sim { class Simulator; }
 class QWidget;
 
 namespace calcdbg {
@@ -30,7 +30,7 @@ class OpenSimulation final : private SimulationHost {
   // A new simulation over `machine` of the model `model_key`; the session's
   // stop notices go to `app`. Default state files and key maps are in
   // `program_folder` (empty: the program's folder).
-  OpenSimulation(CSimApp& app, std::unique_ptr<Simulator> machine, std::string model_key,
+  OpenSimulation(CSimApp& app, std::unique_ptr<sim::Simulator> machine, std::string model_key,
                  std::string program_folder = {}, sim::SessionOptions options = {});
   ~OpenSimulation() override;
 
@@ -46,7 +46,7 @@ class OpenSimulation final : private SimulationHost {
   std::string DocumentTitle() const { return core_->DocumentTitle(); }
   CSimDoc& Doc() { return core_->Doc(); }
   sim::MachineSession& Session() { return core_->Session(); }
-  Simulator& Machine() { return core_->Machine(); }
+  sim::Simulator& Machine() { return core_->Machine(); }
   bool HasRunThread() const { return core_->HasRunThread(); }
   void Refresh() { core_->Refresh(); }
 

@@ -82,7 +82,7 @@ SimulationLifecycle::~SimulationLifecycle() {
 
 std::unique_ptr<OpenSimulation> SimulationLifecycle::Build(const std::string& model_key) {
   std::string error;
-  std::unique_ptr<Simulator> machine = Simulator::Create(model_key, &error);
+  std::unique_ptr<sim::Simulator> machine = sim::Simulator::Create(model_key, &error);
   if (!machine) {
     app_.Ui().Message(app_.MainFrame(), error);
     return nullptr;
@@ -125,7 +125,7 @@ void SimulationLifecycle::Show() {
   current_->ShowCalculatorWindow();
 }
 
-bool SimulationLifecycle::NewSimulation(const ModelInfo& model) {
+bool SimulationLifecycle::NewSimulation(const sim::ModelInfo& model) {
   EndCurrent();
   current_ = Build(std::string(model.key));
   if (!current_) return false;
@@ -144,8 +144,8 @@ bool SimulationLifecycle::OpenDocument(const std::string& path) {
   std::string ext;
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ext = path.substr(dot);
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const ModelInfo* model = &FallbackModel();
-  for (const ModelInfo& m : Models())
+  const sim::ModelInfo* model = &FallbackModel();
+  for (const sim::ModelInfo& m : Models())
     if (!ext.empty() && ext == DebuggerFacts(m).extension) model = &m;
   current_ = Build(std::string(model->key));
   if (!current_) return false;

@@ -38,7 +38,7 @@ class SimulationLifecycle final : public Lifecycle {
   std::string ModelKey() const override;
   std::string DocumentTitle() const override;
   bool SaveModified() override;
-  bool NewSimulation(const ModelInfo& model) override;
+  bool NewSimulation(const sim::ModelInfo& model) override;
   bool OpenDocument(const std::string& path) override;
   void CloseDocument() override;
   void EndSimulation() override;

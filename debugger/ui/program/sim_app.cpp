@@ -267,7 +267,7 @@ void CSimApp::OnFileNew() {
     if (main_frame_) main_frame_->DestroyViewFrames();
   }
   std::vector<std::string> names;
-  for (const ModelInfo& m : Models()) names.emplace_back(DebuggerFacts(m).new_name);
+  for (const sim::ModelInfo& m : Models()) names.emplace_back(DebuggerFacts(m).new_name);
   const std::optional<int> pick = ui_->ChooseModel(main_frame_.get(), names);
   if (!pick || *pick < 0 || *pick >= static_cast<int>(Models().size())) return;
   if (lifecycle_->NewSimulation(Models()[*pick]) && main_frame_) main_frame_->ShowDocumentToolBar();
@@ -279,7 +279,7 @@ void CSimApp::OnFileOpen() {
   if (!scope.Entered()) return;
   if (main_frame_) main_frame_->ShowStartToolBar();
   std::vector<std::string> filters;
-  for (const ModelInfo& m : Models()) filters.emplace_back(DebuggerFacts(m).filter);
+  for (const sim::ModelInfo& m : Models()) filters.emplace_back(DebuggerFacts(m).filter);
   filters.emplace_back("All Files (*)");
   if (const auto path = ui_->OpenFileName(main_frame_.get(), "Open", filters)) OpenDocumentFile(*path);
   ShowToolBarOfState();

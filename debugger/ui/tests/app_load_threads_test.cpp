@@ -52,12 +52,12 @@ std::string PaddedDemo(char last) {
   return padded.text;
 }
 
-std::string NameAt(Simulator& sim, int32_t page) {
+std::string NameAt(sim::Simulator& sim, int32_t page) {
   std::vector<uint8_t> head(64);
   for (size_t i = 0; i < head.size(); ++i) head[i] = sim.m_flash.Peek(static_cast<uint32_t>(page) * 0x4000 + i);
   std::string name;
   int32_t pages = 0;
-  if (!Simulator::ParseAppHeader(head, name, pages)) return {};
+  if (!sim::Simulator::ParseAppHeader(head, name, pages)) return {};
   return name.substr(0, name.find('\0'));  // the name field is padded with zeros
 }
 
@@ -90,11 +90,11 @@ class AppLoad : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(AppLoad, DemoApplicationLandsOnFreePagesAndIsFoundAgain) {
-  const ModelInfo& model = Models()[GetParam()];
+  const sim::ModelInfo& model = Models()[GetParam()];
   Ui().model_answer = GetParam();
   app_->OnFileNew();
   ASSERT_TRUE(sims_->State().document);
-  Simulator& sim = sims_->Open()->Machine();
+  sim::Simulator& sim = sims_->Open()->Machine();
   const int32_t first = model.appFirst, next = model.appFirst + model.appStep;
   // Our firmware's system is marked loaded on the K5 family only.
   if (model.systemMark) EXPECT_EQ(sim.m_flash.Peek(0x20000), 0xFE);

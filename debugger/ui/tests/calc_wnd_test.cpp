@@ -29,7 +29,7 @@ std::string ProgramFolder() { return QW_BINARY_DIR "/debugger/ui"; }
 // on: this host steps it, as the run thread would beside a real window.
 class SteppingHost final : public sim::ISimHost {
  public:
-  Simulator* sim = nullptr;
+  sim::Simulator* sim = nullptr;
   int repaints = 0;
   void Message(const std::string&) override {}
   bool AskYesNo(const std::string&) override { return false; }
@@ -85,7 +85,7 @@ class CalcWndTest : public ::testing::Test {
   }
 
   simtest::Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<sim::Simulator> sim_;
   std::unique_ptr<keys::CalcKeys> keys_;
   CWindowLayout layout_;
   std::unique_ptr<CCalcWnd> wnd_;
@@ -190,7 +190,7 @@ TEST_F(CalcWndTest, AHeldPcKeyIsOneCalculatorPress) {
 // quick click's release arrives inside that wait.
 class PumpingHost final : public sim::ISimHost {
  public:
-  Simulator* sim = nullptr;
+  sim::Simulator* sim = nullptr;
   void Message(const std::string&) override {}
   bool AskYesNo(const std::string&) override { return false; }
   void InvalidateLcdArea() override {}

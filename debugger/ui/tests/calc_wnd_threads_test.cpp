@@ -61,7 +61,7 @@ TEST(CalcWndRunning, PcKeysReachTheRunningFirmwareAndTheScreenFollows) {
   auto sim = simtest::BootedMachine("QWK5Plus", fw);
   ASSERT_TRUE(sim);
   NullRunHost runHost;
-  Simulator* machine = sim.get();
+  sim::Simulator* machine = sim.get();
   // The session owns the machine and outlives the window.
   sim::MachineSession session(std::move(sim), runHost);
   keys::CalcKeys keys(QW_BINARY_DIR "/debugger/ui");
@@ -116,7 +116,7 @@ class PaintCounter final : public QObject {
 };
 
 TEST(CalcWndRunning, RefreshesFromAnotherThreadAreCoalesced) {
-  auto sim = Simulator::Create("QWK5Plus");
+  auto sim = sim::Simulator::Create("QWK5Plus");
   keys::CalcKeys keys;
   CWindowLayout layout;
   CCalcWnd wnd(*sim, keys, layout);

@@ -97,7 +97,7 @@ class Calcdbg {
   }
   RecordingUi& Ui() { return calc->ui; }
   OpenSimulation* Open() { return calc->sims->Open(); }
-  Simulator& Machine() { return Open()->Machine(); }
+  sim::Simulator& Machine() { return Open()->Machine(); }
   CSimDoc& Doc() { return Open()->Doc(); }
   std::string Path(const std::string& name) const { return calc->Path(name); }
 

@@ -210,7 +210,7 @@ const std::vector<Row>& Rows() {
          const uint64_t serial = c.Open()->Session().LastStop().serial;
          c.Trigger(id, via);
          EXPECT_EQ(c.Open()->Session().LastStop().serial, serial + 1);
-         EXPECT_EQ(c.Open()->Session().LastStop().reason, StopReason::kStepDone);
+         EXPECT_EQ(c.Open()->Session().LastStop().reason, sim::StopReason::kStepDone);
        }},
       {Cmd::kDebugStepOver, Via::kMenu, {},
        [](Calcdbg& c, Cmd id, Via via) {
@@ -283,16 +283,16 @@ const std::vector<Row>& Rows() {
          EXPECT_FALSE(c.Action(id)->isChecked());
        }},
       {Cmd::kViewClearFlashMonitor, Via::kMenu,
-       [](Calcdbg& c) { c.Machine().m_flash.SetFlagBits(0x10, MemStore::kAccessed); },
+       [](Calcdbg& c) { c.Machine().m_flash.SetFlagBits(0x10, sim::MemStore::kAccessed); },
        [](Calcdbg& c, Cmd id, Via via) {
          c.Trigger(id, via);
-         EXPECT_EQ(c.Machine().m_flash.GetFlags(0x10) & MemStore::kAccessed, 0);
+         EXPECT_EQ(c.Machine().m_flash.GetFlags(0x10) & sim::MemStore::kAccessed, 0);
        }},
       {Cmd::kViewClearRamMonitor, Via::kMenu,
-       [](Calcdbg& c) { c.Machine().m_ram.SetFlagBits(0x10, MemStore::kAccessed); },
+       [](Calcdbg& c) { c.Machine().m_ram.SetFlagBits(0x10, sim::MemStore::kAccessed); },
        [](Calcdbg& c, Cmd id, Via via) {
          c.Trigger(id, via);
-         EXPECT_EQ(c.Machine().m_ram.GetFlags(0x10) & MemStore::kAccessed, 0);
+         EXPECT_EQ(c.Machine().m_ram.GetFlags(0x10) & sim::MemStore::kAccessed, 0);
        }},
 
       // ---- Load and Link ----

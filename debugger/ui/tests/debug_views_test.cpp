@@ -85,7 +85,7 @@ class DebugViewsTest : public ::testing::Test {
   }
 
   simtest::Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<sim::Simulator> sim_;
   std::unique_ptr<ViewMachine> vm_;
   int jobs_ = 0;
   testing_fixtures::FakeBreakpoints bps_;
@@ -300,7 +300,7 @@ TEST_F(DebugViewsTest, IoPortsPeekAndCommitOneOut) {
   EXPECT_EQ(view->findChildren<QLineEdit*>().size(), 52);
   Shot(*view, "io_ports_view.png");
   // Looking a thousand times changes nothing.
-  CLcdDriver& lcd = sim_->m_lcd;
+  sim::CLcdDriver& lcd = sim_->m_lcd;
   const auto picture = lcd.Snapshot();
   const uint8_t row = lcd.m_nRow, column = lcd.m_nColumn;
   for (int i = 0; i < 1000; ++i) views_->RefreshAll();
@@ -356,7 +356,7 @@ TEST_F(DebugViewsTest, MemoryWindowsListEditAndJump) {
   EXPECT_EQ(sim_->m_ram.Peek(0x5D00), 0x7F);
   EXPECT_EQ(ram->CaretOffset(), 0x5D01u);
   EXPECT_EQ(ram->AddressBox()->text(), "00019d01 ");
-  EXPECT_EQ(sim_->m_ram.GetFlags(0x5D00) & MemStore::kAccessed, 0) << "a raw write marks nothing";
+  EXPECT_EQ(sim_->m_ram.GetFlags(0x5D00) & sim::MemStore::kAccessed, 0) << "a raw write marks nothing";
   Shot(*ram, "memory_ram_view.png");
   // A narrower window shows fewer bytes a line from the same first byte.
   const uint32_t firstByte = ram->Listing().TopLine() * static_cast<uint32_t>(ram->Listing().BytesPerLine());
@@ -403,7 +403,7 @@ TEST_F(DebugViewsTest, OpRegistersAndVariableTable) {
 }
 
 TEST(IoBufferDialog, ListsClearsAndSaves) {
-  CIOBuffer log;
+  sim::CIOBuffer log;
   log.SetEnabled(true);
   log.Log(0, 0x35);
   log.Log(1, 0x06);
@@ -441,7 +441,7 @@ TEST(IoBufferDialog, ATransferIntoTheFirmwareShowsItsBytes) {
   const simtest::Firmware fw = simtest::FirmwareFor("QWK5Plus");
   auto sim = simtest::BootedMachine("QWK5Plus", fw);
   ASSERT_TRUE(sim);
-  CIOBuffer log;
+  sim::CIOBuffer log;
   log.SetEnabled(true);
   sim->m_pIOBuffer = &log;
   sim->SetCableType(1);

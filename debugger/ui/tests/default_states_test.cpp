@@ -16,7 +16,7 @@ namespace {
 TEST(DefaultStates, EachModelsFileLoadsTheBootedFirmware) {
   for (const char* key : {"QWK5Plus", "QWK5pg", "QWK3"}) {
     SCOPED_TRACE(key);
-    auto sim = Simulator::Create(key);
+    auto sim = sim::Simulator::Create(key);
     ASSERT_TRUE(sim);
     ASSERT_TRUE(
         testsupport::Succeeded(sim->LoadStateFile(std::string(QW_BINARY_DIR) + "/debugger/ui/" + key + ".clc")));

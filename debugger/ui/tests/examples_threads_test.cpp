@@ -94,7 +94,7 @@ class Examples : public ::testing::TestWithParam<int> {
     ASSERT_TRUE(WaitFor([&] { return !c_->Running(); }, 30000)) << "never stopped";
     ASSERT_TRUE(WaitFor([&] { return c_->FrameShown("Disassembly"); }));
     const sim::StopRecord stop = c_->Open()->Session().LastStop();
-    EXPECT_EQ(stop.reason, StopReason::kBreakpoint);
+    EXPECT_EQ(stop.reason, sim::StopReason::kBreakpoint);
     EXPECT_EQ(stop.pc, address);
     EXPECT_EQ(stop.ram, ram ? 1 : 0);
     EXPECT_EQ(stop.page, page);
@@ -110,7 +110,7 @@ class Examples : public ::testing::TestWithParam<int> {
   }
 
   std::unique_ptr<Calcdbg> c_;
-  const ModelInfo* model_ = nullptr;
+  const sim::ModelInfo* model_ = nullptr;
   const firmware::DefaultFirmware* fw_ = nullptr;
 };
 

@@ -41,7 +41,7 @@ class NoRunThread : public ::testing::Test {
     sims_->SetRunThreadRefusedForTesting(true);
   }
   std::string P(const char* name) const { return calc_.Path(name); }
-  Simulator& Machine() { return sims_->Open()->Machine(); }
+  sim::Simulator& Machine() { return sims_->Open()->Machine(); }
   // The PC as the machine stands (read in a job, on this thread here).
   uint16_t Pc() {
     uint16_t pc = 0;

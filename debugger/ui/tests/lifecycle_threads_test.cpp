@@ -45,7 +45,7 @@ class Lifecycle : public ::testing::Test {
     frame_ = app_->MainFrame();
   }
   std::string P(const char* name) const { return calc_.Path(name); }
-  Simulator& Machine() { return sims_->Open()->Machine(); }
+  sim::Simulator& Machine() { return sims_->Open()->Machine(); }
   QString Status() { return frame_->findChild<QLabel*>(QStringLiteral("RunStatusPane"))->text(); }
 
   testing::SimulationsApp calc_{::testing::UnitTest::GetInstance()->current_test_info()->name(),
@@ -224,7 +224,7 @@ TEST_F(Lifecycle, EnableIoTraceSwitchesTheLinkByteLog) {
   Start();
   ui_.model_answer = 0;
   app_->OnFileNew();
-  CIOBuffer* log = &sims_->Open()->Doc().IoBuffer();
+  sim::CIOBuffer* log = &sims_->Open()->Doc().IoBuffer();
   ASSERT_NE(log, nullptr);
   ASSERT_FALSE(log->IsEnabled());
   QAction* item = frame_->Action(Cmd::kDebugIoTrace);
@@ -248,16 +248,16 @@ TEST_F(Lifecycle, ClearMonitorCommandsClearTheirStoresMarks) {
   Start();
   ui_.model_answer = 0;
   app_->OnFileNew();
-  Simulator& sim = Machine();
-  const uint8_t marks = MemStore::kAccessed | MemStore::kProgrammed;
+  sim::Simulator& sim = Machine();
+  const uint8_t marks = sim::MemStore::kAccessed | sim::MemStore::kProgrammed;
   sim.m_flash.SetFlagBits(0x54000, marks);
-  sim.m_ram.SetFlagBits(0x4478, marks | MemStore::kReadWatch);
+  sim.m_ram.SetFlagBits(0x4478, marks | sim::MemStore::kReadWatch);
   frame_->OnCommand(Cmd::kViewClearFlashMonitor);
   EXPECT_EQ(sim.m_flash.GetFlags(0x54000) & marks, 0);
   EXPECT_EQ(sim.m_ram.GetFlags(0x4478) & marks, marks);
   frame_->OnCommand(Cmd::kViewClearRamMonitor);
   EXPECT_EQ(sim.m_ram.GetFlags(0x4478) & marks, 0);
-  EXPECT_NE(sim.m_ram.GetFlags(0x4478) & MemStore::kReadWatch, 0);
+  EXPECT_NE(sim.m_ram.GetFlags(0x4478) & sim::MemStore::kReadWatch, 0);
 }
 
 // The front end holds bit 0 of input port 2 low, and lets it go again.
@@ -265,8 +265,8 @@ TEST_F(Lifecycle, Port2Bit0CommandHoldsTheBitLowAndLetsItGo) {
   Start();
   ui_.model_answer = 0;
   app_->OnFileNew();
-  Simulator& sim = Machine();
-  GatearrayBase& chip = *sim.m_pGateArray;
+  sim::Simulator& sim = Machine();
+  sim::GatearrayBase& chip = *sim.m_pGateArray;
   sims_->Open()->Session().RunJob([&] { chip.SetInputValue(2, 0xA7); });
   frame_->OnCommand(Cmd::kPort2Bit0);
   EXPECT_TRUE(sim.Port2Bit0Off());
@@ -301,7 +301,7 @@ TEST_F(Lifecycle, DisassemblyContextCommandsEditTheDocumentsBreakpoints) {
   ASSERT_EQ(doc.Breakpoints().size(), 1u);
   EXPECT_TRUE(doc.Breakpoints()[0].Names(hit->ram, static_cast<uint8_t>(hit->page), pc));
   EXPECT_EQ(sims_->Open()->Session().Breakpoints().Copy(),
-            (std::vector<ActiveBreakpoint>{{static_cast<uint8_t>(hit->page), pc, hit->ram}}));
+            (std::vector<sim::ActiveBreakpoint>{{static_cast<uint8_t>(hit->page), pc, hit->ram}}));
   EXPECT_TRUE(view->RunCommand(DisasmCommand::kDisable, y));
   EXPECT_EQ(doc.Breakpoints()[0].m_enabled, 0u);
   EXPECT_TRUE(sims_->Open()->Session().Breakpoints().Copy().empty());

@@ -70,9 +70,9 @@ class ScopedEnv {
 
 // The current machine for the link server: a scripted calculator that also
 // remembers the thread each transfer ran on.
-class RecordingMachine final : public FakeLinkMachine {
+class RecordingMachine final : public sim::FakeLinkMachine {
  public:
-  RecordingMachine() : FakeLinkMachine(kK5Plus) {}
+  RecordingMachine() : sim::FakeLinkMachine(kK5Plus) {}
   bool RunLinkTransfer(const std::function<void()>& transfer) override {
     caller = std::this_thread::get_id();
     transfer();

@@ -151,7 +151,7 @@ TEST_F(Dialogs, PageLimitsFollowTheModel) {
 
 TEST_F(Dialogs, WatchPointsAddToggleRemove) {
   Open("QWK5Plus");
-  MemStore& ram = session->Machine()->m_ram;
+  sim::MemStore& ram = session->Machine()->m_ram;
   CAddrWatchDlg dlg(*doc, ui);
   EXPECT_EQ(dlg.windowTitle(), "Address Watch");
 
@@ -184,7 +184,7 @@ TEST_F(Dialogs, WatchPointsAddToggleRemove) {
   EXPECT_EQ(Texts(dlg.List()), (QStringList{"[x] When read/write:R:0x01::0x8000::0x80FF",
                                             "[x] When read:F:0x15::0x4010::0x4010",
                                             "[x] When write:R:0x00::0xC000::0xC001"}));
-  EXPECT_EQ(ram.GetFlags(0x4080) & 6, MemStore::kReadWatch | MemStore::kWriteWatch);
+  EXPECT_EQ(ram.GetFlags(0x4080) & 6, sim::MemStore::kReadWatch | sim::MemStore::kWriteWatch);
 
   ClickCheck(dlg.List(), 0);
   EXPECT_EQ(doc->WatchPoints()[0].m_enabled, 0u);

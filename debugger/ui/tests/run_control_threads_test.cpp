@@ -97,14 +97,14 @@ TEST_F(RunControl, BreakpointFromTheDialogStopsGoAndStepsFollow) {
   Trigger(Cmd::kDebugGo);
   ASSERT_TRUE(WaitFor([&] { return stops_ == 1; }));
   EXPECT_EQ(Status(), "Status : Halted");
-  EXPECT_EQ(Last().reason, StopReason::kBreakpoint);
+  EXPECT_EQ(Last().reason, sim::StopReason::kBreakpoint);
   EXPECT_EQ(Last().pc, isr);
   EXPECT_TRUE(frame_->Action(Cmd::kDebugGo)->isEnabled());
   EXPECT_TRUE(frame_->Action(Cmd::kDebugStep)->isEnabled());
   EXPECT_EQ(refreshes_, 2);
 
   Trigger(Cmd::kDebugStep);
-  EXPECT_EQ(Last().reason, StopReason::kStepDone);
+  EXPECT_EQ(Last().reason, sim::StopReason::kStepDone);
   EXPECT_EQ(Last().pc, isr + 1);
   EXPECT_EQ(refreshes_, 3);
   // F10 is Step Over (PUSH BC: a plain step), typed on the frame.
@@ -126,7 +126,7 @@ TEST_F(RunControl, BreakpointFromTheDialogStopsGoAndStepsFollow) {
   testing::SaveScreenshot(*frame_, "run_control_running.png");
   Trigger(Cmd::kDebugStop);
   ASSERT_TRUE(WaitFor([&] { return stops_ == 2; }));
-  EXPECT_EQ(Last().reason, StopReason::kUserStop);
+  EXPECT_EQ(Last().reason, sim::StopReason::kUserStop);
   EXPECT_EQ(Status(), "Status : Halted");
   EXPECT_TRUE(frame_->Action(Cmd::kDebugGo)->isEnabled());
 }
@@ -169,7 +169,7 @@ TEST_F(RunControl, GoAndStepShowTheCalculatorWindowBesideTheDisplayWindow) {
 // refreshed all the same.
 TEST_F(RunControl, StepOnAnInvalidInstructionSaysWhere) {
   ASSERT_TRUE(session_->Session().RunJob([&] {
-    Simulator* sim = &session_->Machine();
+    sim::Simulator* sim = &session_->Machine();
     sim->m_ram.WriteRaw(0x0100, 0xED);  // ED 00 at C100h (RAM page 0)
     sim->m_ram.WriteRaw(0x0101, 0x00);
     sim->m_cpu.m_PC = 0xC100;
@@ -177,7 +177,7 @@ TEST_F(RunControl, StepOnAnInvalidInstructionSaysWhere) {
   Trigger(Cmd::kDebugStep);
   ASSERT_EQ(calc_->ui.messages.size(), 1u);
   EXPECT_EQ(calc_->ui.messages[0], "Invalid Z80 instruction at address : 0xC100");
-  EXPECT_EQ(Last().reason, StopReason::kInvalidInstruction);
+  EXPECT_EQ(Last().reason, sim::StopReason::kInvalidInstruction);
   EXPECT_EQ(refreshes_, 1);
 }
 

@@ -119,7 +119,7 @@ class SendFileTest : public ::testing::Test {
 
   emulink_testing::StreamRegistry registry_;
   std::unique_ptr<testing::SimulationsApp> calc_;
-  Simulator* sim_ = nullptr;
+  sim::Simulator* sim_ = nullptr;
   fs::path dir_;
   std::string file_;
   Script script_;
@@ -218,7 +218,7 @@ class SendToMachineTest : public ::testing::Test {
   emulink_testing::StreamRegistry registry_;
   fs::path dir_;
   std::unique_ptr<testing::SimulationsApp> calc_;
-  Simulator* sim_ = nullptr;
+  sim::Simulator* sim_ = nullptr;
   ComPtr<ILink> link_;
 };
 

@@ -16,7 +16,7 @@
 namespace calcdbg::testing {
 
 // Dots lit on the live screen: the firmware's home screen lights some.
-inline int LitDots(Simulator& sim) {
+inline int LitDots(sim::Simulator& sim) {
   int n = 0;
   for (uint8_t b : sim.m_lcd.Snapshot()) n += __builtin_popcount(b);
   return n;

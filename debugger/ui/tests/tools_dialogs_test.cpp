@@ -73,7 +73,7 @@ class ToolsCommandsTest : public ::testing::Test {
 
   std::unique_ptr<testing::SimulationsApp> calc_;
   CSimApp* app_ = nullptr;
-  Simulator* sim_ = nullptr;
+  sim::Simulator* sim_ = nullptr;
 };
 
 TEST_F(ToolsCommandsTest, LinkSettingsStoreThePortAsRadioPlusOneAndTellTheLinkServer) {
@@ -102,7 +102,7 @@ TEST_F(ToolsCommandsTest, LinkSettingsStoreThePortAsRadioPlusOneAndTellTheLinkSe
 }
 
 TEST_F(ToolsCommandsTest, MonitorSaveAndLoadThroughTheirDialogs) {
-  sim_->m_ram.SetFlagBits(0x4000 + 0x10, MemStore::kAccessed | MemStore::kProgrammed);
+  sim_->m_ram.SetFlagBits(0x4000 + 0x10, sim::MemStore::kAccessed | sim::MemStore::kProgrammed);
   const std::string path = TempPath("ram_monitor.txt");
   auto fill = [&](const char* page, const char* file) {
     return [=](QDialog& d) {

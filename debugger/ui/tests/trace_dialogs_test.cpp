@@ -89,12 +89,12 @@ TEST(TraceLogDlg, ListsClearsAndSaves) {
 }
 
 TEST(AnalyseMemoryDlg, AnalysesAndReportsBadInput) {
-  MemStore flash(0x80000, 32, false), ram(0x8000, 2, true);
+  sim::MemStore flash(0x80000, 32, false), ram(0x8000, 2, true);
   flash.Erase();
   const uint8_t code[] = {0x3E, 0x41, 0xEF, 0x0A, 0x45, 0xC9};
   for (uint32_t i = 0; i < sizeof code; ++i) flash.WriteRaw(5 * 0x4000 + i, code[i]);
-  flash.SetFlagBits(5 * 0x4000, MemStore::kAccessed);
-  flash.SetFlagBits(5 * 0x4000 + 1, MemStore::kAccessed);
+  flash.SetFlagBits(5 * 0x4000, sim::MemStore::kAccessed);
+  flash.SetFlagBits(5 * 0x4000 + 1, sim::MemStore::kAccessed);
   testing::RecordingUi ui;
   auto disasm = std::make_unique<CZ80Disasm>();
   disasm->OsSymbols().LoadOsSymbolsFromText(";SYMBOLIC_DEBUG_START\nPutS equ 450Ah\n;SYMBOLIC_DEBUG_END\n");

@@ -92,7 +92,7 @@ class FakeLifecycle final : public Lifecycle {
   }
   std::string ModelKey() const override { return state.document ? model_key : std::string(); }
   std::string DocumentTitle() const override { return state.document ? "Untitled" : ""; }
-  bool NewSimulation(const ModelInfo& m) override {
+  bool NewSimulation(const sim::ModelInfo& m) override {
     new_models.emplace_back(m.key);
     OpenDocumentOf(std::string(m.key));
     return true;

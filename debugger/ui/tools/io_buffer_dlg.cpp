@@ -15,21 +15,21 @@ namespace calcdbg {
 
 std::string IoLogFileText(const std::vector<std::string>& lines) {
   std::string text;
-  for (char c : IoBufferText(lines)) {
+  for (char c : sim::IoBufferText(lines)) {
     if (c == '\n') text += '\r';
     text += c;
   }
   return text;
 }
 
-CIOBufferDlg::CIOBufferDlg(CIOBuffer& log, UiService& ui, QWidget* parent) : QDialog(parent), log_(log), ui_(ui) {
+CIOBufferDlg::CIOBufferDlg(sim::CIOBuffer& log, UiService& ui, QWidget* parent) : QDialog(parent), log_(log), ui_(ui) {
   setObjectName(QStringLiteral("IOBuffer"));
   setWindowTitle(QStringLiteral("IO Buffer"));
   resize(300, 400);
   list_ = new QListWidget(this);
   list_->setObjectName(QStringLiteral("list"));
   list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  lines_ = IoBufferLines(log_.Snapshot());
+  lines_ = sim::IoBufferLines(log_.Snapshot());
   for (const std::string& l : lines_) {
     // The Receive column: the two tabs as a column's worth of blanks.
     QString t = QString::fromStdString(l);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-class CIOBuffer;
+namespace sim { class CIOBuffer; }
 class QListWidget;
 
 namespace calcdbg {
@@ -20,14 +20,14 @@ std::string IoLogFileText(const std::vector<std::string>& lines);
 class CIOBufferDlg : public QDialog {
   Q_OBJECT
  public:
-  CIOBufferDlg(CIOBuffer& log, UiService& ui, QWidget* parent = nullptr);
+  CIOBufferDlg(sim::CIOBuffer& log, UiService& ui, QWidget* parent = nullptr);
   QListWidget* List() const { return list_; }
   const std::vector<std::string>& Lines() const { return lines_; }
   void OnClear();
   void OnSaveAs();
 
  private:
-  CIOBuffer& log_;
+  sim::CIOBuffer& log_;
   UiService& ui_;
   std::vector<std::string> lines_;
   QListWidget* list_;

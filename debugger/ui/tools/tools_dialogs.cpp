@@ -125,7 +125,7 @@ void CCompareDlg::OnBrowse(int which) {
   if (auto path = ui_.OpenFileName(this, title, kImageFilter)) (which == 0 ? first_ : second_)->setText(Q(*path));
 }
 
-CSaveMonitorDlg::CSaveMonitorDlg(const MemStore& flash, const MemStore& ram, UiService& ui, QWidget* parent)
+CSaveMonitorDlg::CSaveMonitorDlg(const sim::MemStore& flash, const sim::MemStore& ram, UiService& ui, QWidget* parent)
     : QDialog(parent), flash_(flash), ram_(ram), ui_(ui) {
   setWindowTitle(QStringLiteral("Save Memory Monitor"));
   auto* lay = new QVBoxLayout(this);

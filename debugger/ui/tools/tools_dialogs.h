@@ -55,7 +55,7 @@ class CCompareDlg : public QDialog {
 class CSaveMonitorDlg : public QDialog {
   Q_OBJECT
  public:
-  CSaveMonitorDlg(const MemStore& flash, const MemStore& ram, UiService& ui, QWidget* parent = nullptr);
+  CSaveMonitorDlg(const sim::MemStore& flash, const sim::MemStore& ram, UiService& ui, QWidget* parent = nullptr);
   MonitorSaveRequest Request() const;
   std::string File() const;
   void OnBrowse();
@@ -71,8 +71,8 @@ class CSaveMonitorDlg : public QDialog {
   QLineEdit* file_;
 
  private:
-  const MemStore& flash_;
-  const MemStore& ram_;
+  const sim::MemStore& flash_;
+  const sim::MemStore& ram_;
   UiService& ui_;
 };
 

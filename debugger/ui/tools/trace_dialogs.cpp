@@ -164,7 +164,7 @@ void CTraceLogDlg::OnSaveAs() { SaveListLines(lines_, ui_, this); }
 
 // ---- Analyse unaccessed memory ----
 
-CAnalyseMemoryDlg::CAnalyseMemoryDlg(MemStore* flash, MemStore* ram, std::unique_ptr<CZ80Disasm> disasm,
+CAnalyseMemoryDlg::CAnalyseMemoryDlg(sim::MemStore* flash, sim::MemStore* ram, std::unique_ptr<CZ80Disasm> disasm,
                                      UiService& ui, QWidget* parent)
     : QDialog(parent), flash_(flash), ram_(ram), disasm_(std::move(disasm)), ui_(ui) {
   setObjectName(QStringLiteral("AnalyseMemory"));
@@ -242,7 +242,7 @@ void CAnalyseMemoryDlg::SetRequest(const AnalysisRequest& r) {
 void CAnalyseMemoryDlg::OnAnalyse() {
   const AnalysisRequest request{Std(page_->text()), Std(start_->text()), Std(end_->text()),
                                 mem_type_->checkedId() == 1 ? 1 : 0};
-  MemStore* store = request.memType == 1 ? ram_ : flash_;
+  sim::MemStore* store = request.memType == 1 ? ram_ : flash_;
   if (!store) return;
   const AnalysisResult r = AnalyseUnaccessed(request, *store, *disasm_);
   if (r.error != 0) {

@@ -13,7 +13,7 @@
 #include "debugger/core/tools/trace_text.h"
 #include "debugger/core/views/z80_disasm.h"
 
-class MemStore;
+namespace sim { class MemStore; }
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
@@ -61,7 +61,7 @@ class CTraceLogDlg : public QDialog {
 class CAnalyseMemoryDlg : public QDialog {
   Q_OBJECT
  public:
-  CAnalyseMemoryDlg(MemStore* flash, MemStore* ram, std::unique_ptr<CZ80Disasm> disasm, UiService& ui,
+  CAnalyseMemoryDlg(sim::MemStore* flash, sim::MemStore* ram, std::unique_ptr<CZ80Disasm> disasm, UiService& ui,
                     QWidget* parent = nullptr);
   void SetRequest(const AnalysisRequest& r);
   void OnAnalyse();
@@ -73,8 +73,8 @@ class CAnalyseMemoryDlg : public QDialog {
   QString PercentText() const;
 
  private:
-  MemStore* flash_;
-  MemStore* ram_;
+  sim::MemStore* flash_;
+  sim::MemStore* ram_;
   std::unique_ptr<CZ80Disasm> disasm_;
   UiService& ui_;
   std::vector<std::string> lines_;

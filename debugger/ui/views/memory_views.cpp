@@ -41,7 +41,7 @@ CTextRowsView* ListRows(QWidget* owner, const std::vector<Line>& lines, TextOf t
 
 // ---- memory listing ----
 
-CMemView::CMemView(CDebugViews& views, MemWindow window, MemStore& store, QWidget* parent)
+CMemView::CMemView(CDebugViews& views, MemWindow window, sim::MemStore& store, QWidget* parent)
     : QWidget(parent), views_(views), store_(store), listing_(window, store) {
   setObjectName(Q(MemWindowTitle(window)));
   if (!views.Context().program_folder.empty())
@@ -157,7 +157,7 @@ void CMemView::OnKey(QKeyEvent* e) {
     ViewContext& ctx = views_.Context();
     if (!ctx.machine) return;
     // In the current directory, where the user started the program.
-    const platform::Result dumped = ctx.machine->Flash().DumpToFile(MemStore::kDefaultDumpName);
+    const platform::Result dumped = ctx.machine->Flash().DumpToFile(sim::MemStore::kDefaultDumpName);
     if (!dumped.ok() && ctx.ui) ctx.ui->Message(this, dumped.message());
     return;
   }

@@ -23,7 +23,7 @@ class CTextRowsView;
 class CMemView : public QWidget, public IDebugView {
   Q_OBJECT
  public:
-  CMemView(CDebugViews& views, MemWindow window, MemStore& store, QWidget* parent = nullptr);
+  CMemView(CDebugViews& views, MemWindow window, sim::MemStore& store, QWidget* parent = nullptr);
   void Refresh(const MachineSnapshot& snap) override;
   MemListing& Listing() { return listing_; }
   CTextRowsView* Rows() const { return rows_; }
@@ -50,7 +50,7 @@ class CMemView : public QWidget, public IDebugView {
   void Relayout();
 
   CDebugViews& views_;
-  MemStore& store_;
+  sim::MemStore& store_;
   MemListing listing_;
   CSymbolTable symbols_;
   QLineEdit* address_;

@@ -134,8 +134,8 @@ void DrawKey(QPainter& p, const keys::PhysicalKey& k) {
 }  // namespace
 
 QPixmap CalculatorFace(std::string_view model_key) {
-  const ::ModelInfo* model = ::FindModel(model_key);
-  if (!model) model = &::FallbackModel();
+  const sim::ModelInfo* model = sim::FindModel(model_key);
+  if (!model) model = &sim::FallbackModel();
   const calcdbg::DebuggerModel& looks = calcdbg::DebuggerFacts(*model);
 
   QPixmap face(keys::kFaceWidth, keys::kFaceHeight);

@@ -41,7 +41,7 @@ constexpr Cmd kToolsMenu[] = {
 
 std::span<const Cmd> CCalcWnd::ToolsMenuCommands() { return kToolsMenu; }
 
-CCalcWnd::CCalcWnd(Simulator& sim, keys::CalcKeys& keys, CWindowLayout& layout, CMainFrame* frame)
+CCalcWnd::CCalcWnd(sim::Simulator& sim, keys::CalcKeys& keys, CWindowLayout& layout, CMainFrame* frame)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),

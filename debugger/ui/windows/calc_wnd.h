@@ -19,7 +19,7 @@
 #include "debugger/core/program/window_layout.h"
 
 class QMenu;
-class Simulator;
+namespace sim { class Simulator; }
 namespace keys {
 class CalcKeys;
 }
@@ -34,7 +34,7 @@ class CCalcWnd : public QWidget {
   // `sim` and `keys` outlive the window. The Tools commands go to `frame`
   // (its actions, with their enabling); without one they are emitted as
   // toolsCommand.
-  CCalcWnd(Simulator& sim, keys::CalcKeys& keys, CWindowLayout& layout, CMainFrame* frame = nullptr);
+  CCalcWnd(sim::Simulator& sim, keys::CalcKeys& keys, CWindowLayout& layout, CMainFrame* frame = nullptr);
   ~CCalcWnd() override;
 
   // The LCD rectangle in client pixels: 192 x 128 at the model's origin.
@@ -72,7 +72,7 @@ class CCalcWnd : public QWidget {
   void PressKey(Press&& press);
   void ReleaseKey();
 
-  Simulator& sim_;
+  sim::Simulator& sim_;
   keys::CalcKeys& keys_;
   CWindowLayout& layout_;
   CMainFrame* frame_;

@@ -53,7 +53,7 @@ class FirmwareLink : public ::testing::TestWithParam<const char*> {
     Attach(std::move(sim));
   }
   // Makes `sim` the machine the link reaches (the one before goes).
-  void Attach(std::unique_ptr<Simulator> sim) {
+  void Attach(std::unique_ptr<sim::Simulator> sim) {
     stream_.Reset();
     link_.Reset();
     sim::SetCurrentLinkMachine(nullptr);
@@ -103,7 +103,7 @@ class FirmwareLink : public ::testing::TestWithParam<const char*> {
   }
 
   simtest::Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<sim::Simulator> sim_;
   platform::ComPtr<ISimLink> link_;
   platform::ComPtr<SimLinkStream> stream_;
 };

@@ -153,7 +153,7 @@ TEST_P(FlashLink, ASignedApplicationLandsInFlashAndIsListedAfterAStateLoad) {
   CFlashAppVar app(MainModel());
   ASSERT_EQ(app.LoadImageBytes(file), S_OK);
   ASSERT_EQ(RunKind(KIND_SEND_FLASH, &app), S_OK);
-  const uint32_t kFirstAppPage = FindModel(GetParam())->appFirst;  // the area fills downward from here
+  const uint32_t kFirstAppPage = sim::FindModel(GetParam())->appFirst;  // the area fills downward from here
   ASSERT_GT(page.size(), 64u);
   for (uint32_t i = 0; i < page.size(); ++i)
     if (Flash(kFirstAppPage, i) != page[i])
@@ -231,7 +231,7 @@ TEST_P(FlashLink, ACertificateGoesToTheCertificatePageAndTheLinkGoesOn) {
   CCertificateVar cert(MainModel());
   ASSERT_EQ(cert.LoadImageBytes(file), S_OK);
   EXPECT_EQ(RunKind(KIND_SEND_CERT, &cert), S_OK);
-  const uint32_t page = FindModel(GetParam())->giltChip ? 126 : 30;
+  const uint32_t page = sim::FindModel(GetParam())->giltChip ? 126 : 30;
   EXPECT_EQ(Flash(page, 0), 0x5A);
   EXPECT_EQ(Flash(page, 299), 0x5A);
   EXPECT_EQ(Flash(page, 300), 0xFF);

@@ -42,7 +42,7 @@ struct Figures {
 };
 
 // `stepwise` runs one Step per instruction instead of Run.
-bool RunFor(Cz80& cpu, int64_t tstates, bool stepwise, Figures& f) {
+bool RunFor(sim::Cz80& cpu, int64_t tstates, bool stepwise, Figures& f) {
   while (tstates > 0) {
     if (stepwise) {
       if (!cpu.Step()) return false;
@@ -55,13 +55,13 @@ bool RunFor(Cz80& cpu, int64_t tstates, bool stepwise, Figures& f) {
     f.instructions += r.instructions;
     f.tstates += static_cast<uint64_t>(r.tstates);
     tstates -= r.tstates;
-    if (r.stop == Cz80::RunStop::kInvalid) return false;
+    if (r.stop == sim::Cz80::RunStop::kInvalid) return false;
   }
   return true;
 }
 
-int Measure(const char* label, GatearrayBase& bus, bool stepwise, double seconds, int rounds, int64_t fixed) {
-  Cz80 cpu;
+int Measure(const char* label, sim::GatearrayBase& bus, bool stepwise, double seconds, int rounds, int64_t fixed) {
+  sim::Cz80 cpu;
   cpu.m_pHardware = &bus;
   Figures warm, f;
   if (!RunFor(cpu, 1'000'000, stepwise, warm)) {
@@ -110,22 +110,22 @@ int main(int argc, char** argv) {
   }
   const bench::Workload work = bench::MakeWorkload(0);
 
-  FlatBus flat;
+  sim::FlatBus flat;
   for (size_t i = 0; i < work.bytes.size(); ++i) flat.m_mem[i] = work.bytes[i];
   flat.UseDirectPath();
   if (Measure("flat", flat, false, seconds, rounds, fixed) != 0) return 1;
 
-  FlatBus calls;
+  sim::FlatBus calls;
   for (size_t i = 0; i < work.bytes.size(); ++i) calls.m_mem[i] = work.bytes[i];
   if (Measure("flat-step", calls, true, seconds, rounds, fixed) != 0) return 1;
 
   // The real QW-K5 Plus gate array with its stores and flag tests: the code
   // in flash page 0, RAM page 1 in bank B for the data, RAM page 0 at 0xC000
   // for the stack; the periodic interrupt stays masked.
-  const StoreSizes sizes = StoreSizesFor("QWK5Plus");
-  FlashStore flash(sizes.flash, sizes.pageFlags);
-  RamStore ram(sizes.ram, sizes.pageFlags);
-  Gatearray chip("QWK5Plus");
+  const sim::StoreSizes sizes = sim::StoreSizesFor("QWK5Plus");
+  sim::FlashStore flash(sizes.flash, sizes.pageFlags);
+  sim::RamStore ram(sizes.ram, sizes.pageFlags);
+  sim::Gatearray chip("QWK5Plus");
   chip.m_pStore[0] = &flash;
   chip.m_pStore[1] = &ram;
   chip.Reset();

@@ -30,6 +30,6 @@ class CpuTest : public testing::Test {
 
   platform::FakeClock clock;
   platform::ScopedClock scopedClock{clock};
-  FlatBus bus;
-  Cz80 cpu;
+  sim::FlatBus bus;
+  sim::Cz80 cpu;
 };

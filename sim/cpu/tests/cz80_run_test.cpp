@@ -23,12 +23,12 @@ struct Program {
 
 // A bus whose interrupt line follows the program: raised once a step count is
 // reached, lowered by an OUT to port 0x10, raised again after as many steps.
-class ScriptedBus : public FlatBus {
+class ScriptedBus : public sim::FlatBus {
  public:
   int raiseEvery = 0;
   int steps = 0;
   void OutPort(uint8_t port, uint8_t value) override {
-    FlatBus::OutPort(port, value);
+    sim::FlatBus::OutPort(port, value);
     if (port == 0x10) {
       m_nPending = 0;
       steps = 0;
@@ -36,7 +36,7 @@ class ScriptedBus : public FlatBus {
   }
   // Counts instructions by the hardware's view of time passing.
   void AddTStates(int32_t t) override {
-    FlatBus::AddTStates(t);
+    sim::FlatBus::AddTStates(t);
     if (raiseEvery && (steps += t) >= raiseEvery) m_nPending = 1;
   }
   int32_t TStatesToNextEvent() override {
@@ -69,7 +69,7 @@ std::vector<Program> Programs() {
 
 struct Machine {
   ScriptedBus bus;
-  Cz80 cpu;
+  sim::Cz80 cpu;
   Machine(const Program& p, bool direct, int32_t toEvent) {
     cpu.m_pHardware = &bus;
     for (const auto& [at, bytes] : p.code) {
@@ -128,14 +128,14 @@ TEST(CpuRun, RunsAsRepeatedStepsOnEveryPathAndEventSpacing) {
         int64_t left = kBudget;
         while (left > 0) {
           const auto r = run.cpu.Run({.tstates = static_cast<int32_t>(std::min<int64_t>(left, 997))});
-          ASSERT_EQ(r.stop, Cz80::RunStop::kBudget);
+          ASSERT_EQ(r.stop, sim::Cz80::RunStop::kBudget);
           instructions += r.instructions;
           left -= r.tstates;
         }
         EXPECT_EQ(instructions, steps);
         // Handlers count in B; mode 0 acceptances only charge the hardware.
         if (p.raiseAfter)
-          EXPECT_TRUE(stepped.cpu.m_reg[Cz80::B] > 10 || stepped.bus.m_nTStates > stepped.cpu.m_totalTStates + 40)
+          EXPECT_TRUE(stepped.cpu.m_reg[sim::Cz80::B] > 10 || stepped.bus.m_nTStates > stepped.cpu.m_totalTStates + 40)
               << "hardly an interrupt was taken";
         ExpectSame(stepped, run);
       }
@@ -147,7 +147,7 @@ TEST_F(CpuTest, RunStopsAfterTheInstructionThatSpendsTheBudget) {
   Code(0x1000, {0x00, 0x01, 0x00, 0x00, 0x00});  // NOP; LD BC,0; NOP
   bus.UseDirectPath();
   const auto r = cpu.Run({.tstates = 5});
-  EXPECT_EQ(r.stop, Cz80::RunStop::kBudget);
+  EXPECT_EQ(r.stop, sim::Cz80::RunStop::kBudget);
   EXPECT_EQ(r.instructions, 2u);
   EXPECT_EQ(r.tstates, 14);
   EXPECT_EQ(cpu.m_PC, 0x1004);
@@ -159,14 +159,14 @@ TEST_F(CpuTest, RunStopsBeforeAnythingWhenNotToKeepRunning) {
   Code(0x1000, {0x00});
   std::atomic<int32_t> running{0};
   const auto r = cpu.Run({.tstates = 100, .keepRunning = &running});
-  EXPECT_EQ(r.stop, Cz80::RunStop::kStopped);
+  EXPECT_EQ(r.stop, sim::Cz80::RunStop::kStopped);
   EXPECT_EQ(r.instructions, 0u);
   EXPECT_EQ(cpu.m_PC, 0x1000);
 }
 
 // Breakpoints stop before their instruction; a marked address its owner does
 // not confirm (another page, say) costs nothing but the call.
-class ListedBreakpoints final : public BreakpointMap {
+class ListedBreakpoints final : public sim::BreakpointMap {
  public:
   std::vector<uint16_t> confirmed;
   int calls = 0;
@@ -184,26 +184,26 @@ TEST_F(CpuTest, RunStopsOnAConfirmedBreakpointBeforeItsInstruction) {
   bp.Mark(0x1003);
   bp.confirmed = {0x1003};
   auto r = cpu.Run({.tstates = 1000, .breakpoints = &bp});
-  EXPECT_EQ(r.stop, Cz80::RunStop::kBreakpoint);
+  EXPECT_EQ(r.stop, sim::Cz80::RunStop::kBreakpoint);
   EXPECT_EQ(cpu.m_PC, 0x1003);
-  EXPECT_EQ(cpu.m_reg[Cz80::A], 3);
+  EXPECT_EQ(cpu.m_reg[sim::Cz80::A], 3);
   EXPECT_EQ(r.instructions, 3u);
   EXPECT_EQ(bp.calls, 2);
   // Run again from the breakpoint and it stops at once: the caller steps past.
   r = cpu.Run({.tstates = 1000, .breakpoints = &bp});
-  EXPECT_EQ(r.stop, Cz80::RunStop::kBreakpoint);
+  EXPECT_EQ(r.stop, sim::Cz80::RunStop::kBreakpoint);
   EXPECT_EQ(r.instructions, 0u);
   ASSERT_EQ(cpu.Step(), 1);
   bp.Clear();
   r = cpu.Run({.tstates = 30, .breakpoints = &bp});
-  EXPECT_EQ(r.stop, Cz80::RunStop::kBudget);
+  EXPECT_EQ(r.stop, sim::Cz80::RunStop::kBudget);
 }
 
 TEST_F(CpuTest, RunStopsOnAnInvalidInstructionAndNamesIt) {
   Code(0x1000, {0x00, 0xED, 0x00, 0x00});
   bus.UseDirectPath();
   const auto r = cpu.Run({.tstates = 1000});
-  EXPECT_EQ(r.stop, Cz80::RunStop::kInvalid);
+  EXPECT_EQ(r.stop, sim::Cz80::RunStop::kInvalid);
   EXPECT_EQ(r.instructions, 2u);
   EXPECT_EQ(r.tstates, 4);
   EXPECT_EQ(cpu.m_bValid, 0u);
@@ -213,13 +213,13 @@ TEST_F(CpuTest, RunStopsOnAnInvalidInstructionAndNamesIt) {
 // A watch prompt answered Yes asks for a stop inside an instruction (the
 // running flag cleared, or a bit in an interrupt word); Run stops right after
 // that instruction, however much budget is left.
-class StoppingBus : public FlatBus {
+class StoppingBus : public sim::FlatBus {
  public:
   std::function<void()> ask;
   uint16_t watched = 0;
   uint8_t ReadMemory(uint16_t address) override {
     if (address == watched) ask();
-    return FlatBus::ReadMemory(address);
+    return sim::FlatBus::ReadMemory(address);
   }
 };
 
@@ -227,7 +227,7 @@ TEST(CpuRun, AStopFromASlowAccessEndsRunAfterThatInstruction) {
   for (const bool byInterruptWord : {false, true}) {
     SCOPED_TRACE(byInterruptWord ? "interrupt word" : "running flag");
     StoppingBus bus;
-    Cz80 cpu;
+    sim::Cz80 cpu;
     cpu.m_pHardware = &bus;
     std::atomic<int32_t> running{1};
     std::atomic<uint32_t> interrupt{0};
@@ -236,10 +236,10 @@ TEST(CpuRun, AStopFromASlowAccessEndsRunAfterThatInstruction) {
     bus.Load(0x0000, {0x00, 0x3A, 0x00, 0x40, 0x3C, 0x18, 0xFE});  // NOP; LD A,(4000h); INC A; JR $
     bus.m_mem[0x4000] = 0x41;
     const auto r = cpu.Run({.tstates = 100000, .keepRunning = &running, .interrupt = &interrupt});
-    EXPECT_EQ(r.stop, Cz80::RunStop::kStopped);
+    EXPECT_EQ(r.stop, sim::Cz80::RunStop::kStopped);
     EXPECT_EQ(r.instructions, 2u);
     EXPECT_EQ(cpu.m_PC, 0x0004);
-    EXPECT_EQ(cpu.m_reg[Cz80::A], 0x41);
+    EXPECT_EQ(cpu.m_reg[sim::Cz80::A], 0x41);
   }
 }
 
@@ -248,10 +248,10 @@ TEST_F(CpuTest, AResetRequestInsideRunResetsAfterTheInstructionAsAStepWould) {
   bus.UseDirectPath();
   bus.m_bResetRequest = 1;
   const auto r = cpu.Run({.tstates = 7});
-  EXPECT_EQ(r.stop, Cz80::RunStop::kBudget);
+  EXPECT_EQ(r.stop, sim::Cz80::RunStop::kBudget);
   EXPECT_EQ(bus.m_nResets, 1);
   EXPECT_EQ(cpu.m_PC, 0);
-  EXPECT_EQ(cpu.m_reg[Cz80::A], 0);
+  EXPECT_EQ(cpu.m_reg[sim::Cz80::A], 0);
   EXPECT_EQ(cpu.m_totalTStates, 0u);
   EXPECT_EQ(bus.m_nTStates, 7);
 }

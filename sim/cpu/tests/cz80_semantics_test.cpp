@@ -8,14 +8,14 @@
 
 namespace {
 
-using R = Cz80::Reg;
-constexpr uint8_t S = Cz80::kFlagS, Z = Cz80::kFlagZ, HF = Cz80::kFlagH, PV = Cz80::kFlagPV,
-                  N = Cz80::kFlagN, CF = Cz80::kFlagC;
+using R = sim::Cz80::Reg;
+constexpr uint8_t S = sim::Cz80::kFlagS, Z = sim::Cz80::kFlagZ, HF = sim::Cz80::kFlagH, PV = sim::Cz80::kFlagPV,
+                  N = sim::Cz80::kFlagN, CF = sim::Cz80::kFlagC;
 
 struct Case {
   const char* name;
   std::vector<uint8_t> code;                // at 0x1000
-  std::function<void(CpuTest&, Cz80&, FlatBus&)> setup;
+  std::function<void(CpuTest&, sim::Cz80&, sim::FlatBus&)> setup;
   uint8_t a;                                 // A afterwards
   uint8_t flags;                             // F afterwards, in the bits of `mask`
   uint8_t mask;
@@ -40,7 +40,7 @@ class Semantics : public CpuTest {
 };
 
 auto A(uint8_t a, uint8_t f = 0) {
-  return [=](CpuTest&, Cz80& cpu, FlatBus&) {
+  return [=](CpuTest&, sim::Cz80& cpu, sim::FlatBus&) {
     cpu.m_reg[R::A] = a;
     cpu.m_reg[R::F] = f;
   };
@@ -49,10 +49,10 @@ auto A(uint8_t a, uint8_t f = 0) {
 TEST_F(Semantics, ArithmeticAndFlagEdges) {
   const Case cases[] = {
       {"ADD A,(HL) half carry", {0x86},
-       [](CpuTest& t, Cz80& c, FlatBus& b) { c.m_reg[R::A] = 0x0F; t.SetPair(R::H, 0x4000); b.m_mem[0x4000] = 1; },
+       [](CpuTest& t, sim::Cz80& c, sim::FlatBus& b) { c.m_reg[R::A] = 0x0F; t.SetPair(R::H, 0x4000); b.m_mem[0x4000] = 1; },
        0x10, HF, HF | CF | PV | N, 7},
       {"SUB (HL) borrow from bit 4", {0x96},
-       [](CpuTest& t, Cz80& c, FlatBus& b) { c.m_reg[R::A] = 0x10; t.SetPair(R::H, 0x4000); b.m_mem[0x4000] = 1; },
+       [](CpuTest& t, sim::Cz80& c, sim::FlatBus& b) { c.m_reg[R::A] = 0x10; t.SetPair(R::H, 0x4000); b.m_mem[0x4000] = 1; },
        0x0F, HF | N, HF | N | CF, 7},
       {"INC A wraps, keeps C", {0x3C}, A(0xFF, CF), 0x00, Z | HF | CF, S | Z | HF | PV | N | CF, 4},
       {"CP 1 with 0x80 overflows", {0xFE, 0x01}, A(0x80), 0x80, PV | N, PV | N | CF | Z, 7},
@@ -71,22 +71,22 @@ TEST_F(Semantics, ArithmeticAndFlagEdges) {
       {"RLCA keeps S Z P/V", {0x07}, A(0x81, S | Z | PV | HF | N), 0x03, S | Z | PV | CF, 0xFF & ~0x28, 4},
       {"RRA through carry", {0x1F}, A(0x01, CF), 0x80, CF, HF | N | CF, 4},
       {"POP AF restores bits 5 and 3 and ADD keeps them", {0xF1},
-       [](CpuTest&, Cz80& c, FlatBus& b) { c.m_SP = 0x5000; b.m_mem[0x5000] = 0xFF; b.m_mem[0x5001] = 0x12; },
+       [](CpuTest&, sim::Cz80& c, sim::FlatBus& b) { c.m_SP = 0x5000; b.m_mem[0x5000] = 0xFF; b.m_mem[0x5001] = 0x12; },
        0x12, 0xFF, 0xFF, 10},
       {"BIT 7,(HL) set: S P/V C and 5/3 unchanged", {0xCB, 0x7E},
-       [](CpuTest& t, Cz80& c, FlatBus& b) {
+       [](CpuTest& t, sim::Cz80& c, sim::FlatBus& b) {
          t.SetPair(R::H, 0x4000); b.m_mem[0x4000] = 0x80; c.m_reg[R::F] = S | PV | CF | 0x28 | N;
        },
        0x00, S | HF | PV | CF | 0x28, 0xFF, 12},
       {"BIT 0,A clear sets Z", {0xCB, 0x47}, A(0xFE, 0), 0xFE, Z | HF, S | Z | HF | PV | N | CF, 8},
       {"LD A,I copies IFF1 to P/V", {0xED, 0x57},
-       [](CpuTest&, Cz80& c, FlatBus&) { c.m_I = 0x80; c.m_IFF1 = 1; c.m_IFF2 = 0; c.m_reg[R::F] = CF; },
+       [](CpuTest&, sim::Cz80& c, sim::FlatBus&) { c.m_I = 0x80; c.m_IFF1 = 1; c.m_IFF2 = 0; c.m_reg[R::F] = CF; },
        0x80, S | PV | CF, S | Z | HF | PV | N | CF, 9},
       {"IN A,(n) uses n alone", {0xDB, 0x10},
-       [](CpuTest&, Cz80& c, FlatBus& b) { c.m_reg[R::A] = 0x77; b.m_portIn[0x10] = 0x5A; },
+       [](CpuTest&, sim::Cz80& c, sim::FlatBus& b) { c.m_reg[R::A] = 0x77; b.m_portIn[0x10] = 0x5A; },
        0x5A, 0, 0, 11},
       {"IN A,(C) sets S Z P", {0xED, 0x78},
-       [](CpuTest&, Cz80& c, FlatBus& b) { c.m_reg[R::C] = 0x20; b.m_portIn[0x20] = 0x00; c.m_reg[R::F] = CF | HF; },
+       [](CpuTest&, sim::Cz80& c, sim::FlatBus& b) { c.m_reg[R::C] = 0x20; b.m_portIn[0x20] = 0x00; c.m_reg[R::F] = CF | HF; },
        0x00, Z | PV | CF, S | Z | HF | PV | N | CF, 12},
   };
   for (const auto& c : cases) Run(c);

@@ -6,14 +6,14 @@
 
 namespace {
 
-class RecordingHost : public CpuMessageHost {
+class RecordingHost : public sim::CpuMessageHost {
  public:
   void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
   std::vector<std::string> messages;
 };
 
 TEST_F(CpuTest, ConstructionLeavesRegistersZeroAndTheWaitFlagsSet) {
-  Cz80 fresh;
+  sim::Cz80 fresh;
   EXPECT_EQ(fresh.m_PC, 0);
   EXPECT_EQ(fresh.m_IM, 0);
   EXPECT_EQ(fresh.m_totalTStates, 0u);
@@ -27,7 +27,7 @@ TEST_F(CpuTest, StepCountsTStatesOnCpuAndHardwareAndFetchesOnlyTheFirstByte) {
   Code(0x1000, {0x01, 0x34, 0x12, 0xDD, 0x21, 0x78, 0x56});  // LD BC,0x1234; LD IX,0x5678
   EXPECT_EQ(cpu.Step(), 1);
   EXPECT_EQ(cpu.Step(), 1);
-  EXPECT_EQ(Pair(Cz80::B), 0x1234);
+  EXPECT_EQ(Pair(sim::Cz80::B), 0x1234);
   EXPECT_EQ(cpu.m_IX, 0x5678);
   EXPECT_EQ(cpu.m_instrPC, 0x1003);
   EXPECT_EQ(cpu.GetInstrTStates(), 14u);
@@ -88,9 +88,9 @@ TEST_F(CpuTest, LdARSeesItsOwnRefreshAndLdRAIsNotUndone) {
   cpu.SetR(0x8F);
   cpu.m_IFF1 = 1;
   cpu.Step();
-  EXPECT_EQ(cpu.m_reg[Cz80::A], 0x91);
-  EXPECT_EQ(cpu.m_reg[Cz80::F] & (Cz80::kFlagS | Cz80::kFlagPV), Cz80::kFlagS | Cz80::kFlagPV);
-  cpu.m_reg[Cz80::A] = 0x55;
+  EXPECT_EQ(cpu.m_reg[sim::Cz80::A], 0x91);
+  EXPECT_EQ(cpu.m_reg[sim::Cz80::F] & (sim::Cz80::kFlagS | sim::Cz80::kFlagPV), sim::Cz80::kFlagS | sim::Cz80::kFlagPV);
+  cpu.m_reg[sim::Cz80::A] = 0x55;
   cpu.Step();
   EXPECT_EQ(cpu.GetR(), 0x55);
 }
@@ -105,7 +105,7 @@ TEST_F(CpuTest, HaltRepeatsUntilAnInterruptInMode1PushesTheAddressAfterIt) {
     EXPECT_EQ(cpu.m_PC, 0x1000);
     EXPECT_EQ(cpu.m_bHalted, 1u);
   }
-  EXPECT_EQ(cpu.m_totalTStates, 3 * Cz80::kHaltTStates);
+  EXPECT_EQ(cpu.m_totalTStates, 3 * sim::Cz80::kHaltTStates);
   EXPECT_EQ(clock.SleepCalls(), 3u);
   bus.m_nPending = 1;
   cpu.m_IFF2 = 1;
@@ -219,8 +219,8 @@ TEST_F(CpuTest, ResetWhileHaltedStartsCleanAndKeepsHaltFastAndDelay) {
   cpu.m_IFF1 = 1;
   cpu.m_IFF2 = 1;
   cpu.m_spare = 9;
-  cpu.m_reg[Cz80::A] = 0x42;
-  cpu.m_altReg[Cz80::B] = 0x42;
+  cpu.m_reg[sim::Cz80::A] = 0x42;
+  cpu.m_altReg[sim::Cz80::B] = 0x42;
   cpu.m_IX = cpu.m_SP = 0x1234;
   cpu.m_I = 5;
   cpu.SetR(5);
@@ -235,8 +235,8 @@ TEST_F(CpuTest, ResetWhileHaltedStartsCleanAndKeepsHaltFastAndDelay) {
   EXPECT_EQ(cpu.m_IFF1, 0);
   EXPECT_EQ(cpu.m_IFF2, 0u);
   EXPECT_EQ(cpu.m_spare, 0u);
-  EXPECT_EQ(cpu.m_reg[Cz80::A], 0);
-  EXPECT_EQ(cpu.m_altReg[Cz80::B], 0);
+  EXPECT_EQ(cpu.m_reg[sim::Cz80::A], 0);
+  EXPECT_EQ(cpu.m_altReg[sim::Cz80::B], 0);
   EXPECT_EQ(cpu.m_IX, 0);
   EXPECT_EQ(cpu.m_SP, 0);
   EXPECT_EQ(cpu.m_I, 0);
@@ -265,7 +265,7 @@ TEST_F(CpuTest, AHardwareResetRequestResetsAfterTheInstructionAndStillChargesIt)
   cpu.Step();
   EXPECT_EQ(bus.m_nResets, 1);
   EXPECT_EQ(cpu.m_PC, 0);
-  EXPECT_EQ(cpu.m_reg[Cz80::A], 0);
+  EXPECT_EQ(cpu.m_reg[sim::Cz80::A], 0);
   EXPECT_EQ(cpu.m_totalTStates, 0u);
   EXPECT_EQ(bus.m_nTStates, 7);
 }
@@ -293,7 +293,7 @@ TEST_F(CpuTest, OnlyLdAFromIyPlus33SignalsTheKeypadPoll) {
     cpu.Step();
     EXPECT_EQ(cpu.m_bKeyPolled.load(), c.signals ? 1 : 0);
     EXPECT_EQ(bus.m_keyEvent.Wait(0), c.signals);
-    EXPECT_EQ(cpu.m_reg[c.bytes[1] == 0x46 ? Cz80::B : Cz80::A], 0xA5);
+    EXPECT_EQ(cpu.m_reg[c.bytes[1] == 0x46 ? sim::Cz80::B : sim::Cz80::A], 0xA5);
   }
 }
 
@@ -329,13 +329,13 @@ TEST_F(CpuTest, StateSectionRoundTripsIn43BytesAndAShortLoadChangesNothing) {
   EXPECT_EQ(b[37], 0x55);  // SP
   EXPECT_EQ(b[39], 0x99);  // total, low byte first
 
-  Cz80 other;
+  sim::Cz80 other;
   other.SetR(0x7A);
   platform::Archive in(b);
   other.Serialize(in);
   EXPECT_EQ(other.m_IFF2, 0x01020304u);
-  EXPECT_EQ(other.m_altReg[Cz80::A], 0x27);
-  EXPECT_EQ(other.m_reg[Cz80::A], 0x17);
+  EXPECT_EQ(other.m_altReg[sim::Cz80::A], 0x27);
+  EXPECT_EQ(other.m_reg[sim::Cz80::A], 0x17);
   EXPECT_EQ(other.m_IY, 0x2222);
   EXPECT_EQ(other.m_PC, 0x3333);
   EXPECT_EQ(other.m_SP, 0x5555);
@@ -343,7 +343,7 @@ TEST_F(CpuTest, StateSectionRoundTripsIn43BytesAndAShortLoadChangesNothing) {
   EXPECT_EQ(other.m_totalTStates, 0x66778899u);
   EXPECT_EQ(other.GetR(), 0x7A);  // R is not stored
 
-  Cz80 untouched;
+  sim::Cz80 untouched;
   untouched.m_PC = 0xBEEF;
   const std::vector<uint8_t> shortFile(b.begin(), b.begin() + 40);
   platform::Archive truncated(shortFile);

@@ -50,16 +50,16 @@ constexpr uint16_t kED[256] = {
 
 // Taken / repeating times of the conditional slots.
 const std::map<std::pair<int, int>, uint16_t> kTaken = {
-    {{Cz80::kMain, 0x10}, 13}, {{Cz80::kMain, 0x20}, 12}, {{Cz80::kMain, 0x28}, 12},
-    {{Cz80::kMain, 0x30}, 12}, {{Cz80::kMain, 0x38}, 12},
-    {{Cz80::kMain, 0xC0}, 11}, {{Cz80::kMain, 0xC8}, 11}, {{Cz80::kMain, 0xD0}, 11},
-    {{Cz80::kMain, 0xD8}, 11}, {{Cz80::kMain, 0xE0}, 11}, {{Cz80::kMain, 0xE8}, 11},
-    {{Cz80::kMain, 0xF0}, 11}, {{Cz80::kMain, 0xF8}, 11},
-    {{Cz80::kMain, 0xC4}, 17}, {{Cz80::kMain, 0xCC}, 17}, {{Cz80::kMain, 0xD4}, 17},
-    {{Cz80::kMain, 0xDC}, 17}, {{Cz80::kMain, 0xE4}, 17}, {{Cz80::kMain, 0xEC}, 17},
-    {{Cz80::kMain, 0xF4}, 17}, {{Cz80::kMain, 0xFC}, 17},
-    {{Cz80::kED, 0xB0}, 21}, {{Cz80::kED, 0xB1}, 21}, {{Cz80::kED, 0xB2}, 21}, {{Cz80::kED, 0xB3}, 21},
-    {{Cz80::kED, 0xB8}, 21}, {{Cz80::kED, 0xB9}, 21}, {{Cz80::kED, 0xBA}, 21}, {{Cz80::kED, 0xBB}, 21},
+    {{sim::Cz80::kMain, 0x10}, 13}, {{sim::Cz80::kMain, 0x20}, 12}, {{sim::Cz80::kMain, 0x28}, 12},
+    {{sim::Cz80::kMain, 0x30}, 12}, {{sim::Cz80::kMain, 0x38}, 12},
+    {{sim::Cz80::kMain, 0xC0}, 11}, {{sim::Cz80::kMain, 0xC8}, 11}, {{sim::Cz80::kMain, 0xD0}, 11},
+    {{sim::Cz80::kMain, 0xD8}, 11}, {{sim::Cz80::kMain, 0xE0}, 11}, {{sim::Cz80::kMain, 0xE8}, 11},
+    {{sim::Cz80::kMain, 0xF0}, 11}, {{sim::Cz80::kMain, 0xF8}, 11},
+    {{sim::Cz80::kMain, 0xC4}, 17}, {{sim::Cz80::kMain, 0xCC}, 17}, {{sim::Cz80::kMain, 0xD4}, 17},
+    {{sim::Cz80::kMain, 0xDC}, 17}, {{sim::Cz80::kMain, 0xE4}, 17}, {{sim::Cz80::kMain, 0xEC}, 17},
+    {{sim::Cz80::kMain, 0xF4}, 17}, {{sim::Cz80::kMain, 0xFC}, 17},
+    {{sim::Cz80::kED, 0xB0}, 21}, {{sim::Cz80::kED, 0xB1}, 21}, {{sim::Cz80::kED, 0xB2}, 21}, {{sim::Cz80::kED, 0xB3}, 21},
+    {{sim::Cz80::kED, 0xB8}, 21}, {{sim::Cz80::kED, 0xB9}, 21}, {{sim::Cz80::kED, 0xBA}, 21}, {{sim::Cz80::kED, 0xBB}, 21},
 };
 
 // DD and FD pages (the same for IX and IY).
@@ -74,14 +74,14 @@ const std::map<int, uint16_t> kIndex = {
 
 uint16_t Expected(int page, int op) {
   switch (page) {
-    case Cz80::kMain: return kMain[op];
-    case Cz80::kED: return kED[op];
-    case Cz80::kCB:
+    case sim::Cz80::kMain: return kMain[op];
+    case sim::Cz80::kED: return kED[op];
+    case sim::Cz80::kCB:
       if (op >= 0x30 && op <= 0x37) return 0;  // the undocumented shift
       if ((op & 7) != 6) return 8;
       return (op >> 6) == 1 ? 12 : 15;         // BIT (HL) / the rest on (HL)
-    case Cz80::kDD:
-    case Cz80::kFD: {
+    case sim::Cz80::kDD:
+    case sim::Cz80::kFD: {
       auto it = kIndex.find(op);
       return it == kIndex.end() ? 0 : it->second;
     }
@@ -94,12 +94,12 @@ uint16_t Expected(int page, int op) {
 std::vector<uint8_t> Bytes(int page, int op) {
   const uint8_t o = static_cast<uint8_t>(op);
   switch (page) {
-    case Cz80::kMain: return {o, 0x40, 0x40, 0x40};
-    case Cz80::kED: return {0xED, o, 0x40, 0x40};
-    case Cz80::kCB: return {0xCB, o};
-    case Cz80::kDD: return {0xDD, o, 0x40, 0x40};
-    case Cz80::kFD: return {0xFD, o, 0x40, 0x40};
-    case Cz80::kDDCB: return {0xDD, 0xCB, 0x40, o};
+    case sim::Cz80::kMain: return {o, 0x40, 0x40, 0x40};
+    case sim::Cz80::kED: return {0xED, o, 0x40, 0x40};
+    case sim::Cz80::kCB: return {0xCB, o};
+    case sim::Cz80::kDD: return {0xDD, o, 0x40, 0x40};
+    case sim::Cz80::kFD: return {0xFD, o, 0x40, 0x40};
+    case sim::Cz80::kDDCB: return {0xDD, 0xCB, 0x40, o};
     default: return {0xFD, 0xCB, 0x40, o};
   }
 }
@@ -118,11 +118,11 @@ class SlotTable : public CpuTest {
     cpu.m_PC = 0x1000;
     cpu.m_SP = 0x3000;
     cpu.m_IX = cpu.m_IY = 0x2000;
-    SetPair(Cz80::H, 0x2000);
-    SetPair(Cz80::D, 0x2800);
-    cpu.m_reg[Cz80::A] = 0;
-    cpu.m_reg[Cz80::F] = variant ? 0xFF : 0x00;
-    SetPair(Cz80::B, variant ? 0x0001 : 0x0101);  // BC 1 ends LDIR; B 1 ends INIR and DJNZ
+    SetPair(sim::Cz80::H, 0x2000);
+    SetPair(sim::Cz80::D, 0x2800);
+    cpu.m_reg[sim::Cz80::A] = 0;
+    cpu.m_reg[sim::Cz80::F] = variant ? 0xFF : 0x00;
+    SetPair(sim::Cz80::B, variant ? 0x0001 : 0x0101);  // BC 1 ends LDIR; B 1 ends INIR and DJNZ
     const int32_t valid = cpu.Step();
     const bool moved = cpu.m_PC < 0x1001 || cpu.m_PC > 0x1004;
     return {valid, cpu.GetInstrTStates(), moved};
@@ -130,8 +130,8 @@ class SlotTable : public CpuTest {
 };
 
 TEST_F(SlotTable, ClassifiesEverySlotAndCountsItsTStates) {
-  const int kCounts[Cz80::kPages] = {256, 58, 248, 40, 40, 31, 31};
-  for (int page = 0; page < Cz80::kPages; ++page) {
+  const int kCounts[sim::Cz80::kPages] = {256, 58, 248, 40, 40, 31, 31};
+  for (int page = 0; page < sim::Cz80::kPages; ++page) {
     int filled = 0;
     for (int op = 0; op < 256; ++op) {
       SCOPED_TRACE(testing::Message() << "page " << page << " opcode 0x" << std::hex << op);

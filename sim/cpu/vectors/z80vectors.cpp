@@ -31,8 +31,8 @@ struct OpKey {
 OpKey KeyOf(const std::string& stem) {
   auto hex = [](const std::string& s) { return static_cast<uint8_t>(std::stoul(s, nullptr, 16)); };
   static const struct { const char* prefix; int page; } kPrefixes[] = {
-      {"ddcb", Cz80::kDDCB}, {"fdcb", Cz80::kFDCB}, {"cb", Cz80::kCB},
-      {"ed", Cz80::kED},     {"dd", Cz80::kDD},     {"fd", Cz80::kFD}};
+      {"ddcb", sim::Cz80::kDDCB}, {"fdcb", sim::Cz80::kFDCB}, {"cb", sim::Cz80::kCB},
+      {"ed", sim::Cz80::kED},     {"dd", sim::Cz80::kDD},     {"fd", sim::Cz80::kFD}};
   OpKey k;
   try {
     for (const auto& p : kPrefixes) {
@@ -44,7 +44,7 @@ OpKey KeyOf(const std::string& stem) {
       }
     }
     if (stem.size() == 2) {
-      k.page = Cz80::kMain;
+      k.page = sim::Cz80::kMain;
       k.op = hex(stem);
     }
   } catch (const std::exception&) {
@@ -66,20 +66,20 @@ struct Exception {
 
 bool Any(OpKey, const Vector&) { return true; }
 bool IsBit(OpKey k, const Vector&) {
-  return (k.page == Cz80::kCB || k.page == Cz80::kDDCB || k.page == Cz80::kFDCB) && (k.op >> 6) == 1;
+  return (k.page == sim::Cz80::kCB || k.page == sim::Cz80::kDDCB || k.page == sim::Cz80::kFDCB) && (k.op >> 6) == 1;
 }
-bool IsBlockIO(OpKey k, const Vector&) { return k.page == Cz80::kED && (k.op & 0xE6) == 0xA2; }
-bool IsHalt(OpKey k, const Vector&) { return k.page == Cz80::kMain && k.op == 0x76; }
+bool IsBlockIO(OpKey k, const Vector&) { return k.page == sim::Cz80::kED && (k.op & 0xE6) == 0xA2; }
+bool IsHalt(OpKey k, const Vector&) { return k.page == sim::Cz80::kMain && k.op == 0x76; }
 // The IFF2 differences show only when the two flip-flops differ.
 bool IffsDiffer(const Vector& v) { return v.initial[kIFF1] != v.initial[kIFF2]; }
 bool IsLdAIR(OpKey k, const Vector& v) {
-  return k.page == Cz80::kED && (k.op == 0x57 || k.op == 0x5F) && IffsDiffer(v);
+  return k.page == sim::Cz80::kED && (k.op == 0x57 || k.op == 0x5F) && IffsDiffer(v);
 }
 bool IsRetnReti(OpKey k, const Vector& v) {
-  return k.page == Cz80::kED && (k.op == 0x45 || k.op == 0x4D) && IffsDiffer(v);
+  return k.page == sim::Cz80::kED && (k.op == 0x45 || k.op == 0x4D) && IffsDiffer(v);
 }
 bool IsDiEiChangingIff2(OpKey k, const Vector& v) {
-  return k.page == Cz80::kMain && (k.op == 0xF3 || k.op == 0xFB) && v.initial[kIFF2] != (k.op == 0xFB);
+  return k.page == sim::Cz80::kMain && (k.op == 0xF3 || k.op == 0xFB) && v.initial[kIFF2] != (k.op == 0xFB);
 }
 
 const Exception kExceptions[] = {
@@ -87,10 +87,10 @@ const Exception kExceptions[] = {
      "flag bits 5 and 3 are not computed; they keep what POP AF, EX AF,AF' or the CPU view put there"},
     {"every port access", Any, kPortHigh, 0xFF00,
      "port numbers are 8 bits (C or n); B or A does not form a high address byte"},
-    {"BIT b,m", IsBit, kF, Cz80::kFlagS | Cz80::kFlagPV, "BIT leaves S and P/V unchanged"},
-    {"INI IND OUTI OUTD INIR INDR OTIR OTDR", IsBlockIO, kF, 0xFF & ~Cz80::kFlagZ,
+    {"BIT b,m", IsBit, kF, sim::Cz80::kFlagS | sim::Cz80::kFlagPV, "BIT leaves S and P/V unchanged"},
+    {"INI IND OUTI OUTD INIR INDR OTIR OTDR", IsBlockIO, kF, 0xFF & ~sim::Cz80::kFlagZ,
      "block I/O sets Z from B and N to 1 and leaves the rest; the chip derives S, H, P/V, N, C from the byte"},
-    {"LD A,I  LD A,R (IFF1 != IFF2)", IsLdAIR, kF, Cz80::kFlagPV, "P/V copies IFF1; the chip copies IFF2"},
+    {"LD A,I  LD A,R (IFF1 != IFF2)", IsLdAIR, kF, sim::Cz80::kFlagPV, "P/V copies IFF1; the chip copies IFF2"},
     {"RETN RETI (IFF1 != IFF2)", IsRetnReti, kIFF1, 0xFF,
      "RETN and RETI leave IFF1 alone; the chip copies IFF2 into it"},
     {"DI EI", IsDiEiChangingIff2, kIFF2, 0xFF, "DI and EI change IFF1 only; the chip sets IFF2 with it"},
@@ -109,10 +109,10 @@ const char* const kFieldNames[kTargets] = {"PC", "SP", "A", "F", "B", "C", "D", 
                                            "R", "IM", "IFF1", "IFF2", "IX", "IY", "AF'", "BC'",
                                            "DE'", "HL'", "T-states", "port"};
 
-void LoadRegs(Cz80& cpu, const uint16_t (&r)[kRegFields]) {
+void LoadRegs(sim::Cz80& cpu, const uint16_t (&r)[kRegFields]) {
   cpu.m_PC = r[kPC];
   cpu.m_SP = r[kSP];
-  const int order[] = {Cz80::A, Cz80::F, Cz80::B, Cz80::C, Cz80::D, Cz80::E, Cz80::H, Cz80::L};
+  const int order[] = {sim::Cz80::A, sim::Cz80::F, sim::Cz80::B, sim::Cz80::C, sim::Cz80::D, sim::Cz80::E, sim::Cz80::H, sim::Cz80::L};
   for (int i = 0; i < 8; ++i) cpu.m_reg[order[i]] = static_cast<uint8_t>(r[kA + i]);
   cpu.m_I = static_cast<uint8_t>(r[kI]);
   cpu.SetR(static_cast<uint8_t>(r[kR]));
@@ -123,17 +123,17 @@ void LoadRegs(Cz80& cpu, const uint16_t (&r)[kRegFields]) {
   cpu.m_IY = r[kIY];
   for (int p = 0; p < 4; ++p) {
     const uint16_t v = r[kAF2 + p];
-    const int hi = p == 0 ? Cz80::A : p * 2 - 2, lo = p == 0 ? Cz80::F : p * 2 - 1;
+    const int hi = p == 0 ? sim::Cz80::A : p * 2 - 2, lo = p == 0 ? sim::Cz80::F : p * 2 - 1;
     cpu.m_altReg[hi] = static_cast<uint8_t>(v >> 8);
     cpu.m_altReg[lo] = static_cast<uint8_t>(v);
   }
   cpu.m_bHalted = 0;
 }
 
-void SaveRegs(const Cz80& cpu, uint16_t (&r)[kRegFields]) {
+void SaveRegs(const sim::Cz80& cpu, uint16_t (&r)[kRegFields]) {
   r[kPC] = cpu.m_PC;
   r[kSP] = cpu.m_SP;
-  const int order[] = {Cz80::A, Cz80::F, Cz80::B, Cz80::C, Cz80::D, Cz80::E, Cz80::H, Cz80::L};
+  const int order[] = {sim::Cz80::A, sim::Cz80::F, sim::Cz80::B, sim::Cz80::C, sim::Cz80::D, sim::Cz80::E, sim::Cz80::H, sim::Cz80::L};
   for (int i = 0; i < 8; ++i) r[kA + i] = cpu.m_reg[order[i]];
   r[kI] = cpu.m_I;
   r[kR] = cpu.GetR();
@@ -143,7 +143,7 @@ void SaveRegs(const Cz80& cpu, uint16_t (&r)[kRegFields]) {
   r[kIX] = cpu.m_IX;
   r[kIY] = cpu.m_IY;
   for (int p = 0; p < 4; ++p) {
-    const int hi = p == 0 ? Cz80::A : p * 2 - 2, lo = p == 0 ? Cz80::F : p * 2 - 1;
+    const int hi = p == 0 ? sim::Cz80::A : p * 2 - 2, lo = p == 0 ? sim::Cz80::F : p * 2 - 1;
     r[kAF2 + p] = static_cast<uint16_t>((cpu.m_altReg[hi] << 8) | cpu.m_altReg[lo]);
   }
 }
@@ -222,8 +222,8 @@ class Runner {
     }
   }
 
-  FlatBus bus_;
-  Cz80 cpu_;
+  sim::FlatBus bus_;
+  sim::Cz80 cpu_;
   std::vector<uint16_t> touched_;
 };
 

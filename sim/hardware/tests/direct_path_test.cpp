@@ -20,9 +20,9 @@
 namespace {
 
 struct K5Machine {
-  FlashStore flash{0x80000, 32};
-  RamStore ram{0x8000, 32};
-  Gatearray chip{"QWK5Plus"};
+  sim::FlashStore flash{0x80000, 32};
+  sim::RamStore ram{0x8000, 32};
+  sim::Gatearray chip{"QWK5Plus"};
   K5Machine() {
     chip.m_pStore[0] = &flash;
     chip.m_pStore[1] = &ram;
@@ -33,13 +33,13 @@ struct K5Machine {
 // Every open window starts at the byte the slow path maps the bank's first
 // address to; write windows are RAM only; fetch windows equal read windows
 // unless `fetchClosed`.
-void ExpectWindowsFollowTheMap(GatearrayBase& chip, bool fetchClosed) {
-  for (int bank = 0; bank < GatearrayBase::kBanks; ++bank) {
+void ExpectWindowsFollowTheMap(sim::GatearrayBase& chip, bool fetchClosed) {
+  for (int bank = 0; bank < sim::GatearrayBase::kBanks; ++bank) {
     SCOPED_TRACE(testing::Message() << "bank " << bank);
-    const DirectBank& read = chip.m_readBank[bank];
-    const DirectBank& write = chip.m_writeBank[bank];
+    const sim::DirectBank& read = chip.m_readBank[bank];
+    const sim::DirectBank& write = chip.m_writeBank[bank];
     if (read.Page(bank) || write.Page(bank)) {
-      CAddrInfo info;
+      sim::CAddrInfo info;
       chip.GetAddrInfo(static_cast<uint16_t>(bank << 14), info);
       if (read.Page(bank)) EXPECT_EQ(read.Page(bank), info.m_pByte);
       if (write.Page(bank)) {
@@ -82,7 +82,7 @@ TEST(DirectPath, K5WindowsFollowEveryBankMapChange) {
   // So does looking a bank A address up (the debugger's bank information).
   m.chip.m_bBootPage = 0;
   m.chip.RemapBanks();
-  CAddrInfo info;
+  sim::CAddrInfo info;
   m.chip.GetAddrInfo(0x4000, info);
   EXPECT_EQ(m.chip.m_readBank[0].Page(0), m.flash.Bytes());
   ExpectWindowsFollowTheMap(m.chip, false);
@@ -98,7 +98,7 @@ TEST(DirectPath, K5WindowsFollowEveryBankMapChange) {
 }
 
 TEST(DirectPath, GiltWindowsFollowTheMapTheRamWindowsAndTheLimits) {
-  GiltMachine m;
+  sim::GiltMachine m;
   m.chip.Reset();
   ExpectWindowsFollowTheMap(m.chip, false);
   const std::vector<PortWrite> writes = {
@@ -152,7 +152,7 @@ class CpuOnChip : public testing::Test {
     cpu.m_PC = 0xC000;
     cpu.m_bHaltFast = 1;
     const auto r = cpu.Run({.tstates = 100000});
-    ASSERT_EQ(r.stop, Cz80::RunStop::kBudget);
+    ASSERT_EQ(r.stop, sim::Cz80::RunStop::kBudget);
     ASSERT_EQ(cpu.m_bHalted, 1u);
   }
 
@@ -161,17 +161,17 @@ class CpuOnChip : public testing::Test {
   sim::RecordingSimHost host;
   sim::ScopedSimHost scopedHost{host};
   K5Machine m;
-  Cz80 cpu;
+  sim::Cz80 cpu;
 };
 
 TEST_F(CpuOnChip, FirstReadsMarkBytesAndWatchedBytesPromptEveryTime) {
   m.ram.WriteRaw(0x4010, 0x5A);
-  m.ram.SetFlagBits(0x4011, MemStore::kReadWatch);
-  EXPECT_EQ(m.ram.GetFlags(0x4010) & MemStore::kAccessed, 0);
+  m.ram.SetFlagBits(0x4011, sim::MemStore::kReadWatch);
+  EXPECT_EQ(m.ram.GetFlags(0x4010) & sim::MemStore::kAccessed, 0);
   // LD A,(8010h); LD B,A; LD A,(8011h); LD A,(8011h)
   RunCode({0x3A, 0x10, 0x80, 0x47, 0x3A, 0x11, 0x80, 0x3A, 0x11, 0x80});
-  EXPECT_EQ(cpu.m_reg[Cz80::B], 0x5A);
-  EXPECT_NE(m.ram.GetFlags(0x4010) & MemStore::kAccessed, 0);
+  EXPECT_EQ(cpu.m_reg[sim::Cz80::B], 0x5A);
+  EXPECT_NE(m.ram.GetFlags(0x4010) & sim::MemStore::kAccessed, 0);
   int prompts = 0;
   for (const auto& e : host.Entries()) prompts += e.kind == sim::RecordingSimHost::Entry::kYesNo;
   EXPECT_EQ(prompts, 2);
@@ -196,7 +196,7 @@ TEST_F(CpuOnChip, WritesMarkThePageAndFlashTakesThemAsCommands) {
            0x3A, 0x00, 0x41, 0x47});             // LD A,(4100h); LD B,A
   EXPECT_EQ(before, 0xFF);
   EXPECT_EQ(m.flash.Peek(0x4100), 0x12);
-  EXPECT_EQ(cpu.m_reg[Cz80::B], 0x12);
+  EXPECT_EQ(cpu.m_reg[sim::Cz80::B], 0x12);
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ namespace {
 TEST(DirectPathThreads, UiEditsFlagsWhileTheCpuRuns) {
   sim::RecordingSimHost host;
   sim::ScopedSimHost scopedHost(host);
-  FlashStore flash(0x80000, 32);
-  RamStore ram(0x8000, 32);
-  Gatearray chip;
+  sim::FlashStore flash(0x80000, 32);
+  sim::RamStore ram(0x8000, 32);
+  sim::Gatearray chip;
   chip.m_pStore[0] = &flash;
   chip.m_pStore[1] = &ram;
   chip.Reset();
@@ -33,7 +33,7 @@ TEST(DirectPathThreads, UiEditsFlagsWhileTheCpuRuns) {
   for (uint32_t i = 0; i < sizeof program; ++i) flash.WriteRaw(i, program[i]);
   const uint8_t handler[] = {0x3E, 0xFF, 0xD3, 0x03, 0xFB, 0xC9};
   for (uint32_t i = 0; i < sizeof handler; ++i) flash.WriteRaw(0x38 + i, handler[i]);
-  Cz80 cpu;
+  sim::Cz80 cpu;
   cpu.m_pHardware = &chip;
   cpu.m_SP = 0xFFF0;
   std::atomic<int32_t> running{1};
@@ -44,15 +44,15 @@ TEST(DirectPathThreads, UiEditsFlagsWhileTheCpuRuns) {
     while (!quit.load()) {
       running.store(1);
       const auto r = cpu.Run({.tstates = 20000, .keepRunning = &running});
-      EXPECT_NE(r.stop, Cz80::RunStop::kInvalid);
+      EXPECT_NE(r.stop, sim::Cz80::RunStop::kInvalid);
       runs.fetch_add(1);
     }
   });
 
   for (int round = 0; round < 200; ++round) {
     const uint32_t o = 0x4000 + static_cast<uint32_t>(round % 256);
-    ram.SetFlagBits(o, MemStore::kWriteWatch);  // prompts answer No
-    ram.ClearFlagBits(o, MemStore::kWriteWatch);
+    ram.SetFlagBits(o, sim::MemStore::kWriteWatch);  // prompts answer No
+    ram.ClearFlagBits(o, sim::MemStore::kWriteWatch);
     if (round % 50 == 0) ram.ClearMonitor();
     ram.ClearPageWritten(1);
     (void)ram.Peek(o);

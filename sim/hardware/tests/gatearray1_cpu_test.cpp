@@ -32,8 +32,8 @@ class GiltCpuTest : public testing::Test {
 
   platform::FakeClock clock;
   platform::ScopedClock scopedClock{clock};
-  GiltMachine m;
-  Cz80 cpu;
+  sim::GiltMachine m;
+  sim::Cz80 cpu;
 };
 
 // Boot-page program: unlock, limit flash pages 0x10-0x20, write a RAM marker,
@@ -62,7 +62,7 @@ TEST_F(GiltCpuTest, FetchFromALimitedPageResetsTheMachine) {
   // The fetch at 0x4000 yields a NOP and the reset follows in the same step.
   EXPECT_EQ(cpu.Step(), 1);
   EXPECT_EQ(cpu.m_PC, 0);
-  EXPECT_EQ(cpu.m_reg[Cz80::A], 0);  // INC A never ran
+  EXPECT_EQ(cpu.m_reg[sim::Cz80::A], 0);  // INC A never ran
   EXPECT_EQ(cpu.m_totalTStates, 0u);
   EXPECT_EQ(m.chip.IsResetRequested(), 0);
   EXPECT_EQ(m.chip.GetOutputLatch(0x22), 0);  // limits cleared
@@ -83,7 +83,7 @@ TEST_F(GiltCpuTest, PageOutsideTheLimitsRuns) {
   cpu.Step();
   cpu.Step();
   EXPECT_EQ(cpu.m_PC, 0x4002);
-  EXPECT_EQ(cpu.m_reg[Cz80::A], 0x11);
+  EXPECT_EQ(cpu.m_reg[sim::Cz80::A], 0x11);
   EXPECT_EQ(m.chip.IsResetRequested(), 0);
 }
 

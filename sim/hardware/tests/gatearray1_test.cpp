@@ -10,7 +10,7 @@
 namespace {
 
 TEST(Gatearray1Ports, InputTableAfterConstruction) {
-  GiltMachine m;
+  sim::GiltMachine m;
   struct Case { uint8_t port, value; };
   const Case cases[] = {
       {0x00, 0x03}, {0x02, 0xC3}, {0x03, 0x08}, {0x04, 0x08}, {0x05, 0x00}, {0x09, 0x20},
@@ -24,7 +24,7 @@ TEST(Gatearray1Ports, InputTableAfterConstruction) {
 }
 
 TEST(Gatearray1Ports, OutputsReachLatchAndValueOrLatchOnly) {
-  GiltMachine m;
+  sim::GiltMachine m;
   // Latch and value.
   for (uint8_t p : {0x01, 0x05, 0x06, 0x07, 0x08, 0x0E, 0x0F, 0x15, 0x27, 0x2C, 0x2F}) {
     m.chip.OutPort(p, 0x5A);
@@ -61,7 +61,7 @@ TEST(Gatearray1Ports, OutputsReachLatchAndValueOrLatchOnly) {
 }
 
 TEST(Gatearray1Ports, CpuSpeed) {
-  GiltMachine m;
+  sim::GiltMachine m;
   EXPECT_EQ(m.chip.GetCpuSpeed(), 0);
   struct Case { uint8_t out, speed; };
   for (const Case c : {Case{0x00, 4}, Case{0x01, 2}, Case{0x02, 1}, Case{0x03, 0}, Case{0xFD, 2}}) {
@@ -74,7 +74,7 @@ TEST(Gatearray1Ports, CpuSpeed) {
 
 TEST(Gatearray1Ports, ProtectedPortsNeedTheUnlockLatch) {
   for (uint8_t p = 0x21; p <= 0x26; ++p) {
-    GiltMachine m;
+    sim::GiltMachine m;
     const uint8_t before = m.chip.InPort(p);
     m.chip.OutPort(p, 0x55);
     EXPECT_EQ(m.chip.InPort(p), before) << std::hex << int(p);
@@ -91,13 +91,13 @@ TEST(Gatearray1Ports, ProtectedPortsNeedTheUnlockLatch) {
     EXPECT_EQ(m.chip.GetOutputLatch(p), 0x55) << std::hex << int(p);
   }
   // The application loader's port write needs no key.
-  GiltMachine m;
+  sim::GiltMachine m;
   m.chip.SetPortValue(0x23, 0x20);
   EXPECT_EQ(m.chip.GetOutputLatch(0x23), 0x20);
 }
 
 TEST(Gatearray1Ports, LinkAssistPortsFromTheCalculatorSide) {
-  GiltMachine m;
+  sim::GiltMachine m;
   // The computer put a byte in (as the link code does).
   m.chip.SetInputValue(0x0A, 0xC5);
   m.chip.PullLinkLine0();
@@ -116,7 +116,7 @@ TEST(Gatearray1Ports, LinkAssistPortsFromTheCalculatorSide) {
 }
 
 TEST(Gatearray1Memory, MapModeZeroBanks) {
-  GiltMachine m;
+  sim::GiltMachine m;
   m.chip.OutPort(6, 0x15);   // flash page 0x15
   m.chip.OutPort(7, 0x83);   // RAM page 3
   m.chip.OutPort(5, 0x02);   // bank C: RAM page 2
@@ -150,19 +150,19 @@ TEST(Gatearray1Memory, RamWindowsMapTheirRamOffsets) {
       {0, 0, 0xFFFF, false, 0},       {0xFF, 0, 0xC03F, true, 0x003F}, {0xFF, 0, 0xC03E, false, 0},
   };
   for (const auto& c : cases) {
-    GiltMachine m;
+    sim::GiltMachine m;
     m.chip.OutPort(7, 0x05);  // flash page 5 in bank B
     m.chip.OutPort(5, 0x02);
     m.chip.OutPort(0x27, c.p27);
     m.chip.OutPort(0x28, c.p28);
     const bool bankB = c.address < 0xC000;
     const uint32_t inBank = c.address & 0x3FFF;
-    MemStore& store = (c.ram || !bankB) ? static_cast<MemStore&>(m.ram) : m.flash;
+    sim::MemStore& store = (c.ram || !bankB) ? static_cast<sim::MemStore&>(m.ram) : m.flash;
     const uint32_t offset = c.ram ? c.offset : (bankB ? 5 : 2) * 0x4000 + inBank;
     const int32_t page = c.ram ? (bankB ? 1 : 0) : (bankB ? 5 : 2);
     store.WriteRaw(offset, 0x5E);
     EXPECT_EQ(m.chip.ReadMemory(c.address), 0x5E) << std::hex << c.address << " " << int(c.p27) << " " << int(c.p28);
-    CAddrInfo info;
+    sim::CAddrInfo info;
     m.chip.GetAddrInfo(c.address, info);
     EXPECT_EQ(info.m_pByte, store.GetBytePointer(offset)) << std::hex << c.address;
     EXPECT_EQ(info.m_nPage, page) << std::hex << c.address;
@@ -170,7 +170,7 @@ TEST(Gatearray1Memory, RamWindowsMapTheirRamOffsets) {
   }
 
   // A write through the bank B window changes the byte a read sees.
-  GiltMachine m;
+  sim::GiltMachine m;
   m.chip.OutPort(0x28, 4);
   m.chip.WriteMemory(0x8100, 0x99);
   EXPECT_EQ(m.ram.Peek(0x4100), 0x99);
@@ -178,7 +178,7 @@ TEST(Gatearray1Memory, RamWindowsMapTheirRamOffsets) {
 }
 
 TEST(Gatearray1Memory, MapModeOneWindowAndAddrInfo) {
-  GiltMachine m;
+  sim::GiltMachine m;
   m.chip.OutPort(4, 0x01);
   m.chip.OutPort(6, 0x15);  // window over flash pages 0x14 and 0x15
   m.chip.OutPort(7, 0x86);  // RAM page 6 at 0xC000
@@ -188,7 +188,7 @@ TEST(Gatearray1Memory, MapModeOneWindowAndAddrInfo) {
   EXPECT_EQ(m.chip.ReadMemory(0x8000), 0x15);
   EXPECT_EQ(m.chip.ReadMemory(0xC000), 0xA6);
   EXPECT_EQ(m.chip.GetBankAPage(), 0x0A);
-  CAddrInfo info;
+  sim::CAddrInfo info;
   m.chip.GetAddrInfo(0x8000, info);
   EXPECT_EQ(info.m_nPage, 0x0A);  // the window number
   EXPECT_EQ(info.m_pByte, m.flash.GetBytePointer(0x15 * 0x4000));
@@ -202,10 +202,10 @@ TEST(Gatearray1Memory, MapModeOneWindowAndAddrInfo) {
 }
 
 TEST(Gatearray1Memory, BootPageFlagAndAddrInfoLeavesIt) {
-  GiltMachine m;
+  sim::GiltMachine m;
   m.chip.m_bBootPage = 0;  // as after loading such a state file
   EXPECT_EQ(m.chip.ReadMemory(0x0000), 0x7F);
-  CAddrInfo info;
+  sim::CAddrInfo info;
   m.chip.GetAddrInfo(0x4000, info);
   EXPECT_EQ(m.chip.m_bBootPage, 0);
   m.chip.GetAddrInfo(0x0000, info);
@@ -223,7 +223,7 @@ TEST(Gatearray1Memory, BootPageFlagAndAddrInfoLeavesIt) {
 }
 
 TEST(Gatearray1, AppPagesWhateverTheModel) {
-  Gatearray1 chip;
+  sim::Gatearray1 chip;
   struct Case { uint8_t page; uint16_t address; bool app; };
   const Case cases[] = {{12, 0x4000, true}, {21, 0x7FFF, true}, {11, 0x4000, false},
                         {22, 0x4000, false}, {15, 0x8000, false}, {0x8C, 0x4000, true}};
@@ -268,7 +268,7 @@ TEST(Gatearray1Limits, FetchesFromLimitedPagesRequestAReset) {
       {"no limits", 0, 0, 0, 0, 0, 0x15, 0, 0, 0x4000, false},
   };
   for (const auto& c : cases) {
-    GiltMachine m;
+    sim::GiltMachine m;
     m.Unlock();
     m.chip.OutPort(0x22, c.l22);
     m.chip.OutPort(0x23, c.l23);
@@ -287,7 +287,7 @@ TEST(Gatearray1Limits, FetchesFromLimitedPagesRequestAReset) {
 }
 
 TEST(Gatearray1Limits, LoaderPortAndResetClearThem) {
-  GiltMachine m;
+  sim::GiltMachine m;
   m.chip.OutPort(6, 0x15);
   m.chip.SetPortValue(0x23, 0x20);  // page below a newly placed application
   m.chip.FetchOpcode(0x4000);
@@ -301,7 +301,7 @@ TEST(Gatearray1Limits, LoaderPortAndResetClearThem) {
 }
 
 // Drives one MD5 step through the ports the way software does.
-uint32_t PortStep(Gatearray1& chip, const uint32_t regs[6], uint8_t rotate, uint8_t function) {
+uint32_t PortStep(sim::Gatearray1& chip, const uint32_t regs[6], uint8_t rotate, uint8_t function) {
   chip.OutPort(0x1E, rotate);
   chip.OutPort(0x1F, function);
   for (int r = 0; r < 6; ++r)
@@ -312,10 +312,10 @@ uint32_t PortStep(Gatearray1& chip, const uint32_t regs[6], uint8_t rotate, uint
 }
 
 TEST(Gatearray1Md5, OneStepThroughThePorts) {
-  Gatearray1 chip;
+  sim::Gatearray1 chip;
   chip.OutPort(0x1F, 2);  // H
   for (uint8_t v : {0x01, 0x00, 0x00, 0x00}) chip.OutPort(0x19, v);
-  EXPECT_EQ(chip.m_md5.m_reg[Md5StepUnit::kB], 1u);
+  EXPECT_EQ(chip.m_md5.m_reg[sim::Md5StepUnit::kB], 1u);
   EXPECT_EQ(chip.InPort(0x1C), 0x02);
   EXPECT_EQ(chip.InPort(0x1D), 0x00);
   EXPECT_EQ(chip.GetOutputLatch(0x19), 0);  // register ports keep no latch
@@ -341,7 +341,7 @@ TEST(Gatearray1Md5, OneStepThroughThePorts) {
 
 // A whole MD5 digest computed by the chip one step at a time, compared with
 // digests from an independent implementation (python3 hashlib.md5).
-std::string DigestThroughChip(Gatearray1& chip, const std::string& message) {
+std::string DigestThroughChip(sim::Gatearray1& chip, const std::string& message) {
   static constexpr uint8_t kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
   uint32_t k[64];
   for (int i = 0; i < 64; ++i) k[i] = static_cast<uint32_t>(std::floor(std::fabs(std::sin(i + 1.0)) * 4294967296.0));
@@ -385,7 +385,7 @@ std::string DigestThroughChip(Gatearray1& chip, const std::string& message) {
 }
 
 TEST(Gatearray1Md5, WholeDigestsMatchAnIndependentMd5) {
-  Gatearray1 chip;
+  sim::Gatearray1 chip;
   EXPECT_EQ(DigestThroughChip(chip, ""), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(DigestThroughChip(chip, "abc"), "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(DigestThroughChip(chip, "The quick brown fox jumps over the lazy dog"),

@@ -11,7 +11,7 @@
 namespace {
 
 TEST(Gatearray1Timers, TimerZeroFiresEveryFiftyTStates) {
-  Gatearray1 chip;
+  sim::Gatearray1 chip;
   chip.OutPort(0x30, 0x45);  // divisor 5
   chip.OutPort(0x32, 10);    // count 10: reload 50
   EXPECT_EQ(chip.m_timers.m_timer[0].GetDivisor(), 5u);
@@ -37,7 +37,7 @@ TEST(Gatearray1Timers, TimerZeroFiresEveryFiftyTStates) {
 }
 
 TEST(Gatearray1Timers, TimerOneAndStopping) {
-  Gatearray1 chip;
+  sim::Gatearray1 chip;
   chip.OutPort(0x33, 0x42);  // divisor 2
   chip.OutPort(0x35, 3);     // reload 6
   chip.AddTStates(6);
@@ -65,11 +65,11 @@ TEST(Gatearray1Timers, DivisorFromTheControlByte) {
       {0xC0, 2, 0xFF, 8}, {0xC0, 3, 0x40, 3}, {0xC0, 3, 0xFF, 8}, {0xFF, 3, 0x00, 1},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(CrystalTimers::Divisor(c.control, c.speed, c.factor), c.divisor)
+    EXPECT_EQ(sim::CrystalTimers::Divisor(c.control, c.speed, c.factor), c.divisor)
         << std::hex << int(c.control) << " " << int(c.speed) << " " << int(c.factor);
 
   // Through the ports: the speed port and port 0x2F feed the next program write.
-  Gatearray1 chip;
+  sim::Gatearray1 chip;
   chip.OutPort(0x20, 0x02);
   chip.OutPort(0x2F, 0x08);  // ((0x08 >> 2) & 7) + 1 = 3
   chip.OutPort(0x30, 0xC0);
@@ -91,14 +91,14 @@ TEST(Gatearray1Timers, ZeroReloadStaysIdle) {
       {0x45, 0x37, 10, 0x36, 0x80},  // timer 2
   };
   for (const auto& c : cases) {
-    Gatearray1 chip;
+    sim::Gatearray1 chip;
     chip.OutPort(c.controlPort, c.control);
     chip.OutPort(c.countPort, c.count);
     for (int i = 0; i < 1000; ++i) chip.AddTStates(4);
     EXPECT_EQ(chip.GetInterruptStatus() & c.status, 0) << std::hex << int(c.control) << int(c.countPort);
     EXPECT_FALSE(chip.m_timers.AnyRunning());
   }
-  Gatearray1 chip;
+  sim::Gatearray1 chip;
   chip.OutPort(0x30, 0x40);
   chip.OutPort(0x32, 10);
   EXPECT_EQ(chip.InPort(0x32), 0);  // divisor 0 reads 0
@@ -111,7 +111,7 @@ TEST(Gatearray1Timers, ZeroReloadStaysIdle) {
 }
 
 TEST(Gatearray1Timers, HaltedPeriodicTimerStopsThemUnlessPort2DSaysOtherwise) {
-  Gatearray1 chip;
+  sim::Gatearray1 chip;
   chip.OutPort(0x30, 0x41);
   chip.OutPort(0x32, 10);
   chip.HaltTimer();
@@ -130,7 +130,7 @@ TEST(Gatearray1Timers, HaltedPeriodicTimerStopsThemUnlessPort2DSaysOtherwise) {
 }
 
 TEST(Gatearray1Timers, PeriodicTimerAndSlowFactor) {
-  Gatearray1 chip;
+  sim::Gatearray1 chip;
   chip.AddTStates(11759);
   EXPECT_EQ(chip.GetInterruptStatus() & 2, 0);
   chip.AddTStates(1);
@@ -144,7 +144,7 @@ TEST(Gatearray1Timers, PeriodicTimerAndSlowFactor) {
 }
 
 TEST(Gatearray1, ResetValuesAndWhatItKeeps) {
-  GiltMachine m;
+  sim::GiltMachine m;
   m.Unlock();
   m.chip.OutPort(0x22, 0x10);
   m.chip.OutPort(0x23, 0x20);
@@ -179,7 +179,7 @@ TEST(Gatearray1, ResetValuesAndWhatItKeeps) {
   EXPECT_EQ(m.chip.GetKey(), 0);
   EXPECT_EQ(m.chip.InPort(3), 8);
   EXPECT_EQ(m.chip.GetInterruptStatus(), 0);
-  EXPECT_EQ(m.chip.m_md5.m_reg[Md5StepUnit::kA], 0u);
+  EXPECT_EQ(m.chip.m_md5.m_reg[sim::Md5StepUnit::kA], 0u);
   EXPECT_FALSE(m.chip.m_timers.AnyRunning());
   EXPECT_EQ(m.ram.Peek(5), 0xFF);
   m.chip.OutPort(6, 0x15);
@@ -193,7 +193,7 @@ TEST(Gatearray1, ResetValuesAndWhatItKeeps) {
 }
 
 TEST(Gatearray1State, SectionLayoutRoundTripAndLoadDefaults) {
-  GiltMachine m;
+  sim::GiltMachine m;
   m.chip.m_nIntCountdown = -5;
   m.chip.OutPort(4, 0x02);
   m.chip.OutPort(6, 0x91);
@@ -212,7 +212,7 @@ TEST(Gatearray1State, SectionLayoutRoundTripAndLoadDefaults) {
   platform::Archive out;
   m.chip.Serialize(out);
   const auto& b = out.Bytes();
-  ASSERT_EQ(b.size(), static_cast<size_t>(Gatearray1::kSerializedBytes));
+  ASSERT_EQ(b.size(), static_cast<size_t>(sim::Gatearray1::kSerializedBytes));
   ASSERT_EQ(b.size(), 136u);
   EXPECT_EQ(b[0x00], 0xFB);   // countdown -5
   EXPECT_EQ(b[0x03], 0xFF);
@@ -237,7 +237,7 @@ TEST(Gatearray1State, SectionLayoutRoundTripAndLoadDefaults) {
   EXPECT_EQ(b[0x50 + 0x23], 0x20);
   EXPECT_EQ(b[0x50 + 0x37], 0);
 
-  GiltMachine copy;
+  sim::GiltMachine copy;
   platform::Archive in(out.Bytes());
   copy.chip.Serialize(in);
   EXPECT_EQ(in.Remaining(), 0u);
@@ -262,7 +262,7 @@ TEST(Gatearray1State, SectionLayoutRoundTripAndLoadDefaults) {
 
   // Storing again gives the same bytes but the two load defaults.
   platform::Archive again;
-  GiltMachine third;
+  sim::GiltMachine third;
   platform::Archive in2(out.Bytes());
   third.chip.Serialize(in2);
   third.chip.Serialize(again);
@@ -273,11 +273,11 @@ TEST(Gatearray1State, SectionLayoutRoundTripAndLoadDefaults) {
 }
 
 TEST(Gatearray1State, ShortSectionThrowsAndChangesNothing) {
-  GiltMachine m;
+  sim::GiltMachine m;
   platform::Archive out;
   m.chip.Serialize(out);
   std::vector<uint8_t> shortFile(out.Bytes().begin(), out.Bytes().begin() + 132);
-  GiltMachine other;
+  sim::GiltMachine other;
   other.chip.OutPort(6, 0x12);
   platform::Archive tooShort(shortFile);
   EXPECT_THROW(other.chip.Serialize(tooShort), platform::ArchiveError);
@@ -289,23 +289,23 @@ TEST(Gatearray1State, ShortSectionThrowsAndChangesNothing) {
 namespace {
 
 // The Gilt Edition's key-press counts, on a machine that only counts steps.
-struct CountingMachine : IKeyPressMachine {
+struct CountingMachine : sim::IKeyPressMachine {
   int64_t steps = 0;
   int64_t pollAt = 0;
   std::atomic<uint8_t> keyPolled{1};
   std::atomic<uint8_t> displayOff{1};
-  CCycleTimer timer;
+  sim::CCycleTimer timer;
   int32_t Step() override {
     if (++steps == pollAt) keyPolled = 1;
     return 1;
   }
   bool IsPlaying() override { return true; }
   bool IsAutoPlay() override { return true; }
-  CCycleTimer* PlayTimer() override { return &timer; }
+  sim::CCycleTimer* PlayTimer() override { return &timer; }
 };
 
 TEST(Gatearray1Keys, PlayingKeyCounts) {
-  Gatearray1 chip;
+  sim::Gatearray1 chip;
   CountingMachine m;
   chip.m_pMachine = &m;
   chip.m_pKeyPolled = &m.keyPolled;
@@ -322,7 +322,7 @@ TEST(Gatearray1Keys, PlayingKeyCounts) {
 TEST(Gatearray1Keys, OnKeyNeverSteps) {
   platform::FakeClock clock;
   platform::ScopedClock scoped(clock);
-  Gatearray1 chip;
+  sim::Gatearray1 chip;
   CountingMachine m;
   chip.m_pMachine = &m;
   chip.m_pKeyPolled = &m.keyPolled;

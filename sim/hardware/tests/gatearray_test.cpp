@@ -11,10 +11,10 @@ namespace {
 
 // A QW-K5 Plus chip with its stores and LCD.
 struct Machine {
-  FlashStore flash{0x80000, 32};
-  RamStore ram{0x8000, 32};
-  CLcdDriver lcd;
-  Gatearray chip{"QWK5Plus"};
+  sim::FlashStore flash{0x80000, 32};
+  sim::RamStore ram{0x8000, 32};
+  sim::CLcdDriver lcd;
+  sim::Gatearray chip{"QWK5Plus"};
   Machine() {
     chip.m_pStore[0] = &flash;
     chip.m_pStore[1] = &ram;
@@ -69,7 +69,7 @@ TEST(GatearrayPorts, LinkLines) {
   m.chip.OutPort(0, 2);
   EXPECT_EQ(m.chip.InPort(0), 0x21);
 
-  Gatearray g;
+  sim::Gatearray g;
   g.PullLinkLine1();
   EXPECT_EQ(g.GetLinkLine1(), 0);
   EXPECT_EQ(g.GetLinkLine0(), 1);
@@ -124,7 +124,7 @@ TEST(GatearrayInterrupts, OnKeyAndAcknowledge) {
 }
 
 TEST(GatearrayTimer, FirstExpiryAndReloads) {
-  Gatearray g;
+  sim::Gatearray g;
   g.AddTStates(11759);
   EXPECT_EQ(g.GetInterruptStatus() & 2, 0);
   g.AddTStates(1);
@@ -137,7 +137,7 @@ TEST(GatearrayTimer, FirstExpiryAndReloads) {
       {0x07, false, 55080}, {0x07, true, 495720}, {0x00, true, 105840},
   };
   for (const auto& c : cases) {
-    Gatearray t;
+    sim::Gatearray t;
     t.OutPort(4, c.out4);
     if (c.slow) t.SetSlowTimer();
     t.AddTStates(t.m_nIntCountdown);  // the current countdown runs out first
@@ -153,7 +153,7 @@ TEST(GatearrayTimer, FirstExpiryAndReloads) {
 }
 
 TEST(GatearrayTimer, HaltedTimerDoesNotCount) {
-  Gatearray g;
+  sim::Gatearray g;
   g.HaltTimer();
   g.AddTStates(100000);
   EXPECT_EQ(g.GetInterruptStatus(), 0);
@@ -198,7 +198,7 @@ TEST(GatearrayMemory, MapModeOneWindow) {
   EXPECT_EQ(m.chip.ReadMemory(0xC002), 0x99);
   EXPECT_EQ(m.chip.GetBankAPage(), 2);
 
-  CAddrInfo info;
+  sim::CAddrInfo info;
   m.chip.GetAddrInfo(0x8000, info);
   EXPECT_EQ(info.m_nPage, 2);
   EXPECT_EQ(info.m_bRam, 0);
@@ -220,7 +220,7 @@ TEST(GatearrayMemory, AddrInfoInMapModeZero) {
   Machine m;
   m.chip.OutPort(6, 0x55);  // RAM page 0x15 (wraps onto page 1 of 32 KB)
   m.chip.OutPort(7, 0x1F);
-  CAddrInfo info;
+  sim::CAddrInfo info;
   struct Case { uint16_t address; int32_t page; uint8_t ram; uint32_t offset; };
   const Case cases[] = {
       {0x0010, 0, 0, 0x10}, {0x4010, 0x15, 1, 0x4010}, {0x8010, 0x1F, 0, 0x7C010}, {0xC010, 0, 1, 0x10},
@@ -229,7 +229,7 @@ TEST(GatearrayMemory, AddrInfoInMapModeZero) {
     m.chip.GetAddrInfo(c.address, info);
     EXPECT_EQ(info.m_nPage, c.page) << std::hex << c.address;
     EXPECT_EQ(info.m_bRam, c.ram) << std::hex << c.address;
-    MemStore* store = c.ram ? static_cast<MemStore*>(&m.ram) : &m.flash;
+    sim::MemStore* store = c.ram ? static_cast<sim::MemStore*>(&m.ram) : &m.flash;
     EXPECT_EQ(info.m_pByte, store->GetBytePointer(c.offset)) << std::hex << c.address;
   }
 }
@@ -257,7 +257,7 @@ TEST(GatearrayMemory, BootPageFlag) {
   EXPECT_EQ(m.chip.ReadMemory(0x0000), 0x00);
 
   m.chip.m_bBootPage = 0;
-  CAddrInfo info;
+  sim::CAddrInfo info;
   m.chip.GetAddrInfo(0x0000, info);
   EXPECT_EQ(info.m_nPage, 31);
   m.chip.GetAddrInfo(0x7FFF, info);  // like a read, bank A sets it
@@ -269,12 +269,12 @@ TEST(GatearrayMemory, WatchPointsSeeCpuAccesses) {
   sim::ScopedSimHost scoped(host);
   Machine m;
   m.chip.OutPort(7, 0x41);
-  m.ram.SetFlagBits(0x4005, MemStore::kReadWatch);
+  m.ram.SetFlagBits(0x4005, sim::MemStore::kReadWatch);
   m.chip.ReadMemory(0x8005);
   m.chip.FetchOpcode(0x8005);
   ASSERT_EQ(host.Texts().size(), 2u);
   EXPECT_EQ(host.Texts()[0], "Address watch point - When read:R:0x01::0x8005 - was hit. Do you want stop the simulator?");
-  EXPECT_EQ(m.ram.GetFlags(0x4005), MemStore::kReadWatch | MemStore::kAccessed);
+  EXPECT_EQ(m.ram.GetFlags(0x4005), sim::MemStore::kReadWatch | sim::MemStore::kAccessed);
   // Flash writes reach the command machine (a lone write changes nothing).
   m.chip.WriteMemory(0x0005, 0x00);
   EXPECT_EQ(m.flash.Peek(5), 0xFF);
@@ -292,8 +292,8 @@ TEST(Gatearray, ResetKeepsLinkLinesCountdownAndBootPage) {
   m.chip.m_nIntCountdown = 1234;
   m.chip.SetStateFlag(7);
   m.ram.WriteRaw(5, 0);
-  m.ram.SetFlagBits(5, MemStore::kAccessed | MemStore::kWriteWatch);
-  m.flash.SetFlagBits(9, MemStore::kProgrammed);
+  m.ram.SetFlagBits(5, sim::MemStore::kAccessed | sim::MemStore::kWriteWatch);
+  m.flash.SetFlagBits(9, sim::MemStore::kProgrammed);
   m.flash.WriteRaw(9, 0);
 
   m.chip.Reset();
@@ -305,7 +305,7 @@ TEST(Gatearray, ResetKeepsLinkLinesCountdownAndBootPage) {
   EXPECT_EQ(m.chip.InPort(3), 8);
   EXPECT_EQ(m.chip.GetInterruptStatus(), 0);
   EXPECT_EQ(m.ram.Peek(5), 0xFF);
-  EXPECT_EQ(m.ram.GetFlags(5), MemStore::kWriteWatch);
+  EXPECT_EQ(m.ram.GetFlags(5), sim::MemStore::kWriteWatch);
   EXPECT_EQ(m.flash.GetFlags(9), 0);
   EXPECT_EQ(m.flash.Peek(9), 0);  // flash keeps its contents
   // Kept:
@@ -317,8 +317,8 @@ TEST(Gatearray, ResetKeepsLinkLinesCountdownAndBootPage) {
 }
 
 TEST(Gatearray, AppPagesByModel) {
-  Gatearray k5("QWK5Plus"), k3("QWK3");
-  struct Case { Gatearray* chip; uint8_t page; uint16_t address; bool app; };
+  sim::Gatearray k5("QWK5Plus"), k3("QWK3");
+  struct Case { sim::Gatearray* chip; uint8_t page; uint16_t address; bool app; };
   const Case cases[] = {
       {&k5, 12, 0x4000, true}, {&k5, 21, 0x7FFF, true}, {&k5, 11, 0x4000, false}, {&k5, 22, 0x4000, false},
       {&k5, 15, 0x8000, false}, {&k5, 15, 0x3FFF, false},
@@ -344,7 +344,7 @@ TEST(Gatearray, SerializeLayoutAndLoadDefaults) {
   platform::Archive out;
   m.chip.Serialize(out);
   const auto& b = out.Bytes();
-  ASSERT_EQ(b.size(), static_cast<size_t>(Gatearray::kSerializedBytes));
+  ASSERT_EQ(b.size(), static_cast<size_t>(sim::Gatearray::kSerializedBytes));
   EXPECT_EQ(b[0], 0xFB);  // countdown -5
   EXPECT_EQ(b[3], 0xFF);
   EXPECT_EQ(b[4], 0xCA);  // period 458 = 0x01CA
@@ -362,7 +362,7 @@ TEST(Gatearray, SerializeLayoutAndLoadDefaults) {
   EXPECT_EQ(b[44 + 4], 0x02);
   EXPECT_EQ(b[44 + 6], 0x11);
 
-  Gatearray copy;
+  sim::Gatearray copy;
   platform::Archive in(out.Bytes());
   copy.Serialize(in);
   EXPECT_EQ(copy.InPort(2), 0x3F);  // whatever the file held
@@ -375,7 +375,7 @@ TEST(Gatearray, SerializeLayoutAndLoadDefaults) {
 
   std::vector<uint8_t> shortFile(b.begin(), b.begin() + 40);
   platform::Archive tooShort(shortFile);
-  Gatearray other;
+  sim::Gatearray other;
   EXPECT_THROW(other.Serialize(tooShort), platform::ArchiveError);
 }
 

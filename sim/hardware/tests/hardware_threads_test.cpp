@@ -16,10 +16,10 @@ namespace {
 TEST(HardwareThreads, UiEditsWhileTheMachineRuns) {
   sim::RecordingSimHost host;
   sim::ScopedSimHost scopedHost(host);
-  FlashStore flash(0x80000, 32);
-  RamStore ram(0x8000, 32);
-  CLcdDriver lcd;
-  Gatearray chip;
+  sim::FlashStore flash(0x80000, 32);
+  sim::RamStore ram(0x8000, 32);
+  sim::CLcdDriver lcd;
+  sim::Gatearray chip;
   chip.m_pStore[0] = &flash;
   chip.m_pStore[1] = &ram;
   chip.m_pLcd = &lcd;
@@ -55,13 +55,13 @@ TEST(HardwareThreads, UiEditsWhileTheMachineRuns) {
   });
 
   for (int round = 0; round < 20; ++round) {
-    ram.SetFlagBits(0x0010, MemStore::kReadWatch | MemStore::kWriteWatch);
+    ram.SetFlagBits(0x0010, sim::MemStore::kReadWatch | sim::MemStore::kWriteWatch);
     chip.PullLinkLine0();
     lcd.Snapshot();
     (void)lcd.IsDisplayOn();
     chip.SetSlowTimer();
     chip.PressKey(0x0101);  // not playing: Delay, then the key stays down
-    ram.ClearFlagBits(0x0010, MemStore::kReadWatch | MemStore::kWriteWatch);
+    ram.ClearFlagBits(0x0010, sim::MemStore::kReadWatch | sim::MemStore::kWriteWatch);
     ram.ClearMonitor();
     (void)ram.Peek(0x0010);
     (void)ram.IsPageWritten(0);

@@ -12,9 +12,9 @@ namespace {
 // Stands in for the Simulator: counts steps, lets the "operating system"
 // raise the key-polled or display-off flag after a given number of steps, and
 // notes each step at which the pressed key changed.
-class FakeMachine : public IKeyPressMachine {
+class FakeMachine : public sim::IKeyPressMachine {
  public:
-  explicit FakeMachine(Gatearray& chip) : chip_(chip) {
+  explicit FakeMachine(sim::Gatearray& chip) : chip_(chip) {
     chip.m_pMachine = this;
     chip.m_pKeyPolled = &keyPolled;
     chip.m_pDisplayOffSeen = &displayOff;
@@ -33,7 +33,7 @@ class FakeMachine : public IKeyPressMachine {
   }
   bool IsPlaying() override { return playing; }
   bool IsAutoPlay() override { return autoPlay; }
-  CCycleTimer* PlayTimer() override { return &timer; }
+  sim::CCycleTimer* PlayTimer() override { return &timer; }
 
   struct Change {
     int64_t step;
@@ -46,7 +46,7 @@ class FakeMachine : public IKeyPressMachine {
   std::atomic<uint8_t> displayOff{1};
   bool playing = true;
   bool autoPlay = true;
-  CCycleTimer timer;
+  sim::CCycleTimer timer;
   int64_t steps = 0;
   int64_t pollAt = 0;
   int64_t offAt = 0;
@@ -54,13 +54,13 @@ class FakeMachine : public IKeyPressMachine {
   std::vector<Change> changes;
 
  private:
-  Gatearray& chip_;
+  sim::Gatearray& chip_;
   uint16_t lastKey = 0;
   uint8_t lastOn = 8;
 };
 
 TEST(KeyPress, PlayingKeyWaitsForThePollThenReleases) {
-  Gatearray chip;
+  sim::Gatearray chip;
   FakeMachine m(chip);
   m.timer.SetReload(1000);
   m.timer.Enable();
@@ -74,7 +74,7 @@ TEST(KeyPress, PlayingKeyWaitsForThePollThenReleases) {
 }
 
 TEST(KeyPress, PlayingKeyGivesUpAfterElevenPolls) {
-  Gatearray chip;
+  sim::Gatearray chip;
   FakeMachine m(chip);
   chip.PressKey(0x0101);  // the flag never comes
   EXPECT_EQ(m.steps, 10000 + 11 * 100000 + 100000);
@@ -83,7 +83,7 @@ TEST(KeyPress, PlayingKeyGivesUpAfterElevenPolls) {
 }
 
 TEST(KeyPress, ManualPlaybackLeavesTheTimerAlone) {
-  Gatearray chip;
+  sim::Gatearray chip;
   FakeMachine m(chip);
   m.autoPlay = false;
   m.timer.SetReload(1000);
@@ -94,7 +94,7 @@ TEST(KeyPress, ManualPlaybackLeavesTheTimerAlone) {
 }
 
 TEST(KeyPress, PlayingOnKeyHoldsUntilTheDisplayGoesOff) {
-  Gatearray chip;
+  sim::Gatearray chip;
   FakeMachine m(chip);
   m.offAt = 1000 + 250000;  // third poll round
   chip.PressKey(0x2001);
@@ -109,7 +109,7 @@ TEST(KeyPress, NotPlayingKeyStaysDownUntilReleased) {
   platform::ScopedClock scoped(clock);
   sim::RecordingSimHost host;
   sim::ScopedSimHost scopedHost(host);
-  Gatearray chip;
+  sim::Gatearray chip;
   FakeMachine m(chip);
   m.playing = false;
   chip.PressKey(0x0220);
@@ -125,7 +125,7 @@ TEST(KeyPress, NotPlayingKeyStaysDownUntilReleased) {
 TEST(KeyPress, NotPlayingOnKeyPollsTheDisplayWithDelays) {
   platform::FakeClock clock;
   platform::ScopedClock scoped(clock);
-  Gatearray chip;  // no machine wired: never playing
+  sim::Gatearray chip;  // no machine wired: never playing
   std::atomic<uint8_t> displayOff{1};
   chip.m_pDisplayOffSeen = &displayOff;
   chip.m_keyEvent.Set();  // the first wait returns at once; the last one times out
@@ -141,7 +141,7 @@ TEST(KeyPress, DelayPumpsAtLeastOnce) {
   platform::ScopedClock scoped(clock);
   sim::RecordingSimHost host;
   sim::ScopedSimHost scopedHost(host);
-  Gatearray chip;
+  sim::Gatearray chip;
   chip.Delay(0);
   EXPECT_EQ(host.Pumps(), 1);
   chip.Delay(10);

@@ -6,13 +6,13 @@
 
 namespace {
 
-struct CountingOwner : ILcdOwner {
+struct CountingOwner : sim::ILcdOwner {
   int repaints = 0;
   void InvalidateLcdArea() override { ++repaints; }
 };
 
 TEST(Lcd, ResetStateAndStatus) {
-  CLcdDriver lcd;
+  sim::CLcdDriver lcd;
   EXPECT_EQ(lcd.ReadStatus(), 0x53);
   lcd.WriteCommand(0x18);  // no function, but clears the reset flag
   EXPECT_EQ(lcd.ReadStatus(), 0x43);
@@ -31,7 +31,7 @@ TEST(Lcd, ResetStateAndStatus) {
 }
 
 TEST(Lcd, EightBitWritesAndDummyRead) {
-  CLcdDriver lcd;
+  sim::CLcdDriver lcd;
   lcd.WriteCommand(0x80);
   lcd.WriteCommand(0x20);
   for (int i = 0; i < 3; ++i) lcd.WriteData(0xFF);
@@ -58,7 +58,7 @@ TEST(Lcd, SixBitPacking) {
       {1, 0x21, {0x02, 0x10, 0x00, 0x00}},
   };
   for (const auto& c : cases) {
-    CLcdDriver lcd;
+    sim::CLcdDriver lcd;
     lcd.WriteCommand(0x00);
     lcd.WriteCommand(0x80);
     lcd.WriteCommand(static_cast<uint8_t>(0x20 + c.column));
@@ -66,7 +66,7 @@ TEST(Lcd, SixBitPacking) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(lcd.PictureByte(i), c.bytes[i]) << c.column << " byte " << i;
   }
   // Writing into a group keeps its neighbours.
-  CLcdDriver lcd;
+  sim::CLcdDriver lcd;
   for (int i = 0; i < 4; ++i) lcd.SetPictureByte(i, 0xFF);
   lcd.WriteCommand(0x00);
   lcd.WriteCommand(0x21);
@@ -78,7 +78,7 @@ TEST(Lcd, SixBitPacking) {
 }
 
 TEST(Lcd, SixBitReadsReturnTheColumnBefore) {
-  CLcdDriver lcd;
+  sim::CLcdDriver lcd;
   lcd.WriteCommand(0x00);
   lcd.WriteCommand(0x21);
   lcd.WriteData(0x2D);
@@ -88,14 +88,14 @@ TEST(Lcd, SixBitReadsReturnTheColumnBefore) {
 }
 
 TEST(Lcd, SixBitWriteAtTheEndStaysInsideThePicture) {
-  CLcdDriver lcd;
+  sim::CLcdDriver lcd;
   lcd.WriteCommand(0x00);
   lcd.WriteCommand(0xBF);  // row 63 = last line
   lcd.WriteCommand(0x3F);  // column 31: group 7 starts at byte 1008 + 21 = 1029
   lcd.WriteData(0x3F);
   // Column 31 is k = 3 of its group: bits land in the third byte, 1031 mod 1024 = 7.
   EXPECT_EQ(lcd.PictureByte(7), 0x3F);
-  for (int i = 0; i < CLcdDriver::kPictureBytes; ++i)
+  for (int i = 0; i < sim::CLcdDriver::kPictureBytes; ++i)
     if (i != 7) {
       ASSERT_EQ(lcd.PictureByte(i), 0) << i;
     }
@@ -122,7 +122,7 @@ TEST(Lcd, AutoCounterInAllDirections) {
   };
   for (const auto& c : cases) {
     for (bool read : {false, true}) {
-      CLcdDriver lcd;
+      sim::CLcdDriver lcd;
       lcd.WriteCommand(c.word);
       lcd.WriteCommand(c.mode);
       lcd.WriteCommand(static_cast<uint8_t>(0x20 | c.col));
@@ -135,7 +135,7 @@ TEST(Lcd, AutoCounterInAllDirections) {
 }
 
 TEST(Lcd, SwitchingToEightBitClampsTheColumn) {
-  CLcdDriver lcd;
+  sim::CLcdDriver lcd;
   lcd.WriteCommand(0x00);
   lcd.WriteCommand(0x20 | 18);
   lcd.WriteCommand(0x01);
@@ -143,7 +143,7 @@ TEST(Lcd, SwitchingToEightBitClampsTheColumn) {
 }
 
 TEST(Lcd, ZAddressScrollsThePicture) {
-  CLcdDriver lcd;
+  sim::CLcdDriver lcd;
   lcd.WriteCommand(0x81);  // row 1
   lcd.WriteCommand(0x20);
   lcd.WriteData(0xA5);
@@ -168,7 +168,7 @@ TEST(Lcd, ZAddressScrollsThePicture) {
 }
 
 TEST(Lcd, DisplayOnOffRepaintsAndOffSetsTheFlag) {
-  CLcdDriver lcd;
+  sim::CLcdDriver lcd;
   CountingOwner owner;
   std::atomic<uint8_t> offSeen{0};
   lcd.SetOwner(&owner);
@@ -185,14 +185,14 @@ TEST(Lcd, DisplayOnOffRepaintsAndOffSetsTheFlag) {
   lcd.WriteCommand(0x03);
   EXPECT_EQ(offSeen.load(), 0);  // on leaves the flag alone
   // Without wiring nothing breaks.
-  CLcdDriver bare;
+  sim::CLcdDriver bare;
   bare.WriteCommand(0x02);
   bare.WriteCommand(0x03);
   EXPECT_TRUE(bare.IsDisplayOn());
 }
 
 TEST(Lcd, ContrastAndSerializeLayout) {
-  CLcdDriver lcd;
+  sim::CLcdDriver lcd;
   lcd.WriteCommand(0xC0 | 0x25);
   EXPECT_EQ(lcd.m_nContrast, 0x25);
   lcd.WriteCommand(0x03);
@@ -203,13 +203,13 @@ TEST(Lcd, ContrastAndSerializeLayout) {
   platform::Archive out;
   lcd.Serialize(out);
   const auto& b = out.Bytes();
-  ASSERT_EQ(b.size(), static_cast<size_t>(CLcdDriver::kSerializedBytes));
+  ASSERT_EQ(b.size(), static_cast<size_t>(sim::CLcdDriver::kSerializedBytes));
   const std::vector<uint8_t> head(b.begin(), b.begin() + 11);
   // busy, contrast, column mode, on, read buffer, reset, count up, 8-bit, row, column, z
   EXPECT_EQ(head, (std::vector<uint8_t>{0, 0x25, 2, 1, 0xAA, 0, 1, 1, 5, 3, 7}));
   EXPECT_EQ(b[11], 0x81);
 
-  CLcdDriver copy;
+  sim::CLcdDriver copy;
   platform::Archive in(out.Bytes());
   copy.Serialize(in);
   EXPECT_EQ(copy.Snapshot(), lcd.Snapshot());

@@ -10,7 +10,7 @@ namespace {
 // Stands in for the calculator's operating system: after a set number of
 // steps it reads port 0x0A or sends a byte through port 0x0D.
 struct FakeCalculator {
-  Gatearray1 chip;
+  sim::Gatearray1 chip;
   int64_t steps = 0;
   int64_t readAt = -1;  // step at which the OS reads port 0x0A
   int64_t sendAt = -1;  // step at which the OS sends `toSend`
@@ -87,7 +87,7 @@ TEST(LinkAssist, ReceiveGivesUpAfterItsSteps) {
 }
 
 TEST(LinkAssist, TakeDoesNotWait) {
-  Gatearray1 chip;
+  sim::Gatearray1 chip;
   EXPECT_FALSE(sim::LinkAssistHasByte(chip));
   chip.OutPort(0x0D, 0x42);
   chip.SetInputValue(0x09, static_cast<uint8_t>(chip.InPort(0x09) | 0x5F));

@@ -15,15 +15,15 @@ namespace {
 using Entry = sim::RecordingSimHost::Entry;
 
 // Feeds (offset, value) writes to the flash.
-void Feed(FlashStore& f, std::initializer_list<std::pair<uint32_t, uint8_t>> writes) {
+void Feed(sim::FlashStore& f, std::initializer_list<std::pair<uint32_t, uint8_t>> writes) {
   for (auto [o, v] : writes) f.Write(o, v);
 }
 
 constexpr std::initializer_list<std::pair<uint32_t, uint8_t>> kUnlock = {{0xAAAA, 0xAA}, {0x5555, 0x55}};
 
 TEST(MemStore, FreshStoreIsErasedUnflaggedAndUnwritten) {
-  FlashStore flash(0x80000, 32);
-  RamStore ram(0x8000, 32);
+  sim::FlashStore flash(0x80000, 32);
+  sim::RamStore ram(0x8000, 32);
   for (uint32_t o : {0u, 0x1234u, 0x7FFFFu}) {
     EXPECT_EQ(flash.Peek(o), 0xFF);
     EXPECT_EQ(flash.GetFlags(o), 0);
@@ -34,40 +34,40 @@ TEST(MemStore, FreshStoreIsErasedUnflaggedAndUnwritten) {
 }
 
 TEST(MemStore, SizesByModel) {
-  EXPECT_EQ(StoreSizesFor("QWK5Plus").flash, 0x80000u);
-  EXPECT_EQ(StoreSizesFor("QWK3").ram, 0x8000u);
-  EXPECT_EQ(StoreSizesFor("QWK5pg").flash, 0x200000u);
-  EXPECT_EQ(StoreSizesFor("QWK5pg").ram, 0x20000u);
-  EXPECT_EQ(StoreSizesFor("QWK5pg").pageFlags, 128u);
-  EXPECT_EQ(StoreSizesFor("QWK5Plus").pageFlags, 32u);
+  EXPECT_EQ(sim::StoreSizesFor("QWK5Plus").flash, 0x80000u);
+  EXPECT_EQ(sim::StoreSizesFor("QWK3").ram, 0x8000u);
+  EXPECT_EQ(sim::StoreSizesFor("QWK5pg").flash, 0x200000u);
+  EXPECT_EQ(sim::StoreSizesFor("QWK5pg").ram, 0x20000u);
+  EXPECT_EQ(sim::StoreSizesFor("QWK5pg").pageFlags, 128u);
+  EXPECT_EQ(sim::StoreSizesFor("QWK5Plus").pageFlags, 32u);
 }
 
 TEST(MemStore, EveryOffsetWrapsOntoTheStore) {
-  RamStore ram(0x8000, 32);
+  sim::RamStore ram(0x8000, 32);
   ram.Write(0x18001, 0x42);
   EXPECT_EQ(ram.Peek(0x0001), 0x42);
   EXPECT_EQ(ram.Read(0x8001), 0x42);
   EXPECT_EQ(ram.GetBytePointer(0x10001), ram.GetBytePointer(1));
   ram.WriteRaw(0xFFFFFFFF, 0x17);
   EXPECT_EQ(ram.Peek(0x7FFF), 0x17);
-  ram.SetFlagBits(0x8002, MemStore::kReadWatch);
-  EXPECT_EQ(ram.GetFlags(2), MemStore::kReadWatch);
+  ram.SetFlagBits(0x8002, sim::MemStore::kReadWatch);
+  EXPECT_EQ(ram.GetFlags(2), sim::MemStore::kReadWatch);
 }
 
 TEST(MemStore, MonitoredAccessMarksAndWritesPage) {
-  RamStore ram(0x8000, 32);
+  sim::RamStore ram(0x8000, 32);
   ram.Read(0x10);
-  EXPECT_EQ(ram.GetFlags(0x10), MemStore::kAccessed);
+  EXPECT_EQ(ram.GetFlags(0x10), sim::MemStore::kAccessed);
   EXPECT_EQ(ram.IsPageWritten(0), 0);  // a read writes nothing
   ram.Write(0x4010, 7);
-  EXPECT_EQ(ram.GetFlags(0x4010), MemStore::kAccessed);
+  EXPECT_EQ(ram.GetFlags(0x4010), sim::MemStore::kAccessed);
   EXPECT_EQ(ram.IsPageWritten(1), 1);
   ram.ClearPageWritten(1);
   EXPECT_EQ(ram.IsPageWritten(1), 0);
 }
 
 TEST(MemStore, RawWriteAndPeekLeaveNoMarks) {
-  FlashStore flash(0x80000, 32);
+  sim::FlashStore flash(0x80000, 32);
   flash.WriteRaw(0x8000, 0x12);
   EXPECT_EQ(flash.Peek(0x8000), 0x12);
   EXPECT_EQ(flash.GetFlags(0x8000), 0);
@@ -75,36 +75,36 @@ TEST(MemStore, RawWriteAndPeekLeaveNoMarks) {
 }
 
 TEST(MemStore, PageQueriesAreBounded) {
-  RamStore ram(0x8000, 32);
+  sim::RamStore ram(0x8000, 32);
   for (int32_t page : {-1, 32, 1000, INT32_MIN, INT32_MAX}) {
     EXPECT_EQ(ram.IsPageWritten(page), 0) << page;
     ram.ClearPageWritten(page);  // must not write outside the flags
   }
   // A store with more pages than written flags never marks past them.
-  FlashStore big(0x200000, 32);
+  sim::FlashStore big(0x200000, 32);
   big.WriteRaw(0x1FFFFF, 0);
   EXPECT_EQ(big.IsPageWritten(127), 0);
 }
 
 TEST(MemStore, EraseAndClearMonitorKeepTheRest) {
-  RamStore ram(0x8000, 32);
-  ram.SetFlagBits(5, MemStore::kAccessed | MemStore::kReadWatch | MemStore::kWriteWatch | MemStore::kProgrammed);
+  sim::RamStore ram(0x8000, 32);
+  ram.SetFlagBits(5, sim::MemStore::kAccessed | sim::MemStore::kReadWatch | sim::MemStore::kWriteWatch | sim::MemStore::kProgrammed);
   ram.WriteRaw(5, 0);
   ram.ClearMonitor();
-  EXPECT_EQ(ram.GetFlags(5), MemStore::kReadWatch | MemStore::kWriteWatch);
+  EXPECT_EQ(ram.GetFlags(5), sim::MemStore::kReadWatch | sim::MemStore::kWriteWatch);
   ram.Erase();
   EXPECT_EQ(ram.Peek(5), 0xFF);
-  EXPECT_EQ(ram.GetFlags(5), MemStore::kReadWatch | MemStore::kWriteWatch);
+  EXPECT_EQ(ram.GetFlags(5), sim::MemStore::kReadWatch | sim::MemStore::kWriteWatch);
   EXPECT_EQ(ram.IsPageWritten(0), 1);
 }
 
 TEST(FlashCommands, ProgramSequenceStoresTheByteUnchanged) {
-  FlashStore flash(0x80000, 32);
+  sim::FlashStore flash(0x80000, 32);
   flash.WriteRaw(0x4123, 0x0F);
   Feed(flash, kUnlock);
   Feed(flash, {{0xAAAA, 0xA0}, {0x4123, 0x12}});
   EXPECT_EQ(flash.Peek(0x4123), 0x12);  // not ANDed with the old 0x0F
-  EXPECT_EQ(flash.GetFlags(0x4123), MemStore::kProgrammed);  // no accessed mark
+  EXPECT_EQ(flash.GetFlags(0x4123), sim::MemStore::kProgrammed);  // no accessed mark
   EXPECT_EQ(flash.IsPageWritten(1), 1);
   EXPECT_EQ(flash.m_nCommandState, 0);
   flash.Write(0x4123, 0x00);  // back in idle: ignored
@@ -134,7 +134,7 @@ TEST(FlashCommands, SequenceTable) {
       {"wrapped command offsets", {{0x8AAAA, 0xAA}, {0x85555, 0x55}, {0xAAAA, 0xA0}, {0x84123, 0x56}}, 0x56},
   };
   for (const auto& c : cases) {
-    FlashStore flash(0x80000, 32);
+    sim::FlashStore flash(0x80000, 32);
     for (auto [o, v] : c.steps) {
       if (v < 0) flash.Read(o);
       else flash.Write(o, static_cast<uint8_t>(v));
@@ -143,7 +143,7 @@ TEST(FlashCommands, SequenceTable) {
   }
 }
 
-void SectorErase(FlashStore& f, uint32_t at) {
+void SectorErase(sim::FlashStore& f, uint32_t at) {
   Feed(f, kUnlock);
   Feed(f, {{0xAAAA, 0x80}});
   Feed(f, kUnlock);
@@ -163,9 +163,9 @@ TEST(FlashCommands, SectorEraseBounds) {
       {0x200000, 0x1EFFFF, 0x1E0000, 0x10000},
   };
   for (const auto& c : cases) {
-    FlashStore flash(c.size, c.size == 0x80000 ? 32 : 128);
+    sim::FlashStore flash(c.size, c.size == 0x80000 ? 32 : 128);
     std::memset(flash.Bytes(), 0, c.size);
-    flash.SetFlagBits(c.start, MemStore::kReadWatch);
+    flash.SetFlagBits(c.start, sim::MemStore::kReadWatch);
     SectorErase(flash, c.at);
     EXPECT_EQ(flash.m_nSectorStart, c.start) << std::hex << c.at;
     EXPECT_EQ(flash.m_nSectorSize, c.length) << std::hex << c.at;
@@ -177,14 +177,14 @@ TEST(FlashCommands, SectorEraseBounds) {
     if (c.start + c.length < c.size) {
       EXPECT_EQ(flash.Peek(c.start + c.length), 0) << std::hex << c.at;
     }
-    EXPECT_EQ(flash.GetFlags(c.start), MemStore::kReadWatch);  // flags stay
+    EXPECT_EQ(flash.GetFlags(c.start), sim::MemStore::kReadWatch);  // flags stay
   }
 }
 
 TEST(FlashCommands, ChipEraseAsksNothingAndChangesNothing) {
   sim::RecordingSimHost host;
   sim::ScopedSimHost scoped(host);
-  FlashStore flash(0x80000, 32);
+  sim::FlashStore flash(0x80000, 32);
   std::memset(flash.Bytes(), 0x5A, 0x80000);
   Feed(flash, kUnlock);
   Feed(flash, {{0xAAAA, 0x80}});
@@ -207,17 +207,17 @@ TEST(WatchPrompts, TextsForEveryStoreAndPage) {
       {true, false, 0x1C123, "Address watch point - When read:R:0x07::0x4123 - was hit. Do you want stop the simulator?"},
       {false, true, 0x1FC001, "Address watch point - When write:F:0x7F::0x0001 - was hit. Do you want stop the simulator?"},
   };
-  for (const auto& c : cases) EXPECT_EQ(MemStore::WatchPromptText(c.ram, c.write, c.offset), c.text);
+  for (const auto& c : cases) EXPECT_EQ(sim::MemStore::WatchPromptText(c.ram, c.write, c.offset), c.text);
 }
 
 TEST(WatchPrompts, AccessesRaiseExactlyTheWatchedPrompts) {
   sim::RecordingSimHost host;
   sim::ScopedSimHost scoped(host);
-  RamStore ram(0x8000, 32);
-  FlashStore flash(0x80000, 32);
-  ram.SetFlagBits(0x4005, MemStore::kReadWatch);
-  ram.SetFlagBits(0x0006, MemStore::kWriteWatch);
-  flash.SetFlagBits(0x54321, MemStore::kReadWatch | MemStore::kWriteWatch);
+  sim::RamStore ram(0x8000, 32);
+  sim::FlashStore flash(0x80000, 32);
+  ram.SetFlagBits(0x4005, sim::MemStore::kReadWatch);
+  ram.SetFlagBits(0x0006, sim::MemStore::kWriteWatch);
+  flash.SetFlagBits(0x54321, sim::MemStore::kReadWatch | sim::MemStore::kWriteWatch);
 
   ram.Write(0x4005, 1);  // read watch only: no prompt
   EXPECT_EQ(ram.Read(0x4005), 1);
@@ -243,10 +243,10 @@ TEST(WatchPrompts, AccessesRaiseExactlyTheWatchedPrompts) {
 TEST(WatchPrompts, YesStopsTheMachineAndNoLetsItRun) {
   sim::RecordingSimHost host;
   sim::ScopedSimHost scoped(host);
-  RamStore ram(0x8000, 32);
+  sim::RamStore ram(0x8000, 32);
   int stops = 0;
   ram.SetStopRequest([&] { ++stops; });
-  ram.SetFlagBits(0x10, MemStore::kReadWatch | MemStore::kWriteWatch);
+  ram.SetFlagBits(0x10, sim::MemStore::kReadWatch | sim::MemStore::kWriteWatch);
   host.AnswerNext(false);
   host.AnswerNext(true);
   EXPECT_EQ(ram.Read(0x10), 0xFF);  // No
@@ -259,16 +259,16 @@ TEST(WatchPrompts, YesStopsTheMachineAndNoLetsItRun) {
 }
 
 TEST(WatchPrompts, SilentHostAnswersNo) {
-  RamStore ram(0x8000, 32);
+  sim::RamStore ram(0x8000, 32);
   int stops = 0;
   ram.SetStopRequest([&] { ++stops; });
-  ram.SetFlagBits(0x10, MemStore::kReadWatch);
+  ram.SetFlagBits(0x10, sim::MemStore::kReadWatch);
   ram.Read(0x10);
   EXPECT_EQ(stops, 0);
 }
 
 TEST(MemDump, PartialLinesAndOffsets) {
-  RamStore ram(0x8000, 32);
+  sim::RamStore ram(0x8000, 32);
   for (uint32_t o = 0; o < 32; ++o) ram.WriteRaw(o, static_cast<uint8_t>(o));
   ram.m_nDumpStart = 5;
   ram.m_nDumpEnd = 20;
@@ -283,8 +283,8 @@ TEST(MemDump, PartialLinesAndOffsets) {
 TEST(MemDump, WritesTheGivenPathAndReportsFailure) {
   const auto dir = std::filesystem::temp_directory_path() / ("memdump_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  FlashStore flash(0x80000, 32);
-  const std::string path = (dir / MemStore::kDefaultDumpName).string();
+  sim::FlashStore flash(0x80000, 32);
+  const std::string path = (dir / sim::MemStore::kDefaultDumpName).string();
   const platform::Result dumped = flash.DumpToFile(path);
   ASSERT_TRUE(dumped.ok()) << dumped.message();
   std::ifstream in(path);
@@ -301,14 +301,14 @@ TEST(MemDump, WritesTheGivenPathAndReportsFailure) {
 }
 
 TEST(MemStore, SerializeRoundTripsTheBytesOnly) {
-  RamStore ram(0x8000, 32);
+  sim::RamStore ram(0x8000, 32);
   ram.WriteRaw(0x1234, 0x56);
-  ram.SetFlagBits(0x1234, MemStore::kReadWatch);
+  ram.SetFlagBits(0x1234, sim::MemStore::kReadWatch);
   platform::Archive out;
   ram.Serialize(out);
   ASSERT_EQ(out.Bytes().size(), 0x8000u);
 
-  RamStore copy(0x8000, 32);
+  sim::RamStore copy(0x8000, 32);
   platform::Archive in(out.Bytes());
   copy.Serialize(in);
   EXPECT_EQ(copy.Peek(0x1234), 0x56);

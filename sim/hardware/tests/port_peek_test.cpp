@@ -11,10 +11,10 @@
 namespace {
 
 struct K5Machine {
-  FlashStore flash{0x80000, 32};
-  RamStore ram{0x8000, 32};
-  CLcdDriver lcd;
-  Gatearray chip{"QWK5Plus"};
+  sim::FlashStore flash{0x80000, 32};
+  sim::RamStore ram{0x8000, 32};
+  sim::CLcdDriver lcd;
+  sim::Gatearray chip{"QWK5Plus"};
   K5Machine() {
     chip.m_pStore[0] = &flash;
     chip.m_pStore[1] = &ram;
@@ -53,32 +53,32 @@ void ExpectPeeksChangeNothing(M& m, int chipPorts) {
       if (round == 0) first[p] = v;
       else ASSERT_EQ(v, first[p]) << "port " << p;
     }
-  CAddrInfo info;
+  sim::CAddrInfo info;
   for (uint32_t a = 0; a < 0x10000; a += 0x1000) m.chip.PeekAddrInfo(static_cast<uint16_t>(a), info);
   EXPECT_EQ(State(m), before);
   // What IN returns, port by port: the side-effect ports last, since a real
   // IN there changes what follows.
   for (int p = 0; p < 256; ++p)
-    if (PortPeekRule(chipPorts, static_cast<uint8_t>(p)) == PortPeek::kIn)
+    if (sim::PortPeekRule(chipPorts, static_cast<uint8_t>(p)) == sim::PortPeek::kIn)
       EXPECT_EQ(first[p], m.chip.InPort(static_cast<uint8_t>(p))) << "port " << p;
   EXPECT_EQ(first[0x11], m.chip.InPort(0x11));
 }
 
 TEST(PortPeek, RulesTable) {
-  struct Case { int chipPorts; uint8_t port; PortPeek rule; };
+  struct Case { int chipPorts; uint8_t port; sim::PortPeek rule; };
   const Case cases[] = {
-      {24, 0x11, PortPeek::kLcdData},   {24, 0x13, PortPeek::kLcdData}, {0x38, 0x11, PortPeek::kLcdData},
-      {24, 0x10, PortPeek::kIn},        {24, 0x01, PortPeek::kIn},      {24, 0x0A, PortPeek::kIn},
-      {0x38, 0x0A, PortPeek::kLatchedValue}, {0x38, 0x32, PortPeek::kIn}, {0x38, 0x00, PortPeek::kIn},
+      {24, 0x11, sim::PortPeek::kLcdData},   {24, 0x13, sim::PortPeek::kLcdData}, {0x38, 0x11, sim::PortPeek::kLcdData},
+      {24, 0x10, sim::PortPeek::kIn},        {24, 0x01, sim::PortPeek::kIn},      {24, 0x0A, sim::PortPeek::kIn},
+      {0x38, 0x0A, sim::PortPeek::kLatchedValue}, {0x38, 0x32, sim::PortPeek::kIn}, {0x38, 0x00, sim::PortPeek::kIn},
   };
-  for (const Case& c : cases) EXPECT_EQ(PortPeekRule(c.chipPorts, c.port), c.rule) << int(c.port);
+  for (const Case& c : cases) EXPECT_EQ(sim::PortPeekRule(c.chipPorts, c.port), c.rule) << int(c.port);
 }
 
 TEST(PortPeek, StandardChipPeeksChangeNothing) {
   K5Machine m;
   m.chip.m_bBootPage = 0;  // a bank A mapping would mark it
-  ExpectPeeksChangeNothing(m, Gatearray::kPorts);
-  CAddrInfo info;
+  ExpectPeeksChangeNothing(m, sim::Gatearray::kPorts);
+  sim::CAddrInfo info;
   m.chip.PeekAddrInfo(0x4000, info);
   EXPECT_EQ(m.chip.m_bBootPage, 0);
   m.chip.GetAddrInfo(0x4000, info);  // the CPU-side lookup still marks it
@@ -86,20 +86,20 @@ TEST(PortPeek, StandardChipPeeksChangeNothing) {
 }
 
 TEST(PortPeek, GiltChipPeeksChangeNothing) {
-  GiltMachine m;
+  sim::GiltMachine m;
   m.chip.SetInputValue(0x0A, 0x5C);  // a byte waiting in the link assist
   m.chip.PullLinkLine0();
-  ExpectPeeksChangeNothing(m, Gatearray1::kPorts);
+  ExpectPeeksChangeNothing(m, sim::Gatearray1::kPorts);
   EXPECT_EQ(m.chip.PeekPort(0x0A), 0x5C);
   EXPECT_EQ(m.chip.GetLinkLine0(), 0);  // still pulled: the byte was not taken
 }
 
 TEST(PortPeek, AddrInfoPeekMatchesTheCpuLookup) {
-  GiltMachine m;
+  sim::GiltMachine m;
   m.chip.OutPort(6, 0x15);
   m.chip.OutPort(7, 0x81);
   for (uint32_t a : {0x0000u, 0x4123u, 0x8000u, 0xC005u}) {
-    CAddrInfo peek, cpu;
+    sim::CAddrInfo peek, cpu;
     m.chip.PeekAddrInfo(static_cast<uint16_t>(a), peek);
     m.chip.GetAddrInfo(static_cast<uint16_t>(a), cpu);
     EXPECT_EQ(peek.m_pStore, cpu.m_pStore);

@@ -44,7 +44,7 @@ class RunningPlayback : public ::testing::Test {
 
   NullSessionHost host_;
   simtest::Firmware fw_;
-  Simulator* sim_ = nullptr;  // owned by the session
+  sim::Simulator* sim_ = nullptr;  // owned by the session
   std::unique_ptr<sim::MachineSession> session_;
 };
 

@@ -38,7 +38,7 @@ std::string ReadText(const std::string& path) {
 // ---- recording ----
 
 std::string Record(std::string_view modelKey, const std::vector<uint16_t>& codes, bool paused = false) {
-  auto sim = Simulator::Create(modelKey);
+  auto sim = sim::Simulator::Create(modelKey);
   const std::string path = TestFile("record.txt");
   std::filesystem::remove(path);
   KeyRecorder rec;
@@ -81,7 +81,7 @@ TEST(KeyRecorder, RecordsNothingWhilePausedOrOnTheK3) {
 }
 
 TEST(KeyRecorder, AnOlderFileStaysUntilTheFirstLine) {
-  auto sim = Simulator::Create("QWK5Plus");
+  auto sim = sim::Simulator::Create("QWK5Plus");
   const std::string path = TestFile("older.txt");
   std::ofstream(path) << "1\n2\n";
   KeyRecorder rec;
@@ -95,7 +95,7 @@ TEST(KeyRecorder, AnOlderFileStaysUntilTheFirstLine) {
 TEST(KeyRecorder, AFileThatCannotBeWrittenEndsRecordingWithAMessage) {
   sim::RecordingSimHost host;
   sim::ScopedSimHost scoped(host);
-  auto sim = Simulator::Create("QWK5Plus");
+  auto sim = sim::Simulator::Create("QWK5Plus");
   KeyRecorder rec;
   rec.Start(*sim, TestFile("no-such-folder/keys.txt"));
   rec.RecordKey(*sim, 0x1002);
@@ -108,7 +108,7 @@ TEST(KeyRecorder, AFileThatCannotBeWrittenEndsRecordingWithAMessage) {
 }
 
 TEST(CalcKeys, FacePressesAndMappedKeysAreRecorded) {
-  auto sim = Simulator::Create("QWK5Plus");
+  auto sim = sim::Simulator::Create("QWK5Plus");
   CalcKeys keys;
   keys.map.ReadPcKeyNames("VK_Q = 0x51\n");
   keys.map.ReadCalcKeyNames("_Alpha = 0x2080\n9 = 0x0408\n");
@@ -153,7 +153,7 @@ class KeyPlayback : public ::testing::Test {
   std::string Typed() { return simtest::LineText(*sim_, fw_, 3); }
 
   simtest::Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<sim::Simulator> sim_;
   KeyScriptPlayer player_;
   std::vector<std::pair<int32_t, int32_t>> pointer_;
 };
@@ -238,7 +238,7 @@ TEST_F(KeyPlayback, WaitsWhileTheSystemCannotTakeAKey) {
     const char* what;
     std::function<void()> set, clear;
   };
-  Simulator& s = *sim_;
+  sim::Simulator& s = *sim_;
   const uint8_t mask = s.m_pGateArray->InPort(3);
   const std::vector<Case> cases = {
       {"paused", [&] { s.SetPaused(true); }, [&] { s.SetPaused(false); }},
@@ -312,11 +312,11 @@ TEST_F(KeyPlayback, ARecordedScriptPlaysBackToTheSameScreen) {
   // The same picture, but for the firmware's tick counter (text line 2),
   // which counts the time each machine has run.
   auto played = sim_->m_lcd.Snapshot(), wanted = typed->m_lcd.Snapshot();
-  const size_t tickLine = 2 * 8 * CLcdDriver::kStride;
-  std::fill_n(played.begin() + tickLine, 8 * CLcdDriver::kStride, 0);
-  std::fill_n(wanted.begin() + tickLine, 8 * CLcdDriver::kStride, 0);
+  const size_t tickLine = 2 * 8 * sim::CLcdDriver::kStride;
+  std::fill_n(played.begin() + tickLine, 8 * sim::CLcdDriver::kStride, 0);
+  std::fill_n(wanted.begin() + tickLine, 8 * sim::CLcdDriver::kStride, 0);
   EXPECT_EQ(played, wanted);
-  EXPECT_NE(std::count(played.begin(), played.end(), 0), CLcdDriver::kPictureBytes) << "something is shown";
+  EXPECT_NE(std::count(played.begin(), played.end(), 0), sim::CLcdDriver::kPictureBytes) << "something is shown";
 }
 
 TEST(KeyPlaybackK3, ScriptsPressNothingOnTheK3) {

@@ -160,9 +160,9 @@ TEST(FaceKeys, EveryKeyRectangleCentreGivesItsKey) {
 }
 
 TEST(FaceKeys, LcdRectangleComesFromTheModel) {
-  EXPECT_EQ(LcdRect(*FindModel("QWK5Plus")), (FaceRect{24, 45, 216, 173}));
-  EXPECT_EQ(LcdRect(*FindModel("QWK5pg")), (FaceRect{24, 45, 216, 173}));
-  EXPECT_EQ(LcdRect(*FindModel("QWK3")), (FaceRect{20, 41, 212, 169}));
+  EXPECT_EQ(LcdRect(*sim::FindModel("QWK5Plus")), (FaceRect{24, 45, 216, 173}));
+  EXPECT_EQ(LcdRect(*sim::FindModel("QWK5pg")), (FaceRect{24, 45, 216, 173}));
+  EXPECT_EQ(LcdRect(*sim::FindModel("QWK3")), (FaceRect{20, 41, 212, 169}));
 }
 
 }  // namespace

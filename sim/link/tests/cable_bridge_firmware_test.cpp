@@ -60,7 +60,7 @@ class GrayCableFirmware : public ::testing::TestWithParam<const char*> {
   sim::ScopedSimHost scoped_host_{host_};
   sim::CableBridgeOpener opener_;
   simtest::Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<sim::Simulator> sim_;
   ComPtr<sim::CSimLink> link_ = sim::CSimLink::Create();
 };
 

@@ -53,7 +53,7 @@ class Bridge : public ::testing::Test {
 
   sim::RecordingSimHost host;
   sim::ScopedSimHost scoped_host_;
-  FakeLinkMachine m{FakeLinkMachine::kK5Plus};
+  sim::FakeLinkMachine m{sim::FakeLinkMachine::kK5Plus};
   CurrentMachine current_{&m};
   std::unique_ptr<sim::CableBridgeOpener> opener_;
   ComPtr<sim::CSimLink> link = sim::CSimLink::Create();
@@ -182,9 +182,9 @@ TEST_F(BlackBridge, TheProbeSendsTheModelsByte) {
   const struct {
     int32_t model;
     Bytes probe;
-  } cases[] = {{FakeLinkMachine::kK5Plus, {0x83}},
-               {FakeLinkMachine::kGilt, {0x83}},
-               {FakeLinkMachine::kK3, {0x73}},
+  } cases[] = {{sim::FakeLinkMachine::kK5Plus, {0x83}},
+               {sim::FakeLinkMachine::kGilt, {0x83}},
+               {sim::FakeLinkMachine::kK3, {0x73}},
                {100, {}}};
   for (const auto& c : cases) {
     FakeTwoLineCalculator calc2;

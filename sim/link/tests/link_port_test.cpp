@@ -19,7 +19,7 @@ class LinkPortByModel : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(LinkPortByModel, EveryByteValueCrossesBothWays) {
   for (int32_t pace : {1, 7}) {
-    FakeLinkMachine m(GetParam());
+    sim::FakeLinkMachine m(GetParam());
     m.pace = pace;
     const std::vector<uint8_t> pattern = Pattern();
     for (uint8_t b : pattern) ASSERT_TRUE(sim::PutByteIntoCalculator(m, b)) << "pace " << pace;
@@ -33,7 +33,7 @@ TEST_P(LinkPortByModel, EveryByteValueCrossesBothWays) {
     uint8_t b = 0;
     while (back.size() < pattern.size() && sim::TakeByteFromCalculator(m, b)) back.push_back(b);
     EXPECT_EQ(back, pattern) << "pace " << pace;
-    if (GetParam() != FakeLinkMachine::kGilt) {
+    if (GetParam() != sim::FakeLinkMachine::kGilt) {
       EXPECT_EQ(m.Chip().GetLinkLine0(), 1);
       EXPECT_EQ(m.Chip().GetLinkLine1(), 1);
     }
@@ -41,8 +41,8 @@ TEST_P(LinkPortByModel, EveryByteValueCrossesBothWays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LinkPortByModel,
-                         ::testing::Values(FakeLinkMachine::kK5Plus, FakeLinkMachine::kGilt,
-                                           FakeLinkMachine::kK3));
+                         ::testing::Values(sim::FakeLinkMachine::kK5Plus, sim::FakeLinkMachine::kGilt,
+                                           sim::FakeLinkMachine::kK3));
 
 // A calculator that does not answer costs exactly the wait's limit less one
 // step (the condition is tested once more than the machine steps).
@@ -53,15 +53,15 @@ TEST(LinkPortLimits, ASilentCalculatorFailsTheFirstWaitOfABit) {
     uint8_t byte;
     int64_t steps;
   } cases[] = {
-      {FakeLinkMachine::kK5Plus, true, 0x01, 5'999'999},  // a 1 waits longest for its answer
-      {FakeLinkMachine::kK5Plus, true, 0xFE, 599'999},
-      {FakeLinkMachine::kK3, true, 0x81, 5'999'999},
-      {FakeLinkMachine::kK3, false, 0, 599'999},
-      {FakeLinkMachine::kGilt, true, 0x01, sim::kLinkAssistSendSteps},
-      {FakeLinkMachine::kGilt, false, 0, sim::kLinkAssistReceiveSteps},
+      {sim::FakeLinkMachine::kK5Plus, true, 0x01, 5'999'999},  // a 1 waits longest for its answer
+      {sim::FakeLinkMachine::kK5Plus, true, 0xFE, 599'999},
+      {sim::FakeLinkMachine::kK3, true, 0x81, 5'999'999},
+      {sim::FakeLinkMachine::kK3, false, 0, 599'999},
+      {sim::FakeLinkMachine::kGilt, true, 0x01, sim::kLinkAssistSendSteps},
+      {sim::FakeLinkMachine::kGilt, false, 0, sim::kLinkAssistReceiveSteps},
   };
   for (const Case& c : cases) {
-    FakeLinkMachine m(c.model);
+    sim::FakeLinkMachine m(c.model);
     m.listening = false;
     uint8_t b = 0;
     const bool ok = c.send ? sim::PutByteIntoCalculator(m, c.byte) : sim::TakeByteFromCalculator(m, b);
@@ -70,14 +70,14 @@ TEST(LinkPortLimits, ASilentCalculatorFailsTheFirstWaitOfABit) {
     // A failed byte leaves no line pulled and no byte announced.
     EXPECT_EQ(m.Chip().GetLinkLine0(), 1);
     EXPECT_EQ(m.Chip().GetLinkLine1(), 1);
-    if (c.model == FakeLinkMachine::kGilt) {
+    if (c.model == sim::FakeLinkMachine::kGilt) {
       EXPECT_EQ(m.Chip().InPort(0x09) & 0x18, 0);
     }
   }
 }
 
 TEST(LinkPortLimits, ACalculatorThatStopsMidByteFailsAtTheNextWait) {
-  FakeLinkMachine m(FakeLinkMachine::kK5Plus);
+  sim::FakeLinkMachine m(sim::FakeLinkMachine::kK5Plus);
   m.pace = 1000;  // answers, but ever more slowly
   ASSERT_TRUE(sim::SendLinkByte(m, 0x00));
   m.pace = 700'000;  // slower than any two-line wait allows for a 0
@@ -88,11 +88,11 @@ TEST(LinkPortLimits, ACalculatorThatStopsMidByteFailsAtTheNextWait) {
 
 TEST(LinkPortBits, TheLowBitGoesFirstAndAOneIsAnnouncedOnLineOne) {
   // A calculator side that only records which line the computer pulls.
-  struct Recorder : FakeLinkMachine {
-    Recorder() : FakeLinkMachine(kK5Plus) { listening = false; }
+  struct Recorder : sim::FakeLinkMachine {
+    Recorder() : sim::FakeLinkMachine(kK5Plus) { listening = false; }
     std::vector<int> pulled;
     void StepForLink() override {
-      GatearrayBase& g = Chip();
+      sim::GatearrayBase& g = Chip();
       const uint8_t port0 = g.InPort(0);
       if (port0 & 0x30) {
         g.OutPort(0, 0);  // let go of the answer
@@ -110,7 +110,7 @@ TEST(LinkPortBits, TheLowBitGoesFirstAndAOneIsAnnouncedOnLineOne) {
 }
 
 TEST(LinkPortAssist, WithTheCableLinkOnAReceiveTakesOnlyAWaitingByte) {
-  FakeLinkMachine m(FakeLinkMachine::kGilt);
+  sim::FakeLinkMachine m(sim::FakeLinkMachine::kGilt);
   m.cableOn = true;
   uint8_t b = 0;
   EXPECT_FALSE(sim::CalculatorIsSending(m));
@@ -126,7 +126,7 @@ TEST(LinkPortAssist, WithTheCableLinkOnAReceiveTakesOnlyAWaitingByte) {
 }
 
 TEST(LinkPortLines, ACalculatorSendsWhenItPullsEitherLine) {
-  FakeLinkMachine m(FakeLinkMachine::kK3);
+  sim::FakeLinkMachine m(sim::FakeLinkMachine::kK3);
   EXPECT_FALSE(sim::CalculatorIsSending(m));
   m.Chip().OutPort(0, 1);
   EXPECT_TRUE(sim::CalculatorIsSending(m));

@@ -105,7 +105,7 @@ class SimLinkFirmware : public ::testing::TestWithParam<ModelPackets> {
 
   // Starts a firmware routine from the idle loop; it returns into the loop.
   void Call(const char* routine, uint16_t hl, uint16_t bc) {
-    Cz80& cpu = sim_->m_cpu;
+    sim::Cz80& cpu = sim_->m_cpu;
     cpu.m_bHalted = 0;
     cpu.m_SP = static_cast<uint16_t>(cpu.m_SP - 2);
     Wr16(cpu.m_SP, Sym("idle_loop"));
@@ -125,7 +125,7 @@ class SimLinkFirmware : public ::testing::TestWithParam<ModelPackets> {
   }
 
   simtest::Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<sim::Simulator> sim_;
   ComPtr<ISimLink> link_;
 };
 
@@ -197,7 +197,7 @@ TEST_P(SimLinkFirmware, TheScreenComesBackAsTheLcdShowsIt) {
   uint16_t sum = 0;
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 12; ++x) {
-      const uint8_t b = picture[static_cast<size_t>(y * CLcdDriver::kStride + x)];
+      const uint8_t b = picture[static_cast<size_t>(y * sim::CLcdDriver::kStride + x)];
       shown.push_back(b);
       sum = static_cast<uint16_t>(sum + b);
     }
@@ -211,10 +211,10 @@ TEST_P(SimLinkFirmware, TheScreenComesBackAsTheLcdShowsIt) {
 // firmware does not listen (interrupts off, asleep in HALT).
 TEST_P(SimLinkFirmware, ACalculatorThatDoesNotListenFailsAfterTheStepLimit) {
   struct Counting : sim::ILinkMachine {
-    Simulator& s;
+    sim::Simulator& s;
     int64_t steps = 0;
-    explicit Counting(Simulator& sim) : s(sim) {}
-    GatearrayBase& LinkGateArray() override { return s.LinkGateArray(); }
+    explicit Counting(sim::Simulator& sim) : s(sim) {}
+    sim::GatearrayBase& LinkGateArray() override { return s.LinkGateArray(); }
     void StepForLink() override {
       ++steps;
       s.StepForLink();

@@ -70,7 +70,7 @@ class LinkWhileRunning : public ::testing::Test {
   simtest::RecordingSessionHost host_;
   simtest::FirmwareSession m_;
   simtest::Firmware& fw_ = m_.fw;
-  Simulator*& sim_ = m_.sim;
+  sim::Simulator*& sim_ = m_.sim;
   std::unique_ptr<sim::MachineSession>& session_ = m_.session;
 };
 
@@ -104,7 +104,7 @@ TEST_F(LinkWhileRunning, ATransferFromAnotherThreadRunsBetweenTheRunThreadsSteps
 TEST_F(LinkWhileRunning, TheRunThreadsPollBridgesACableAndLogsTheBytes) {
   TestOpener opener;
   sim::SetLinkCableOpener(&opener);
-  CIOBuffer log;
+  sim::CIOBuffer log;
   log.SetEnabled(true);
   sim_->m_pIOBuffer = &log;
   ComPtr<sim::CSimLink> own = sim::CSimLink::Create();
@@ -129,7 +129,7 @@ TEST_F(LinkWhileRunning, TheRunThreadsPollBridgesACableAndLogsTheBytes) {
     std::lock_guard lock(opener.ends.m);
     EXPECT_EQ(opener.ends.written, (Bytes{0x73, 0x56, 0x00, 0x00}));
   }
-  std::vector<IOBufferEntry> expected = {{0, 0x23}, {0, 0x68}, {0, 0x00}, {0, 0x00},
+  std::vector<sim::IOBufferEntry> expected = {{0, 0x23}, {0, 0x68}, {0, 0x00}, {0, 0x00},
                                          {1, 0x73}, {1, 0x56}, {1, 0x00}, {1, 0x00}};
   EXPECT_EQ(log.Snapshot(), expected);
   // Closing the session closes its cable and lets go of the document's log.

@@ -41,7 +41,7 @@ std::vector<uint8_t> Pattern() {
 class SimLinkByModel : public ::testing::TestWithParam<int32_t> {};
 
 TEST_P(SimLinkByModel, APatternGoesInAndComesBack) {
-  FakeLinkMachine m(GetParam());
+  sim::FakeLinkMachine m(GetParam());
   CurrentMachine current(&m);
   ComPtr<ISimLink> link = NewLink();
   const std::vector<uint8_t> pattern = Pattern();
@@ -59,7 +59,7 @@ TEST_P(SimLinkByModel, APatternGoesInAndComesBack) {
 }
 
 TEST_P(SimLinkByModel, APartialReceiveReportsTheCount) {
-  FakeLinkMachine m(GetParam());
+  sim::FakeLinkMachine m(GetParam());
   CurrentMachine current(&m);
   m.listening = false;
   m.outgoing = {0x73, 0x56};
@@ -73,7 +73,7 @@ TEST_P(SimLinkByModel, APartialReceiveReportsTheCount) {
 }
 
 TEST_P(SimLinkByModel, NothingToMoveMovesNothing) {
-  FakeLinkMachine m(GetParam());
+  sim::FakeLinkMachine m(GetParam());
   CurrentMachine current(&m);
   ComPtr<ISimLink> link = NewLink();
   const uint8_t byte = 1;
@@ -92,11 +92,11 @@ TEST_P(SimLinkByModel, NothingToMoveMovesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, SimLinkByModel,
-                         ::testing::Values(FakeLinkMachine::kK5Plus, FakeLinkMachine::kGilt,
-                                           FakeLinkMachine::kK3));
+                         ::testing::Values(sim::FakeLinkMachine::kK5Plus, sim::FakeLinkMachine::kGilt,
+                                           sim::FakeLinkMachine::kK3));
 
 TEST(SimLink, NullPointersAreRefused) {
-  FakeLinkMachine m(FakeLinkMachine::kK5Plus);
+  sim::FakeLinkMachine m(sim::FakeLinkMachine::kK5Plus);
   CurrentMachine current(&m);
   ComPtr<ISimLink> link = NewLink();
   EXPECT_EQ(link->SendBytes(nullptr, 4), E_POINTER);
@@ -126,7 +126,7 @@ TEST(SimLink, WithoutAMachineNothingMoves) {
 
 TEST(SimLink, ASendStopsAtTheFirstByteNotTaken) {
   for (uint8_t first : {uint8_t{0x01}, uint8_t{0x02}}) {
-    FakeLinkMachine m(FakeLinkMachine::kK5Plus);
+    sim::FakeLinkMachine m(sim::FakeLinkMachine::kK5Plus);
     CurrentMachine current(&m);
     m.listening = false;
     const uint8_t bytes[2] = {first, 0x00};
@@ -137,7 +137,7 @@ TEST(SimLink, ASendStopsAtTheFirstByteNotTaken) {
 }
 
 TEST(SimLink, EveryInstanceActsOnTheCurrentMachine) {
-  FakeLinkMachine a(FakeLinkMachine::kK5Plus), b(FakeLinkMachine::kK3);
+  sim::FakeLinkMachine a(sim::FakeLinkMachine::kK5Plus), b(sim::FakeLinkMachine::kK3);
   ComPtr<ISimLink> link = NewLink();
   const uint8_t byte = 0xA5;
   {
@@ -154,8 +154,8 @@ TEST(SimLink, EveryInstanceActsOnTheCurrentMachine) {
 }
 
 TEST(SimLink, AMachineThatGoesIsNoLongerCurrent) {
-  auto a = std::make_unique<FakeLinkMachine>(FakeLinkMachine::kK5Plus);
-  FakeLinkMachine b(FakeLinkMachine::kK3);
+  auto a = std::make_unique<sim::FakeLinkMachine>(sim::FakeLinkMachine::kK5Plus);
+  sim::FakeLinkMachine b(sim::FakeLinkMachine::kK3);
   ComPtr<ISimLink> link = NewLink();
   const uint8_t byte = 0x5A;
   sim::SetCurrentLinkMachine(a.get());
@@ -272,7 +272,7 @@ class SimLinkCable : public ::testing::Test {
   sim::RecordingSimHost host;
   sim::ScopedSimHost scopedHost_;
   FakeOpener opener;
-  FakeLinkMachine m{FakeLinkMachine::kK5Plus};
+  sim::FakeLinkMachine m{sim::FakeLinkMachine::kK5Plus};
   CurrentMachine current{&m};
   ComPtr<sim::CSimLink> link = sim::CSimLink::Create();
 };
@@ -384,7 +384,7 @@ TEST(SimLinkCableGilt, APollWithNothingWaitingMovesNothing) {
   FakeOpener opener;
   opener.ports[1];
   sim::SetLinkCableOpener(&opener);
-  FakeLinkMachine m(FakeLinkMachine::kGilt);
+  sim::FakeLinkMachine m(sim::FakeLinkMachine::kGilt);
   m.cableOn = true;
   CurrentMachine current(&m);
   ComPtr<sim::CSimLink> link = sim::CSimLink::Create();

@@ -59,7 +59,7 @@ class CountingOpener : public sim::ILinkCableOpener {
 TEST(SimLinkThreads, ThePollNeverUsesACableTheUserInterfaceClosed) {
   CountingOpener opener;
   sim::SetLinkCableOpener(&opener);
-  FakeLinkMachine m(FakeLinkMachine::kK5Plus);
+  sim::FakeLinkMachine m(sim::FakeLinkMachine::kK5Plus);
   m.cableOn = true;
   m.listening = false;
   sim::SetCurrentLinkMachine(&m);
@@ -101,12 +101,12 @@ TEST(SimLinkThreads, ThePollNeverUsesACableTheUserInterfaceClosed) {
 }
 
 TEST(SimLinkThreads, AMachineStaysCurrentUntilTheTransferOnItEnds) {
-  struct SlowMachine : FakeLinkMachine {
-    SlowMachine() : FakeLinkMachine(kK5Plus) { pace = 1000; }
+  struct SlowMachine : sim::FakeLinkMachine {
+    SlowMachine() : sim::FakeLinkMachine(kK5Plus) { pace = 1000; }
     std::atomic<bool> stepping{false};
     void StepForLink() override {
       stepping = true;
-      FakeLinkMachine::StepForLink();
+      sim::FakeLinkMachine::StepForLink();
     }
   };
   auto m = std::make_unique<SlowMachine>();

@@ -30,7 +30,7 @@ class ClosedSession : public ::testing::Test {
 };
 
 TEST_F(ClosedSession, NothingStepsTheMachineAfterCloseWhateverTheCallers) {
-  Simulator* sim = m_.sim;
+  sim::Simulator* sim = m_.sim;
   sim::MachineSession& session = *m_.session;
   sim->SetPlayMode(1);  // manual playback: a press steps the machine
   sim->SetPlaying(true);

@@ -34,7 +34,7 @@ class OneStepper : public ::testing::Test {
   StepGuard guard_;
   simtest::FirmwareSession m_;
   simtest::Firmware& fw_ = m_.fw;
-  Simulator*& sim_ = m_.sim;
+  sim::Simulator*& sim_ = m_.sim;
   std::unique_ptr<sim::MachineSession>& session_ = m_.session;
 };
 

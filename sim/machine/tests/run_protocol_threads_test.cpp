@@ -20,7 +20,7 @@ using sim::MachineSession;
 using sim::RunState;
 using sim::StopRecord;
 
-class FakeMachine : public RunTarget {
+class FakeMachine : public sim::RunTarget {
  public:
   std::atomic<uint16_t> pc{0x4000};
   std::atomic<uint8_t> page{1};
@@ -75,7 +75,7 @@ TEST_F(RunProtocol, BreakpointAtThePcStopsBeforeAnyStep) {
   RunToStop();
   EXPECT_EQ(machine.steps, 0u);
   EXPECT_EQ(host.stops, 1);
-  EXPECT_EQ(session.LastStop().reason, StopReason::kBreakpoint);
+  EXPECT_EQ(session.LastStop().reason, sim::StopReason::kBreakpoint);
   EXPECT_EQ(session.State(), RunState::kIdle);
 }
 
@@ -94,7 +94,7 @@ TEST_F(RunProtocol, InvalidInstructionShowsTheAddressAndStops) {
   ASSERT_EQ(host.Messages().size(), 1u);
   EXPECT_EQ(host.Messages()[0], "Invalid Z80 instruction at address : 0x4123");
   const StopRecord r = session.LastStop();
-  EXPECT_EQ(r.reason, StopReason::kInvalidInstruction);
+  EXPECT_EQ(r.reason, sim::StopReason::kInvalidInstruction);
   EXPECT_EQ(r.message, host.Messages()[0]);
   EXPECT_EQ(session.State(), RunState::kIdle);
 }
@@ -104,7 +104,7 @@ TEST_F(RunProtocol, CableIsPolledEvery201StepsOfRunTime) {
   machine.stop_at = 450;
   RunToStop();
   EXPECT_EQ(machine.polls, 2u);  // after steps 201 and 402
-  EXPECT_EQ(session.LastStop().reason, StopReason::kUserStop);
+  EXPECT_EQ(session.LastStop().reason, sim::StopReason::kUserStop);
   machine.stop_at = 450 + 153;
   RunToStop();
   EXPECT_EQ(machine.polls, 3u);  // the count carried over: 48 + 153 = 201
@@ -122,14 +122,14 @@ TEST_F(RunProtocol, StopFromAnotherThreadIsAHandshake) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(machine.steps, after);
   EXPECT_EQ(session.State(), RunState::kIdle);
-  EXPECT_EQ(session.LastStop().reason, StopReason::kUserStop);
+  EXPECT_EQ(session.LastStop().reason, sim::StopReason::kUserStop);
   ASSERT_TRUE(host.stopped.Wait(5000));
 }
 
 TEST_F(RunProtocol, BreakpointsEditedWhileRunningAreSeenWhole) {
   ASSERT_TRUE(session.Go());
   for (int i = 0; i < 200; ++i) {
-    std::vector<ActiveBreakpoint> list;
+    std::vector<sim::ActiveBreakpoint> list;
     for (int k = 0; k < 8; ++k) list.push_back({9, static_cast<uint16_t>(i * 8 + k), 0});
     session.Breakpoints().Publish(std::move(list));
   }
@@ -144,7 +144,7 @@ TEST_F(RunProtocol, StepRunsOneInstructionOnlyWhileStopped) {
   StopRecord r;
   ASSERT_TRUE(session.Step(&r));
   EXPECT_EQ(machine.steps, 1u);
-  EXPECT_EQ(r.reason, StopReason::kStepDone);
+  EXPECT_EQ(r.reason, sim::StopReason::kStepDone);
   EXPECT_EQ(r.pc, 0x4001);
   ASSERT_TRUE(session.Go());
   EXPECT_FALSE(session.Step()) << "Step is for a machine that stands still";
@@ -172,7 +172,7 @@ TEST_F(RunProtocol, InvalidInstructionUnderTheStartingBreakpointShowsOneMessage)
   ASSERT_TRUE(session.Go(go));
   ASSERT_TRUE(host.stopped.Wait(10000));
   EXPECT_EQ(machine.steps, 1u);
-  EXPECT_EQ(session.LastStop().reason, StopReason::kInvalidInstruction);
+  EXPECT_EQ(session.LastStop().reason, sim::StopReason::kInvalidInstruction);
   ASSERT_EQ(host.Messages().size(), 1u);
   EXPECT_EQ(host.Messages()[0], "Invalid Z80 instruction at address : 0x3FFF");
 }
@@ -239,7 +239,7 @@ TEST_F(RunProtocol, GoBetweenASelfStopAndItsRecordStartsAFreshRun) {
   ui.join();
   EXPECT_TRUE(went);
   ASSERT_TRUE(host.stopped.Wait(5000));
-  EXPECT_EQ(host.Records().front().reason, StopReason::kBreakpoint);
+  EXPECT_EQ(host.Records().front().reason, sim::StopReason::kBreakpoint);
   EXPECT_EQ(session.State(), RunState::kRunning) << "the second Go was lost";
   while (machine.steps < 0x1000) std::this_thread::yield();
   ASSERT_TRUE(session.Stop());

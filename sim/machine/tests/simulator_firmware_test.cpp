@@ -43,7 +43,7 @@ class FirmwareBoot : public ::testing::TestWithParam<const char*> {
 
   const char* key_ = nullptr;
   Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<sim::Simulator> sim_;
 };
 
 TEST_P(FirmwareBoot, BootsToTheGoldenScreen) {
@@ -85,13 +85,13 @@ TEST_P(FirmwareBoot, AKeyPressReachesTheFirmware) {
 }
 
 TEST_P(FirmwareBoot, OnSwitchesTheDisplay) {
-  Press(kOnKeyCode);
+  Press(sim::kOnKeyCode);
   EXPECT_TRUE(sim_->m_lcd.IsDisplayOn()) << "ON alone keeps the display on";
   Press(0x4020);  // 2nd
-  Press(kOnKeyCode);
+  Press(sim::kOnKeyCode);
   EXPECT_FALSE(sim_->m_lcd.IsDisplayOn()) << "2nd, ON switches it off";
   EXPECT_EQ(sim_->m_cpu.m_bDisplayOffSeen.load(), 1);
-  Press(kOnKeyCode);
+  Press(sim::kOnKeyCode);
   EXPECT_TRUE(sim_->m_lcd.IsDisplayOn()) << "ON switches it on again";
 }
 
@@ -111,20 +111,20 @@ INSTANTIATE_TEST_SUITE_P(Models, FirmwareBoot, ::testing::Values("QWK5Plus", "QW
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(FirmwareImage, LoadingASystemErasesFlashMarksItAndResets) {
-  auto sim = Simulator::Create("QWK5Plus");
+  auto sim = sim::Simulator::Create("QWK5Plus");
   sim->m_flash.WriteRaw(21 * 0x4000, 0x80);  // an application that must go
   sim->m_cpu.m_PC = 0x1234;
   const auto* files = firmware::FindDefaultFirmware("QWK5Plus");
   ASSERT_TRUE(testsupport::Succeeded(sim->LoadOperatingSystemFile(std::string(files->hexPath))));
   EXPECT_EQ(sim->m_flash.Peek(0), 0xF3) << "DI at the reset vector";
   EXPECT_EQ(sim->m_flash.Peek(21 * 0x4000), 0xFF);
-  EXPECT_EQ(sim->m_flash.Peek(Simulator::kOsMarkOffset), Simulator::kOsMark);
+  EXPECT_EQ(sim->m_flash.Peek(sim::Simulator::kOsMarkOffset), sim::Simulator::kOsMark);
   EXPECT_EQ(sim->m_cpu.m_PC, 0);
 
-  auto k3 = Simulator::Create("QWK3");
+  auto k3 = sim::Simulator::Create("QWK3");
   ASSERT_TRUE(testsupport::Succeeded(
       k3->LoadOperatingSystemFile(std::string(firmware::FindDefaultFirmware("QWK3")->hexPath))));
-  EXPECT_EQ(k3->m_flash.Peek(Simulator::kOsMarkOffset), 0xFF) << "the QW-K3 gets no mark";
+  EXPECT_EQ(k3->m_flash.Peek(sim::Simulator::kOsMarkOffset), 0xFF) << "the QW-K3 gets no mark";
 
   const platform::Result missing = sim->LoadOperatingSystemFile("/nonexistent/os.hex");
   EXPECT_FALSE(missing.ok());
@@ -246,7 +246,7 @@ TEST(FirmwareImage, ASystemForPagesTheFlashLacksIsRefusedAndTheFlashKept) {
   };
   for (const Case& c : {Case{"QWK5Plus", 0x20}, Case{"QWK3", 0x20}, Case{"QWK5pg", 0x80}}) {
     SCOPED_TRACE(c.model);
-    auto sim = Simulator::Create(c.model);
+    auto sim = sim::Simulator::Create(c.model);
     const auto* files = firmware::FindDefaultFirmware(c.model);
     ASSERT_TRUE(testsupport::Succeeded(sim->LoadOperatingSystemFile(std::string(files->hexPath))));
     const uint8_t reset_vector = sim->m_flash.Peek(0);

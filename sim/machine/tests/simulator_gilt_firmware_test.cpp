@@ -41,7 +41,7 @@ class GiltFirmware : public ::testing::Test {
     ASSERT_TRUE(simtest::RunToIdle(*sim_, fw_));
   }
 
-  GatearrayBase& Chip() { return *sim_->m_pGateArray; }
+  sim::GatearrayBase& Chip() { return *sim_->m_pGateArray; }
 
   void Press(int32_t code) { simtest::PlayKey(*sim_, code); }
 
@@ -49,7 +49,7 @@ class GiltFirmware : public ::testing::Test {
   struct Counts {
     uint32_t ticks, xtal0, xtal1;
   };
-  Counts RunFor(Simulator& sim, uint32_t tstates) {
+  Counts RunFor(sim::Simulator& sim, uint32_t tstates) {
     const Counts before = Read(sim);
     const uint32_t start = sim.m_cpu.m_totalTStates;
     while (sim.m_cpu.m_totalTStates - start < tstates) {
@@ -61,7 +61,7 @@ class GiltFirmware : public ::testing::Test {
     const Counts after = Read(sim);
     return {after.ticks - before.ticks, after.xtal0 - before.xtal0, after.xtal1 - before.xtal1};
   }
-  Counts Read(Simulator& sim) {
+  Counts Read(sim::Simulator& sim) {
     return {simtest::Ram32(sim, fw_["tickCount"]), simtest::Ram32(sim, fw_["xtal0Count"]),
             simtest::Ram32(sim, fw_["xtal1Count"])};
   }
@@ -74,7 +74,7 @@ class GiltFirmware : public ::testing::Test {
   }
 
   simtest::Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<sim::Simulator> sim_;
 };
 
 TEST_F(GiltFirmware, BootsWithItsSpeedAndBothCrystalTimersRunning) {
@@ -82,7 +82,7 @@ TEST_F(GiltFirmware, BootsWithItsSpeedAndBothCrystalTimersRunning) {
   EXPECT_EQ(Chip().GetCpuSpeed(), 0);
   EXPECT_EQ(Chip().GetOutputLatch(0x2F), 0xED);
   EXPECT_EQ(Chip().GetOutputLatch(0x03) & 0x60, 0x60) << "crystal timers 0 and 1 interrupt";
-  auto& timers = static_cast<Gatearray1&>(Chip()).m_timers;
+  auto& timers = static_cast<sim::Gatearray1&>(Chip()).m_timers;
   EXPECT_EQ(timers.m_timer[0].m_nReload, kXtal0TStates);
   EXPECT_EQ(timers.m_timer[1].m_nReload, 8 * kXtal1Count);
   EXPECT_TRUE(timers.m_timer[0].m_bEnabled && timers.m_timer[1].m_bEnabled);
@@ -179,7 +179,7 @@ TEST_F(GiltFirmware, TheGateArraySectionRoundTripsThroughAWholeMachineSaveAndLoa
 
   const std::vector<uint8_t> saved = sim_->SaveState();
   ASSERT_EQ(saved.size(), sim_->StateFileSize());
-  const size_t gate = saved.size() - Gatearray1::kSerializedBytes;
+  const size_t gate = saved.size() - sim::Gatearray1::kSerializedBytes;
   ASSERT_EQ(gate, 0x220436u);
   auto u32 = [&](size_t at) {
     return static_cast<uint32_t>(saved[at] | saved[at + 1] << 8 | saved[at + 2] << 16 | saved[at + 3] << 24);
@@ -193,7 +193,7 @@ TEST_F(GiltFirmware, TheGateArraySectionRoundTripsThroughAWholeMachineSaveAndLoa
   EXPECT_EQ(saved[gate + 0x50 + 0x35], 250) << "latch 35h: timer 1 count";
   EXPECT_EQ(saved[gate + 0x50 + 0x2F], 0xED) << "latch 2Fh: factors";
 
-  auto loaded = Simulator::Create("QWK5pg");
+  auto loaded = sim::Simulator::Create("QWK5pg");
   ASSERT_TRUE(testsupport::Succeeded(loaded->LoadState(saved)));
   EXPECT_EQ(loaded->SaveState(), saved) << "the whole file comes back byte for byte";
   EXPECT_EQ(loaded->m_pGateArray->GetCpuSpeed(), 4);

@@ -27,7 +27,7 @@ TEST(SimulatorModels, FreshMachinesHaveTheirModelsSizesAndCode) {
                              ModelCase{"QWK5pg", 152, 0x200000, 0x20000},
                              ModelCase{"QWK3", 178, 0x80000, 0x8000}}) {
     SCOPED_TRACE(c.key);
-    auto sim = Simulator::Create(c.key);
+    auto sim = sim::Simulator::Create(c.key);
     ASSERT_TRUE(sim);
     EXPECT_EQ(sim->m_nModel, c.code);
     EXPECT_EQ(sim->m_flash.GetSize(), c.flash);
@@ -55,16 +55,16 @@ TEST(SimulatorModels, FreshMachinesHaveTheirModelsSizesAndCode) {
 TEST(SimulatorModels, AnUnknownModelKeyIsRefused) {
   for (const char* key : {"", "qwk5plus", "QWK5Plus ", "QWK4", "QWK5PG"}) {
     std::string error;
-    EXPECT_FALSE(Simulator::Create(key, &error)) << key;
+    EXPECT_FALSE(sim::Simulator::Create(key, &error)) << key;
     EXPECT_NE(error.find("Unknown calculator model"), std::string::npos) << error;
-    EXPECT_FALSE(CreateGatearray(key)) << key;
+    EXPECT_FALSE(sim::CreateGatearray(key)) << key;
   }
 }
 
 // A machine whose flash page 0 and whole RAM hold NOPs (4 T-states each) and
 // whose interrupts are off.
-std::unique_ptr<Simulator> NopMachine() {
-  auto sim = Simulator::Create("QWK5Plus");
+std::unique_ptr<sim::Simulator> NopMachine() {
+  auto sim = sim::Simulator::Create("QWK5Plus");
   for (uint32_t i = 0; i < 0x4000; ++i) sim->m_flash.WriteRaw(i, 0x00);
   for (uint32_t i = 0; i < sim->m_ram.GetSize(); ++i) sim->m_ram.WriteRaw(i, 0x00);
   return sim;
@@ -88,9 +88,9 @@ TEST(SimulatorStep, RefreshesTheScreenEvery200000TStates) {
 }
 
 // Playback that counts its calls.
-struct CountingPlayback : IKeyPlayback {
+struct CountingPlayback : sim::IKeyPlayback {
   int lines = 0;
-  void PlayNextKey(Simulator&) override { ++lines; }
+  void PlayNextKey(sim::Simulator&) override { ++lines; }
 };
 
 TEST(SimulatorStep, ThePlaybackTimerPlaysOnlyWhilePlaying) {
@@ -120,7 +120,7 @@ TEST(SimulatorStep, AnInvalidInstructionReturnsZeroAndKeepsTheState) {
 }
 
 // Records the instructions a step traces.
-struct Trace : ITraceRecorder {
+struct Trace : sim::ITraceRecorder {
   bool enabled = true;
   int32_t page = 0;
   std::vector<uint16_t> pcs;
@@ -132,7 +132,7 @@ struct Trace : ITraceRecorder {
     pcs.push_back(pc);
   }
   void Advance() override { ++advances; }
-  TraceTap* RunTap() override { return nullptr; }
+  sim::TraceTap* RunTap() override { return nullptr; }
 };
 
 TEST(SimulatorStep, TracesInstructionsInTheTracedRange) {
@@ -167,8 +167,8 @@ TEST(SimulatorReset, ResetMachineClearsCpuStoresLcdAndRecordingState) {
 // ---- page tests ----
 
 TEST(SimulatorPages, GetPageFollowsTheBankMap) {
-  auto sim = Simulator::Create("QWK5Plus");
-  GatearrayBase& g = *sim->m_pGateArray;
+  auto sim = sim::Simulator::Create("QWK5Plus");
+  sim::GatearrayBase& g = *sim->m_pGateArray;
   g.OutPort(6, 0x45);  // bank A: RAM page 5
   g.OutPort(7, 0x03);  // bank B: flash page 3
   uint8_t ram = 9;
@@ -188,8 +188,8 @@ TEST(SimulatorPages, GetPageFollowsTheBankMap) {
 }
 
 TEST(SimulatorPages, PageMatchesUsesTheBankOfThePC) {
-  auto sim = Simulator::Create("QWK5Plus");
-  GatearrayBase& g = *sim->m_pGateArray;
+  auto sim = sim::Simulator::Create("QWK5Plus");
+  sim::GatearrayBase& g = *sim->m_pGateArray;
   g.OutPort(6, 0x07);
   sim->m_cpu.m_PC = 0xC000;
   EXPECT_TRUE(sim->PageMatches(0, 1));
@@ -292,7 +292,7 @@ TEST(SimulatorAppHeader, ParsesNameAndPageCount) {
   bytes.resize(200, 0x00);
   std::string name;
   int32_t pages = 0;
-  EXPECT_TRUE(Simulator::ParseAppHeader(bytes, name, pages));
+  EXPECT_TRUE(sim::Simulator::ParseAppHeader(bytes, name, pages));
   EXPECT_EQ(name, "ABCDE");
   EXPECT_EQ(pages, 3);
 }
@@ -301,32 +301,32 @@ TEST(SimulatorAppHeader, EdgeCases) {
   std::string name = "old";
   int32_t pages = 9;
   // No name field: not an application; page count defaults to 1.
-  EXPECT_FALSE(Simulator::ParseAppHeader(std::vector<uint8_t>(128, 0x00), name, pages));
+  EXPECT_FALSE(sim::Simulator::ParseAppHeader(std::vector<uint8_t>(128, 0x00), name, pages));
   EXPECT_EQ(name, "");
   EXPECT_EQ(pages, 1);
   // A field id above 0x90 ends the header before the name.
   std::vector<uint8_t> stop = {0x80, 0xA0, 0x80, 0x43, 'A', 'B', 'C'};
-  EXPECT_FALSE(Simulator::ParseAppHeader(stop, name, pages));
+  EXPECT_FALSE(sim::Simulator::ParseAppHeader(stop, name, pages));
   // Bit 15 is ignored: 0x0043 names as well as 0x8043.
   std::vector<uint8_t> plain = {0x00, 0x43, 'X', 'Y', 'Z'};
-  EXPECT_TRUE(Simulator::ParseAppHeader(plain, name, pages));
+  EXPECT_TRUE(sim::Simulator::ParseAppHeader(plain, name, pages));
   EXPECT_EQ(name, "XYZ");
   // Short input: the parse never looks past the bytes it was given.
   std::vector<uint8_t> cut = {0x80, 0x45, 'A', 'B'};
-  EXPECT_TRUE(Simulator::ParseAppHeader(cut, name, pages));
+  EXPECT_TRUE(sim::Simulator::ParseAppHeader(cut, name, pages));
   EXPECT_EQ(name, "AB");
   std::vector<uint8_t> countAtEnd = {0x80, 0x81};
-  EXPECT_FALSE(Simulator::ParseAppHeader(countAtEnd, name, pages));
+  EXPECT_FALSE(sim::Simulator::ParseAppHeader(countAtEnd, name, pages));
   EXPECT_EQ(pages, 1);
-  EXPECT_FALSE(Simulator::ParseAppHeader({}, name, pages));
+  EXPECT_FALSE(sim::Simulator::ParseAppHeader({}, name, pages));
   // A page count of 0 is reported as read.
   std::vector<uint8_t> zero = {0x80, 0x81, 0x00, 0x80, 0x41, 'Z'};
-  EXPECT_TRUE(Simulator::ParseAppHeader(zero, name, pages));
+  EXPECT_TRUE(sim::Simulator::ParseAppHeader(zero, name, pages));
   EXPECT_EQ(pages, 0);
 }
 
 // Writes an application header (name, page count) at the start of a page.
-void PutApp(Simulator& sim, int page, const std::string& name, uint8_t pages, uint8_t first = 0x80) {
+void PutApp(sim::Simulator& sim, int page, const std::string& name, uint8_t pages, uint8_t first = 0x80) {
   std::vector<uint8_t> h = {first, 0x0F, 0x00, 0x00, 0x00, 0x20, 0x80, static_cast<uint8_t>(0x40 + name.size())};
   h.insert(h.end(), name.begin(), name.end());
   h.insert(h.end(), {0x80, 0x81, pages, 0x80, 0xA0});
@@ -334,11 +334,11 @@ void PutApp(Simulator& sim, int page, const std::string& name, uint8_t pages, ui
   for (int p = 1; p < pages && page - p >= 12; ++p) sim.m_flash.WriteRaw(static_cast<uint32_t>(page - p) * 0x4000, 0x12);
 }
 
-uint8_t First(Simulator& sim, int page) { return sim.m_flash.Peek(static_cast<uint32_t>(page) * 0x4000); }
+uint8_t First(sim::Simulator& sim, int page) { return sim.m_flash.Peek(static_cast<uint32_t>(page) * 0x4000); }
 
 TEST(SimulatorAllocate, ReplacesAnOlderCopyInPlace) {
-  auto sim = Simulator::Create("QWK5Plus");
-  sim->m_flash.WriteRaw(Simulator::kOsMarkOffset, Simulator::kOsMark);
+  auto sim = sim::Simulator::Create("QWK5Plus");
+  sim->m_flash.WriteRaw(sim::Simulator::kOsMarkOffset, sim::Simulator::kOsMark);
   PutApp(*sim, 21, "TEST", 2);
   sim->m_flash.WriteRaw(20 * 0x4000 + 5, 0x77);
   EXPECT_EQ(sim->AllocateAppPages("TEST", 2), 21);
@@ -347,7 +347,7 @@ TEST(SimulatorAllocate, ReplacesAnOlderCopyInPlace) {
 }
 
 TEST(SimulatorAllocate, MovesLaterApplicationsBackOverARemovedCopy) {
-  auto sim = Simulator::Create("QWK5Plus");
+  auto sim = sim::Simulator::Create("QWK5Plus");
   PutApp(*sim, 21, "OLD", 2);
   PutApp(*sim, 19, "NEXT", 1);
   sim->m_flash.WriteRaw(19 * 0x4000 + 0x100, 0x5A);
@@ -356,7 +356,7 @@ TEST(SimulatorAllocate, MovesLaterApplicationsBackOverARemovedCopy) {
   int32_t pages = 0;
   std::vector<uint8_t> header(128);
   for (uint32_t i = 0; i < 128; ++i) header[i] = sim->m_flash.Peek(21 * 0x4000 + i);
-  ASSERT_TRUE(Simulator::ParseAppHeader(header, name, pages));
+  ASSERT_TRUE(sim::Simulator::ParseAppHeader(header, name, pages));
   EXPECT_EQ(name, "NEXT");
   EXPECT_EQ(sim->m_flash.Peek(21 * 0x4000 + 0x100), 0x5A);
   EXPECT_EQ(First(*sim, 20), 0xFF);
@@ -364,34 +364,34 @@ TEST(SimulatorAllocate, MovesLaterApplicationsBackOverARemovedCopy) {
 }
 
 TEST(SimulatorAllocate, SkipsOtherApplicationsAndStaysInsideTheArea) {
-  auto sim = Simulator::Create("QWK5Plus");
+  auto sim = sim::Simulator::Create("QWK5Plus");
   PutApp(*sim, 21, "ONE", 3);
   EXPECT_EQ(sim->AllocateAppPages("TWO", 2), 18);
   // Pages 18 down to 12 in use by something that is no application: the
   // search must not run on below page 12.
   for (int p = 18; p >= 13; --p) sim->m_flash.WriteRaw(static_cast<uint32_t>(p) * 0x4000, 0x12);
   EXPECT_EQ(sim->AllocateAppPages("TWO", 1), 12);
-  EXPECT_EQ(sim->AllocateAppPages("TWO", 2), Simulator::kNoPage);
-  EXPECT_EQ(sim->AllocateAppPages("TWO", 0), Simulator::kNoPage);
-  EXPECT_EQ(sim->AllocateAppPages("TWO", -1), Simulator::kNoPage);
+  EXPECT_EQ(sim->AllocateAppPages("TWO", 2), sim::Simulator::kNoPage);
+  EXPECT_EQ(sim->AllocateAppPages("TWO", 0), sim::Simulator::kNoPage);
+  EXPECT_EQ(sim->AllocateAppPages("TWO", -1), sim::Simulator::kNoPage);
 }
 
 TEST(SimulatorAllocate, AHeaderOfZeroPagesEndsTheWalk) {
   for (const char* name : {"ZERO", "OTHER"}) {
-    auto sim = Simulator::Create("QWK5Plus");
+    auto sim = sim::Simulator::Create("QWK5Plus");
     PutApp(*sim, 21, "ZERO", 0);
-    EXPECT_EQ(sim->AllocateAppPages(name, 1), Simulator::kNoPage) << name;
+    EXPECT_EQ(sim->AllocateAppPages(name, 1), sim::Simulator::kNoPage) << name;
     EXPECT_EQ(First(*sim, 21), 0x80);
   }
 }
 
 TEST(SimulatorAllocate, AHugeHeaderPageCountNeverLeavesTheArea) {
-  auto sim = Simulator::Create("QWK5Plus");
+  auto sim = sim::Simulator::Create("QWK5Plus");
   PutApp(*sim, 21, "BIG", 200);
-  sim->m_flash.WriteRaw(Simulator::kOsMarkOffset, Simulator::kOsMark);
-  EXPECT_EQ(sim->AllocateAppPages("OTHER", 1), Simulator::kNoPage);
+  sim->m_flash.WriteRaw(sim::Simulator::kOsMarkOffset, sim::Simulator::kOsMark);
+  EXPECT_EQ(sim->AllocateAppPages("OTHER", 1), sim::Simulator::kNoPage);
   EXPECT_EQ(sim->AllocateAppPages("BIG", 1), 21);
-  EXPECT_EQ(First(*sim, 8), Simulator::kOsMark) << "the system's pages are never erased";
+  EXPECT_EQ(First(*sim, 8), sim::Simulator::kOsMark) << "the system's pages are never erased";
   for (int p = 0; p < 12; ++p) {
     if (p != 8) {
       EXPECT_EQ(First(*sim, p), 0xFF) << p;
@@ -408,18 +408,18 @@ TEST(SimulatorAllocate, QwK3FillsUpwardAndKeepsAwayFromTheSystemMark) {
   for (const Case& c : {Case{-1, -1, 8}, Case{-1, 14, 255}, Case{-1, 15, 8}, Case{10, -1, 255},
                         Case{11, -1, 8}}) {
     SCOPED_TRACE(testing::Message() << "busy " << c.busy << " mark " << c.mark);
-    auto sim = Simulator::Create("QWK3");
+    auto sim = sim::Simulator::Create("QWK3");
     if (c.busy >= 0) sim->m_flash.WriteRaw(static_cast<uint32_t>(c.busy) * 0x4000, 0x12);
     if (c.mark >= 0) sim->m_flash.WriteRaw(static_cast<uint32_t>(c.mark) * 0x4000, 0xFE);
     EXPECT_EQ(sim->AllocateAppPages("APP", 3), c.expected);
   }
-  auto sim = Simulator::Create("QWK3");
+  auto sim = sim::Simulator::Create("QWK3");
   EXPECT_EQ(sim->AllocateAppPages("APP", 8), 8);
   EXPECT_EQ(sim->AllocateAppPages("APP", 9), 255) << "the last page must not lie beyond page 15";
 }
 
 TEST(SimulatorAllocate, QwK3ClearsAwayDeletedEntries) {
-  auto sim = Simulator::Create("QWK3");
+  auto sim = sim::Simulator::Create("QWK3");
   PutApp(*sim, 8, "GONE", 1, 0x00);
   PutApp(*sim, 9, "KEEP", 1);
   EXPECT_EQ(sim->AllocateAppPages("NEW", 1), 9);
@@ -428,7 +428,7 @@ TEST(SimulatorAllocate, QwK3ClearsAwayDeletedEntries) {
 }
 
 TEST(SimulatorAllocate, GiltEditionSetsTheExecutionLimitBelowTheApplication) {
-  auto sim = Simulator::Create("QWK5pg");
+  auto sim = sim::Simulator::Create("QWK5pg");
   EXPECT_EQ(sim->AllocateAppPages("APP", 3), 105);
   EXPECT_EQ(sim->m_pGateArray->GetOutputLatch(0x23), 102);
 }
@@ -444,7 +444,7 @@ TEST(SimulatorAllocate, FinishAppLoadClearsTheModelsBytes) {
                         Case{"QWK5pg", 0x1F8000, 0x1FBFE0, 0x1F9FE0, 16, true}}) {
     for (bool set : {true, false}) {
       SCOPED_TRACE(testing::Message() << c.key << (set ? " probe set" : " probe clear"));
-      auto sim = Simulator::Create(c.key);
+      auto sim = sim::Simulator::Create(c.key);
       sim->m_flash.WriteRaw(c.probe, set ? 1 : 0);
       sim->m_ram.WriteRaw(0x4A14, 0xFF);
       sim->FinishAppLoad();

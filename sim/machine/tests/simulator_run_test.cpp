@@ -28,7 +28,7 @@ class MachineRunLoop : public testing::TestWithParam<const char*> {
   platform::ScopedClock scoped_{clock_};
   sim::RecordingSimHost host_;
   sim::ScopedSimHost scopedHost_{host_};
-  std::unique_ptr<Simulator> stepped_, run_;
+  std::unique_ptr<sim::Simulator> stepped_, run_;
 };
 
 TEST_P(MachineRunLoop, RunsAsRepeatedStepsThroughBootAndIdle) {
@@ -42,7 +42,7 @@ TEST_P(MachineRunLoop, RunsAsRepeatedStepsThroughBootAndIdle) {
   uint64_t instructions = 0;
   for (int64_t left = kTStates; left > 0;) {
     const auto r = run_->Run({.tstates = static_cast<int32_t>(std::min<int64_t>(left, 123457))});
-    ASSERT_EQ(r.stop, Cz80::RunStop::kBudget);
+    ASSERT_EQ(r.stop, sim::Cz80::RunStop::kBudget);
     instructions += r.instructions;
     left -= r.tstates;
   }
@@ -58,13 +58,13 @@ TEST_P(MachineRunLoop, StopsOnABreakpointWhereSteppingWould) {
   const auto idle = static_cast<uint16_t>(fw["idle_halt"]);
   ASSERT_TRUE(simtest::RunToIdle(*stepped_, fw));
 
-  BreakpointList list;
+  sim::BreakpointList list;
   list.Publish({{0, idle, 0}, {0, static_cast<uint16_t>(idle + 1), 1}});  // the second is in RAM: never
-  BreakpointCheck breakpoints(&list);
+  sim::BreakpointCheck breakpoints(&list);
   breakpoints.Prepare(*run_);
   std::atomic<uint32_t> interrupt{0};
   const auto r = run_->Run({.tstates = 50'000'000, .interrupt = &interrupt, .breakpoints = &breakpoints});
-  EXPECT_EQ(r.stop, Cz80::RunStop::kBreakpoint);
+  EXPECT_EQ(r.stop, sim::Cz80::RunStop::kBreakpoint);
   EXPECT_EQ(run_->m_cpu.m_PC, idle);
   // RunToIdle stops once the HALT has run; Run stops before it.
   ASSERT_EQ(run_->Step(), 1);
@@ -74,9 +74,9 @@ TEST_P(MachineRunLoop, StopsOnABreakpointWhereSteppingWould) {
 // The session's run loop over a Simulator: run in CPU slices it polls the
 // cable after the same steps, holds off quota'd interrupt bits for the same
 // steps and stops where stepping stops.
-class CountingTarget final : public RunTarget {
+class CountingTarget final : public sim::RunTarget {
  public:
-  CountingTarget(Simulator& sim, bool many) : sim_(sim), many_(many) {}
+  CountingTarget(sim::Simulator& sim, bool many) : sim_(sim), many_(many) {}
   int32_t Step() override { return sim_.Step(); }
   uint16_t GetPC() override { return sim_.GetPC(); }
   uint8_t GetPage(uint16_t address, uint8_t& ram) override { return sim_.GetPage(address, ram); }
@@ -84,26 +84,26 @@ class CountingTarget final : public RunTarget {
   bool IsCableLinkOn() override { return true; }
   void PollCable() override { polls.push_back(sim_.m_cpu.m_totalTStates); }
   bool CanRunMany() const override { return many_; }
-  Cz80::RunResult RunMany(const Cz80::RunLimits& limits) override { return sim_.Run(limits); }
+  sim::Cz80::RunResult RunMany(const sim::Cz80::RunLimits& limits) override { return sim_.Run(limits); }
   std::vector<uint32_t> polls;  // the T-state total at each poll
 
  private:
-  Simulator& sim_;
+  sim::Simulator& sim_;
   bool many_;
 };
 
 TEST_P(MachineRunLoop, TheSessionLoopPollsAndHoldsOffAsWhenStepping) {
   const simtest::Firmware fw = simtest::FirmwareFor(GetParam());
   CountingTarget stepping(*stepped_, false), running(*run_, true);
-  BreakpointList list;
-  BreakpointCheck checkA(&list), checkB(&list);
-  const ActiveBreakpoint idle{0, static_cast<uint16_t>(fw["idle_halt"]), 0};
+  sim::BreakpointList list;
+  sim::BreakpointCheck checkA(&list), checkB(&list);
+  const sim::ActiveBreakpoint idle{0, static_cast<uint16_t>(fw["idle_halt"]), 0};
   checkA.SetTemporary(idle);
   checkB.SetTemporary(idle);
   uint32_t countA = 0, countB = 0;
   const std::atomic<uint32_t> none{0};
-  ASSERT_EQ(RunUntilStop(stepping, checkA, none, countA), RunEnd::kBreakpoint);
-  ASSERT_EQ(RunUntilStop(running, checkB, none, countB), RunEnd::kBreakpoint);
+  ASSERT_EQ(sim::RunUntilStop(stepping, checkA, none, countA), sim::RunEnd::kBreakpoint);
+  ASSERT_EQ(sim::RunUntilStop(running, checkB, none, countB), sim::RunEnd::kBreakpoint);
   EXPECT_EQ(countA, countB);
   EXPECT_GT(stepping.polls.size(), 10u);
   EXPECT_EQ(stepping.polls, running.polls);
@@ -113,8 +113,8 @@ TEST_P(MachineRunLoop, TheSessionLoopPollsAndHoldsOffAsWhenStepping) {
   const std::atomic<uint32_t> job{4};
   checkA.SetTemporary(std::nullopt);
   checkB.SetTemporary(std::nullopt);
-  EXPECT_EQ(RunUntilStop(stepping, checkA, job, countA, {~4u, 1000}), RunEnd::kInterrupted);
-  EXPECT_EQ(RunUntilStop(running, checkB, job, countB, {~4u, 1000}), RunEnd::kInterrupted);
+  EXPECT_EQ(sim::RunUntilStop(stepping, checkA, job, countA, {~4u, 1000}), sim::RunEnd::kInterrupted);
+  EXPECT_EQ(sim::RunUntilStop(running, checkB, job, countB, {~4u, 1000}), sim::RunEnd::kInterrupted);
   EXPECT_EQ(countA, countB);
   EXPECT_EQ(stepping.polls, running.polls);
   EXPECT_TRUE(stepped_->SaveState() == run_->SaveState());

@@ -54,7 +54,7 @@ class MachineRun : public ::testing::Test {
   simtest::RecordingSessionHost host_;
   simtest::FirmwareSession m_;
   simtest::Firmware& fw_ = m_.fw;
-  Simulator*& sim_ = m_.sim;
+  sim::Simulator*& sim_ = m_.sim;
   std::unique_ptr<sim::MachineSession>& session_ = m_.session;
 };
 
@@ -112,7 +112,7 @@ TEST_F(MachineRun, StepOverRunsACallToItsReturnAndStepsAnythingElse) {
   EXPECT_TRUE(ran);
   ASSERT_TRUE(host_.stopped.Wait(20000));
   sim::StopRecord stop = session_->LastStop();
-  EXPECT_EQ(stop.reason, StopReason::kBreakpoint);
+  EXPECT_EQ(stop.reason, sim::StopReason::kBreakpoint);
   EXPECT_EQ(stop.pc, 0xC103);
   EXPECT_EQ(stop.page, 0);
   EXPECT_EQ(stop.ram, 1);
@@ -131,7 +131,7 @@ TEST_F(MachineRun, StepOverRunsACallToItsReturnAndStepsAnythingElse) {
   // The temporary breakpoint was for that run only; a NOP is one step.
   ASSERT_TRUE(session_->StepOver(&ran, &stop));
   EXPECT_FALSE(ran);
-  EXPECT_EQ(stop.reason, StopReason::kStepDone);
+  EXPECT_EQ(stop.reason, sim::StopReason::kStepDone);
   EXPECT_EQ(stop.pc, 0xC104);
 }
 
@@ -169,7 +169,7 @@ TEST_F(MachineRun, AnInvalidInstructionStopsWithItsAddress) {
   RunToStop();
   ASSERT_EQ(host_.Messages().size(), 1u);
   EXPECT_EQ(host_.Messages()[0], "Invalid Z80 instruction at address : 0xC100");
-  EXPECT_EQ(session_->LastStop().reason, StopReason::kInvalidInstruction);
+  EXPECT_EQ(session_->LastStop().reason, sim::StopReason::kInvalidInstruction);
   EXPECT_EQ(sim_->GetPC(), 0xC102);
 }
 
@@ -182,10 +182,10 @@ TEST_F(MachineRun, StopFromAnotherThreadIsAHandshake) {
   other.join();
   EXPECT_TRUE(stopped);
   EXPECT_EQ(session_->State(), sim::RunState::kIdle);
-  EXPECT_EQ(session_->LastStop().reason, StopReason::kUserStop);
+  EXPECT_EQ(session_->LastStop().reason, sim::StopReason::kUserStop);
   sim::StopRecord step;
   ASSERT_TRUE(session_->Step(&step));
-  EXPECT_EQ(step.reason, StopReason::kStepDone);
+  EXPECT_EQ(step.reason, sim::StopReason::kStepDone);
 }
 
 TEST_F(MachineRun, AWatchPromptAnsweredYesStopsTheRun) {
@@ -194,10 +194,10 @@ TEST_F(MachineRun, AWatchPromptAnsweredYesStopsTheRun) {
   sim::ScopedSimHost scoped(prompts);
   prompts.AnswerNext(true);
   // The interrupt handler counts ticks in tickCount (RAM page 1).
-  sim_->m_ram.SetFlagBits(fw_["tickCount"] - 0x8000 + 0x4000, MemStore::kWriteWatch);
+  sim_->m_ram.SetFlagBits(fw_["tickCount"] - 0x8000 + 0x4000, sim::MemStore::kWriteWatch);
   RunToStop();
   ASSERT_FALSE(prompts.Entries().empty());
-  EXPECT_EQ(session_->LastStop().reason, StopReason::kWatchPoint);
+  EXPECT_EQ(session_->LastStop().reason, sim::StopReason::kWatchPoint);
   EXPECT_EQ(prompts.Entries()[0].kind, sim::RecordingSimHost::Entry::kYesNo);
   EXPECT_TRUE(host_.Messages().empty());
 }
@@ -225,7 +225,7 @@ TEST_F(MachineRun, StopDuringAWatchPromptTakesEffectWhenThePromptReturns) {
   BootHere();
   BlockingPromptHost prompts;
   sim::ScopedSimHost scoped(prompts);
-  sim_->m_ram.SetFlagBits(fw_["tickCount"] - 0x8000 + 0x4000, MemStore::kWriteWatch);
+  sim_->m_ram.SetFlagBits(fw_["tickCount"] - 0x8000 + 0x4000, sim::MemStore::kWriteWatch);
   ASSERT_TRUE(session_->Go());
   ASSERT_TRUE(prompts.opened.Wait(20000)) << "the watch point was not hit";
 

@@ -32,7 +32,7 @@ class TempDir {
 };
 
 // Marks the first byte of each section with a value of its own.
-void MarkSections(Simulator& sim) {
+void MarkSections(sim::Simulator& sim) {
   sim.m_flash.WriteRaw(0, 0xA1);
   sim.m_ram.WriteRaw(0, 0xA2);
   sim.m_cpu.m_IFF1 = 0xA3;
@@ -51,7 +51,7 @@ TEST(StateFile, SizesAndSectionOffsetsOfBothLayouts) {
                           Layout{"QWK3", 0x80000, 0x88000, 0x8802B, 0x88436, 0x8847A},
                           Layout{"QWK5pg", 0x200000, 0x220000, 0x22002B, 0x220436, 0x2204BE}}) {
     SCOPED_TRACE(l.key);
-    auto sim = Simulator::Create(l.key);
+    auto sim = sim::Simulator::Create(l.key);
     MarkSections(*sim);
     const std::vector<uint8_t> bytes = sim->SaveState();
     EXPECT_EQ(sim->StateFileSize(), l.size);
@@ -76,7 +76,7 @@ TEST(StateFile, ABootedMachineRoundTripsByteForByte) {
   ASSERT_TRUE(testsupport::Succeeded(sim->SaveStateFile(path)));
   EXPECT_EQ(fs::file_size(path), 0x8847Au);
 
-  auto copy = Simulator::Create("QWK5Plus");
+  auto copy = sim::Simulator::Create("QWK5Plus");
   ASSERT_TRUE(testsupport::Succeeded(copy->LoadStateFile(path)));
   EXPECT_EQ(copy->SaveState(), sim->SaveState());
 
@@ -92,24 +92,24 @@ TEST(StateFile, ABootedMachineRoundTripsByteForByte) {
 }
 
 TEST(StateFile, AFileFromOneStandardModelFitsTheOther) {
-  auto k5 = Simulator::Create("QWK5Plus");
-  auto k3 = Simulator::Create("QWK3");
+  auto k5 = sim::Simulator::Create("QWK5Plus");
+  auto k3 = sim::Simulator::Create("QWK3");
   EXPECT_TRUE(testsupport::Succeeded(k3->LoadState(k5->SaveState())));
 }
 
 TEST(StateFile, ShortLongAndWrongModelFilesLeaveTheMachineUntouched) {
   TempDir dir;
-  auto sim = Simulator::Create("QWK5Plus");
+  auto sim = sim::Simulator::Create("QWK5Plus");
   MarkSections(*sim);
   sim->m_cpu.m_PC = 0x4321;
   const std::vector<uint8_t> before = sim->SaveState();
 
-  const std::vector<uint8_t> good = Simulator::Create("QWK5Plus")->SaveState();
+  const std::vector<uint8_t> good = sim::Simulator::Create("QWK5Plus")->SaveState();
   std::vector<std::vector<uint8_t>> files = {
       {good.begin(), good.end() - 1},    // one byte short
       {good.begin(), good.begin() + 100},  // cut off inside the flash section
       good,                              // one byte too many (below)
-      Simulator::Create("QWK5pg")->SaveState(),
+      sim::Simulator::Create("QWK5pg")->SaveState(),
       {}};
   files[2].push_back(0);
   for (const auto& bytes : files) {
@@ -128,14 +128,14 @@ TEST(StateFile, ShortLongAndWrongModelFilesLeaveTheMachineUntouched) {
 }
 
 TEST(StateFile, LoadKeepsRAndSetsPortTwo) {
-  auto source = Simulator::Create("QWK5Plus");
+  auto source = sim::Simulator::Create("QWK5Plus");
   source->m_pGateArray->SetInputValue(2, 0x11);
   source->m_cpu.SetR(0x22);
   source->m_lcd.WriteCommand(0x45);  // z-address 5
   source->m_lcd.SetPictureByte(0, 0x81);
   const std::vector<uint8_t> bytes = source->SaveState();
 
-  auto sim = Simulator::Create("QWK5Plus");
+  auto sim = sim::Simulator::Create("QWK5Plus");
   sim->m_cpu.SetR(0x5A);
   ASSERT_TRUE(testsupport::Succeeded(sim->LoadState(bytes)));
   EXPECT_EQ(sim->m_cpu.GetR(), 0x5A);
@@ -146,7 +146,7 @@ TEST(StateFile, LoadKeepsRAndSetsPortTwo) {
 
 TEST(StateFile, AFailedSaveKeepsTheOldFile) {
   TempDir dir;
-  auto sim = Simulator::Create("QWK3");
+  auto sim = sim::Simulator::Create("QWK3");
   const std::string path = dir.File("QWK3.clc");
   ASSERT_TRUE(testsupport::Succeeded(sim->SaveStateFile(path)));
   const auto size = fs::file_size(path);
@@ -188,7 +188,7 @@ TEST(StateFile, GateArrayFieldsOutsideTheirRangeRefuseTheWholeFile) {
   };
   for (const char* key : {"QWK5Plus", "QWK3", "QWK5pg"}) {
     const bool gilt = std::string_view(key) == "QWK5pg";
-    auto sim = Simulator::Create(key);
+    auto sim = sim::Simulator::Create(key);
     sim->m_cpu.m_PC = 0x4321;
     const std::vector<uint8_t> before = sim->SaveState();
     const size_t gate = before.size() - (gilt ? 136 : 68);
@@ -204,7 +204,7 @@ TEST(StateFile, GateArrayFieldsOutsideTheirRangeRefuseTheWholeFile) {
       EXPECT_EQ(sim->SaveState(), before);
 
       if (f.width == 4) PutLe32(bytes, at, f.good); else bytes[at] = uint8_t(f.good);
-      auto other = Simulator::Create(key);
+      auto other = sim::Simulator::Create(key);
       EXPECT_TRUE(testsupport::Succeeded(other->LoadState(bytes)));
       other->Step();  // the countdown moves without overflow (UBSan watches)
     }

@@ -43,7 +43,7 @@ class Threadless : public ::testing::Test {
   simtest::RecordingSessionHost host_;
   StepGuard guard_;
   simtest::Firmware fw_;
-  Simulator* sim_ = nullptr;
+  sim::Simulator* sim_ = nullptr;
   std::unique_ptr<sim::MachineSession> session_;
 };
 
@@ -78,7 +78,7 @@ TEST_F(Threadless, GoAndStepOverAreRefusedAStepRunsHere) {
   sim::StopRecord record;
   ASSERT_TRUE(session_->Step(&record));
   EXPECT_EQ(guard_.steps, before + 1);
-  EXPECT_EQ(record.reason, StopReason::kStepDone);
+  EXPECT_EQ(record.reason, sim::StopReason::kStepDone);
   EXPECT_EQ(session_->LastStop().serial, serial + 1);
   EXPECT_EQ(host_.stops, 0) << "no run, no stop notice";
 }

@@ -30,7 +30,7 @@ bool IdleHalt(const std::string& incPath, uint16_t* address) {
 // in its idle loop: booted, home screen drawn, ready for keys.
 bool SaveBootedState(const firmware::DefaultFirmware& fw, const std::string& outDir) {
   std::string error;
-  auto sim = Simulator::Create(fw.modelKey, &error);
+  auto sim = sim::Simulator::Create(fw.modelKey, &error);
   if (!sim) {
     std::fprintf(stderr, "qw_default_states: %s\n", error.c_str());
     return false;

@@ -33,15 +33,15 @@ constexpr Sheet kSheet[] = {
 
 // Marks a page as taken by something that is no application header, so the
 // application search passes it.
-void Occupy(Simulator& sim, int32_t page) { sim.m_flash.WriteRaw(uint32_t(page) * kPage, 0x01); }
+void Occupy(sim::Simulator& sim, int32_t page) { sim.m_flash.WriteRaw(uint32_t(page) * kPage, 0x01); }
 
 TEST(ModelMachines, EachModelBehavesAsItsDatasheetSays) {
-  ASSERT_EQ(Models().size(), std::size(kSheet));
+  ASSERT_EQ(sim::Models().size(), std::size(kSheet));
   for (size_t i = 0; i < std::size(kSheet); ++i) {
     const Sheet& s = kSheet[i];
     SCOPED_TRACE(s.key);
-    EXPECT_EQ(Models()[i].key, s.key) << "File New offers the models in this order";
-    auto sim = Simulator::Create(s.key);
+    EXPECT_EQ(sim::Models()[i].key, s.key) << "File New offers the models in this order";
+    auto sim = sim::Simulator::Create(s.key);
     ASSERT_TRUE(sim);
     EXPECT_EQ(sim->m_flash.GetSize(), s.flash);
     EXPECT_EQ(sim->m_ram.GetSize(), s.ram);
@@ -54,37 +54,37 @@ TEST(ModelMachines, EachModelBehavesAsItsDatasheetSays) {
     for (int32_t p = s.firstApp; p != s.lastApp; p += step) Occupy(*sim, p);
     EXPECT_EQ(sim->AllocateAppPages("A", 1), s.lastApp);
     Occupy(*sim, s.lastApp);
-    EXPECT_EQ(sim->AllocateAppPages("A", 1), Simulator::kNoPage);
+    EXPECT_EQ(sim->AllocateAppPages("A", 1), sim::Simulator::kNoPage);
 
     // A system loads (erasing the flash); the models that mark it do so,
     // the others leave the page (on the QW-K3 the first application page) erased.
     ASSERT_TRUE(testsupport::Succeeded(sim->LoadOperatingSystem(std::vector<sim::FlashRecord>{{0, 0x0000, {0xF3}, 1}})));
-    EXPECT_EQ(sim->m_flash.Peek(Simulator::kOsMarkOffset), s.marksSystem ? Simulator::kOsMark : 0xFF);
+    EXPECT_EQ(sim->m_flash.Peek(sim::Simulator::kOsMarkOffset), s.marksSystem ? sim::Simulator::kOsMark : 0xFF);
 
     EXPECT_EQ(keys::ScriptsApply(*sim), s.keyScripts);
-    FakeLinkMachine link(s.code);
+    sim::FakeLinkMachine link(s.code);
     EXPECT_EQ(sim::UsesLinkAssist(link), s.linkAssist);
     EXPECT_EQ(sim::CableProbeByte(s.code), s.probe);
   }
 }
 
 TEST(ModelMachines, KeysAndCodesFindTheirModelExactly) {
-  for (const ModelInfo& m : Models()) {
-    EXPECT_EQ(FindModel(m.key), &m);
-    EXPECT_EQ(FindModelByCode(m.code), &m);
+  for (const sim::ModelInfo& m : sim::Models()) {
+    EXPECT_EQ(sim::FindModel(m.key), &m);
+    EXPECT_EQ(sim::FindModelByCode(m.code), &m);
   }
-  EXPECT_EQ(FindModelByCode(0), nullptr);
-  EXPECT_EQ(FindModel("QWK5PG"), nullptr);
-  EXPECT_EQ(Simulator::Create("QWK5PG"), nullptr);
+  EXPECT_EQ(sim::FindModelByCode(0), nullptr);
+  EXPECT_EQ(sim::FindModel("QWK5PG"), nullptr);
+  EXPECT_EQ(sim::Simulator::Create("QWK5PG"), nullptr);
   // A key that names no model is sized and shown as the first model.
-  EXPECT_EQ(&FallbackModel(), &Models().front());
-  EXPECT_EQ(StoreSizesFor("QWK5PG").flash, Models().front().sizes.flash);
+  EXPECT_EQ(&sim::FallbackModel(), &sim::Models().front());
+  EXPECT_EQ(sim::StoreSizesFor("QWK5PG").flash, sim::Models().front().sizes.flash);
 }
 
 TEST(ModelMachines, TheStateFileHoldsEachStoreAndTheModelsChip) {
-  for (const ModelInfo& m : Models()) {
+  for (const sim::ModelInfo& m : sim::Models()) {
     SCOPED_TRACE(std::string(m.key));
-    auto sim = Simulator::Create(m.key);
+    auto sim = sim::Simulator::Create(m.key);
     ASSERT_TRUE(sim);
     EXPECT_EQ(&sim->Model(), &m);
     // Flash, RAM, CPU 43, LCD 1035 and the chip's own section.

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     int32_t calls = 0;
     uint32_t tstates = 0;
   };
-  std::unique_ptr<Simulator> sim;
+  std::unique_ptr<sim::Simulator> sim;
   auto run = [&](int32_t kind, qwlink::CCalcVar& var, Phase& phase) {
     TimedLink::inside = {};
     TimedLink::calls = 0;

@@ -27,9 +27,9 @@ inline uint16_t IdleHaltAddress(const std::string& inc_path) {
 }
 
 // Null with the reason in *error.
-inline std::unique_ptr<Simulator> IdleMachine(const std::string& model_key, std::string* error) {
+inline std::unique_ptr<sim::Simulator> IdleMachine(const std::string& model_key, std::string* error) {
   const auto* fw = firmware::FindDefaultFirmware(model_key);
-  auto sim = Simulator::Create(model_key, error);
+  auto sim = sim::Simulator::Create(model_key, error);
   if (!sim) return nullptr;
   if (!fw) {
     *error = "no firmware for " + model_key;

@@ -74,7 +74,7 @@ class EmulinkEndToEnd : public ::testing::TestWithParam<Where> {
 
   emulink_testing::StreamRegistry registry_{QW_EMULINK_SIM_SERVER};
   simtest::Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<sim::Simulator> sim_;
   ComPtr<ISeqStream> stream_;
 };
 

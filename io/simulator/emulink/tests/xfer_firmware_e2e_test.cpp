@@ -86,7 +86,7 @@ class XferFirmware : public ::testing::TestWithParam<Where> {
   void SetUp() override {
     ASSERT_EQ(registry_.Library(QW_EMULINK_LIBRARY).Library(QW_K5XFER_LIBRARY).Library(QW_K3XFER_LIBRARY).Status(),
               S_OK);
-    model_ = FindModel(GetParam().model);
+    model_ = sim::FindModel(GetParam().model);
     ASSERT_TRUE(model_);
     files_ = firmware::FindDefaultFirmware(GetParam().model);
     ASSERT_TRUE(files_);
@@ -191,10 +191,10 @@ class XferFirmware : public ::testing::TestWithParam<Where> {
   const fs::path& dir() const { return registry_.Dir(); }
 
   emulink_testing::StreamRegistry registry_{QW_EMULINK_SIM_SERVER};
-  const ModelInfo* model_ = nullptr;
+  const sim::ModelInfo* model_ = nullptr;
   const firmware::DefaultFirmware* files_ = nullptr;
   simtest::Firmware fw_;
-  std::unique_ptr<Simulator> sim_;
+  std::unique_ptr<sim::Simulator> sim_;
   ComPtr<ILink> link_;
   platform::FakeClock fake_clock_;
   std::optional<platform::ScopedClock> clock_;

@@ -15,8 +15,8 @@ namespace {
 TEST(CpuSharedFlags, AKeyPressSeesThePollFromTheRunThread) {
   platform::FakeClock clock;
   platform::ScopedClock scoped(clock);
-  FlatBus bus;
-  Cz80 cpu;
+  sim::FlatBus bus;
+  sim::Cz80 cpu;
   cpu.m_pHardware = &bus;
   // IM 1; loop: LD A,(IY+0x33); EI; HALT. The interrupt handler at 0x38 drops
   // its return address and jumps back to the loop.
