@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/files.h"
 #include "sim/hardware/sim_host.h"
@@ -37,10 +38,17 @@ MemStore::MemStore(uint32_t size, uint32_t pageFlagCount, bool ram)
 }
 
 void MemStore::Serialize(platform::Archive& ar) {
-  if (ar.IsStoring())
+  if (ar.IsStoring()) {
+    // Only the stepping thread writes the bytes, and this runs on it.
     ar.Write(m_pBytes, m_nSize);
-  else
-    ar.Read(m_pBytes, m_nSize);
+    return;
+  }
+  // The views read the bytes at any time (Peek): a load writes them byte by
+  // byte as every other writer does, never with a plain copy that races
+  // those reads. A cut archive throws before any byte changes.
+  std::vector<uint8_t> bytes(m_nSize);
+  ar.Read(bytes.data(), m_nSize);
+  for (uint32_t o = 0; o < m_nSize; ++o) ByteRef(o).store(bytes[o], kRelaxed);
 }
 
 uint8_t MemStore::Read(uint32_t offset) {

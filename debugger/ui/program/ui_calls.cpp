@@ -35,8 +35,10 @@ class CallEvent final : public QEvent {
 class Receiver final : public QObject {
  public:
   bool event(QEvent* e) override {
-    if (e->type() != kCall) return QObject::event(e);
+    // Taken over before the event is read at all: the queue that carried it
+    // is Qt's, which the thread sanitizer does not see.
     QW_TAKEN_OVER(e);
+    if (e->type() != kCall) return QObject::event(e);
     static_cast<CallEvent*>(e)->Run();
     return true;
   }
