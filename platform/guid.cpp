@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/hex_digit.h"
+
 namespace platform {
 
 std::string GuidToString(const Guid& g) {
@@ -10,13 +12,6 @@ std::string GuidToString(const Guid& g) {
                 g.data1, g.data2, g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3],
                 g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
   return buf;
-}
-
-static int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::optional<Guid> GuidFromString(std::string_view t) {
@@ -30,7 +25,7 @@ std::optional<Guid> GuidFromString(std::string_view t) {
       ++i;
       continue;
     }
-    int hi = HexValue(t[i]), lo = HexValue(t[i + 1]);
+    const int hi = HexDigitValue(static_cast<uint8_t>(t[i])), lo = HexDigitValue(static_cast<uint8_t>(t[i + 1]));
     if (hi < 0 || lo < 0) return std::nullopt;
     bytes[n++] = static_cast<uint8_t>(hi << 4 | lo);
     i += 2;

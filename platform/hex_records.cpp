@@ -4,13 +4,6 @@
 
 namespace platform {
 
-int HexDigitValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 void HexRecordReader::BeginRecord() {
   record_start_ = pos_;
   ++pos_;  // the ':'

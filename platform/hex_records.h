@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/hex_digit.h"
+
 namespace platform {
 
 struct HexRecordHead {
@@ -99,8 +101,5 @@ class HexRecordReader {
   size_t lines_counted_to_ = 0;
   int line_ = 1;
 };
-
-// The value of a hexadecimal digit character, -1 for any other character.
-int HexDigitValue(uint8_t c);
 
 }  // namespace platform

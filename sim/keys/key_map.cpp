@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "platform/hex_digit.h"
 #include "sim/keys/text_lines.h"
 
 namespace keys {
@@ -15,12 +16,9 @@ bool ParseHex(std::string_view s, uint32_t& value) {
   if (s.size() < 3 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X') || s.size() > 10) return false;
   uint32_t v = 0;
   for (char c : s.substr(2)) {
-    uint32_t d;
-    if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
-    else return false;
-    v = v << 4 | d;
+    const int d = platform::HexDigitValue(static_cast<uint8_t>(c));
+    if (d < 0) return false;
+    v = v << 4 | static_cast<uint32_t>(d);
   }
   value = v;
   return true;
