@@ -1,5 +1,6 @@
 #include "sim/machine/flash_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -67,20 +68,20 @@ platform::Result ParseFlashImage(std::span<const uint8_t> file, std::vector<Flas
     if (line.size() < 11 || (line.size() - 1) % 2 != 0) return Fail(n, "the record is cut short");
     // The line is the record: a bad digit anywhere in it comes first, then
     // a count that does not fit the line, then the checksum.
+    const std::string_view digits = line.substr(1);
+    if (std::any_of(digits.begin(), digits.end(),
+                    [](char c) { return platform::HexDigitValue(static_cast<uint8_t>(c)) < 0; }))
+      return Fail(n, "a character is not a hexadecimal digit");
+    // Only digits, in pairs, at least the head's 4 bytes and a checksum: the
+    // reads below cannot fail, only the count and the sum can be wrong.
     platform::HexRecordReader record(std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
     record.TakeColon();
     platform::HexRecordHead head;
+    record.ReadHead(&head);
+    if (digits.size() != 2 * (size_t{head.count} + 5)) return Fail(n, "the byte count does not match the record");
     uint8_t data[platform::HexRecordReader::kMaxData];
-    bool fits = record.ReadHead(&head) && record.ReadData(std::span(data, head.count)) && record.ReadChecksum();
-    if (fits && !record.AtEnd()) {
-      // Digits past the checksum: read on only to find a bad one.
-      for (uint8_t past; record.ReadByte(&past);) {
-      }
-      fits = false;
-    }
-    if (record.fault() == platform::HexRecordReader::Fault::kBadDigit)
-      return Fail(n, "a character is not a hexadecimal digit");
-    if (!fits) return Fail(n, "the byte count does not match the record");
+    record.ReadData(std::span(data, head.count));
+    record.ReadChecksum();
     if (!record.SumHolds()) return Fail(n, "wrong checksum");
     const size_t count = head.count;
     const uint16_t address = head.address;
