@@ -44,6 +44,13 @@ bool MemberDataLength(uint8_t type, platform::ByteReader in, uint32_t& length) {
 
 }  // namespace
 
+std::vector<uint8_t> WidenedEntryHeader(std::span<const uint8_t> old_form) {
+  std::vector<uint8_t> header(old_form.begin(), old_form.end());
+  header[0] = static_cast<uint8_t>(kFullEntryHeaderSize - 2);
+  header.resize(kFullEntryHeaderSize, 0);
+  return header;
+}
+
 std::vector<uint8_t> NewVarFileHeader(const ModelProfile& profile) {
   std::vector<uint8_t> h(kVarFileHeaderSize, 0);
   std::memcpy(h.data(), profile.file_signature.data(), std::min<size_t>(8, profile.file_signature.size()));

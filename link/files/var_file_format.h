@@ -26,6 +26,10 @@ inline constexpr size_t kOldEntryHeaderSize = 13;
 inline constexpr size_t kFullEntryHeaderSize = 15;
 inline constexpr uint8_t kGroupTypeByte = 0x17;
 
+// An entry header of the older form (13 bytes) in the full form: its
+// header-length field says 13 and the version and flag bytes are 0.
+std::vector<uint8_t> WidenedEntryHeader(std::span<const uint8_t> old_form);
+
 // A fresh file header: the model's signature, 1A 0A 00, then zeros.
 std::vector<uint8_t> NewVarFileHeader(const ModelProfile& profile);
 

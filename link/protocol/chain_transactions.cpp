@@ -35,12 +35,9 @@ HRESULT ReadHeader(ISeqStream* stream, uint32_t* header) {
 // gets its name (a header of another length would not be taken at all).
 std::vector<uint8_t> HeaderForVariable(const ModelProfile& profile, const std::vector<uint8_t>& packet) {
   const std::span<const uint8_t> carried = CarriedHeader(packet);
-  std::vector<uint8_t> header(carried.begin(), carried.end());
-  if (header.size() == kOldEntryHeaderSize && profile.entry_header_size == kFullEntryHeaderSize) {
-    header[0] = static_cast<uint8_t>(kFullEntryHeaderSize - 2);
-    header.resize(kFullEntryHeaderSize, 0);
-  }
-  return header;
+  if (carried.size() == kOldEntryHeaderSize && profile.entry_header_size == kFullEntryHeaderSize)
+    return WidenedEntryHeader(carried);
+  return std::vector<uint8_t>(carried.begin(), carried.end());
 }
 
 // A variable for a received VAR or RTS, by its machine and type bytes, with

@@ -165,15 +165,10 @@ HRESULT CFileVar::LoadFileBytes(VarFileHandle& file) {
 
 HRESULT CFileVar::ReadEntryHeader(platform::ByteReader& in) {
   const size_t size = EntryHeaderSizeToRead(m_fileHeader);
-  const bool widen = size != m_profile.entry_header_size;
   auto raw = in.bytes(size);
   if (!in.ok()) return LINK_E_NOT_VAR_FILE;
-  std::vector<uint8_t> header(raw.begin(), raw.end());
-  if (widen) {
-    header[0] = 13;
-    header.resize(kFullEntryHeaderSize, 0);
-  }
-  return SetHeader(header);
+  if (size != m_profile.entry_header_size) return SetHeader(WidenedEntryHeader(raw));
+  return SetHeader(raw);
 }
 
 HRESULT CFileVar::ReadEntryData(platform::ByteReader& in) {

@@ -62,9 +62,13 @@ HRESULT CFlashImageVar::SetData(std::span<const uint8_t> bytes) {
 HRESULT CFlashImageVar::SetHeader(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return E_INVALIDARG;
   // Another length is neither a block header nor an entry header: not taken.
-  if (bytes.size() != kBlockHeaderSize && bytes.size() != m_profile.entry_header_size) return S_OK;
+  if (!TakesHeaderOf(bytes.size())) return S_OK;
   if (bytes[kEntryTypeOffset] != m_typeByte) return LINK_E_BAD_NAME;
   return CCalcVar::SetHeader(bytes);
+}
+
+bool CFlashImageVar::TakesHeaderOf(size_t length) const {
+  return length == kBlockHeaderSize || length == m_profile.entry_header_size;
 }
 
 size_t CFlashImageVar::NextPage(const HexPageTable& pages, size_t from) {
@@ -85,7 +89,7 @@ HRESULT CFlashAppVar::SetNameText(OptText text) {
 HRESULT CFlashAppVar::SetHeader(std::span<const uint8_t> bytes) {
   HRESULT hr = CFlashImageVar::SetHeader(bytes);
   if (FAILED(hr)) return hr;
-  if (bytes.size() != kBlockHeaderSize && bytes.size() != m_profile.entry_header_size) return S_OK;
+  if (!TakesHeaderOf(bytes.size())) return S_OK;
   if (bytes.size() != kBlockHeaderSize) m_name = DecodeUserName(bytes.subspan(kEntryNameOffset, kEntryNameSize), kEntryNameSize);
   m_memoryType = kArchivedFlag;
   return S_OK;

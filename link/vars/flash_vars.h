@@ -39,6 +39,9 @@ class CFlashImageVar : public CFileVar {
  protected:
   CFlashImageVar(const ModelProfile& profile, uint8_t type_byte);
 
+  // A header of `length` bytes is a block header or an entry header of the
+  // model: SetHeader takes no other.
+  bool TakesHeaderOf(size_t length) const;
   // The 12-byte header of a block of `length` bytes.
   void PutBlockHeader(uint16_t length, uint8_t kind, uint32_t address);
   // The next page at or after `from` that the table holds, or kHexPageCount.

@@ -2,20 +2,14 @@
 
 #include <vector>
 
+#include "platform/hex_records.h"
 #include "tools/appseal/appseal_error.h"
 
 namespace appseal {
 namespace {
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 int HexPair(std::string_view s, std::size_t at) {
-  const int hi = HexDigitValue(s[at]), lo = HexDigitValue(s[at + 1]);
+  const int hi = platform::HexDigitValue(uint8_t(s[at])), lo = platform::HexDigitValue(uint8_t(s[at + 1]));
   return (hi < 0 || lo < 0) ? -1 : hi * 16 + lo;
 }
 

@@ -12,10 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/bench_timing.h"
 #include "tools/appseal/appseal_run.h"
 #include "tools/appseal/key_file.h"
 #include "tools/appseal/rabin_sign.h"
@@ -44,38 +43,30 @@ const char kKeyText[] =
 
 constexpr std::size_t kImageBytes = 1 << 20;
 
-struct Sample {
-  double cpuMs, wallMs;
-};
+using testsupport::BenchSample;
 
-double CpuMs() { return 1000.0 * double(std::clock()) / CLOCKS_PER_SEC; }
-
-double WallMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::vector<Sample> Measure(int runs, const std::function<void()>& work) {
+std::vector<BenchSample> Measure(int runs, const std::function<void()>& work) {
   work();  // warm-up: page cache, allocator, code
-  std::vector<Sample> samples;
+  std::vector<BenchSample> samples;
   for (int i = 0; i < runs; ++i) {
-    const double cpu0 = CpuMs(), wall0 = WallMs();
+    const testsupport::BenchStopwatch watch;
     work();
-    samples.push_back({CpuMs() - cpu0, WallMs() - wall0});
+    samples.push_back(watch.Elapsed());
   }
   return samples;
 }
 
-void Report(const char* label, std::vector<Sample> samples) {
-  auto figures = [&](double Sample::*field) {
-    std::vector<double> v;
-    for (const Sample& s : samples) v.push_back(s.*field);
-    std::sort(v.begin(), v.end());
+void Report(const char* label, const std::vector<BenchSample>& samples) {
+  auto figures = [&](double BenchSample::*field) {
+    std::vector<double> ms;
+    for (const BenchSample& s : samples) ms.push_back(1000.0 * (s.*field));
+    const auto [low, high] = std::minmax_element(ms.begin(), ms.end());
     char text[96];
-    std::snprintf(text, sizeof text, "median %8.3f ms (min %.3f, max %.3f)", v[v.size() / 2], v.front(), v.back());
+    std::snprintf(text, sizeof text, "median %8.3f ms (min %.3f, max %.3f)", testsupport::Median(ms), *low, *high);
     return std::string(text);
   };
-  std::printf("%-34s cpu %s   wall %s   over %zu runs\n", label, figures(&Sample::cpuMs).c_str(),
-              figures(&Sample::wallMs).c_str(), samples.size());
+  std::printf("%-34s cpu %s   wall %s   over %zu runs\n", label, figures(&BenchSample::cpu).c_str(),
+              figures(&BenchSample::wall).c_str(), samples.size());
 }
 
 }  // namespace
