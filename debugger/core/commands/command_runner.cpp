@@ -102,8 +102,6 @@ bool VariableTableReady(Simulation& sim) {
 }
 
 std::string AppLoadedText(const std::string& path, const FlashLoadResult& result) {
-  const size_t slash = path.find_last_of("/\\");
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   char pages[32];
   if (result.pageCount <= 1) {
     std::snprintf(pages, sizeof pages, "page 0x%02X", result.firstPage);
@@ -113,7 +111,7 @@ std::string AppLoadedText(const std::string& path, const FlashLoadResult& result
     std::snprintf(pages, sizeof pages, "pages 0x%02X-0x%02X", std::min<int32_t>(result.firstPage, last),
                   std::max<int32_t>(result.firstPage, last));
   }
-  return "Application " + name + " loaded on flash " + pages;
+  return "Application " + GetPathFileName(path) + " loaded on flash " + pages;
 }
 
 CommandRunner::CommandRunner(SimulationSource& simulations, CommandShell& shell, CommandDialogs& dialogs,
