@@ -10,7 +10,6 @@
 #include "debugger/core/views/os_views.h"
 #include "debugger/core/document/sim_doc.h"
 #include "debugger/core/views/z80_disasm.h"
-#include "firmware/firmware_paths.h"
 #include "platform/files.h"
 #include "sim/keys/calc_keys.h"
 #include "sim/machine/machine_session.h"
@@ -314,15 +313,10 @@ void CommandRunner::OnViewClearRamMonitor() { ClearMonitor(false); }
 void CommandRunner::LoadFlash(FlashLoadKind kind) {
   Simulation* s = Sim();
   if (!s) return;
-  std::optional<std::string> path;
-  if (kind == FlashLoadKind::kApplication) {
-    path = dialogs_.OpenFileName("Load Application", {kAppFilter, "All Files (*)"}, {});
-  } else {
-    // The dialog opens where our firmware's images are.
-    std::string folder;
-    if (const auto* fw = firmware::FindDefaultFirmware(s->ModelKey())) folder = GetPathFolder(std::string(fw->hexPath));
-    path = dialogs_.OpenFileName("Load operating system code", {"Intel Hex (*.hex)"}, folder);
-  }
+  const std::optional<std::string> path =
+      kind == FlashLoadKind::kApplication
+          ? dialogs_.OpenFileName("Load Application", {kAppFilter, "All Files (*)"}, {})
+          : s->AskOsImage();
   if (!path) return;
   FlashLoadResult result;
   if (s->LoadFlashFile(*path, kind, &result) && result.application) shell_.ShowStatus(AppLoadedText(*path, result));

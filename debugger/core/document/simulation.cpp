@@ -170,14 +170,15 @@ void Simulation::End() {
   session_->Close();
 }
 
-void Simulation::LoadOperatingSystem() {
-  if (ended_) return;
-  // The dialog opens where our firmware's images are.
+std::optional<std::string> Simulation::AskOsImage() {
   std::string folder;
   if (const auto* fw = firmware::FindDefaultFirmware(model_key_)) folder = GetPathFolder(std::string(fw->hexPath));
-  const auto path = host_.Dialogs().OpenFileName("Load operating system code", {"Intel Hex (*.hex)"}, folder);
-  if (!path) return;
-  LoadFlashFile(*path, FlashLoadKind::kOperatingSystem, nullptr);
+  return host_.Dialogs().OpenFileName("Load operating system code", {"Intel Hex (*.hex)"}, folder);
+}
+
+void Simulation::LoadOperatingSystem() {
+  if (ended_) return;
+  if (const auto path = AskOsImage()) LoadFlashFile(*path, FlashLoadKind::kOperatingSystem, nullptr);
 }
 
 bool Simulation::LoadFlashFile(const std::string& path, FlashLoadKind kind, FlashLoadResult* out) {
