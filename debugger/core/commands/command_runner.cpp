@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
-#include "debugger/core/loading/link_file_sender.h"
-#include "debugger/core/views/os_views.h"
 #include "debugger/core/document/sim_doc.h"
+#include "debugger/core/tools/tools_files.h"
+#include "debugger/core/views/os_views.h"
 #include "debugger/core/views/z80_disasm.h"
 #include "platform/files.h"
 #include "sim/keys/calc_keys.h"
@@ -84,7 +86,6 @@ WindowPlan PlanWindows(WindowCommand command, bool onTop, bool displayShown) {
   }
   return p;
 }
-
 
 bool VariableTableReady(Simulation& sim) {
   const OsAddresses os = OsAddressesFor(sim.ModelKey());
