@@ -106,7 +106,8 @@ class Simulation final : private ICalcStateHost {
   std::optional<std::string> AskOsImage();
   // Load OS with that dialog.
   void LoadOperatingSystem() override;
-  // Bank information, then the views and the calculator's screen.
+  // The views and the calculator's screen show what the machine last
+  // published.
   void Refresh();
 
  private:
