@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
-#include "debugger/core/loading/link_file_sender.h"
-#include "debugger/core/views/os_views.h"
 #include "debugger/core/document/sim_doc.h"
+#include "debugger/core/tools/tools_files.h"
+#include "debugger/core/views/os_views.h"
 #include "debugger/core/views/z80_disasm.h"
-#include "firmware/firmware_paths.h"
 #include "platform/files.h"
 #include "sim/keys/calc_keys.h"
 #include "sim/machine/machine_session.h"
@@ -86,7 +87,6 @@ WindowPlan PlanWindows(WindowCommand command, bool onTop, bool displayShown) {
   return p;
 }
 
-
 bool VariableTableReady(Simulation& sim) {
   const OsAddresses os = OsAddressesFor(sim.ModelKey());
   uint8_t b[4] = {0xFF, 0xFF, 0xFF, 0xFF};
@@ -102,8 +102,6 @@ bool VariableTableReady(Simulation& sim) {
 }
 
 std::string AppLoadedText(const std::string& path, const FlashLoadResult& result) {
-  const size_t slash = path.find_last_of("/\\");
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   char pages[32];
   if (result.pageCount <= 1) {
     std::snprintf(pages, sizeof pages, "page 0x%02X", result.firstPage);
@@ -113,7 +111,7 @@ std::string AppLoadedText(const std::string& path, const FlashLoadResult& result
     std::snprintf(pages, sizeof pages, "pages 0x%02X-0x%02X", std::min<int32_t>(result.firstPage, last),
                   std::max<int32_t>(result.firstPage, last));
   }
-  return "Application " + name + " loaded on flash " + pages;
+  return "Application " + GetPathFileName(path) + " loaded on flash " + pages;
 }
 
 CommandRunner::CommandRunner(SimulationSource& simulations, CommandShell& shell, CommandDialogs& dialogs,
@@ -316,15 +314,10 @@ void CommandRunner::OnViewClearRamMonitor() { ClearMonitor(false); }
 void CommandRunner::LoadFlash(FlashLoadKind kind) {
   Simulation* s = Sim();
   if (!s) return;
-  std::optional<std::string> path;
-  if (kind == FlashLoadKind::kApplication) {
-    path = dialogs_.OpenFileName("Load Application", {kAppFilter, "All Files (*)"}, {});
-  } else {
-    // The dialog opens where our firmware's images are.
-    std::string folder;
-    if (const auto* fw = firmware::FindDefaultFirmware(s->ModelKey())) folder = GetPathFolder(std::string(fw->hexPath));
-    path = dialogs_.OpenFileName("Load operating system code", {"Intel Hex (*.hex)"}, folder);
-  }
+  const std::optional<std::string> path =
+      kind == FlashLoadKind::kApplication
+          ? dialogs_.OpenFileName("Load Application", {kAppFilter, "All Files (*)"}, {})
+          : s->AskOsImage();
   if (!path) return;
   FlashLoadResult result;
   if (s->LoadFlashFile(*path, kind, &result) && result.application) shell_.ShowStatus(AppLoadedText(*path, result));

@@ -10,30 +10,18 @@
 // Threads: the user-interface thread. Work that steps or edits the machine
 // goes to the machine session's thread as a job (machine_session.h), and
 // the runner waits for it.
-#include <array>
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "debugger/core/commands/command_actions.h"
 #include "debugger/core/commands/command_ports.h"
 #include "debugger/core/commands/commands.h"
-#include "debugger/core/loading/link_file_sender.h"
 #include "debugger/core/document/simulation.h"
-#include "debugger/core/tools/tools_files.h"
-
-namespace sim { class MemStore; }
+#include "debugger/core/loading/link_file_sender.h"
 
 namespace calcdbg {
-
-class CLinkFileSender;
-class CSimDoc;
-class CTraceOptions;
-class CZ80Disasm;
 
 class CommandRunner final : public CommandActions {
  public:

@@ -206,26 +206,6 @@ platform::Result CSimDoc::SetAppPath(const std::string& path) {
   return platform::Result::Ok();
 }
 
-void CSimDoc::RefreshBankInfo() {
-  sim::Simulator* sim = m_session.Machine();
-  if (!sim) return;
-  std::array<BankInfo, 4> banks{};
-  m_session.RunJob([&] {
-    for (size_t b = 0; b < banks.size(); ++b) {
-      sim::CAddrInfo info;
-      sim->m_pGateArray->GetAddrInfo(static_cast<uint16_t>(b * 0x4000), info);
-      banks[b] = {info.m_bRam, static_cast<uint8_t>(info.m_nPage), info.m_bPageWritten != 0};
-    }
-  });
-  m_bankInfo = banks;
-}
-
-const BankInfo* CSimDoc::GetBankInfo(int32_t bank) {
-  if (bank < 0 || bank > 3) return nullptr;
-  RefreshBankInfo();
-  return &m_bankInfo[static_cast<size_t>(bank)];
-}
-
 uint32_t CSimDoc::FlashPages() const {
   const sim::MemStore* s = Flash();
   return s ? s->GetSize() / sim::MemStore::kPageSize : 0;

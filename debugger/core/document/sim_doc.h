@@ -1,10 +1,10 @@
 #pragma once
 // CSimDoc: the document of one simulation. It holds the developer's debugging
 // records (breakpoints, address watch points), the trace settings and ring,
-// the link byte log, the module loader, the last loaded application's path
-// and the four banks' mapping as last refreshed; it reads and writes the
-// debugger file (debugger_file.h) and drives the machine for the run control
-// commands (Go, Stop, Step, Step Over) through its machine session.
+// the link byte log, the module loader and the last loaded application's
+// path; it reads and writes the debugger file (debugger_file.h) and drives
+// the machine for the run control commands (Go, Stop, Step, Step Over)
+// through its machine session.
 //
 // Threads. Every member is called on the user-interface thread, which alone
 // edits the lists. The run thread never reads them: after every change of the
@@ -18,7 +18,6 @@
 // Step Over's temporary breakpoint is the session's per-run breakpoint, never
 // an entry of the document's list: it cannot be saved, listed or removed by
 // the user, and the document is not modified by it.
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,13 +38,6 @@
 namespace sim { class MemStore; }
 
 namespace calcdbg {
-
-// One 16 KB bank of the Z80 address space as last refreshed.
-struct BankInfo {
-  uint8_t ram = 0;
-  uint8_t page = 0;
-  bool pageWritten = false;
-};
 
 // The result of a load, with the message the user is shown (empty for kOk).
 struct DocLoadResult {
@@ -123,10 +115,6 @@ class CSimDoc final : public BreakpointBook {
   platform::Result SetAppPath(const std::string& path);
   bool m_bReloadSymbols = true;
 
-  // Reads the mapping of the four banks (a job on the run thread).
-  void RefreshBankInfo();
-  // The bank (0-3) after a refresh of all four; null for another number.
-  const BankInfo* GetBankInfo(int32_t bank);
   // Page limits of the model: the number of flash and of RAM pages.
   uint32_t FlashPages() const;
   uint32_t RamPages() const;
@@ -157,7 +145,6 @@ class CSimDoc final : public BreakpointBook {
   sim::MachineSession& m_session;
   CTraceOptions m_traceOptions;
   sim::CIOBuffer m_ioBuffer;
-  std::array<BankInfo, 4> m_bankInfo{};
   std::unique_ptr<CLoadMod> m_pLoadMod;
   std::vector<CBreakpoint> m_breakpoints;
   std::vector<sim::ActiveBreakpoint> m_activeBreakpoints;

@@ -26,11 +26,6 @@ std::string ExtensionOf(const std::string& path) {
   return path.substr(dot + 1);
 }
 
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A load's messages and progress, reported on the run thread: messages are
 // kept until the job is done, progress goes to the host (which posts it).
 class LoadReport final : public IFlashLoadHost {
@@ -85,7 +80,7 @@ AppState Simulation::State() const {
   return s;
 }
 
-std::string Simulation::DocumentTitle() const { return path_.empty() ? model_key_ : FileNameOf(path_); }
+std::string Simulation::DocumentTitle() const { return path_.empty() ? model_key_ : GetPathFileName(path_); }
 
 std::string Simulation::DefaultState() const { return DefaultStatePath(program_folder_, model_key_); }
 
@@ -175,14 +170,15 @@ void Simulation::End() {
   session_->Close();
 }
 
-void Simulation::LoadOperatingSystem() {
-  if (ended_) return;
-  // The dialog opens where our firmware's images are.
+std::optional<std::string> Simulation::AskOsImage() {
   std::string folder;
   if (const auto* fw = firmware::FindDefaultFirmware(model_key_)) folder = GetPathFolder(std::string(fw->hexPath));
-  const auto path = host_.Dialogs().OpenFileName("Load operating system code", {"Intel Hex (*.hex)"}, folder);
-  if (!path) return;
-  LoadFlashFile(*path, FlashLoadKind::kOperatingSystem, nullptr);
+  return host_.Dialogs().OpenFileName("Load operating system code", {"Intel Hex (*.hex)"}, folder);
+}
+
+void Simulation::LoadOperatingSystem() {
+  if (ended_) return;
+  if (const auto path = AskOsImage()) LoadFlashFile(*path, FlashLoadKind::kOperatingSystem, nullptr);
 }
 
 bool Simulation::LoadFlashFile(const std::string& path, FlashLoadKind kind, FlashLoadResult* out) {

@@ -12,6 +12,7 @@
 // Threads: every call on the user-interface thread. Loads, saves and resets
 // are jobs of the machine session, which the caller waits for.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "debugger/core/document/calc_state.h"
@@ -100,9 +101,13 @@ class Simulation final : private ICalcStateHost {
   // after a system and its default state file, the symbols of an
   // application); true when the flash holds it. *result gets what was placed.
   bool LoadFlashFile(const std::string& path, FlashLoadKind kind, FlashLoadResult* result);
-  // Load OS with its dialog (on our firmware's folder).
+  // Load OS's file dialog, opened where our firmware's images are; nothing
+  // when cancelled.
+  std::optional<std::string> AskOsImage();
+  // Load OS with that dialog.
   void LoadOperatingSystem() override;
-  // Bank information, then the views and the calculator's screen.
+  // The views and the calculator's screen show what the machine last
+  // published.
   void Refresh();
 
  private:

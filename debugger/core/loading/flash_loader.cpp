@@ -97,6 +97,8 @@ std::string GetPathFolder(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+std::string GetPathFileName(const std::string& path) { return path.substr(GetPathFolder(path).size()); }
+
 std::string AppPathOf(const std::string& path) {
   const std::string folder = GetPathFolder(path);
   std::string name = path.substr(folder.size());

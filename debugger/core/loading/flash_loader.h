@@ -57,6 +57,8 @@ void WriteRecordsToFlash(sim::Simulator& sim, std::span<const LoadRecord> record
 
 // The folder part of a path: through its last '/' (or '\'), else empty.
 std::string GetPathFolder(const std::string& path);
+// The file name part of a path: what follows its last '/' (or '\').
+std::string GetPathFileName(const std::string& path);
 // An application's path for its symbols: folder and name without extension.
 std::string AppPathOf(const std::string& path);
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 
+#include "debugger/core/views/symbol_table.h"
 #include "sim/hardware/mem_store.h"
 
 namespace calcdbg {
@@ -285,24 +285,9 @@ bool DisasmModel::Command(DisasmCommand cmd, int32_t row, ViewBreakpoints& bps) 
 }
 
 std::optional<uint16_t> DisasmModel::ParseAddress(std::string_view text) {
-  // As "%x" reads it: leading blanks, an optional sign and "0x", then at
-  // least one hex digit; the rest is ignored.
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-      std::isxdigit(static_cast<unsigned char>(text[i + 2])))
-    i += 2;
-  uint32_t v = 0;
-  size_t digits = 0;
-  for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
-    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    v = v << 4 | static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
-  }
-  if (digits == 0) return std::nullopt;
-  if (negative) v = 0u - v;
-  return static_cast<uint16_t>(v);
+  const std::optional<uint32_t> v = ScanHex(text);
+  if (!v) return std::nullopt;
+  return static_cast<uint16_t>(*v);
 }
 
 }  // namespace calcdbg
