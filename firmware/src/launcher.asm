@@ -17,7 +17,6 @@ LAUNCH_ROWS:     equ 4
 LAUNCH_MARK:     equ '>'
 PROGRAM_TYPE:    equ 05h        ; programs and protected programs
 PROTECTED_TYPE:  equ 06h
-THETA_IN_NAME:   equ 5Bh        ; theta as variable names spell it
 
 launch_open_apps:
     ld a,LAUNCH_APPS
