@@ -14,7 +14,6 @@ APP_NONE:        equ 0          ; what a page begins (app_kind)
 APP_LIVE:        equ 1
 APP_DELETED:     equ 2
 APP_BLOCK:       equ 128        ; bytes of a block an application is sent back in
-NAME_FIELD_SIZE: equ 8          ; a name as VAR headers carry it
 
 ; Sets the application area of this chip (boot).
 app_area_init:

@@ -26,8 +26,6 @@ DELVAR_LENGTH:   equ 7          ; "DelVar " (str_delvar)
 DELVAR_CELLS:    equ TEXT_COLUMNS - DELVAR_LENGTH  ; cells the name may take
 NAME_TEXT:       equ 6          ; name_tokens: text field, then two name bytes
 NAME_TOKEN:      equ NAME_TEXT + 2
-NAME_FIELD:      equ 8
-THETA_NAME:      equ 5Bh        ; theta in a variable name
 
 ; Enter on the home screen (home_act).
 home_enter:
@@ -83,7 +81,7 @@ home_enter:
 delvar_name:
     push hl
     ld hl,delName
-    ld b,NAME_FIELD
+    ld b,NAME_FIELD_SIZE
 .clear:
     ld (hl),0
     inc hl
@@ -93,7 +91,7 @@ delvar_name:
     call delvar_token
     jr z,delvar_rest
     ld de,delName
-    ld b,NAME_FIELD
+    ld b,NAME_FIELD_SIZE
     ld a,(hl)
     cp CHAR_LIST
     jr nz,.first
@@ -189,7 +187,7 @@ delvar_token:
 name_char:
     cp CHAR_THETA
     jr nz,.digit
-    ld a,THETA_NAME
+    ld a,THETA_IN_NAME
     ret                         ; NC from the compare
 .digit:
     cp '0'
@@ -247,7 +245,7 @@ delvar_find:
     push hl
     ld hl,linkVarName
     ld de,delName
-    ld b,NAME_FIELD
+    ld b,NAME_FIELD_SIZE
 .name_compare:
     ld a,(de)
     cp (hl)

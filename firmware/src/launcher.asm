@@ -17,7 +17,6 @@ LAUNCH_ROWS:     equ 4
 LAUNCH_MARK:     equ '>'
 PROGRAM_TYPE:    equ 05h        ; programs and protected programs
 PROTECTED_TYPE:  equ 06h
-THETA_IN_NAME:   equ 5Bh        ; theta as variable names spell it
 
 launch_open_apps:
     ld a,LAUNCH_APPS
@@ -93,15 +92,34 @@ launch_key:
 launch_select:
     ld (launchSelect),a
     ld hl,launchTop
+    call rows_follow
+    jr launch_draw
+
+; A = the item to select, HL = the item on a menu's first row (this menu's or
+; the catalog's): (HL) follows A so that the item is on one of the
+; LAUNCH_ROWS shown rows.
+rows_follow:
     cp (hl)
     jr c,.top                   ; above the shown rows: it becomes the first
     sub LAUNCH_ROWS - 1
-    jr c,launch_draw
+    ret c
     cp (hl)
-    jr c,launch_draw            ; already shown
+    ret c                       ; already shown
 .top:
     ld (hl),a
-    jr launch_draw
+    ret
+
+; A = the selected item, D = the item on line B: draws the selection mark
+; there (a space on the other rows) at column C and steps C past it.
+put_row_mark:
+    cp d
+    ld a,' '
+    jr nz,.mark
+    ld a,LAUNCH_MARK
+.mark:
+    call put_glyph
+    inc c
+    ret
 
 ; Closes the menu: the typed text and its cursor come back.
 launch_close:
@@ -162,13 +180,7 @@ launch_draw:
     or a
     jr z,.blank
     ld a,(launchSelect)
-    cp d
-    ld a,' '
-    jr nz,.mark
-    ld a,LAUNCH_MARK
-.mark:
-    call put_glyph
-    inc c
+    call put_row_mark
     ld a,d
     inc a                       ; items are numbered from 1
     add a,'0'

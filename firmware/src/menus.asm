@@ -16,8 +16,7 @@
 ; of its text (0-ended).
 
 MENU_LETTERS:    equ 1          ; menu flags: letter keys jump
-MENU_ROWS:       equ 4          ; items shown at once, below the title
-MENU_MARK:       equ '>'
+MENU_ROWS:       equ LAUNCH_ROWS ; items shown at once, below the title
 MENU_ITEM:       equ 5          ; bytes per item
 
 ; A = action or character typed while a menu is open.
@@ -96,14 +95,7 @@ menu_jump:
 menu_select:
     ld (menuSelect),a
     ld hl,menuTop
-    cp (hl)
-    jr c,.top                   ; above the shown rows: it becomes the first
-    sub MENU_ROWS - 1
-    jr c,menu_draw
-    cp (hl)
-    jr c,menu_draw              ; already shown
-.top:
-    ld (hl),a
+    call rows_follow
     jr menu_draw
 
 menu_open_catalog:
@@ -158,13 +150,7 @@ menu_draw:
     cp d
     jr c,.blank                 ; past the last item
     ld a,(menuSelect)
-    cp d
-    ld a,' '
-    jr nz,.mark
-    ld a,MENU_MARK
-.mark:
-    call put_glyph
-    inc c
+    call put_row_mark
     ld a,d
     push bc
     call menu_item

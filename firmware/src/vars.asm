@@ -21,6 +21,8 @@ NAME_FIXED:      equ 1
 NAME_COUNTED:    equ 2
 NAME_EMPTY:      equ 3          ; kept without a name, not listed (settings)
 LIST_TOKEN:      equ 5Dh        ; a list name: token, then its index (may be 0)
+NAME_FIELD_SIZE: equ 8          ; a name as VAR headers carry it
+THETA_IN_NAME:   equ 5Bh        ; theta as variable names spell it
 
 ; Checks the variable announced in linkVarHeader: its type must have a name
 ; form and its data and table entry must fit between userMemEnd and the

@@ -73,14 +73,8 @@ CSimApp::CSimApp(StartOptions options) : options_(options) {
     own_ui_ = std::make_unique<QtUiService>();
     ui_ = own_ui_.get();
   }
-  if (options_.lifecycle) {
-    lifecycle_ = options_.lifecycle;
-  } else {
-    own_lifecycle_ = std::make_unique<SimulationLifecycle>(*this, options_.program_folder);
-    lifecycle_ = own_lifecycle_.get();
-  }
   dialogs_ = std::make_unique<QtCommandDialogs>(*this);
-  runner_ = std::make_unique<CommandRunner>(*lifecycle_, static_cast<CommandShell&>(*this), *dialogs_, ToolFilesFolder());
+  SetLifecycle(options_.lifecycle);
 }
 
 CSimApp::~CSimApp() {

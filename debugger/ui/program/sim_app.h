@@ -77,7 +77,8 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
   Lifecycle& Simulations() const { return *lifecycle_; }
   // The program's own simulations (null when a stand-in was given).
   SimulationLifecycle* OwnSimulations() const;
-  // Tests: another lifecycle from now on (null: the program's own again).
+  // The lifecycle commands act on from now on (null: the program's own, made
+  // at the first need); tests hand in a stand-in.
   void SetLifecycle(Lifecycle* lifecycle);
   UiService& Ui() const { return *ui_; }
   AppState State() const;

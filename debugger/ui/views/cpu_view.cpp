@@ -86,13 +86,7 @@ CZ80view::CZ80view(CDebugViews& views, QWidget* parent) : QWidget(parent), views
 void CZ80view::Refresh(const MachineSnapshot& snap) {
   regs_ = snap.valid ? snap.cpu : CpuRegisters{};
   Fill();
-  // Filled again only when a line changed: a live refresh repaints nothing
-  // for a stack that stands still.
-  std::vector<std::string> lines = StackLines(snap);
-  if (lines == stack_lines_ && stack_->count() == static_cast<int>(lines.size())) return;
-  stack_lines_ = std::move(lines);
-  stack_->clear();
-  for (const std::string& l : stack_lines_) stack_->addItem(QString::fromStdString(l));
+  ShowListLines(stack_, stack_lines_, StackLines(snap));
 }
 
 void CZ80view::Fill() {

@@ -1,5 +1,6 @@
 #include "debugger/ui/views/debug_views.h"
 
+#include <QListWidget>
 #include <QWidget>
 
 #include "debugger/core/views/z80_disasm.h"
@@ -66,6 +67,13 @@ void CDebugViews::OpenMemory(MemWindow window, uint32_t address) {
       mem->ShowAddress(address);
       return;
     }
+}
+
+void ShowListLines(QListWidget* list, std::vector<std::string>& shown, std::vector<std::string> lines) {
+  if (lines == shown && list->count() == static_cast<int>(lines.size())) return;
+  shown = std::move(lines);
+  list->clear();
+  for (const std::string& l : shown) list->addItem(QString::fromStdString(l));
 }
 
 }  // namespace calcdbg

@@ -19,6 +19,7 @@
 #include "debugger/core/views/view_breakpoints.h"
 #include "debugger/core/views/view_machine.h"
 
+class QListWidget;
 class QWidget;
 
 namespace calcdbg {
@@ -81,5 +82,10 @@ class CDebugViews : public QObject {
   QTimer live_;
   int64_t refreshes_ = 0;
 };
+
+// Shows `lines` in `list`, `shown` being what it shows now: the list is
+// filled again only when a line changed, so a live refresh repaints nothing
+// for lines that stand still.
+void ShowListLines(QListWidget* list, std::vector<std::string>& shown, std::vector<std::string> lines);
 
 }  // namespace calcdbg

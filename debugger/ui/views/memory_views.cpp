@@ -243,13 +243,7 @@ void CMemMap::Refresh(const MachineSnapshot& snap) {
   if (!snap.valid || !views_.Context().machine) return;
   const std::vector<std::string> banks = BankPageTexts(snap);
   for (int k = 0; k < 4; ++k) banks_[k]->setText(QString::fromStdString(banks[static_cast<size_t>(k)]));
-  // The list is filled again only when a header changed: a live refresh
-  // otherwise repaints nothing.
-  std::vector<std::string> lines = AppPageLines(snap.modelKey, views_.Context().machine->Flash());
-  if (lines == app_lines_ && apps_->count() == static_cast<int>(lines.size())) return;
-  app_lines_ = std::move(lines);
-  apps_->clear();
-  for (const std::string& l : app_lines_) apps_->addItem(QString::fromStdString(l));
+  ShowListLines(apps_, app_lines_, AppPageLines(snap.modelKey, views_.Context().machine->Flash()));
 }
 
 // ---- OP registers ----
