@@ -57,12 +57,9 @@ class RecordingShell final : public CommandShell {
     placed = plan;
     r_.calls.push_back("Place");
   }
-  bool DisplayShown() const override { return display_shown; }
-  void SetDisplayShown(bool shown) override { display_shown = shown; }
   void ShowStatus(const std::string& text) override { r_.calls.push_back("Status " + text); }
   void BusyCursor(bool) override {}
   WindowPlan placed;
-  bool display_shown = false;
 
  private:
   Recorder& r_;
@@ -160,6 +157,7 @@ class CommandLayer : public ::testing::Test, public SimulationSource {
     fs::remove_all(dir_);
   }
   Simulation* Current() override { return open_ ? sim_.get() : nullptr; }
+  sim::Simulator* Machine() override { return open_ ? &sim_->Machine() : nullptr; }
   bool Run(Cmd id) { return RunCommand(id, open_ ? sim_->State() : AppState{}, runner_); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   sim::Simulator& M() { return sim_->Machine(); }
@@ -222,11 +220,11 @@ TEST_F(CommandLayer, EveryCommandReachesItsAction) {
       {Cmd::kViewMemoryMap, {}, "View Memory Map", {}},
       {Cmd::kViewCalculator, {}, "Place", {}},
       {Cmd::kViewSymbolTable, {}, "View Symbol Table", {}},
-      {Cmd::kViewDisplay, {}, "Place", [](auto& t) { return t.shell_.display_shown; }},
+      {Cmd::kViewDisplay, {}, "Place", [](auto& t) { return t.M().DisplayShown(); }},
       {Cmd::kViewTraceLog, {}, "TraceLog", {}},
       {Cmd::kViewIoBuffer, {}, "IoBuffer", {}},
       {Cmd::kViewOpTable, {}, "View OP Table", {}},
-      {Cmd::kViewCalcOnTop, [](auto& t) { t.shell_.display_shown = false; }, "Place",
+      {Cmd::kViewCalcOnTop, [](auto& t) { t.M().SetDisplayShown(false); }, "Place",
        [](auto& t) { return t.M().OnTop() && t.shell_.placed.calc.topmost; }},
       {Cmd::kViewClearFlashMonitor, [](auto& t) { t.M().m_flash.SetFlagBits(4, sim::MemStore::kAccessed); }, "",
        [](auto& t) { return (t.M().m_flash.GetFlags(4) & sim::MemStore::kAccessed) == 0; }},

@@ -44,6 +44,9 @@ class Cable {
   // Checks that the cable still works and, on the black cable, that a
   // calculator answers: the black cable sends probeByte (when given).
   virtual bool Probe(int probeByte) = 0;
+  // Whether the device is still there (not removed, its far end not hung
+  // up): a cheap check, no byte and no line moves. Asked after a failure.
+  virtual bool DeviceUsable() = 0;
   virtual std::string LastError() const = 0;
 };
 
@@ -62,6 +65,7 @@ class ByteCable final : public Cable {
   // Sends nothing: a whole-byte cable cannot tell whether a calculator
   // listens, so only the device is checked.
   bool Probe(int probeByte) override;
+  bool DeviceUsable() override { return transport_->Usable(); }
   std::string LastError() const override { return transport_->LastError(); }
 
  private:
@@ -85,6 +89,7 @@ class TwoLineCable final : public Cable {
   // Fails at once when the lines are not both idle (no calculator at rest
   // there: an unplugged cable reads both lines low), else sends probeByte.
   bool Probe(int probeByte) override;
+  bool DeviceUsable() override { return lines_.GetModemLines() >= 0; }
   std::string LastError() const override { return error_; }
 
   // One byte: false when nothing came (at once when firstWaitMs is 0 and the

@@ -16,9 +16,19 @@ class BridgeCable final : public ILinkCable {
  public:
   BridgeCable(std::unique_ptr<cable::Cable> c, int32_t receiveTimeoutMs)
       : cable_(std::move(c)), receive_timeout_(receiveTimeoutMs) {}
-  bool ReceiveByte(uint8_t& byte) override { return cable_->Receive(&byte, 1, receive_timeout_) == 1; }
+  CableIo ReceiveByte(uint8_t& byte) override {
+    const int32_t got = cable_->Receive(&byte, 1, receive_timeout_);
+    if (got == 1) return CableIo::kMoved;
+    // A failure may be a black-cable byte that broke off, dropped as the
+    // next poll starts afresh, or a device that has gone.
+    return got == 0 || cable_->DeviceUsable() ? CableIo::kNone : CableIo::kLost;
+  }
   // A byte the cable did not take is reported, not passed off as sent.
-  bool SendByte(uint8_t byte) override { return cable_->SendByte(byte, kSendWaitMs) == cable::SendResult::kSent; }
+  CableIo SendByte(uint8_t byte) override {
+    const cable::SendResult r = cable_->SendByte(byte, kSendWaitMs);
+    if (r == cable::SendResult::kSent) return CableIo::kMoved;
+    return r == cable::SendResult::kNotStarted || cable_->DeviceUsable() ? CableIo::kNone : CableIo::kLost;
+  }
   bool Probe(int32_t modelCode) override { return cable_->Probe(CableProbeByte(modelCode)); }
 
  private:

@@ -125,15 +125,15 @@ HRESULT CSimLink::PollCable() {
   CurrentLinkMachine machine;
   if (!machine) return S_OK;
   uint8_t byte = 0;
-  bool fromCable;
   {
     std::lock_guard lock(cable_m_);
     // A remembered port whose cable was closed moves nothing: taking a byte
     // out of the calculator with nowhere to put it would lose it.
     if (m_nCablePort <= 0 || !m_cable) return S_OK;
   }
-  fromCable = CableReceiveByte(byte);
-  if (fromCable) {
+  const CableIo received = CableReceiveByte(byte);
+  if (received == CableIo::kLost) return CableLost(*machine.get());
+  if (received == CableIo::kMoved) {
     const bool taken = PutByteIntoCalculator(*machine.get(), byte);
     machine->LogCableByte(0, byte);
     if (!taken) machine->LogCableByte(0, 0xAA);
@@ -141,11 +141,19 @@ HRESULT CSimLink::PollCable() {
   }
   if (!CalculatorIsSending(*machine.get())) return S_OK;
   if (!TakeByteFromCalculator(*machine.get(), byte)) return S_OK;
-  const bool sent = CableSendByte(byte);
+  const CableIo sent = CableSendByte(byte);
   machine->LogCableByte(1, byte);
   // A byte the cable did not take is lost; the log marks it the way it marks
   // a byte the calculator did not take.
-  if (!sent) machine->LogCableByte(1, 0xAA);
+  if (sent != CableIo::kMoved) machine->LogCableByte(1, 0xAA);
+  if (sent == CableIo::kLost) return CableLost(*machine.get());
+  return S_OK;
+}
+
+HRESULT CSimLink::CableLost(ILinkMachine& machine) {
+  // Told as a cable that cannot be opened: the user chose a device that can
+  // no longer be used. The link goes off, so the run thread stops polling.
+  CableFailed(machine, kCableOpenErrorText);
   return S_OK;
 }
 
@@ -179,14 +187,14 @@ void CSimLink::CloseCableHandle() {
   closing = std::move(m_cable);
 }
 
-bool CSimLink::CableSendByte(uint8_t byte) {
+CableIo CSimLink::CableSendByte(uint8_t byte) {
   std::lock_guard lock(cable_m_);
-  return m_cable && m_cable->SendByte(byte);
+  return m_cable ? m_cable->SendByte(byte) : CableIo::kNone;
 }
 
-bool CSimLink::CableReceiveByte(uint8_t& byte) {
+CableIo CSimLink::CableReceiveByte(uint8_t& byte) {
   std::lock_guard lock(cable_m_);
-  return m_cable && m_cable->ReceiveByte(byte);
+  return m_cable ? m_cable->ReceiveByte(byte) : CableIo::kNone;
 }
 
 HRESULT CSimLink::OpenCable(ILinkMachine& machine, int32_t port, int32_t receiveTimeoutMs) {

@@ -53,14 +53,21 @@ class CurrentLinkMachine {
 
 // ---- the cable seam ----
 
+// What became of one byte over the cable.
+enum class CableIo : uint8_t {
+  kMoved,  // it came, or the real calculator took it
+  kNone,   // none came, or it was not taken (the next poll starts afresh)
+  kLost,   // the device has gone: removed, or its far end hung up
+};
+
 // One open link cable: a serial port (gray or black cable) or a USB cable.
 class ILinkCable {
  public:
   virtual ~ILinkCable() = default;  // closes the cable
-  // One byte from the real calculator; false when none came.
-  virtual bool ReceiveByte(uint8_t& byte) = 0;
-  // One byte to the real calculator; false when it was not taken.
-  virtual bool SendByte(uint8_t byte) = 0;
+  // One byte from the real calculator.
+  virtual CableIo ReceiveByte(uint8_t& byte) = 0;
+  // One byte to the real calculator.
+  virtual CableIo SendByte(uint8_t byte) = 0;
   // Checks that a calculator answers (black cable); true when it does or
   // when the cable cannot tell (whole-byte cables).
   virtual bool Probe(int32_t modelCode) = 0;
@@ -93,7 +100,9 @@ class CSimLink final : public platform::ComObject<CSimLink, ISimLink> {
   // *n: in, bytes wanted; out, bytes received. E_FAIL (with the count so far)
   // without a machine or when a byte did not come.
   HRESULT ReceiveBytes(uint8_t* buffer, int32_t* n) override;
-  // At most one byte between the cable and the calculator; S_OK always.
+  // At most one byte between the cable and the calculator; S_OK always. A
+  // cable whose device has gone is closed and reported as one that cannot
+  // be opened (the cable link off, the port 0).
   HRESULT PollCable() override;
   // port 0 or less closes the cable (the port is remembered); the port in use
   // is probed again; another port is opened. E_FAIL when the open or probe
@@ -110,11 +119,12 @@ class CSimLink final : public platform::ComObject<CSimLink, ISimLink> {
   HRESULT OpenCable(ILinkMachine& machine, int32_t port, int32_t receiveTimeoutMs);
   HRESULT ProbeCable(ILinkMachine& machine);
   void CloseCableHandle();
-  // One byte over the open cable; false when none is open or the byte did
+  // One byte over the open cable; kNone when none is open or the byte did
   // not move (a byte sent the cable did not take is reported, not dropped).
-  bool CableSendByte(uint8_t byte);
-  bool CableReceiveByte(uint8_t& byte);
+  CableIo CableSendByte(uint8_t byte);
+  CableIo CableReceiveByte(uint8_t& byte);
   void CableFailed(ILinkMachine& machine, const std::string& message);
+  HRESULT CableLost(ILinkMachine& machine);
 
   // The run thread (PollCable) and the user-interface thread (SetCablePort,
   // CloseCable) share the cable: the handle is only used, replaced or closed

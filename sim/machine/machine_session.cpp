@@ -260,6 +260,13 @@ class MachineSession::Core final : public sim::MachineStepper, public std::enabl
       machine_->ReleaseLinkObject();
       machine_->AttachStepper(nullptr);
     }
+    released_.store(true, std::memory_order_release);
+  }
+
+  bool ResetClosedMachine() {
+    if (!machine_ || !released_.load(std::memory_order_acquire)) return false;
+    machine_->ResetMachine();
+    return true;
   }
 
   // Without a run thread, Close waits (up to kJoinWait, like the join) for a
@@ -547,6 +554,8 @@ class MachineSession::Core final : public sim::MachineStepper, public std::enabl
   // OnRunThread, which a thread asks only about itself.
   std::atomic<std::thread::id> stepper_{};
   bool release_owed_ = false;  // under the state lock: Close left the machine to the job
+  // Closed, and nothing steps or touches the machine any more.
+  std::atomic<bool> released_{false};
 };
 
 // ---- the owner's handle ----
@@ -583,6 +592,7 @@ bool MachineSession::Step(StopRecord* record) { return core_->Step(record); }
 bool MachineSession::StepOver(bool* ran, StopRecord* record) { return core_->StepOver(ran, record); }
 void MachineSession::MakeCurrentLinkMachine() { core_->MakeCurrentLinkMachine(); }
 void MachineSession::Close() { core_->Close(); }
+bool MachineSession::ResetClosedMachine() { return core_->ResetClosedMachine(); }
 void MachineSession::SetTestHook(std::function<void(SessionHookPoint)> hook) { core_->SetTestHook(std::move(hook)); }
 void MachineSession::SetPublisher(std::function<void()> publish) { core_->SetPublisher(std::move(publish)); }
 uint64_t MachineSession::JobsRun() const { return core_->JobsRun(); }

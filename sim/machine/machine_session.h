@@ -199,6 +199,12 @@ class MachineSession {
   // File Close): the machine lives on until the last waiter has returned, but
   // is never stepped again. Idempotent.
   void Close();
+  // After Close: resets the machine (Simulator::ResetMachine) for whoever
+  // keeps it -- the debugger keeps a closed simulation's machine, reset,
+  // until the next one starts. Only once nothing can reach the machine any
+  // more (the run thread has ended and no job holds it); otherwise, and
+  // before Close, false and nothing is done. User-interface thread.
+  bool ResetClosedMachine();
 
   // Run-thread hook for tests (see SessionHookPoint); set before Go.
   void SetTestHook(std::function<void(SessionHookPoint)> hook);

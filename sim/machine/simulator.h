@@ -235,9 +235,13 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   //   [job]  the stepping thread reads it; others change it only in a job.
   //   [run]  the stepping thread only.
 
-  // [ui] Calc On Top; the key tools' file names; the recorder's 2nd/alpha state.
+  // [ui] Calc On Top; the enlarged Display window stands in for the
+  // calculator window (each new machine starts without it); the key tools'
+  // file names; the recorder's 2nd/alpha state.
   bool OnTop() const { return m_bOnTop != 0; }
   void SetOnTop(bool on) { m_bOnTop = on ? 1 : 0; }
+  bool DisplayShown() const { return m_bDisplayShown != 0; }
+  void SetDisplayShown(bool shown) { m_bDisplayShown = shown ? 1 : 0; }
   const std::string& PlayFile() const { return m_strPlayFile; }
   void SetPlayFile(std::string path) { m_strPlayFile = std::move(path); }
   const std::string& RecordFile() const { return m_strRecordFile; }
@@ -257,6 +261,14 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   void SetCableType(int32_t type) { Put(m_nCableType, type); }
   int32_t CablePort() const { return Get(m_nCablePort); }
   void SetCablePort(int32_t port) { Put(m_nCablePort, port); }
+  // A machine that replaces another keeps the user's cable choice (type,
+  // port, on or off): it is the user's for the program, not for one
+  // simulation. Only before the new machine first runs.
+  void TakeCableSettingsOf(Simulator& before) {
+    SetCableType(before.CableType());
+    SetCablePort(before.CablePort());
+    SetCableLink(before.IsCableLinkOn());
+  }
   // [atom] Key playback (IsPlaying, IsAutoPlay above): mode 0 automatic
   // (timer, every PlaySeconds), 1 manual; starting over at the end or not.
   int32_t PlayMode() const { return Get(m_nPlayMode); }
@@ -308,6 +320,7 @@ class Simulator final : public RunTarget, public IKeyPressMachine, public ILcdOw
   static T Get(const std::atomic<T>& a) { return a.load(std::memory_order_relaxed); }
   template <typename T, typename V>
   static void Put(std::atomic<T>& a, V v) { a.store(static_cast<T>(v), std::memory_order_relaxed); }
+  uint8_t m_bDisplayShown = 0;              // [ui]
   uint8_t m_bOnTop = 0;                     // [ui]
   std::string m_strPlayFile = kDefaultKeypressFile;    // [ui]
   std::string m_strRecordFile = kDefaultKeypressFile;  // [ui]

@@ -90,8 +90,6 @@ class CommandShell {
   // The frames of the document's views take input, or not while it runs.
   virtual void EnableViews(bool enable) = 0;
   virtual void PlaceWindows(const WindowPlan& plan) = 0;
-  virtual bool DisplayShown() const = 0;
-  virtual void SetDisplayShown(bool shown) = 0;
   // The message pane's text (kIdleText when nothing is said).
   virtual void ShowStatus(const std::string& text) = 0;
   // The wait cursor, on or off again.

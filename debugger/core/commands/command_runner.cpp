@@ -122,13 +122,21 @@ CommandRunner::CommandRunner(SimulationSource& simulations, CommandShell& shell,
       tools_folder_(std::move(toolsFolder)),
       link_modules_(MakeLinkModule) {}
 
-bool CommandRunner::OnTop() {
-  Simulation* s = Sim();
-  return s && s->Machine().OnTop();
+void CommandRunner::Place(WindowCommand command) {
+  sim::Simulator* m = Machine();
+  shell_.PlaceWindows(PlanWindows(command, m && m->OnTop(), m && m->DisplayShown()));
 }
 
-void CommandRunner::Place(WindowCommand command) {
-  shell_.PlaceWindows(PlanWindows(command, OnTop(), shell_.DisplayShown()));
+bool CommandRunner::ChangeMachine(const std::function<void(sim::Simulator&)>& change) {
+  if (Simulation* s = Sim()) {
+    sim::Simulator* m = &s->Machine();
+    return s->Session().RunJob([m, &change] { change(*m); });
+  }
+  // A closed simulation's machine: nothing steps it any more.
+  sim::Simulator* kept = Machine();
+  if (!kept) return false;
+  change(*kept);
+  return true;
 }
 
 std::unique_ptr<CZ80Disasm> CommandRunner::SystemNames(Simulation& sim) {
@@ -267,21 +275,27 @@ void CommandRunner::OnViewSymbolTable() {
 void CommandRunner::OnViewCalculator() { Place(WindowCommand::kCalculator); }
 
 void CommandRunner::OnViewDisplay() {
-  shell_.SetDisplayShown(true);
+  sim::Simulator* m = Machine();
+  if (!m) return;
+  // The user interface's own flag, the machine's: a new machine starts
+  // with the calculator window.
+  m->SetDisplayShown(true);
   Place(WindowCommand::kDisplay);
 }
 
 void CommandRunner::OnViewCalcOnTop() {
-  Simulation* s = Sim();
-  if (!s) return;
+  sim::Simulator* m = Machine();
+  if (!m) return;
   // The user interface's own flag: the run thread never reads it.
-  s->Machine().SetOnTop(!s->Machine().OnTop());
+  m->SetOnTop(!m->OnTop());
   Place(WindowCommand::kCalcOnTop);
 }
 
 void CommandRunner::OnDisplayClosed() {
-  shell_.SetDisplayShown(false);
-  if (Sim()) Place(WindowCommand::kDisplayClosed);
+  sim::Simulator* m = Machine();
+  if (!m) return;
+  m->SetDisplayShown(false);
+  Place(WindowCommand::kDisplayClosed);
 }
 
 void CommandRunner::OnViewTraceLog() {
@@ -343,33 +357,27 @@ void CommandRunner::OnLinkSendRamFile() { SendFile(false); }
 void CommandRunner::OnLinkSendApplication() { SendFile(true); }
 
 void CommandRunner::OnLinkSettings() {
-  Simulation* s = Sim();
-  if (!s) return;
-  sim::Simulator* m = &s->Machine();
+  sim::Simulator* m = Machine();
+  if (!m) return;
   LinkSettings d{m->CableType(), m->IsCableLinkOn(), m->CablePort()};
-  if (dialogs_.LinkSettingsDialog(d)) {
-    // The run thread's cable poll reads them between two steps.
-    s->Session().RunJob([m, d] {
-      m->SetCableType(d.cableType);
-      m->SetCableLink(d.link);
-      m->SetCablePort(d.port);
+  // The run thread's cable poll reads them between two steps. After a
+  // simulation has closed they wait in its kept machine for the next one,
+  // which opens the cable when the link is on.
+  if (dialogs_.LinkSettingsDialog(d))
+    ChangeMachine([d](sim::Simulator& machine) {
+      machine.SetCableType(d.cableType);
+      machine.SetCableLink(d.link);
+      machine.SetCablePort(d.port);
     });
-  }
-  // Opening, probing or closing a cable is device I/O: the run thread does
-  // it, as it does the cable's polls.
-  s->Session().RunJob([m] {
-    if (m->m_pLink)
-      m->m_pLink->SetCablePort(ServerCablePort(m->IsCableLinkOn(), m->CablePort()), m->CableType());
-  });
+  if (Simulation* s = Sim()) s->ApplyCableSettings();
 }
 
 // ---- Tools ----
 
 void CommandRunner::OnToolsRecordSetup() {
-  Simulation* s = Sim();
-  if (!s) return;
-  if (auto path = dialogs_.SaveFileName("Select Keypress Recording File", kTextFilter, "txt"))
-    s->Machine().SetRecordFile(*path);
+  sim::Simulator* m = Machine();
+  if (!m) return;
+  if (auto path = dialogs_.SaveFileName("Select Keypress Recording File", kTextFilter, "txt")) m->SetRecordFile(*path);
 }
 
 void CommandRunner::OnToolsRecordStart() {
@@ -385,16 +393,15 @@ void CommandRunner::OnToolsRecordStart() {
 }
 
 void CommandRunner::OnToolsPlaySetup() {
-  Simulation* s = Sim();
-  if (!s) return;
-  sim::Simulator* m = &s->Machine();
+  sim::Simulator* m = Machine();
+  if (!m) return;
   KeyPlaySettings d{m->PlayMode(), m->PlayFile(), m->PlaySeconds(), m->Loop()};
   if (!dialogs_.KeyPlaySetup(d)) return;
   m->SetPlayFile(d.file);  // this thread's own
-  s->Session().RunJob([m, d] {
-    m->SetPlayMode(d.mode);
-    m->SetPlaySeconds(d.seconds);
-    m->SetLoop(d.loop);
+  ChangeMachine([d](sim::Simulator& machine) {
+    machine.SetPlayMode(d.mode);
+    machine.SetPlaySeconds(d.seconds);
+    machine.SetLoop(d.loop);
   });
 }
 
@@ -445,18 +452,15 @@ void CommandRunner::OnToolsPlayRecordEnd() {
 }
 
 void CommandRunner::OnToolsMouseTracking() {
-  Simulation* s = Sim();
-  if (!s) return;
-  sim::Simulator* m = &s->Machine();
   // Playback reads it on the run thread.
-  s->Session().RunJob([m] { m->SetMouseTracking(!m->MouseTracking()); });
+  ChangeMachine([](sim::Simulator& m) { m.SetMouseTracking(!m.MouseTracking()); });
 }
 
 void CommandRunner::OnToolsSaveScreen() {
-  Simulation* s = Sim();
-  if (!s) return;
+  sim::Simulator* m = Machine();
+  if (!m) return;
   if (auto path = dialogs_.SaveFileName("Save Calculator Screen", kImageFilter, "dat"))
-    if (!SaveScreenImage(*path, s->Machine().m_lcd.Snapshot())) dialogs_.Message(SaveScreenFailedText(*path));
+    if (!SaveScreenImage(*path, m->m_lcd.Snapshot())) dialogs_.Message(SaveScreenFailedText(*path));
 }
 
 void CommandRunner::OnToolsDisplayScreen() {
@@ -475,17 +479,16 @@ void CommandRunner::OnToolsCompareScreens() {
 }
 
 void CommandRunner::OnToolsAddDelay() {
-  Simulation* s = Sim();
-  if (!s) return;
-  sim::Simulator* m = &s->Machine();
+  sim::Simulator* m = Machine();
+  if (!m) return;
   const auto count = dialogs_.AddDelay(m->m_cpu.m_delayCount);
-  if (count) s->Session().RunJob([m, c = *count] { m->m_cpu.m_delayCount = c; });
+  if (count) ChangeMachine([c = *count](sim::Simulator& machine) { machine.m_cpu.m_delayCount = c; });
 }
 
 void CommandRunner::OnMonitorSave() {
-  Simulation* s = Sim();
-  if (!s) return;
-  sim::Simulator& m = s->Machine();
+  sim::Simulator* machine = Machine();
+  if (!machine) return;
+  sim::Simulator& m = *machine;
   const auto answer = dialogs_.MonitorSave(m.m_flash, m.m_ram);
   if (!answer) return;
   const bool ram = answer->request.memType == 1;
@@ -500,10 +503,11 @@ void CommandRunner::OnMonitorSave() {
 }
 
 void CommandRunner::OnMonitorLoad() {
-  Simulation* s = Sim();
-  if (!s) return;
+  sim::Simulator* m = Machine();
+  if (!m) return;
+  // The monitor marks are atomic flag bits, set while the machine runs too.
   if (auto path = dialogs_.OpenFileName("Load Memory Monitor From a File", kTextFilter, {})) {
-    const platform::Result r = LoadMonitorFile(*path, s->Machine().m_flash, s->Machine().m_ram);
+    const platform::Result r = LoadMonitorFile(*path, m->m_flash, m->m_ram);
     if (!r.ok()) dialogs_.Message(r.message());
   }
 }
@@ -516,18 +520,15 @@ void CommandRunner::OnMonitorAnalyse() {
 }
 
 void CommandRunner::OnPort2Bit0() {
-  Simulation* s = Sim();
-  if (!s) return;
   // The input value is the machine's: switched between two steps, in a job
   // this thread waits for (so the flag it reads back is settled).
-  sim::Simulator* m = &s->Machine();
-  s->Session().RunJob([m] {
-    sim::GatearrayBase& chip = *m->m_pGateArray;
+  ChangeMachine([](sim::Simulator& m) {
+    sim::GatearrayBase& chip = *m.m_pGateArray;
     const uint8_t value = chip.InPort(2);
-    m->SetPort2Bit0Off(!m->Port2Bit0Off());
-    chip.SetInputValue(2, static_cast<uint8_t>(m->Port2Bit0Off() ? value & ~1u : value | 1u));
+    m.SetPort2Bit0Off(!m.Port2Bit0Off());
+    chip.SetInputValue(2, static_cast<uint8_t>(m.Port2Bit0Off() ? value & ~1u : value | 1u));
   });
-  s->Refresh();
+  if (Simulation* s = Sim()) s->Refresh();
 }
 
 }  // namespace calcdbg

@@ -10,6 +10,7 @@
 // Threads: the user-interface thread. Work that steps or edits the machine
 // goes to the machine session's thread as a job (machine_session.h), and
 // the runner waits for it.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,7 +105,13 @@ class CommandRunner final : public CommandActions {
 
  private:
   Simulation* Sim() { return simulations_.Current(); }
-  bool OnTop();
+  // The open simulation's machine, or the one kept after it closed.
+  sim::Simulator* Machine() { return simulations_.Machine(); }
+  // Changes the machine's settings or state where its stepping thread reads
+  // them: in a job of the open simulation, or at once on a closed one's kept
+  // machine, which nothing steps. False without a machine (or when the job
+  // was refused).
+  bool ChangeMachine(const std::function<void(sim::Simulator&)>& change);
   void Place(WindowCommand command);
   void StepCommand(bool over);
   void SendFile(bool application);

@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
 #include "debugger/core/program/models.h"
 #include "debugger/core/document/sim_doc.h"
 #include "firmware/firmware_paths.h"
+#include "idl/simlink.h"
 #include "sim/keys/calc_keys.h"
 #include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"
@@ -55,6 +57,9 @@ Simulation::Simulation(std::unique_ptr<sim::Simulator> machine, std::string mode
                        sim::SessionHost& sessionHost, SimulationHost& host, sim::SessionOptions options)
     : host_(host), model_key_(std::move(modelKey)), program_folder_(std::move(programFolder)) {
   sim_ = machine.get();
+  // Its own link server object, for the cable bridge: made before the run
+  // thread that polls it starts.
+  link_object_ = sim_->CreateLinkObject();
   session_ = std::make_unique<sim::MachineSession>(std::move(machine), sessionHost, options);
   session_->MakeCurrentLinkMachine();
   doc_ = std::make_unique<CSimDoc>(*session_);
@@ -62,6 +67,18 @@ Simulation::Simulation(std::unique_ptr<sim::Simulator> machine, std::string mode
 }
 
 Simulation::~Simulation() { End(); }
+
+AppState KeptMachineState(sim::Simulator& m) {
+  AppState s;
+  s.simulator = true;
+  s.playing = m.IsPlaying();
+  s.recording = m.Recording();
+  s.paused = m.Paused();
+  s.mouse_tracking = m.MouseTracking();
+  s.port2_bit0_off = m.Port2Bit0Off();
+  s.on_top = m.OnTop();
+  return s;
+}
 
 AppState Simulation::State() const {
   AppState s;
@@ -89,6 +106,8 @@ void Simulation::StartNew() {
   Refresh();
   StartFromDefaultState(*this, DefaultState());
   Refresh();
+  // A cable link the user switched on before goes on with this machine.
+  if (sim_->IsCableLinkOn()) ApplyCableSettings();
 }
 
 bool Simulation::OpenFile(const std::string& path) {
@@ -107,6 +126,7 @@ bool Simulation::OpenFile(const std::string& path) {
   doc_->SetModifiedFlag(false);
   LoadCalcState(*this, path_, DefaultState());
   Refresh();
+  if (sim_->IsCableLinkOn()) ApplyCableSettings();
   return true;
 }
 
@@ -168,6 +188,36 @@ void Simulation::End() {
   // while the session still steps it; then nothing steps the machine.
   doc_.reset();
   session_->Close();
+  // What is kept of the machine is reset; its key playing and recording
+  // ended with the simulation.
+  if (session_->ResetClosedMachine()) {
+    sim_->SetPlaying(false);
+    sim_->SetRecording(false);
+    sim_->SetPaused(false);
+  }
+}
+
+void Simulation::ApplyCableSettings() {
+  if (ended_) return;
+  sim::Simulator* m = sim_;
+  if (!m->m_pLink) {
+    if (!m->IsCableLinkOn()) return;
+    session_->RunJob([m] { m->SetCableLink(false); });
+    Message(NoLinkServerText(link_object_));
+    return;
+  }
+  // Opening, probing or closing a cable is device I/O: the run thread does
+  // it, as it does the cable's polls.
+  session_->RunJob([m] {
+    if (m->m_pLink) m->m_pLink->SetCablePort(ServerCablePort(m->IsCableLinkOn(), m->CablePort()), m->CableType());
+  });
+}
+
+std::string NoLinkServerText(HRESULT made) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(made));
+  return std::string("The link to a calculator stays off: Calcdbg's link server \"") + kSimLinkProgId +
+         "\" could not be made (" + code + "). Register it with \"calcdbg -RegServer\" and start a new simulation.";
 }
 
 std::optional<std::string> Simulation::AskOsImage() {

@@ -19,6 +19,7 @@
 #include "debugger/core/commands/command_ports.h"
 #include "debugger/core/commands/commands.h"
 #include "debugger/core/loading/flash_loader.h"
+#include "platform/hresult.h"
 #include "sim/machine/machine_session.h"
 
 namespace sim { class Simulator; }
@@ -68,7 +69,10 @@ class Simulation final : private ICalcStateHost {
   // file named) when it cannot be read. Then its calculator state.
   bool OpenFile(const std::string& path);
   // Stops the run, writes the state file of a saved document and closes the
-  // machine session: nothing steps the machine afterwards. Idempotent.
+  // machine session: nothing steps the machine afterwards, its cable is
+  // closed and its link server object released, and the machine is reset.
+  // Machine() stays valid (the debugger keeps a closed simulation's machine
+  // until the next one). Idempotent.
   void End();
   bool Ended() const { return ended_; }
 
@@ -110,6 +114,16 @@ class Simulation final : private ICalcStateHost {
   // published.
   void Refresh();
 
+  // The real-calculator cable as the machine's settings say: opened (or
+  // probed again) on its port while the cable link is on, closed while it
+  // is off -- on the run thread, which also polls it. A cable that cannot
+  // be used has been reported and is left off. Without the machine's link
+  // server object the cable link cannot be on: it is switched off and the
+  // user told why.
+  void ApplyCableSettings();
+  // What making the machine's own link server object gave (S_OK: it has one).
+  HRESULT LinkObjectResult() const { return link_object_; }
+
  private:
   std::string DefaultState() const;
   // ICalcStateHost
@@ -126,7 +140,16 @@ class Simulation final : private ICalcStateHost {
   std::unique_ptr<CSimDoc> doc_;
   std::unique_ptr<keys::CalcKeys> keys_;
   bool ended_ = false;
+  HRESULT link_object_ = E_FAIL;
 };
+
+// The flags the enabling rules look at while no simulation is open but the
+// last one's machine is kept: a Simulator exists, no document.
+AppState KeptMachineState(sim::Simulator& machine);
+
+// Link Settings switched the cable link on, but the machine has no link
+// server object to bridge it (`made` is what making one gave).
+std::string NoLinkServerText(HRESULT made);
 
 // Whoever holds the open simulation (the simulation lifecycle).
 class SimulationSource {
@@ -134,6 +157,10 @@ class SimulationSource {
   virtual ~SimulationSource() = default;
   // The open simulation, or null.
   virtual Simulation* Current() = 0;
+  // The Simulator of the open simulation, or, after one has closed, the one
+  // kept from it (reset, stepped by nobody, without its link server object)
+  // until the next simulation starts; null before the first simulation.
+  virtual sim::Simulator* Machine() = 0;
 };
 
 }  // namespace calcdbg

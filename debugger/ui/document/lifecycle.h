@@ -44,10 +44,6 @@ class Lifecycle : public SimulationSource {
 
   // The open simulation with its windows (calculator window, views), or null.
   virtual OpenSimulation* Open() = 0;
-  // Whether the Display window stands in for the calculator window; it
-  // stays so from one simulation to the next.
-  virtual bool DisplayShown() const = 0;
-  virtual void SetDisplayShown(bool shown) = 0;
 };
 
 }  // namespace calcdbg

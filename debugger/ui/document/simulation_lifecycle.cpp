@@ -87,6 +87,10 @@ std::unique_ptr<OpenSimulation> SimulationLifecycle::Build(const std::string& mo
     app_.Ui().Message(app_.MainFrame(), error);
     return nullptr;
   }
+  // The machine kept from the simulation before gives way to this one,
+  // which goes on with its cable settings.
+  if (kept_) machine->TakeCableSettingsOf(kept_->Machine());
+  kept_.reset();
   sim::SessionOptions options;
   options.startRunThread = !run_thread_refused_;
   auto doc = std::make_unique<OpenSimulation>(app_, std::move(machine), model_key, program_folder_, options);
@@ -114,7 +118,7 @@ void SimulationLifecycle::EndCurrent() {
   // session's close returns.
   host_->calc.store(nullptr, std::memory_order_release);
   current_->EndSimulation();
-  current_.reset();
+  kept_ = std::move(current_);
 }
 
 void SimulationLifecycle::Show() {
@@ -162,13 +166,24 @@ void SimulationLifecycle::CloseDocument() {
   if (CDisplayWnd* d = app_.DisplayWnd()) d->hide();
 }
 
-void SimulationLifecycle::EndSimulation() { EndCurrent(); }
+void SimulationLifecycle::EndSimulation() {
+  EndCurrent();
+  kept_.reset();
+}
 
-AppState SimulationLifecycle::State() const { return current_ ? current_->State() : AppState{}; }
+AppState SimulationLifecycle::State() const {
+  if (current_) return current_->State();
+  return kept_ ? KeptMachineState(kept_->Machine()) : AppState{};
+}
 std::string SimulationLifecycle::ModelKey() const { return current_ ? current_->ModelKey() : std::string(); }
 std::string SimulationLifecycle::DocumentTitle() const {
   return current_ ? current_->DocumentTitle() : std::string();
 }
 Simulation* SimulationLifecycle::Current() { return current_ ? &current_->Core() : nullptr; }
+
+sim::Simulator* SimulationLifecycle::Machine() {
+  if (current_) return &current_->Machine();
+  return kept_ ? &kept_->Machine() : nullptr;
+}
 
 }  // namespace calcdbg

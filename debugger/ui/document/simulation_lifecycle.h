@@ -7,6 +7,13 @@
 // to save a modified document is SaveModified's, which the shell asks before
 // it ends a simulation, so a Cancel leaves everything as it was.
 //
+// States: nothing yet (program start); a simulation open; closed, with the
+// last simulation's machine kept (File Close, a failed File Open after a
+// simulation): reset, stepped by nobody, without its cable or link server
+// object, it answers the commands that need only a machine (Link Settings,
+// the Display window's flag, ...) until the next simulation replaces it,
+// which takes over its cable settings; Exit ends both.
+//
 // It also installs the machine's host (sim/hardware/sim_host.h) for Calcdbg:
 // messages and prompts from the run thread are shown on the user-interface
 // thread, screen refreshes go to the calculator and Display windows, and a
@@ -43,9 +50,8 @@ class SimulationLifecycle final : public Lifecycle {
   void CloseDocument() override;
   void EndSimulation() override;
   Simulation* Current() override;
+  sim::Simulator* Machine() override;
   OpenSimulation* Open() override { return current_.get(); }
-  bool DisplayShown() const override { return display_shown_; }
-  void SetDisplayShown(bool shown) override { display_shown_ = shown; }
 
  private:
   class Host;
@@ -55,14 +61,18 @@ class SimulationLifecycle final : public Lifecycle {
   std::unique_ptr<OpenSimulation> Build(const std::string& model_key);
   // The simulation just built is the open one: its first view, its windows.
   void Show();
-  // Ends the simulation (its state saved when it has a debugger file).
+  // Ends the simulation (its state saved when it has a debugger file); its
+  // machine is kept.
   void EndCurrent();
 
   CSimApp& app_;
   std::string program_folder_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<OpenSimulation> current_;
-  bool display_shown_ = false;
+  // The last simulation that ended, kept for its machine (no windows, no
+  // document, its session closed); null while one is open or before the
+  // first.
+  std::unique_ptr<OpenSimulation> kept_;
   bool run_thread_refused_ = false;
 };
 

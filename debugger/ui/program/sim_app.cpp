@@ -463,8 +463,6 @@ void CSimApp::PlaceWindows(const WindowPlan& plan) {
   // The Display window stands in front when it is shown and on top.
   if (plan.display.place == Place::kShow && plan.display.topmost && m_displayWnd) m_displayWnd->raise();
 }
-bool CSimApp::DisplayShown() const { return lifecycle_->DisplayShown(); }
-void CSimApp::SetDisplayShown(bool shown) { lifecycle_->SetDisplayShown(shown); }
 void CSimApp::ShowStatus(const std::string& text) {
   if (main_frame_) main_frame_->MessagePane()->setText(QString::fromStdString(text));
 }

@@ -183,8 +183,6 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
   bool RaiseView(std::string_view title) override;
   void EnableViews(bool enable) override;
   void PlaceWindows(const WindowPlan& plan) override;
-  bool DisplayShown() const override;
-  void SetDisplayShown(bool shown) override;
   void ShowStatus(const std::string& text) override;
   void BusyCursor(bool on) override;
 

@@ -22,8 +22,10 @@
 #include "debugger/ui/document/open_simulation.h"
 #include "debugger/ui/tests/simulations_fixture.h"
 #include "debugger/ui/tools/tools_dialogs.h"
-#include "platform/tests/loop_link.h"
+#include "io/cable/testing/pty_pair.h"
+#include "io/simulator/emulink/testing/stream_registry.h"
 #include "sim/keys/calc_keys.h"
+#include "sim/link/sim_link.h"
 #include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"
 
@@ -40,8 +42,10 @@ std::string ReadAll(const std::string& path) {
 
 class ToolsCommandsTest : public ::testing::Test {
  protected:
-  // Calcdbg with a QW-K5 Plus simulation (File New), the way a user has it.
+  // Calcdbg with a QW-K5 Plus simulation (File New), the way a user has it:
+  // its link server registered for the user ("calcdbg -RegServer").
   void SetUp() override {
+    ASSERT_EQ(registry_.Status(), S_OK);
     calc_ = std::make_unique<testing::SimulationsApp>("tools", std::initializer_list<const char*>{"QWK5Plus.clc"});
     app_ = calc_->app.get();
     ASSERT_TRUE(app_->InitInstance({}));
@@ -71,14 +75,19 @@ class ToolsCommandsTest : public ::testing::Test {
     return seen;
   }
 
+  emulink_testing::StreamRegistry registry_;
   std::unique_ptr<testing::SimulationsApp> calc_;
   CSimApp* app_ = nullptr;
   sim::Simulator* sim_ = nullptr;
 };
 
 TEST_F(ToolsCommandsTest, LinkSettingsStoreThePortAsRadioPlusOneAndTellTheLinkServer) {
-  auto link = platform::ComObject<LoopLink, ISimLink>::Create();
-  sim_->m_pLink = platform::ComPtr<ISimLink>(link.Get());
+  // The simulation's own link server object opens what the settings name.
+  cable::testing::PtyPair com3;
+  ASSERT_TRUE(com3.ok());
+  cable::testing::ScopedCableSettings settings("serial3 = " + com3.SlavePath() + "\n");
+  auto* link = dynamic_cast<sim::CSimLink*>(sim_->m_pLink.Get());
+  ASSERT_NE(link, nullptr);
   auto choose = [](int port, bool on) {
     return [port, on](QDialog& d) {
       auto& dlg = static_cast<CLinkSettingsDlg&>(d);
@@ -87,18 +96,42 @@ TEST_F(ToolsCommandsTest, LinkSettingsStoreThePortAsRadioPlusOneAndTellTheLinkSe
       dlg.cable_->button(1)->setChecked(true);
     };
   };
-  EXPECT_EQ(Run(Cmd::kLinkSettings, choose(4, true), "link_settings.png"), "Link Settings");
-  EXPECT_EQ(sim_->CablePort(), 5) << "USB";
+  EXPECT_EQ(Run(Cmd::kLinkSettings, choose(2, true), "link_settings.png"), "Link Settings");
+  EXPECT_EQ(sim_->CablePort(), 3);
   EXPECT_EQ(sim_->CableType(), 1);
   EXPECT_TRUE(sim_->IsCableLinkOn());
-  EXPECT_EQ(link->Port(), 5);
-  Run(Cmd::kLinkSettings, choose(2, false));
-  EXPECT_EQ(sim_->CablePort(), 3);
-  EXPECT_EQ(link->Port(), 0) << "link switch off: the cable is closed";
+  EXPECT_EQ(link->CablePort(), 3);
+  EXPECT_TRUE(link->IsCableOpen());
+  Run(Cmd::kLinkSettings, choose(4, false));
+  EXPECT_EQ(sim_->CablePort(), 5) << "USB";
+  EXPECT_FALSE(link->IsCableOpen()) << "link switch off: the cable is closed";
   // The dialog starts from what is stored.
   Run(Cmd::kLinkSettings, [](QDialog& d) {
-    EXPECT_EQ(static_cast<CLinkSettingsDlg&>(d).port_->checkedId(), 2);
+    EXPECT_EQ(static_cast<CLinkSettingsDlg&>(d).port_->checkedId(), 4);
   });
+  EXPECT_EQ(calc_->ui.messages, std::vector<std::string>{});
+}
+
+TEST_F(ToolsCommandsTest, WithoutItsLinkServerTheCableLinkStaysOffAndSaysWhy) {
+  // Calcdbg run by hand, never registered: the next simulation has no link
+  // server object of its own.
+  const std::string registered = std::getenv("QW_CLASS_REGISTRY");
+  ::setenv("QW_CLASS_REGISTRY", TempPath("never-registered.reg").c_str(), 1);
+  calc_->ui.answers.push_back(Answer::kNo);  // the new document is not saved
+  app_->MainFrame()->OnCommand(Cmd::kFileNew);
+  ::setenv("QW_CLASS_REGISTRY", registered.c_str(), 1);
+  sim_ = &calc_->sims->Open()->Machine();
+  ASSERT_FALSE(sim_->m_pLink);
+  calc_->ui.messages.clear();
+  Run(Cmd::kLinkSettings, [](QDialog& d) {
+    auto& dlg = static_cast<CLinkSettingsDlg&>(d);
+    dlg.link_->setChecked(true);
+    dlg.cable_->button(1)->setChecked(true);
+  });
+  ASSERT_EQ(calc_->ui.messages.size(), 1u);
+  EXPECT_EQ(calc_->ui.messages[0].rfind("The link to a calculator stays off", 0), 0u) << calc_->ui.messages[0];
+  EXPECT_NE(calc_->ui.messages[0].find("calcdbg -RegServer"), std::string::npos);
+  EXPECT_FALSE(sim_->IsCableLinkOn());
 }
 
 TEST_F(ToolsCommandsTest, MonitorSaveAndLoadThroughTheirDialogs) {
@@ -229,16 +262,27 @@ TEST_F(ToolsCommandsTest, AddDelayStoresTheCount) {
   EXPECT_EQ(sim_->m_cpu.m_delayCount, 42u);
 }
 
-TEST_F(ToolsCommandsTest, WithoutASimulatorTheToolsDoNothing) {
+TEST_F(ToolsCommandsTest, AfterFileCloseTheToolsActOnTheKeptMachine) {
   app_->MainFrame()->OnCommand(Cmd::kFileClose);
+  ASSERT_EQ(calc_->sims->Open(), nullptr);
   calc_->ui.messages.clear();  // the save question
-  calc_->ui.file_answer = TempPath("never.dat");
-  for (Cmd id : {Cmd::kToolsSaveScreen, Cmd::kToolsPlayStart, Cmd::kToolsRecordStart, Cmd::kLinkSettings,
-                 Cmd::kMonitorSave, Cmd::kToolsAddDelay}) {
+  // The machine of the closed simulation is kept, reset: its dialogs open
+  // and its screen is blank.
+  EXPECT_EQ(Run(Cmd::kLinkSettings), "Link Settings");
+  EXPECT_EQ(Run(Cmd::kToolsAddDelay), "Add delay");
+  EXPECT_EQ(Run(Cmd::kMonitorSave), "Save Memory Monitor");
+  // (closed by OK without a file: refused, then cancelled)
+  EXPECT_EQ(calc_->ui.messages, std::vector<std::string>{"Can't save because no file is selected!"});
+  calc_->ui.messages.clear();
+  calc_->ui.file_answer = TempPath("closed.dat");
+  Run(Cmd::kToolsSaveScreen);
+  EXPECT_EQ(ReadAll(TempPath("closed.dat")), std::string(1024, '\0'));
+  // Keys are played and recorded into a running simulation only.
+  for (Cmd id : {Cmd::kToolsPlayStart, Cmd::kToolsRecordStart}) {
     EXPECT_TRUE(Run(id).isEmpty()) << FindCommand(id)->name;
+    EXPECT_TRUE(app_->State().simulator && !app_->State().playing && !app_->State().recording);
   }
-  EXPECT_FALSE(std::filesystem::exists(TempPath("never.dat")));
-  EXPECT_TRUE(calc_->ui.messages.empty());
+  EXPECT_EQ(calc_->ui.messages, std::vector<std::string>{});
 }
 
 }  // namespace

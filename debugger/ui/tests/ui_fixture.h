@@ -70,7 +70,6 @@ class FakeLifecycle final : public Lifecycle {
   std::vector<std::string> new_models;
   std::vector<std::string> opened;
   int closes = 0, ends = 0;
-  bool display_shown = false;
   std::function<void()> on_close;  // runs inside CloseDocument
 
   // Opens a document of this model, as File New would.
@@ -108,9 +107,8 @@ class FakeLifecycle final : public Lifecycle {
   }
   void EndSimulation() override { ++ends; }
   Simulation* Current() override { return nullptr; }
+  sim::Simulator* Machine() override { return nullptr; }
   OpenSimulation* Open() override { return nullptr; }
-  bool DisplayShown() const override { return display_shown; }
-  void SetDisplayShown(bool shown) override { display_shown = shown; }
 };
 
 // The folder QSettings writes to for this test binary (fresh per run).

@@ -1,15 +1,18 @@
 #pragma once
 // Test helpers: a pseudo-terminal pair standing in for a serial port (the
-// test plays the calculator on the master side), and cable settings written
-// to a temporary file and put in force through QW_CABLE_SETTINGS.
+// test plays the calculator on the master side), two joined as a null-modem
+// cable between two programs' ports, and cable settings written to a
+// temporary file and put in force through QW_CABLE_SETTINGS.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace cable::testing {
@@ -78,6 +81,65 @@ class PtyPair {
   int master_ = -1;
   int slave_keep_ = -1;
   std::string slave_path_;
+};
+
+// Two pseudo-terminals joined like a null-modem cable: what a program writes
+// to one side's port (a slave path) the program on the other side reads from
+// its own. A thread carries the bytes between the two masters until the
+// object goes, or until one side hangs up.
+class PtyNullModem {
+ public:
+  PtyNullModem() {
+    if (!a_.ok() || !b_.ok()) return;
+    relay_ = std::thread([this] { Relay(); });
+  }
+  ~PtyNullModem() { StopRelay(); }
+  PtyNullModem(const PtyNullModem&) = delete;
+  PtyNullModem& operator=(const PtyNullModem&) = delete;
+
+  bool ok() const { return a_.ok() && b_.ok(); }
+  const std::string& PathA() const { return a_.SlavePath(); }
+  const std::string& PathB() const { return b_.SlavePath(); }
+  // Bytes carried so far, both ways.
+  size_t Carried() const { return carried_.load(); }
+  // The cable is pulled out at side A: nothing is carried any more, and the
+  // program on side A finds its port hung up.
+  void HangUpA() {
+    StopRelay();
+    a_.DropSlaveKeep();
+    a_.CloseMaster();
+  }
+
+ private:
+  void StopRelay() {
+    stop_.store(true);
+    if (relay_.joinable()) relay_.join();
+  }
+  void Relay() {
+    pollfd p[2] = {{a_.Master(), POLLIN, 0}, {b_.Master(), POLLIN, 0}};
+    while (!stop_.load()) {
+      if (::poll(p, 2, 5) <= 0) continue;
+      Carry(p[0], b_.Master());
+      Carry(p[1], a_.Master());
+    }
+  }
+  void Carry(const pollfd& from, int to) {
+    if (!(from.revents & POLLIN)) return;
+    uint8_t buf[512];
+    const ssize_t r = ::read(from.fd, buf, sizeof buf);
+    for (ssize_t done = 0; r > 0 && done < r;) {
+      const ssize_t w = ::write(to, buf + done, static_cast<size_t>(r - done));
+      if (w > 0) done += w;
+      else if (stop_.load()) return;
+      else ::usleep(1000);  // the other side's buffer is full: wait for its reader
+    }
+    if (r > 0) carried_ += static_cast<size_t>(r);
+  }
+
+  PtyPair a_, b_;
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> carried_{0};
+  std::thread relay_;
 };
 
 // Writes `text` as the cable settings for the life of the object.

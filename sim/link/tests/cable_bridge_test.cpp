@@ -88,12 +88,17 @@ TEST_F(Bridge, AGrayCableCarriesBytesBothWaysOnePerPoll) {
   EXPECT_TRUE(cable::OpenCableWithSettings(cable::CableKind::kGray, 1, nullptr, &failure)) << failure.detail;
   ASSERT_EQ(link->SetCablePort(1, 1), S_OK);
 
-  // A far end that is gone: the byte is lost, and the log says so.
+  // A far end that hangs up: the cable is closed and reported as one that
+  // cannot be used, the link goes off, and the calculator keeps its byte.
   pty.DropSlaveKeep();
   pty.CloseMaster();
   CalculatorStartsSending(0x07);
   EXPECT_EQ(link->PollCable(), S_OK);
-  EXPECT_EQ(m.log, (Log{{0, 0x35}, {0, 0x00}, {1, 0x06}, {1, 0x07}, {1, 0xAA}}));
+  EXPECT_EQ(host.Entries(), (std::vector<Entry>{{Entry::kError, kOpenError}}));
+  EXPECT_FALSE(m.cableOn);
+  EXPECT_EQ(link->CablePort(), 0);
+  EXPECT_FALSE(link->IsCableOpen());
+  EXPECT_EQ(m.log, (Log{{0, 0x35}, {0, 0x00}, {1, 0x06}}));
 }
 
 TEST_F(Bridge, FailuresShowTheUsersTextAndSwitchTheLinkOff) {
@@ -159,6 +164,22 @@ TEST_F(Bridge, AUsbCableIsTheFirstMatchingDevice) {
   EXPECT_EQ(first->fromComputer, Bytes{0x56});
 }
 
+TEST_F(Bridge, AUsbCablePulledOutSwitchesTheLinkOff) {
+  auto bus = std::make_shared<cable::testing::FakeUsbBus>();
+  auto wire = bus->Add({0x1234, 0x5678});
+  ScopedCableSettings settings("usb = 1234:5678\n");
+  Install(bus);
+  ASSERT_EQ(link->SetCablePort(5, 1), S_OK);
+  EXPECT_EQ(link->PollCable(), S_OK);
+  EXPECT_TRUE(host.Entries().empty()) << "nothing coming is no failure";
+  wire->failed = true;
+  EXPECT_EQ(link->PollCable(), S_OK);
+  EXPECT_EQ(host.Entries(), (std::vector<Entry>{{Entry::kError, kOpenError}}));
+  EXPECT_FALSE(m.cableOn);
+  EXPECT_EQ(link->CablePort(), 0);
+  EXPECT_FALSE(wire->open);
+}
+
 // The black cable behind the link server, with a calculator on fake lines.
 class BlackBridge : public Bridge {
  protected:
@@ -218,6 +239,25 @@ TEST_F(BlackBridge, PollsCostNoWaitingWhenNothingComesOrTheCableIsPulled) {
   EXPECT_EQ(clock.ElapsedMs(), opened);
   EXPECT_EQ(m.steps, 0);
   EXPECT_TRUE(m.log.empty());
+}
+
+TEST_F(BlackBridge, AByteThatBreaksOffIsDroppedButAFailedPortSwitchesTheLinkOff) {
+  ASSERT_EQ(link->SetCablePort(2, 0), S_OK);
+  // The calculator stops within a byte: dropped, the next poll starts afresh.
+  calc.outgoing = {0xA5};
+  calc.bitBudget = 3;
+  EXPECT_EQ(link->PollCable(), S_OK);
+  EXPECT_TRUE(m.received.empty());
+  EXPECT_TRUE(host.Entries().empty());
+  EXPECT_TRUE(link->IsCableOpen());
+  // The port itself fails: the cable goes and the user is told.
+  calc.failDevice = true;
+  CalculatorStartsSending(0x5A);
+  EXPECT_EQ(link->PollCable(), S_OK);
+  EXPECT_EQ(host.Entries(), (std::vector<Entry>{{Entry::kError, kOpenError}}));
+  EXPECT_FALSE(m.cableOn);
+  EXPECT_EQ(link->CablePort(), 0);
+  EXPECT_FALSE(link->IsCableOpen());
 }
 
 TEST_F(BlackBridge, BytesCrossBothWays) {

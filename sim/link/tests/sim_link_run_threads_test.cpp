@@ -29,17 +29,17 @@ class TestCable : public sim::ILinkCable {
   };
   explicit TestCable(Ends& e) : e_(e) { ++e_.open; }
   ~TestCable() override { --e_.open; }
-  bool ReceiveByte(uint8_t& byte) override {
+  sim::CableIo ReceiveByte(uint8_t& byte) override {
     std::lock_guard lock(e_.m);
-    if (e_.incoming.empty()) return false;
+    if (e_.incoming.empty()) return sim::CableIo::kNone;
     byte = e_.incoming.front();
     e_.incoming.pop_front();
-    return true;
+    return sim::CableIo::kMoved;
   }
-  bool SendByte(uint8_t byte) override {
+  sim::CableIo SendByte(uint8_t byte) override {
     std::lock_guard lock(e_.m);
     e_.written.push_back(byte);
-    return true;
+    return sim::CableIo::kMoved;
   }
   bool Probe(int32_t) override { return true; }
 

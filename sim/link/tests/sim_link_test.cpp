@@ -221,17 +221,17 @@ class FakeCable : public sim::ILinkCable {
  public:
   explicit FakeCable(CableState& s) : s_(s) { s_.open = true; }
   ~FakeCable() override { s_.open = false; }
-  bool ReceiveByte(uint8_t& byte) override {
+  sim::CableIo ReceiveByte(uint8_t& byte) override {
     EXPECT_TRUE(s_.open);
-    if (s_.incoming.empty()) return false;
+    if (s_.incoming.empty()) return sim::CableIo::kNone;
     byte = s_.incoming.front();
     s_.incoming.pop_front();
-    return true;
+    return sim::CableIo::kMoved;
   }
-  bool SendByte(uint8_t byte) override {
+  sim::CableIo SendByte(uint8_t byte) override {
     EXPECT_TRUE(s_.open);
     s_.written.push_back(byte);
-    return true;
+    return sim::CableIo::kMoved;
   }
   bool Probe(int32_t) override {
     ++s_.probes;

@@ -25,14 +25,14 @@ class CountingCable : public sim::ILinkCable {
  public:
   explicit CountingCable(PortRecord& r) : r_(r) { r_.open = true; }
   ~CountingCable() override { r_.open = false; }
-  bool ReceiveByte(uint8_t& byte) override {
+  sim::CableIo ReceiveByte(uint8_t& byte) override {
     Use();
     byte = 0;
-    return false;  // nothing comes, so the poll looks at the calculator too
+    return sim::CableIo::kNone;  // nothing comes, so the poll looks at the calculator too
   }
-  bool SendByte(uint8_t) override {
+  sim::CableIo SendByte(uint8_t) override {
     Use();
-    return true;
+    return sim::CableIo::kMoved;
   }
   bool Probe(int32_t) override { return true; }
 
