@@ -16,6 +16,9 @@ class ISimHost {
   virtual void Message(const std::string& text) = 0;
   // The same, captioned "Error": a device the user chose cannot be used.
   virtual void ErrorMessage(const std::string& text) { Message(text); }
+  // The same, but the caller goes on at once: a device that went away under
+  // a running machine, which keeps running while the user reads it.
+  virtual void ErrorNotice(const std::string& text) { ErrorMessage(text); }
   // A Yes/No box with the exclamation icon; true for Yes. Called on the thread
   // that made the access, which blocks until it is answered.
   virtual bool AskYesNo(const std::string& text) = 0;

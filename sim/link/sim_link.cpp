@@ -152,8 +152,9 @@ HRESULT CSimLink::PollCable() {
 
 HRESULT CSimLink::CableLost(ILinkMachine& machine) {
   // Told as a cable that cannot be opened: the user chose a device that can
-  // no longer be used. The link goes off, so the run thread stops polling.
-  CableFailed(machine, kCableOpenErrorText);
+  // no longer be used. The link goes off, so the run thread stops polling,
+  // and the machine runs on while the user reads why.
+  CableFailed(machine, kCableOpenErrorText, /*wait=*/false);
   return S_OK;
 }
 
@@ -228,16 +229,18 @@ HRESULT CSimLink::ProbeCable(ILinkMachine& machine) {
   return E_FAIL;
 }
 
-void CSimLink::CableFailed(ILinkMachine& machine, const std::string& message) {
+void CSimLink::CableFailed(ILinkMachine& machine, const std::string& message, bool wait) {
   {
     std::lock_guard lock(cable_m_);
     m_cable.reset();
     m_nCablePort = 0;
   }
   machine.SwitchCableLinkOff();
-  // Shown with no lock held: the run thread keeps polling while the box is up.
-  // A cable that was not found is news; one that would not open is an error.
-  if (message.rfind(kNoUsbCableText, 0) == 0)
+  // Shown with no lock held. A cable that was not found is news; one that
+  // would not open is an error.
+  if (!wait)
+    SimHost().ErrorNotice(message);
+  else if (message.rfind(kNoUsbCableText, 0) == 0)
     SimHost().Message(message);
   else
     SimHost().ErrorMessage(message);

@@ -123,7 +123,10 @@ class CSimLink final : public platform::ComObject<CSimLink, ISimLink> {
   // not move (a byte sent the cable did not take is reported, not dropped).
   CableIo CableSendByte(uint8_t byte);
   CableIo CableReceiveByte(uint8_t& byte);
-  void CableFailed(ILinkMachine& machine, const std::string& message);
+  // Closes the cable, switches the link off and tells the user: waiting for
+  // the message to be seen (opening, on the user's command), or not (a
+  // cable lost under a running machine).
+  void CableFailed(ILinkMachine& machine, const std::string& message, bool wait = true);
   HRESULT CableLost(ILinkMachine& machine);
 
   // The run thread (PollCable) and the user-interface thread (SetCablePort,

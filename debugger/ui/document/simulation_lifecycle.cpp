@@ -34,6 +34,10 @@ class SimulationLifecycle::Host final : public sim::ISimHost {
   void ErrorMessage(const std::string& text) override {
     OnUiThread([this, text] { app_.Ui().ErrorMessage(app_.MainFrame(), text); });
   }
+  void ErrorNotice(const std::string& text) override {
+    if (QThread::currentThread() == app_.thread()) return ErrorMessage(text);
+    app_.PostWhileAlive([this, text] { app_.Ui().ErrorMessage(app_.MainFrame(), text); });
+  }
   bool AskYesNo(const std::string& text) override {
     bool yes = false;
     OnUiThread([&] { yes = app_.Ui().AskYesNo(app_.MainFrame(), text); });
