@@ -190,7 +190,8 @@ void Simulation::End() {
   session_->Close();
   // What is kept of the machine is reset; its key playing and recording
   // ended with the simulation.
-  if (session_->ResetClosedMachine()) {
+  machine_kept_ = session_->ResetClosedMachine();
+  if (machine_kept_) {
     sim_->SetPlaying(false);
     sim_->SetRecording(false);
     sim_->SetPaused(false);

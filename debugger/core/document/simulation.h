@@ -75,6 +75,10 @@ class Simulation final : private ICalcStateHost {
   // until the next one). Idempotent.
   void End();
   bool Ended() const { return ended_; }
+  // Ended, its machine reset, and nothing but this thread can reach the
+  // machine any more (false while a run thread that Close had to leave
+  // behind in a prompt may still touch it).
+  bool MachineKept() const { return machine_kept_; }
 
   // The flags the enabling rules look at.
   AppState State() const;
@@ -140,6 +144,7 @@ class Simulation final : private ICalcStateHost {
   std::unique_ptr<CSimDoc> doc_;
   std::unique_ptr<keys::CalcKeys> keys_;
   bool ended_ = false;
+  bool machine_kept_ = false;
   HRESULT link_object_ = E_FAIL;
 };
 

@@ -122,7 +122,9 @@ void SimulationLifecycle::EndCurrent() {
   // session's close returns.
   host_->calc.store(nullptr, std::memory_order_release);
   current_->EndSimulation();
-  kept_ = std::move(current_);
+  // The machine is kept only once nothing else can reach it.
+  if (current_->Core().MachineKept()) kept_ = std::move(current_);
+  current_.reset();
 }
 
 void SimulationLifecycle::Show() {
