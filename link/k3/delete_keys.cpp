@@ -46,9 +46,10 @@ bool IsList(int32_t dataType) { return dataType == QW_RealList || dataType == QW
 
 // The built-in lists "L_1_" to "L_6_" (5D 01 to 5D 06): the key of list n
 // pastes exactly that name. A list of the host's own named "L1" (5D 'L' '1')
-// is another variable, typed after the catalog's list marker; the marker
-// with L and a digit would name the built-in list only when no such list of
-// the host's exists, so it never stands for one. Empty for any other name.
+// is another variable, typed after the catalog's list marker. The marker, L
+// and a digit name the built-in list only while no list of the host's has
+// that name, so the keys never spell a built-in list that way. Empty for
+// any other name.
 std::string BuiltInListKey(std::string_view upper) {
   if (upper.size() == 4 && upper.starts_with("L_") && upper[2] >= '1' && upper[2] <= '6' && upper[3] == '_')
     return std::string("_l") + upper[2];
