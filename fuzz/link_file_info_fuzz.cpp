@@ -1,7 +1,8 @@
 // Files as a host hands them to a link object by name: the sum check, the
-// identification (kind, type, comment) and the name inside, by the rules of
-// each link module. Every answer is one of the defined ones, whatever the
-// bytes, and counts taken from the file never lead a read past its end.
+// identification (kind, type, comment), the name inside and whether another
+// model reads the file, by the rules of each link module. Every answer is one
+// of the defined ones, whatever the bytes, and counts taken from the file
+// never lead a read past its end.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ void CheckModel(const LinkModel& model, int fd) {
   FileIdentity id;
   const HRESULT hr = IdentifyFile(profile, types, fd, id);
   FUZZ_CHECK(hr == S_OK || hr == E_ACCESSDENIED || hr == LINK_E_NOT_VAR_FILE);
+  // Another model's variable file is never taken for one of this model's.
+  if (FileOfOtherModel(profile, fd) == OtherModelFile::kVariables) FUZZ_CHECK(FAILED(hr));
   if (FAILED(hr)) return;
   FUZZ_CHECK(id.comment.size() <= 42);
   // Only what the model's tables give, a group, or a constant.

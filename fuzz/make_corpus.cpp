@@ -153,6 +153,8 @@ void FlashFiles() {
   pairs[50] = 0x74;
   pairs[51] = 0x24;
   Put("link_file_info", "k3-first-pair", pairs);
+  // The QW-K3's application, which the main model refuses as another model's.
+  Put("link_file_info", "k3-application", k3_app);
   const std::string os = Line(0, 0, {1, 2, 3}) + ":00000001FF\r\n" + Line(2, 0, {0, 0}) +
                          Line(0, 0x0010, {0x55}) + ":00000001FF\r\n" + Line(0, 0, {4}) + ":00000001FF";
   Put("flash_app", "os-sections", Cat({{'R'}, Text(os)}));

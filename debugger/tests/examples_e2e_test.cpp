@@ -143,6 +143,35 @@ TEST_P(Examples, TheProgramGoesInByLoadRamFileAndRunsFromThePrgmMenu) {
   EXPECT_TRUE(AtHome());
 }
 
+// The other family's example application and program, sent by Calcdbg's
+// sender through this model's link module: refused before anything reaches
+// the calculator, with the module's text naming the file and why, and the code.
+TEST_P(Examples, TheOtherFamilysExamplesAreRefusedSayingWhy) {
+  emulink_testing::StreamRegistry registry;
+  ASSERT_EQ(registry.Library(QW_EMULINK_LIBRARY).Library(QW_K5XFER_LIBRARY).Library(QW_K3XFER_LIBRARY).Status(), S_OK);
+  sim::SetCurrentLinkMachine(sim_.get());
+  ASSERT_EQ(registry.Serve(sim::CreateSimLinkClassObject().Get()), S_OK);
+  const firmware::DefaultFirmware* other = firmware::FindDefaultFirmware(model_->secondModel ? "QWK5Plus" : "QWK3");
+  const std::string app(other->exampleApp), program(other->exampleProgram);
+  CLinkFileSender sender(GetParam(), MachineTransferSwitches(*sim_), MakeLinkModule);
+  const bool app_sent = sender.SendApplication(app);
+  const std::string app_error = sender.ErrorText();
+  const bool program_sent = sender.SendRamProgram(program);
+  const std::string program_error = sender.ErrorText();
+  registry.StopServing();
+  sim::SetCurrentLinkMachine(nullptr);
+
+  EXPECT_FALSE(app_sent);
+  EXPECT_EQ(app_error, app + ":The flash file is for another calculator model. (0x8C020013)");
+  EXPECT_FALSE(program_sent);
+  EXPECT_EQ(program_error, program + ":The variable file is for another calculator model. (0x8C020013)");
+  Press(kApps);
+  EXPECT_EQ(Line(4).substr(0, 8), "  (none)") << "no application arrived";
+  Press(kClear);
+  Press(kPrgm);
+  EXPECT_EQ(Line(4).substr(0, 8), "  (none)") << "no program arrived";
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, Examples, ::testing::Values("QWK5Plus", "QWK5pg", "QWK3"));
 
 }  // namespace

@@ -5,7 +5,9 @@
 ;
 ; The name is read back from what was typed and pasted (the rest of the line
 ; after "DelVar "; trailing blanks ignored):
-;   a name_tokens text (Pic1, Y1 with a small 1, Str1, GDB1, ...)  its two name bytes
+;   a name_tokens text: Pic1, Y1 with a small  its two name bytes
+;   1, Str1, GDB1, ..., and the built-in lists
+;   (L with a small 1-6)
 ;   the list marker and 1-5 characters     a list: 5Dh and the characters;
 ;                                          when no list has that name, the
 ;                                          marker, L and a digit 1-6 name the

@@ -194,6 +194,11 @@ home_act:
     jp z,launch_open_apps
     cp ACT_PRGM
     jp z,launch_open_prgm
+    if MODEL_K3
+    sub ACT_LIST1
+    cp ACT_LIST6 - ACT_LIST1 + 1
+    jp c,list_paste             ; A = the list's index, 0 for L1
+    endif
     ret
 .del:
     ld a,(cursorPos)

@@ -25,7 +25,9 @@ ACT_CATALOG:     equ 12         ; QW-K3: open the catalog (menus.asm)
 ACT_VARS:        equ 13         ; QW-K3: open the VARS menu
 ACT_APPS:        equ 14         ; open the APPS menu (launcher.asm)
 ACT_PRGM:        equ 15         ; open the PRGM menu
-ACT_LAST:        equ 15
+ACT_LIST1:       equ 16         ; QW-K3: paste the built-in list L1 (commands.asm),
+ACT_LIST6:       equ 21         ; and so on to L6
+ACT_LAST:        equ 21
 
 ; Scans the keypad. A key that is down now but was not at the last scan is
 ; stored at (IY+KBD_SCAN_CODE) as group index x 8 + key-bit index + 1.

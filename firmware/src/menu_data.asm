@@ -55,10 +55,11 @@ str_menu_functions: db "Function...", 0
 str_menu_gdbs:      db "GDB...", 0
 str_menu_pictures:  db "Picture...", 0
 
-; The names VARS submenus paste, NAME_TOKEN bytes each (commands.asm): the
-; text as pasted (0-ended, padded to NAME_TEXT bytes), then the two name bytes the variable
-; table and the link's headers hold for it. home_enter reads a pasted name
-; back through this table. Ends with a 0 byte.
+; The names VARS submenus and the built-in list keys paste, NAME_TOKEN bytes
+; each (commands.asm): the text as pasted (0-ended, padded to NAME_TEXT
+; bytes), then the two name bytes the variable table and the link's headers
+; hold for it. home_enter reads a pasted name back through this table. Ends
+; with a 0 byte.
 name_tokens:
 tok_str1:    db "Str1", 0, 0, 0AAh, 00h
 tok_str2:    db "Str2", 0, 0, 0AAh, 01h
@@ -100,6 +101,12 @@ tok_pic7:    db "Pic7", 0, 0, 60h, 07h
 tok_pic8:    db "Pic8", 0, 0, 60h, 08h
 tok_pic9:    db "Pic9", 0, 0, 60h, 09h
 tok_pic0:    db "Pic0", 0, 0, 60h, 00h
+tok_l1:      db 'L', CHAR_SUB1 + 0, 0, 0, 0, 0, 5Dh, 01h   ; the built-in lists (list_paste)
+tok_l2:      db 'L', CHAR_SUB1 + 1, 0, 0, 0, 0, 5Dh, 02h
+tok_l3:      db 'L', CHAR_SUB1 + 2, 0, 0, 0, 0, 5Dh, 03h
+tok_l4:      db 'L', CHAR_SUB1 + 3, 0, 0, 0, 0, 5Dh, 04h
+tok_l5:      db 'L', CHAR_SUB1 + 4, 0, 0, 0, 0, 5Dh, 05h
+tok_l6:      db 'L', CHAR_SUB1 + 5, 0, 0, 0, 0, 5Dh, 06h
     db 0
 
 ; The VARS submenus: each item pastes (target 0, filed under no letter).

@@ -68,6 +68,20 @@ menu_key:
     pop hl
     jp home_paste
 
+; A = a built-in list's index (0 for L1 ... 5 for L6), from its key (2nd 1-6,
+; or the computer's list keys): pastes its name, L and a small digit, which
+; DelVar reads back as that list and no list of the user's ("L1" typed after
+; the list marker names the user's list L1 first).
+list_paste:
+    ld l,a
+    ld h,0
+    add hl,hl
+    add hl,hl
+    add hl,hl                   ; index x NAME_TOKEN (8)
+    ld de,tok_l1
+    add hl,de
+    jp home_paste
+
 ; C = a letter: selects the first item filed under it or after it (the last
 ; item when every one comes before it).
 menu_jump:

@@ -17,12 +17,13 @@ KEYS = {"_quit": 0x40, "_clear": 0x09, "_cat": 0x3E, "_vars": 0x35, "_down": 0x0
         "_enter": 0x05, "_theta": 0xCC, "+": 0x80}
 KEYS.update({chr(ord("A") + i): 0x9A + i for i in range(26)})
 KEYS.update({str(d): 0x8E + d for d in range(10)})
+KEYS.update({f"_l{n}": 0xF2 + n for n in range(1, 7)})     # the built-in lists L1-L6
 
 LIST, SMALL_1 = "\x85", "\x86"
 
 
 def codes(keys):
-    return [KEYS[name] for name in re.findall(r"_[a-z]+|\S", keys)]
+    return [KEYS[name] for name in re.findall(r"_[a-z0-9]+|\S", keys)]
 
 
 def packet(command, data):
@@ -84,6 +85,18 @@ class DelVar(unittest.TestCase):
         for keys in ("_quit", "_clear", "_clear", "_cat D _down", final):
             self.press(keys)
 
+    def expect_deleted(self, cases, left):
+        """Each case, (the last key string, the name, the line as pasted),
+        deletes that variable alone from `left` and answers "Done"."""
+        for final, name, line in cases:
+            with self.subTest(line):
+                self.delete(final)
+                del left[name]
+                self.assertEqual(self.names(), left)
+                shown = self.lines()
+                self.assertEqual(shown[0].rstrip(" "), line)
+                self.assertEqual(shown[1], " " * 12 + "Done")
+
     def test_each_kind_is_deleted_and_the_others_stay(self):
         cases = [
             ("_enter A_enter", b"A", "DelVar A"),
@@ -93,15 +106,7 @@ class DelVar(unittest.TestCase):
             ("_enter _vars_down_enter_down_enter_enter", b"\x5e\x11", "DelVar Y" + chr(ord(SMALL_1) + 1)),
             ("_enter _theta X_enter", b"\x5bX", "DelVar \x80X"),
         ]
-        left = dict(self.variables)
-        for final, name, line in cases:
-            with self.subTest(line):
-                self.delete(final)
-                del left[name]
-                self.assertEqual(self.names(), left)
-                shown = self.lines()
-                self.assertEqual(shown[0].rstrip(" "), line)
-                self.assertEqual(shown[1], " " * 12 + "Done")
+        self.expect_deleted(cases, dict(self.variables))
         self.assertEqual(self.m.rd16(self.labels["userMemEnd"]), self.labels["userMem"])
 
     def test_a_name_that_is_not_there_changes_nothing(self):
@@ -139,14 +144,7 @@ class DelVar(unittest.TestCase):
             ("_vars_down_down_enter" + "_down" * 8, b"\x61\x09", "DelVar GDB9"),
         ]
         left = {**self.variables, **named}
-        for menu, name, line in cases:
-            with self.subTest(line):
-                self.delete("_enter " + menu + "_enter_enter")
-                del left[name]
-                self.assertEqual(self.names(), left)
-                shown = self.lines()
-                self.assertEqual(shown[0].rstrip(" "), line)
-                self.assertEqual(shown[1], " " * 12 + "Done")
+        self.expect_deleted([("_enter " + menu + "_enter_enter", name, line) for menu, name, line in cases], left)
         for kept in (b"\x60\x01", b"\x5e\x10", b"\x61\x01"):      # Pic1, Y1, GDB1
             self.assertIn(kept, self.names())
 
@@ -194,6 +192,43 @@ class DelVar(unittest.TestCase):
         self.assertEqual(self.m.rd16(self.labels["menuTable"]), 0)
         self.press("_enter")                             # AB is text: no answer line
         self.assertEqual(self.lines()[1].strip(), "")
+
+    def test_a_built_in_list_and_the_users_list_of_its_spelling_are_told_apart(self):
+        """The built-in list n (5Dh n) and a list of the user's named L and n
+        (5Dh 'L' n) are two variables: the built-in list's key names the one,
+        the list marker, L and n the other, and only that one goes."""
+        lists = {}
+        for n in range(1, 7):
+            for name in (bytes([0x5D, n]), b"\x5dL" + str(n).encode()):
+                self.send(0x01, name, bytes.fromhex("01 00") + test_link.REAL_PI)
+                lists[name] = 0x01
+        left = {**self.variables, **lists}
+        for n in range(1, 7):
+            cases = [(f"_enter _l{n}_enter", bytes([0x5D, n]), "DelVar L" + chr(ord(SMALL_1) + n - 1)),
+                     (f"_enter _cat L _enter L{n}_enter", b"\x5dL" + str(n).encode(), f"DelVar {LIST}L{n}")]
+            if n % 2 == 0:
+                cases.reverse()
+            self.expect_deleted(cases, left)
+
+    def test_a_built_in_list_key_names_no_list_of_the_users(self):
+        self.send(0x01, b"\x5dL1", bytes.fromhex("01 00") + test_link.REAL_PI)
+        before = self.names()
+        self.delete("_enter _l1_enter")
+        self.assertEqual(self.lines()[1].rstrip(" "), "ERR:UNDEFINED")
+        self.assertEqual(self.names(), before)
+        # Without a list of the user's of that name, the marker, L and the
+        # digit still name the built-in list, as a user may type it.
+        self.send(0x01, b"\x5d\x03", bytes.fromhex("01 00") + test_link.REAL_PI)
+        self.delete("_enter _cat L _enter L3_enter")
+        self.assertEqual(self.names(), before)
+
+    def test_second_and_a_digit_on_the_keypad_paste_the_built_in_list(self):
+        self.press("_quit _clear")
+        for n, key in ((1, 0x1002), (4, 0x1004), (6, 0x0404)):
+            self.assertTrue(self.m.press(0x4020))       # 2nd
+            self.assertTrue(self.m.press(key))
+        self.assertEqual(self.lines()[0].rstrip(" "),
+                         "".join("L" + chr(ord(SMALL_1) + n - 1) for n in (1, 4, 6)))
 
     def test_the_keypad_vars_key_opens_the_menu_too(self):
         self.assertTrue(self.m.press(0x0440))

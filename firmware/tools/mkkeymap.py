@@ -15,7 +15,8 @@ import sys
 
 ACTIONS = {"none": 0, "enter": 1, "clear": 2, "del": 3, "second": 4, "alpha": 5,
            "left": 6, "right": 7, "up": 8, "down": 9, "speed": 10, "limit": 11,
-           "catalog": 12, "vars": 13, "apps": 14, "prgm": 15}
+           "catalog": 12, "vars": 13, "apps": 14, "prgm": 15,
+           "list1": 16, "list2": 17, "list3": 18, "list4": 19, "list5": 20, "list6": 21}
 THETA, STORE, NEGATIVE, PI = 0x80, 0x81, 0x82, 0x84
 
 # key code: (alone, after 2nd, after Alpha); None = the key types nothing there.
@@ -32,22 +33,22 @@ KEYS = {
     0x0220: ("^", PI, "H"),
     0x0240: ("clear", "clear", "clear"),
     0x0401: (NEGATIVE, None, "?"),
-    0x0402: ("3", None, THETA),
-    0x0404: ("6", None, "V"),
+    0x0402: ("3", "list3", THETA),
+    0x0404: ("6", "list6", "V"),
     0x0408: ("9", "w", "Q"),
     0x0410: (")", "}", "L"),
     0x0420: (None, None, "G"),
     0x0440: ("vars", None, None),       # the QW-K3's VARS menu (QW-K5 Plus: nothing)
     0x0801: (".", "i", ":"),
-    0x0802: ("2", None, "Z"),
-    0x0804: ("5", None, "U"),
+    0x0802: ("2", "list2", "Z"),
+    0x0804: ("5", "list5", "U"),
     0x0808: ("8", "v", "P"),
     0x0810: ("(", "{", "K"),
     0x0820: (None, None, "F"),
     0x0840: ("prgm", None, "C"),        # PRGM: the programs in RAM (launcher.asm)
     0x1001: ("0", " ", " "),
-    0x1002: ("1", None, "Y"),
-    0x1004: ("4", None, "T"),
+    0x1002: ("1", "list1", "Y"),    # 2nd 1-6: the QW-K3's built-in lists L1-L6
+    0x1004: ("4", "list4", "T"),
     0x1008: ("7", "u", "O"),
     0x1010: (",", "E", "J"),
     0x1020: (None, None, "E"),
@@ -74,6 +75,8 @@ LINK_KEYS = {
     0x09: "clear", 0x0A: "del", 0x40: "clear",     # Quit: leaves a menu, clears the home screen
     0x35: "vars", 0x3E: "catalog",                 # menus of the QW-K3 (others: nothing)
     0x2D: "prgm",
+    0xF3: "list1", 0xF4: "list2", 0xF5: "list3",   # the built-in lists of the QW-K3
+    0xF6: "list4", 0xF7: "list5", 0xF8: "list6",   # (others: nothing)
     0x80: "+", 0x81: "-", 0x82: "*", 0x83: "/", 0x84: "^", 0x85: "(", 0x86: ")",
     0x87: "[", 0x88: "]", 0x8A: STORE, 0x8B: ",", 0x8C: NEGATIVE, 0x8D: ".",
     0x99: " ", 0xB5: PI, 0xC6: ":", 0xCA: "?", 0xCB: '"', 0xCC: THETA,

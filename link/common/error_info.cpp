@@ -21,6 +21,8 @@ constexpr TextEntry kTexts[] = {
     {IDS_BAD_STREAM_TYPE, ":The given stream type is not valid."},
     {IDS_BAD_COMPONENT, ":Component not found or not valid."},
     {IDS_CANNOT_WRITE, ":Cannot write to this drive or device."},
+    {IDS_OTHER_MODEL_VAR_FILE, ":The variable file is for another calculator model."},
+    {IDS_OTHER_MODEL_FLASH_FILE, ":The flash file is for another calculator model."},
 };
 
 thread_local std::optional<std::string> t_description;

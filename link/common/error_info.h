@@ -25,6 +25,9 @@ enum LinkStringId : uint32_t {
   IDS_BAD_STREAM_TYPE = 107,
   IDS_BAD_COMPONENT = 108,
   IDS_CANNOT_WRITE = 109,
+  // A file refused because another model of the family reads it.
+  IDS_OTHER_MODEL_VAR_FILE = 110,
+  IDS_OTHER_MODEL_FLASH_FILE = 111,
 };
 
 // The string with `id` from the table of `profile`'s module; nullopt when the

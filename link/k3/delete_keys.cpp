@@ -40,15 +40,20 @@ std::string Upper(std::string_view s) {
 
 bool SameText(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
 
-// The built-in lists L1-L6: the listing spells them "L_1_" to "L_6_", a host
-// and the delete keys "L1" to "L6" (the catalog's list marker, then the keys
-// L and the digit). Any spelling of one comes back as "L<digit>", upper case;
-// other names come back upper-cased as they are.
-std::string ListNameAsKeys(std::string_view name) {
-  const std::string upper = Upper(name);
+// Real and categorical lists share their names (5D and the name), so both
+// are named the same way.
+bool IsList(int32_t dataType) { return dataType == QW_RealList || dataType == QW_CategoricalList; }
+
+// The built-in lists "L_1_" to "L_6_" (5D 01 to 5D 06): the key of list n
+// pastes exactly that name. A list of the host's own named "L1" (5D 'L' '1')
+// is another variable, typed after the catalog's list marker. The marker, L
+// and a digit name the built-in list only while no list of the host's has
+// that name, so the keys never spell a built-in list that way. Empty for
+// any other name.
+std::string BuiltInListKey(std::string_view upper) {
   if (upper.size() == 4 && upper.starts_with("L_") && upper[2] >= '1' && upper[2] <= '6' && upper[3] == '_')
-    return std::string{'L', upper[2]};
-  return upper;
+    return std::string("_l") + upper[2];
+  return {};
 }
 
 // A real named "Y_..." is a function: the calculator keeps it as an equation.
@@ -125,15 +130,17 @@ HRESULT K3DeleteKeyStrings(int32_t dataType, std::string_view name, std::vector<
 
   std::string prefix;
   std::string rest;
+  const std::string list_key = IsList(dataType) ? BuiltInListKey(upper) : std::string();
   if (const VarsMenu* menu = MenuFor(dataType, upper)) {
     prefix = std::string(menu->opens);
     if (!SelectItem(*menu, upper, prefix)) return LINK_E_BAD_NAME;
     prefix += "_enter";
+  } else if (!list_key.empty()) {
+    prefix = list_key;
   } else {
-    const std::string typed = dataType == QW_RealList ? ListNameAsKeys(upper) : upper;
-    if (!IsCalculatorName(typed)) return LINK_E_BAD_NAME;
-    if (dataType == QW_RealList) prefix = "_cat L _enter ";
-    rest = Pasted(typed);
+    if (!IsCalculatorName(upper)) return LINK_E_BAD_NAME;
+    if (IsList(dataType)) prefix = "_cat L _enter ";
+    rest = Pasted(upper);
   }
   keys.push_back("_cat D _down");
   keys.push_back("_enter " + prefix + rest + "_enter");
@@ -159,13 +166,9 @@ bool K3Lists(const CDirectory& directory, int32_t dataType, std::string_view nam
            std::any_of(conversion.out.begin(), conversion.out.end(),
                        [&](const ConvertOutRow& r) { return r.type_name == type_name && r.data_type == dataType; });
   };
-  // A list's name is compared in the spelling its keys type, so "L1" finds
-  // the listing's "L_1_".
-  const auto same_name = [&](std::string_view listed) {
-    return dataType == QW_RealList ? ListNameAsKeys(listed) == ListNameAsKeys(name) : SameText(listed, name);
-  };
+  // Names are compared as the listing spells them: "L1" is not "L_1_".
   return std::any_of(directory.entries.begin(), directory.entries.end(), [&](const auto& entry) {
-    return entry && same_name(entry->GetNameText()) && answers_to(*entry);
+    return entry && SameText(entry->GetNameText(), name) && answers_to(*entry);
   });
 }
 

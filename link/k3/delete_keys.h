@@ -32,9 +32,13 @@ namespace qwlink {
 // their VARS submenu, which lists 1 to 9 and then 0: digit d is reached with
 // d - 1 "_down" presses, 0 with nine.
 //
-// A real list is picked by the catalog's list marker and its name typed
-// after it; the built-in lists are typed "L1" to "L6", whichever spelling
-// the host gives ("L1" or the listing's "L_1_").
+// Real and categorical lists are named alike: the built-in lists "L_1_" to
+// "L_6_" by their own keys ("_l1" to "_l6"), which name exactly that list;
+// any other list (one named "L1" included, a variable apart from "L_1_") by
+// the catalog's list marker and its name typed after it.
+//
+// A constant's keys hold no "DelVar", and an ID list is never in the listing
+// the deletion reads: neither is deleted, and the deletion says so.
 //
 // LINK_E_NO_NAME: empty name; LINK_E_BAD_NAME: a pasted name with other
 // characters than A-Z, 0-9 and "_theta_", or longer than 8 characters; a
@@ -42,9 +46,9 @@ namespace qwlink {
 HRESULT K3DeleteKeyStrings(int32_t dataType, std::string_view name, std::vector<std::string>& out);
 
 // True when `directory` lists the variable the host names: an entry of the
-// same name (case aside; a built-in list in either spelling, "L1" or
-// "L_1_") that answers to the host type (a real named "Y_..." is a function,
-// which the calculator keeps as an equation).
+// same name as the listing spells it (case aside; "L1" is not "L_1_") that
+// answers to the host type (a real named "Y_..." is a function, which the
+// calculator keeps as an equation).
 bool K3Lists(const CDirectory& directory, int32_t dataType, std::string_view name);
 
 }  // namespace qwlink

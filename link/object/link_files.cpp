@@ -181,6 +181,19 @@ HRESULT IdentifyFile(const ModelProfile& profile, const FileTypeTables& types, i
   return LINK_E_NOT_VAR_FILE;
 }
 
+OtherModelFile FileOfOtherModel(const ModelProfile& profile, int fd) {
+  uint8_t head[kFlashPairsAt + 1] = {};
+  if (!ReadAt(fd, 0, std::span(head, 8))) return OtherModelFile::kNone;
+  const FileForm own = FormOf(profile, head);
+  const bool device_read = own == FileForm::kFlash && ReadAt(fd, kFlashPairsAt, std::span(head + kFlashPairsAt, 1));
+  for (const ModelProfile* other : {&MainModel(), &SecondModel()}) {
+    if (other->calc_machine_id == profile.calc_machine_id) continue;
+    if (own == FileForm::kOther && FormOf(*other, head) == FileForm::kVariables) return OtherModelFile::kVariables;
+    if (device_read && head[kFlashPairsAt] == other->calc_machine_id) return OtherModelFile::kFlash;
+  }
+  return OtherModelFile::kNone;
+}
+
 HRESULT CheckFileSum(const ModelProfile& profile, int fd) {
   uint8_t head[kVarFileHeaderSize];
   if (!ReadAt(fd, 0, head)) return E_ACCESSDENIED;

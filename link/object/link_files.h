@@ -68,6 +68,13 @@ struct FileTypeTables {
 // E_ACCESSDENIED; an unknown start or type: LINK_E_NOT_VAR_FILE.
 HRESULT IdentifyFile(const ModelProfile& profile, const FileTypeTables& types, int fd, FileIdentity& out);
 
+// What a file is when another model of the family reads it: that model's
+// variable file (by its signature) or flash file (by the device byte of its
+// first pair). kNone for every other file, this model's own included. Says
+// why the model refused a file; it accepts nothing itself.
+enum class OtherModelFile { kNone, kVariables, kFlash };
+OtherModelFile FileOfOtherModel(const ModelProfile& profile, int fd);
+
 // A variable file's entries must be followed by their 16-bit sum; flash files
 // pass. A mismatch: LINK_E_NOT_VAR_FILE; a short read: E_ACCESSDENIED.
 HRESULT CheckFileSum(const ModelProfile& profile, int fd);

@@ -277,12 +277,12 @@ HRESULT CLinkObject::VariableToSend(IVar* pVar, int32_t type, std::unique_ptr<CC
     if (!row.create) return LINK_E_NOT_VAR_FILE;
     std::unique_ptr<CCalcVar> var = row.create(m_profile);
     if (!var) return E_OUTOFMEMORY;
-    if (FAILED(hr = var->LoadImage(file.Str()))) return hr;
+    if (FAILED(hr = var->LoadImage(file.Str()))) return FileRefused(hr, file.View());
     out = std::move(var);
     return S_OK;
   }
   std::unique_ptr<CCalcVar> var;
-  if (FAILED(hr = LoadFileIntoVariable(m_profile, m_model.fileTypes, pVar, var))) return hr;
+  if (FAILED(hr = LoadFileIntoVariable(m_profile, m_model.fileTypes, pVar, var))) return FileRefused(hr, file.View());
   // Without archive memory the variable keeps the memory type of its file.
   if (m_profile.has_archive) {
     int32_t loaded_type = 0;
@@ -296,6 +296,23 @@ HRESULT CLinkObject::VariableToSend(IVar* pVar, int32_t type, std::unique_ptr<CC
   }
   out = std::move(var);
   return S_OK;
+}
+
+HRESULT CLinkObject::FileRefused(HRESULT hr, std::string_view path) {
+  if (hr != LINK_E_NOT_VAR_FILE) return hr;
+  platform::UniqueFd fd;
+  if (!platform::OpenForReading(std::string(path), platform::UserFile::kLinkFile, &fd).ok()) return hr;
+  switch (FileOfOtherModel(m_profile, fd.Get())) {
+    case OtherModelFile::kVariables:
+      Report(IDS_OTHER_MODEL_VAR_FILE, path);
+      break;
+    case OtherModelFile::kFlash:
+      Report(IDS_OTHER_MODEL_FLASH_FILE, path);
+      break;
+    case OtherModelFile::kNone:
+      break;
+  }
+  return hr;
 }
 
 HRESULT CLinkObject::SendVariable(IVar* pVar) {
@@ -403,7 +420,11 @@ HRESULT CLinkObject::LoadVariable(IVar* pVar) {
   CallFrame frame(*this, CallFrame::Link::kNone);
   HRESULT hr = frame.Begin();
   std::unique_ptr<CCalcVar> var;
-  if (FAILED(hr = LoadFileIntoVariable(m_profile, m_model.fileTypes, pVar, var))) return hr;
+  if (FAILED(hr = LoadFileIntoVariable(m_profile, m_model.fileTypes, pVar, var))) {
+    Bstr file;
+    pVar->GetFile(&file);
+    return FileRefused(hr, file.View());
+  }
   if (FAILED(hr = CheckTypeAccess(m_profile, pVar, m_accessLevel))) return hr;
   return VarToIVar(m_profile, *var, pVar, m_model.modelKey);
 }
@@ -447,7 +468,7 @@ HRESULT CLinkObject::GetInfoInsideFile(const Bstr& sFileName, Bstr* psName, int3
   // The name depends on the kind of file, so asking for it alone identifies too.
   if (!pType && !psName && !rules.infoIdentifiesUnasked) return S_OK;
   FileIdentity id;
-  if (FAILED(hr = IdentifyFile(m_profile, m_model.fileTypes, fd.Get(), id))) return hr;
+  if (FAILED(hr = IdentifyFile(m_profile, m_model.fileTypes, fd.Get(), id))) return FileRefused(hr, sFileName.View());
   if (pType) *pType = id.dataType;
   if (psName) {
     std::string name;

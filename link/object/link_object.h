@@ -119,6 +119,9 @@ class CLinkObject
   HRESULT Report(uint32_t id, std::string_view parameter = {});
   // Host variable to variable object, from its file when it names one.
   HRESULT VariableToSend(IVar* pVar, int32_t type, std::unique_ptr<CCalcVar>& out);
+  // `hr` as it is; when it refused the file at `path` as not the model's and
+  // the file is another model's, the error text says so (the path, then why).
+  HRESULT FileRefused(HRESULT hr, std::string_view path);
 
   const LinkModel& m_model;
   const ModelProfile& m_profile;

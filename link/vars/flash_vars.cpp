@@ -117,7 +117,8 @@ HRESULT CFlashAppVar::Init(OptText name) {
 
 HRESULT CFlashAppVar::LoadImageBytes(std::span<const uint8_t> file) {
   if (file.size() <= kDeviceOffset) return LINK_E_NOT_VAR_FILE;
-  if (file[kDeviceOffset] != m_profile.calc_machine_id) return E_FAIL;
+  // Another model's application is not a file this model reads.
+  if (file[kDeviceOffset] != m_profile.calc_machine_id) return LINK_E_NOT_VAR_FILE;
   HexPageTable pages;
   std::vector<uint8_t> image;
   std::string name;
@@ -251,7 +252,8 @@ CBaseCodeVar::CBaseCodeVar(const ModelProfile& profile) : CFlashImageVar(profile
 
 HRESULT CBaseCodeVar::LoadImageBytes(std::span<const uint8_t> file) {
   if (file.size() <= kDeviceOffset) return LINK_E_NOT_VAR_FILE;
-  if (file[kDeviceOffset] != m_profile.calc_machine_id || file[kFormOffset] != kOperatingSystemForm) return E_FAIL;
+  if (file[kDeviceOffset] != m_profile.calc_machine_id) return LINK_E_NOT_VAR_FILE;
+  if (file[kFormOffset] != kOperatingSystemForm) return E_FAIL;
   HexPageTable pages;
   std::vector<uint8_t> first, last;
   if (ReadHexImageBytes(file, kHexOperatingSystem, &first, pages, &last, m_profile) != 0) return LINK_E_NOT_VAR_FILE;

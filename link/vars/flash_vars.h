@@ -57,7 +57,7 @@ class CFlashAppVar : public CFlashImageVar {
 
   // An application file: Intel HEX text behind its header (form byte 0x88),
   // or a flat image of the length the header gives. A missing, short or empty
-  // file is LINK_E_NOT_VAR_FILE; another model's device byte is E_FAIL.
+  // file, or one with another model's device byte, is LINK_E_NOT_VAR_FILE.
   HRESULT LoadImageBytes(std::span<const uint8_t> file) override;
   std::span<const uint8_t> GetNextHeader(int& more) override;
 
@@ -76,7 +76,7 @@ class CFlashAppVar : public CFlashImageVar {
   // or by the 2-byte sum of those bytes. The file image becomes the data, the
   // header's name the name, and its pages the blocks to send. Anything else
   // (other trailing bytes, a wrong sum, an image LoadImageBytes refuses) is
-  // LINK_E_NOT_VAR_FILE or E_FAIL, and the variable stays as it was.
+  // LINK_E_NOT_VAR_FILE, and the variable stays as it was.
   HRESULT Load(VarFileHandle& file) override;
   // A copy of the data: the application's file image.
   uint32_t GetBytes(std::vector<uint8_t>& out) const override;
@@ -112,9 +112,10 @@ class CBaseCodeVar : public CFlashImageVar {
  public:
   explicit CBaseCodeVar(const ModelProfile& profile);
 
-  // An operating-system file: the model's device byte and form byte 1 (E_FAIL
-  // otherwise), Intel HEX text with its first and last blocks
-  // (LINK_E_NOT_VAR_FILE when it cannot be read).
+  // An operating-system file: the model's device byte (another model's file
+  // is LINK_E_NOT_VAR_FILE) and form byte 1 (E_FAIL otherwise), Intel HEX
+  // text with its first and last blocks (LINK_E_NOT_VAR_FILE when it cannot
+  // be read).
   HRESULT LoadImageBytes(std::span<const uint8_t> file) override;
   // First block (kind 0x80, address 0), the pages in 256-byte blocks, last
   // block (kind 0x80, address 0).

@@ -104,7 +104,10 @@ TEST(StringTable, TextsAndModulePrefixesPerModel) {
       {107, ":The given stream type is not valid.", ":The given stream type is not valid."},
       {108, ":Component not found or not valid.", ":Component not found or not valid."},
       {109, ":Cannot write to this drive or device.", ":Cannot write to this drive or device."},
-      {110, nullptr, nullptr},
+      {110, ":The variable file is for another calculator model.",
+       ":The variable file is for another calculator model."},
+      {111, ":The flash file is for another calculator model.", ":The flash file is for another calculator model."},
+      {112, nullptr, nullptr},
       {99, nullptr, nullptr},
   };
   for (const Row& r : rows) {

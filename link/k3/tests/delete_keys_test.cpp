@@ -44,9 +44,15 @@ TEST(K3DeleteKeys, KeysByTypeAndName) {
        {"_cat D _down", "_enter _vars_down_down_enter_down_down_down_down_down_down_down_down_enter_enter"}},
       {19, "gdb0",
        {"_cat D _down", "_enter _vars_down_down_enter_down_down_down_down_down_down_down_down_down_enter_enter"}},
+      // A list of the host's own named L1, and the built-in lists by their keys.
       {30, "L1", {"_cat D _down", "_enter _cat L _enter L1_enter"}},
-      {30, "L_6_", {"_cat D _down", "_enter _cat L _enter L6_enter"}},  // the listing's spelling of L6
+      {30, "L_1_", {"_cat D _down", "_enter _l1_enter"}},
+      {30, "l_6_", {"_cat D _down", "_enter _l6_enter"}},
       {30, "abc", {"_cat D _down", "_enter _cat L _enter ABC_enter"}},
+      // Categorical lists are named as real lists are.
+      {57, "L_4_", {"_cat D _down", "_enter _l4_enter"}},
+      {57, "L3", {"_cat D _down", "_enter _cat L _enter L3_enter"}},
+      {57, "_theta_A", {"_cat D _down", "_enter _cat L _enter _theta A_enter"}},
       {32, "a", {"_cat D _down", "_enter A_enter"}},
       {27, "prog1", {"_cat D _down", "_enter PROG1_enter"}},
       {27, "_theta_X", {"_cat D _down", "_enter _theta X_enter"}},
@@ -72,7 +78,8 @@ TEST(K3DeleteKeys, NamesThatWouldPressKeysOfTheirOwnAreRefused) {
   const std::pair<int32_t, const char*> refused[] = {
       {32, "A_enter_clear"}, {30, "L1_quit"}, {53, "C1_enter"}, {27, "ABC DEF"},
       {27, "LONGNAME9"},     {27, "_theta"},  {27, "A+B"},      {34, "STR\x01"},
-      {30, "L_7_"},          {30, "L_1_X"},
+      {30, "L_7_"},          {30, "L_1_X"},   {30, "L_0_"},     {57, "L_7_"},
+      {57, "L_1_X"},
   };
   for (auto [type, name] : refused) {
     std::vector<std::string> keys = {"old"};
@@ -119,6 +126,9 @@ TEST(K3DeleteKeys, ListedMatchesNameAndTheTypeTheCalculatorKeeps) {
   dir.entries.push_back(Entry(0x0C, {'Z'}));            // a complex number
   dir.entries.push_back(Entry(0x01, {0x5D, 0x01}));      // the built-in list L1, listed "L_1_"
   dir.entries.push_back(Entry(0x01, {0x5D, 'A', 'B'}));  // a list of its own
+  dir.entries.push_back(Entry(0x01, {0x5D, 'L', '2'}));  // a list of its own named L2
+  dir.entries.push_back(Entry(0x0D, {0x5D, 0x04}));      // a categorical list, listed "L_4_"
+  dir.entries.push_back(Entry(0x0D, {0x5D, 'L', '3'}));  // a categorical list named L3
   struct {
     int32_t type;
     const char* name;
@@ -129,8 +139,11 @@ TEST(K3DeleteKeys, ListedMatchesNameAndTheTypeTheCalculatorKeeps) {
       {26, "Pic1", false},   {34, "Str1", true},   {34, "Str2", false}, {32, "B", false},
       {27, "sec", true},     {58, "SEC", true},    {32, "SEC", false},  {8, "Z", true},
       {32, "Z", false},      {53, "Y_2_", false},
-      {30, "L1", true},      {30, "l1", true},     {30, "L_1_", true},  {30, "L2", false},
-      {30, "L_2_", false},   {30, "AB", true},     {32, "L1", false},
+      // A name as the listing spells it: "L1" is not "L_1_".
+      {30, "L_1_", true},    {30, "l_1_", true},   {30, "L1", false},   {30, "L2", true},
+      {30, "L_2_", false},   {30, "AB", true},     {32, "L_1_", false},
+      {57, "L_4_", true},    {30, "L_4_", false},  {57, "L4", false},   {57, "L3", true},
+      {57, "L_3_", false},   {30, "L3", false},    {57, "L_1_", false},
   };
   for (const auto& c : cases) EXPECT_EQ(K3Lists(dir, c.type, c.name), c.listed) << c.type << " " << c.name;
 }

@@ -186,22 +186,21 @@ TEST_P(K3XferDeleteByKeys, WhatTheKeysCannotDeleteIsReported) {
   EXPECT_EQ(Names(), before);
 }
 
-// The built-in lists, listed "L_1_" to "L_6_": the host names list 1 "L1",
-// the keys type the catalog's list marker, L and 1, and the firmware's
-// DelVar deletes that list; a list of its own and another built-in one stay.
-TEST_P(K3XferDeleteByKeys, BuiltInListsGoByTheirKeyNames) {
+// The built-in lists, listed "L_1_" to "L_6_", go by their own keys; a list
+// of the host's named "L1" is another variable, typed after the catalog's
+// list marker. Each name deletes its own list and nothing else.
+TEST_P(K3XferDeleteByKeys, BuiltInListsGoByTheirKeysAndListsNamedLikeThemByTheirNames) {
   const double values[] = {1, 2, 3};
-  Send(QW_RealList, "L_1_", Variant(platform::SafeArray::FromDoubles(values)), 3);
-  Send(QW_RealList, "L_2_", Variant(platform::SafeArray::FromDoubles(values)), 3);
-  Send(QW_RealList, "ABC", Variant(platform::SafeArray::FromDoubles(values)), 3);
-  ASSERT_EQ(Names(), (std::vector<std::string>{"ABC", "L_1_", "L_2_"}));
+  for (const char* name : {"L_1_", "L1", "L_2_", "ABC"})
+    Send(QW_RealList, name, Variant(platform::SafeArray::FromDoubles(values)), 3);
+  ASSERT_EQ(Names(), (std::vector<std::string>{"ABC", "L1", "L_1_", "L_2_"}));
+  ASSERT_EQ(k3_->DeleteVariable(Named(QW_RealList, "L_1_").Get()), S_OK);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ABC", "L1", "L_2_"}));
   ASSERT_EQ(k3_->DeleteVariable(Named(QW_RealList, "L1").Get()), S_OK);
   EXPECT_EQ(Names(), (std::vector<std::string>{"ABC", "L_2_"}));
-  // The listing's own spelling names it as well.
-  ASSERT_EQ(k3_->DeleteVariable(Named(QW_RealList, "L_2_").Get()), S_OK);
-  EXPECT_EQ(Names(), std::vector<std::string>{"ABC"});
-  EXPECT_EQ(k3_->DeleteVariable(Named(QW_RealList, "L1").Get()), LINK_E_CALC_ERR);
-  EXPECT_EQ(Names(), std::vector<std::string>{"ABC"});
+  // "L2" is not the built-in list 2: nothing is pressed for it.
+  EXPECT_EQ(k3_->DeleteVariable(Named(QW_RealList, "L2").Get()), LINK_E_CALC_ERR);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ABC", "L_2_"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(SecondModel, K3XferDeleteByKeys, ::testing::Values("QWK3"));

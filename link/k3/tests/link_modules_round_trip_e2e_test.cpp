@@ -362,6 +362,64 @@ TEST_P(LinkModulesRoundTrip, AFlashApplicationGoesAndComesBack) {
   EXPECT_EQ(ReadFile(c), ReadFile(b));
 }
 
+// The other family's example application and program, as our firmware's
+// build writes them: each module refuses them before anything goes over the
+// link, with the code of a file that is not its own and a text that names
+// the file and says why. The QW-K3 names any flash file by its first pair,
+// so it tells an application's name and type and refuses it when sent.
+TEST_P(LinkModulesRoundTrip, TheOtherFamilysFilesAreRefusedSayingWhy) {
+  const char* other = std::string_view(GetParam()) == "QWK3" ? "QWK5Plus" : "QWK3";
+  const std::string app(firmware::FindDefaultFirmware(other)->exampleApp);
+  const std::string program(firmware::FindDefaultFirmware(other)->exampleProgram);
+  const std::string flash_text = app + ":The flash file is for another calculator model.";
+  const std::string var_text = program + ":The variable file is for another calculator model.";
+  const bool k3 = std::string_view(GetParam()) == "QWK3";
+  constexpr std::string_view kInfo = "GetInfoInsideFile", kSend = "SendVariable", kLoad = "LoadVariable";
+  struct Case {
+    const std::string& file;
+    int32_t type;  // what the file holds, as the sender gives it
+    std::string_view call;
+    HRESULT result;
+    std::string description;
+  };
+  const Case cases[] = {
+      {app, QW_FlashApp, kInfo, k3 ? S_OK : LINK_E_NOT_VAR_FILE, k3 ? "" : flash_text},
+      {app, QW_FlashApp, kSend, LINK_E_NOT_VAR_FILE, flash_text},
+      {app, QW_FlashApp, kLoad, LINK_E_NOT_VAR_FILE, flash_text},
+      {program, QW_Program, kInfo, LINK_E_NOT_VAR_FILE, var_text},
+      {program, QW_Program, kSend, LINK_E_NOT_VAR_FILE, var_text},
+      {program, QW_Program, kLoad, LINK_E_NOT_VAR_FILE, var_text},
+  };
+  const auto listed = [&] {
+    Bstr calc, tag;
+    int32_t free_memory = 0, elements = 0;
+    Variant dir;
+    EXPECT_EQ(link_->GetStatus(&calc, &free_memory, &dir, &elements, &tag), S_OK) << Described();
+    return std::make_pair(free_memory, elements);
+  };
+  const auto before = listed();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + c.file);
+    platform::ClearErrorInfo();
+    HRESULT hr = E_UNEXPECTED;
+    if (c.call == kInfo) {
+      Bstr name;
+      int32_t type = 0;
+      hr = link_->GetInfoInsideFile(Bstr(c.file), &name, &type);
+      if (SUCCEEDED(hr)) EXPECT_EQ(type, c.type);
+    } else {
+      ComPtr<IVar> v = LinkVar::New();
+      v->SetType(c.type);
+      v->SetName(Bstr("HELLO"));
+      v->SetFile(Bstr(c.file));
+      hr = c.call == kSend ? link_->SendVariable(v.Get()) : link_->LoadVariable(v.Get());
+    }
+    EXPECT_EQ(hr, c.result);
+    EXPECT_EQ(Described(), c.description);
+  }
+  EXPECT_EQ(listed(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(MainModel, GroupRoundTrip, ::testing::Values("QWK5Plus"),
                          [](const auto& info) { return std::string(info.param); });
 INSTANTIATE_TEST_SUITE_P(BothModels, LinkModulesRoundTrip, ::testing::Values("QWK5Plus", "QWK3"),

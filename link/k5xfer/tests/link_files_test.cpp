@@ -11,6 +11,8 @@
 #include "link/common/link_errors.h"
 #include "link/k5xfer/tests/link_fixture.h"
 #include "link/common/byte_sum.h"
+#include "link/object/link_files.h"
+#include "platform/files.h"
 #include "testsupport/fake_clock.h"
 
 namespace qwlink::testing {
@@ -138,6 +140,50 @@ TEST_F(LinkFiles, WhatIsInsideAFile) {
   // Only the type, or only the name.
   EXPECT_EQ(link_->GetInfoInsideFile(Bstr((dir_ / "a.k5n").string()), nullptr, &type), S_OK);
   EXPECT_EQ(link_->GetInfoInsideFile(Bstr((dir_ / "a.k5n").string()), &name, nullptr), S_OK);
+}
+
+// Why a model refused a file: another model of the family reads it (by the
+// variable file's signature, or the flash file's first device), or no model
+// does. A model's own file is never another's.
+TEST_F(LinkFiles, AFileOfTheOtherModelIsToldFromAFileOfNone) {
+  const auto signed_as = [](const char* signature) {
+    auto f = VarFile(Entry(0x00, "A", kRealTwo));
+    std::copy_n(signature, 8, f.begin());
+    return f;
+  };
+  const auto cut = [](std::vector<uint8_t> f, size_t n) {
+    f.resize(n);
+    return f;
+  };
+  const struct {
+    const char* what;
+    const ModelProfile& model;
+    std::vector<uint8_t> bytes;
+    OtherModelFile is;
+  } cases[] = {
+      {"own variables", MainModel(), VarFile(Entry(0x00, "A", kRealTwo)), OtherModelFile::kNone},
+      {"own older variables", MainModel(), signed_as("**QWK2**"), OtherModelFile::kNone},
+      {"QW-K3 variables", MainModel(), signed_as("**QWK3**"), OtherModelFile::kVariables},
+      {"main variables", SecondModel(), VarFile(Entry(0x00, "A", kRealTwo)), OtherModelFile::kVariables},
+      {"main older variables", SecondModel(), signed_as("**QWK5**"), OtherModelFile::kVariables},
+      {"own QW-K3 variables", SecondModel(), signed_as("**QWK3**"), OtherModelFile::kNone},
+      {"no model's signature", SecondModel(), signed_as("**QWK9**"), OtherModelFile::kNone},
+      {"own application", MainModel(), FlashFile("Tools", 0x73, 16, 16), OtherModelFile::kNone},
+      {"QW-K3 application", MainModel(), FlashFile("Tools", 0x74, 16, 16), OtherModelFile::kFlash},
+      {"main application", SecondModel(), FlashFile("Tools", 0x73, 16, 16), OtherModelFile::kFlash},
+      {"no model's device", MainModel(), FlashFile("Tools", 0x42, 16, 16), OtherModelFile::kNone},
+      {"cut before its device", MainModel(), cut(FlashFile("Tools", 0x74, 16, 16), 48), OtherModelFile::kNone},
+      {"cut in its signature", SecondModel(), cut(VarFile(Entry(0x00, "A", kRealTwo)), 7), OtherModelFile::kNone},
+      {"empty", SecondModel(), {}, OtherModelFile::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path p = dir_ / "file";
+    WriteAll(p, c.bytes);
+    platform::UniqueFd fd;
+    ASSERT_TRUE(platform::OpenForReading(p.string(), platform::UserFile::kLinkFile, &fd).ok());
+    EXPECT_EQ(FileOfOtherModel(c.model, fd.Get()), c.is);
+  }
 }
 
 TEST_F(LinkFiles, AFileWhoseFirstEntryFillsTheLengthIsOneVariable) {

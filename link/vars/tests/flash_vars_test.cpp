@@ -146,7 +146,7 @@ TEST(FlashAppVar, FilesThatAreNotApplicationsOfTheModelAreRefused) {
   EXPECT_EQ(app.LoadImageBytes(FlatFile(image, 300)), S_OK);
   Bytes foreign = AppFile({{0, Page(1)}});
   foreign[48] = 0x74;
-  EXPECT_EQ(app.LoadImageBytes(foreign), E_FAIL);
+  EXPECT_EQ(app.LoadImageBytes(foreign), LINK_E_NOT_VAR_FILE);  // another model's application
   CFlashAppVar k3(SecondModel());
   EXPECT_EQ(k3.LoadImageBytes(foreign), S_OK);
   EXPECT_EQ(app.LoadImage("/nonexistent/qw-app.hex"), LINK_E_NOT_VAR_FILE);
