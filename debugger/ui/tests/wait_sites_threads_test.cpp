@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
@@ -30,6 +32,7 @@
 
 #include "debugger/ui/document/open_simulation.h"
 #include "debugger/ui/program/sim_app.h"
+#include "debugger/ui/tests/calcdbg_fixture.h"
 #include "debugger/ui/tests/simulations_fixture.h"
 #include "debugger/ui/windows/main_frame.h"
 #include "firmware/firmware_paths.h"
@@ -56,11 +59,30 @@ class User : public QObject {
   std::deque<std::string> files;
   int model = 0;
   std::vector<std::string> messages;
+  // Something the user does while the dialog titled `title` is up, before
+  // answering it (once).
+  void WhileDialogUp(const QString& title, std::function<void()> act) {
+    interrupt_title_ = title;
+    interrupt_ = std::move(act);
+  }
+  bool Interrupted() const { return interrupted_; }
 
  private:
   void Answer() {
     QWidget* w = QApplication::activeModalWidget();
-    if (!w || !w->isVisible() || qobject_cast<QProgressDialog*>(w)) return;
+    if (!w || !w->isVisible() || qobject_cast<QProgressDialog*>(w) || w == held_) return;
+    if (interrupt_ && w->windowTitle() == interrupt_title_) {
+      // Not from inside this timer's own call: what the user does may open
+      // a dialog of its own, which this timer must be free to answer.
+      held_ = w;
+      QTimer::singleShot(0, this, [this, act = std::move(interrupt_)] {
+        act();
+        interrupted_ = true;
+        held_ = nullptr;
+      });
+      interrupt_ = nullptr;
+      return;
+    }
     if (auto* box = qobject_cast<QMessageBox*>(w)) {
       messages.push_back(box->text().toStdString());
       QAbstractButton* answer = box->button(QMessageBox::No);
@@ -74,7 +96,11 @@ class User : public QObject {
         files_dlg->reject();
         return;
       }
-      files_dlg->selectFile(QString::fromStdString(files.front()));
+      // Typed into the name field, as a user does (a file to save does not
+      // exist yet, so it cannot be picked from the list).
+      auto* name = files_dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (!name) return;
+      name->setText(QString::fromStdString(files.front()));
       files.pop_front();
       static_cast<QDialog*>(files_dlg)->accept();
       return;
@@ -85,6 +111,10 @@ class User : public QObject {
     dlg->accept();
   }
   QTimer poll_;
+  QString interrupt_title_;
+  std::function<void()> interrupt_;
+  bool interrupted_ = false;
+  QPointer<QWidget> held_;
 };
 
 // A slow window system: showing a transfer's progress dialog takes `ms`
@@ -248,6 +278,102 @@ TEST_P(WaitSitesMissing, LoadRamFileSaysSoAndCalcdbgGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Modules, WaitSitesMissing,
                          ::testing::Values(MissingModules{"NeverRegistered", false},
                                            MissingModules{"LibraryGone", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Load OS and Load Application: a job, a progress bar fed from the run
+// thread, the boot's wait ----
+
+TEST_F(WaitSites, LoadsThatEndAtOnceThenExitWithTheirProgressStillQueued) {
+  Start("wait-loads");
+  const std::string broken = calc_->Path("broken.hex");
+  std::ofstream(broken) << ":020000020000FC\r\n:10400000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00\r\n";
+  const auto* fw = firmware::FindDefaultFirmware("QWK5Plus");
+  user_.files = {std::string(fw->exampleApp), broken, std::string(fw->hexPath), std::string(fw->exampleApp)};
+  const int status = Session(0, [&] {
+    Key(Cmd::kLoadApplication);
+    EXPECT_EQ(frame_->MessagePane()->text().left(12), "Application ");
+    // A checksum error: the load's job is over before the command waits.
+    Key(Cmd::kLoadApplication);
+    ASSERT_EQ(user_.messages.size(), 1u);
+    // The system: loaded, booted for a second, saved as the default state.
+    frame_->OnCommand(Cmd::kLoadOs);
+    EXPECT_EQ(user_.messages.size(), 1u) << user_.messages.back();
+    EXPECT_EQ(frame_->Progress(), nullptr);
+    // The last load's progress may still be on its way when the window goes.
+    Key(Cmd::kLoadApplication);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(user_.files.empty());
+  calc_->app->ExitInstance();
+  QTest::qWait(50);  // what the run thread posted, now with no window
+}
+
+// ---- Close: File Close given while another command waits or asks ----
+
+// File Close chosen while Load OS boots the system (the command waits for
+// its job, pumping events); the command then shows a message (the default
+// state file cannot be written). The simulation is closed once the command
+// has returned, not under its feet.
+TEST_F(WaitSites, FileCloseDuringLoadOsWaitsForTheLoadAndItsMessage) {
+  Start("wait-close");
+  const auto* fw = firmware::FindDefaultFirmware("QWK5Plus");
+  user_.files = {std::string(fw->hexPath)};
+  const int status = Session(0, [&] {
+    // A folder where the default state file would go: the save after the
+    // boot fails and says so.
+    fs::remove(calc_->Path("QWK5Plus.clc"));
+    fs::create_directory(calc_->Path("QWK5Plus.clc"));
+    QTimer::singleShot(300, frame_, [&] { Click(Cmd::kFileClose); });
+    frame_->OnCommand(Cmd::kLoadOs);
+    ASSERT_GE(user_.messages.size(), 1u);
+    EXPECT_NE(user_.messages[0].find("QWK5Plus.clc"), std::string::npos) << user_.messages[0];
+    // The close comes now, with its save question.
+    EXPECT_TRUE(testing::WaitFor([&] { return Calc().sims->Open() == nullptr; }));
+    EXPECT_EQ(user_.messages.size(), 2u);
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// File Close given while a command's own dialog is up (as a close deferred
+// from a machine wait fires there): the command finishes on its simulation
+// first.
+struct DialogCommand {
+  const char* name;
+  Cmd id;
+  const char* dialog;
+};
+
+class WaitSitesDialog : public WaitSites, public ::testing::WithParamInterface<DialogCommand> {};
+
+TEST_P(WaitSitesDialog, FileCloseWhileTheDialogIsUpComesAfterTheCommand) {
+  emulink_testing::StreamRegistry registry;
+  ASSERT_EQ(registry.Library(QW_EMULINK_LIBRARY).Library(QW_K5XFER_LIBRARY).Status(), S_OK);
+  Start(std::string("wait-dlg-") + GetParam().name);
+  const auto* fw = firmware::FindDefaultFirmware("QWK5Plus");
+  user_.files = {GetParam().id == Cmd::kLoadApplication  ? std::string(fw->exampleApp)
+                 : GetParam().id == Cmd::kLoadRamFile    ? std::string(fw->exampleProgram)
+                                                         : calc_->Path("screen.dat")};
+  user_.WhileDialogUp(GetParam().dialog, [&] { Click(Cmd::kFileClose); });
+  const int status = Session(0, [&] {
+    // The screen commands and Link Settings act while the machine runs.
+    const bool running = GetParam().id == Cmd::kLinkSettings || GetParam().id == Cmd::kToolsSaveScreen;
+    if (running) EXPECT_TRUE(Calc().sims->Open()->Session().Go());
+    Click(GetParam().id);
+    EXPECT_TRUE(user_.Interrupted());
+    EXPECT_TRUE(testing::WaitFor([&] { return Calc().sims->Open() == nullptr; }));
+    // Only the save question was asked: the command itself had nothing to say.
+    EXPECT_EQ(user_.messages.size(), 1u) << user_.messages.back();
+    if (GetParam().id == Cmd::kToolsSaveScreen) EXPECT_EQ(fs::file_size(calc_->Path("screen.dat")), 1024u);
+  });
+  EXPECT_EQ(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, WaitSitesDialog,
+                         ::testing::Values(DialogCommand{"LoadApplication", Cmd::kLoadApplication, "Load Application"},
+                                           DialogCommand{"LoadRamFile", Cmd::kLoadRamFile, "Load File"},
+                                           DialogCommand{"LinkSettings", Cmd::kLinkSettings, "Link Settings"},
+                                           DialogCommand{"SaveScreen", Cmd::kToolsSaveScreen,
+                                                         "Save Calculator Screen"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
