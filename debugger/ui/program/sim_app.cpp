@@ -284,7 +284,7 @@ void CSimApp::OnFileNew() {
       return;
     }
     lifecycle_->CloseDocument();
-    if (main_frame_) main_frame_->DestroyViewFrames();
+    if (main_frame_) main_frame_->ForgetSimulation();
   }
   std::vector<std::string> names;
   for (const sim::ModelInfo& m : Models()) names.emplace_back(DebuggerFacts(m).new_name);
@@ -317,7 +317,7 @@ void CSimApp::OpenDocumentFile(const std::string& path) {
   // Asked once the file is chosen; a Cancel keeps the open simulation and
   // does not open the file.
   if (lifecycle_->State().document && !lifecycle_->SaveModified()) return;
-  if (main_frame_) main_frame_->DestroyViewFrames();
+  if (main_frame_) main_frame_->ForgetSimulation();
   // A failed open leaves no simulation: the one before has ended.
   if (lifecycle_->OpenDocument(path)) AddRecentFile(QString::fromStdString(path));
 }
@@ -335,7 +335,7 @@ void CSimApp::OnFileClose() {
   if (lifecycle_->State().document && !lifecycle_->SaveModified()) return;
   lifecycle_->CloseDocument();
   if (main_frame_) {
-    main_frame_->DestroyViewFrames();
+    main_frame_->ForgetSimulation();
     main_frame_->ShowStartToolBar();
   }
 }
@@ -351,7 +351,7 @@ bool CSimApp::OnMainFrameClose() {
     // Cancel keeps the program, and its simulation, open.
     if (!lifecycle_->SaveModified()) return false;
     lifecycle_->CloseDocument();
-    if (main_frame_) main_frame_->DestroyViewFrames();
+    if (main_frame_) main_frame_->ForgetSimulation();
   }
   if (m_displayWnd) m_displayWnd->hide();
   for (auto& w : image_windows_) w->hide();
