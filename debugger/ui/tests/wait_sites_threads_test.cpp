@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,6 +67,9 @@ class User : public QObject {
     interrupt_ = std::move(act);
   }
   bool Interrupted() const { return interrupted_; }
+  // The next message box is kept as a picture under this name (in the
+  // build folder's screenshots).
+  std::string shot;
 
  private:
   void Answer() {
@@ -85,6 +89,12 @@ class User : public QObject {
     }
     if (auto* box = qobject_cast<QMessageBox*>(w)) {
       messages.push_back(box->text().toStdString());
+      if (!shot.empty()) {
+        const QString dir = QStringLiteral(QW_BINARY_DIR "/debugger/screenshots");
+        QDir().mkpath(dir);
+        box->grab().toImage().save(dir + "/" + QString::fromStdString(shot));
+        shot.clear();
+      }
       QAbstractButton* answer = box->button(QMessageBox::No);
       if (!answer) answer = box->button(QMessageBox::Ok);
       if (!answer) answer = box->buttons().front();
@@ -220,6 +230,7 @@ TEST_F(WaitSites, LoadRamFileAGoodProgramThenAFileThatHoldsNone) {
     Key(Cmd::kLoadRamFile);
     EXPECT_TRUE(user_.messages.empty()) << user_.messages.front();
     // The bad file: once at once after the good one, once more.
+    user_.shot = "load_ram_file_no_variable.png";
     for (int i = 0; i < 2; ++i) {
       Key(Cmd::kLoadRamFile);
       ASSERT_EQ(user_.messages.size(), static_cast<size_t>(i + 1));
