@@ -136,7 +136,9 @@ class SlowProgressDialogs : public QObject {
   explicit SlowProgressDialogs(int ms) : ms_(ms) { qApp->installEventFilter(this); }
   ~SlowProgressDialogs() override { qApp->removeEventFilter(this); }
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Show && qobject_cast<QProgressDialog*>(o)) QThread::msleep(ms_);
+    // The receiver first: an event posted from another thread is not this
+    // thread's to read until its receiver has taken it over.
+    if (qobject_cast<QProgressDialog*>(o) && e->type() == QEvent::Show) QThread::msleep(ms_);
     return false;
   }
 
