@@ -2,8 +2,8 @@
 # Sets up, checks that includes go down the layers, builds and runs every
 # test: the normal build (all programs and tests, the GUI ones headless), the
 # address/undefined-behaviour sanitizer build of all non-GUI tests and of
-# Calcdbg's lifecycle stress test, and the thread sanitizer build of every
-# test that starts threads, Calcdbg's included.
+# Calcdbg's lifecycle stress and wait-site tests, and the thread sanitizer
+# build of every test that starts threads, Calcdbg's included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -23,10 +23,13 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQW_SANITIZE=address
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --timeout 900 -LE "gui|bench"
-# File New, Open and Close round the models while the machine runs; Qt keeps
-# memory to the end of the process on purpose, so leaks are not counted here.
+# Calcdbg's own session: File New, Open and Close round the models while the
+# machine runs, and every place that waits for a job (WaitSites) with the job
+# over before the wait and the window closed while its posts are queued. Qt
+# keeps memory to the end of the process on purpose, so leaks are not counted
+# here.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -j "$jobs" --timeout 900 -R "LifecycleStress"
+  ctest --test-dir build-asan -j "$jobs" --timeout 900 -R "LifecycleStress|WaitSites"
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQW_SANITIZE=thread -DQW_BUILD_GUI=ON
 cmake --build build-tsan -j "$jobs"

@@ -48,7 +48,8 @@ bjump_vector:                   ; CALL 0050h, dw entry: jump to a firmware routi
 ; The routines a RAM program or an application may call, at addresses that
 ; stay put from one firmware version to the next and are the same on every
 ; model: call them with RST 28h and the entry's address (dw fw_put_string),
-; or with CALL. What each takes and keeps: README.md, "Writing a program".
+; or with CALL. What each takes and keeps: firmware/README.md, "Writing a
+; program or an application".
     ds 60h - $
 fw_put_glyph:   jp put_glyph
 fw_put_string:  jp put_string

@@ -1,23 +1,29 @@
 #!/usr/bin/env python3
-"""Turns the assembled example application and RAM program into the files a
-user loads into the workbench, and checks them.
+"""Turns an assembled flash application or RAM program into the files a user
+loads into the workbench, and checks them. The build makes the firmware's
+examples with it, and it serves your own the same way (firmware/README.md,
+"Writing a program or an application").
 
   qwexample.py app --bin A.bin --labels A.lbl --list A.lst --out DIR/stem --api F.asm [--api F2.asm]
-      the application: its header's length field set as Padhex sets it, then
-      stem.hex (Intel HEX, page-record form), stem.q5k and stem.k3k (the
+      A one-page application assembled at 4000h, its header first. Needs
+      --bin, --labels and --list (z80asm's -o, --label= and --list= files),
+      --out and --api. Writes, its header's length field set as Padhex sets
+      it: stem.hex (Intel HEX, page-record form), stem.q5k and stem.k3k (the
       flash-application file of each model family), stem.sym (its labels)
-      and stem.sld (debug records: the code, the source names, the line table
-      and the labels).
+      and stem.sld (debug records: the code, the source names, the line
+      table and the labels).
   qwexample.py program --bin P.bin --labels P.lbl --name NAME --out DIR/stem --api F.asm [--api F2.asm]
-      the RAM program as a program variable whose bytes begin with
-      the assembly mark: stem.q5p (QW-K5 Plus family) and stem.q3p (QW-K3),
-      and stem.sym (its labels).
+      A RAM program assembled at progStart, its first label "start". Needs
+      --bin, --labels (z80asm's -o and --label= files), --name (the
+      variable's name, 1 to 8 characters), --out and --api. Writes the
+      program variable, whose bytes begin with the assembly mark: stem.q5p
+      (QW-K5 Plus family) and stem.q3p (QW-K3), and stem.sym (its labels).
 
-Both were assembled against one interface file; every --api file must name
-the same values, so that one binary serves every model. SOURCE_DATE_EPOCH,
-when set, dates the application files (else today).
+--api names the interface file the code was assembled against
+(build/firmware/QWK5Plus_api.asm); each further --api file must name the
+same values, so that one binary serves every model. SOURCE_DATE_EPOCH, when
+set, dates the application files (else today).
 """
-
 import argparse
 import datetime
 import os
@@ -232,14 +238,15 @@ def make_program(args):
 
 
 def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("kind", choices=["app", "program"])
-    parser.add_argument("--bin", required=True)
-    parser.add_argument("--labels", required=True)
-    parser.add_argument("--list", dest="listing")
-    parser.add_argument("--name")
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--api", action="append", required=True)
+    parser = argparse.ArgumentParser(prog="qwexample.py", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("kind", choices=["app", "program"], help="what the binary is")
+    parser.add_argument("--bin", required=True, help="the assembled code (z80asm -o)")
+    parser.add_argument("--labels", required=True, help="its label list (z80asm --label=)")
+    parser.add_argument("--list", dest="listing", help="app only: its listing (z80asm --list=)")
+    parser.add_argument("--name", help="program only: the variable's name")
+    parser.add_argument("--out", required=True, help="the output files' path without extension")
+    parser.add_argument("--api", action="append", required=True, help="the interface file (repeatable)")
     args = parser.parse_args(argv)
     try:
         check_interfaces(args.api)

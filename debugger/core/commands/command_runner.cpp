@@ -23,8 +23,6 @@ namespace {
 
 const std::vector<std::string> kTextFilter = {"Text Files (*.txt)"};
 const std::vector<std::string> kImageFilter = {std::string(kScreenImageFilter)};
-// The dialog's own name for its files, then the patterns the dialog matches.
-constexpr char kAppFilter[] = "Flash Application (.app;.hex;.q5k;.k3k) (*.app *.hex *.q5k *.k3k)";
 
 constexpr char kCannotRecord[] = "Can't open Keypress Recording file!";
 constexpr char kCannotPlay[] = "Can't open Keypress Playing file!";
@@ -330,7 +328,7 @@ void CommandRunner::LoadFlash(FlashLoadKind kind) {
   if (!s) return;
   const std::optional<std::string> path =
       kind == FlashLoadKind::kApplication
-          ? dialogs_.OpenFileName("Load Application", {kAppFilter, "All Files (*)"}, {})
+          ? dialogs_.OpenFileName("Load Application", {FlashImageFilter(), "All Files (*)"}, {})
           : s->AskOsImage();
   if (!path) return;
   FlashLoadResult result;

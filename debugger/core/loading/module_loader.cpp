@@ -78,14 +78,26 @@ bool CLoadMod::Load(platform::UserFile kind) {
   return LoadFromBytes(bytes, m_strExt);
 }
 
+std::string FlashImageFilter() {
+  std::string names, patterns;
+  auto add = [&](std::string_view ext) {
+    names += std::string(names.empty() ? "." : ";.") + std::string(ext);
+    patterns += std::string(patterns.empty() ? "*." : " *.") + std::string(ext);
+  };
+  for (std::string_view ext : kHexImageExtensions) add(ext);
+  add(kDebugRecordExtension);
+  return "Flash Application (" + names + ") (" + patterns + ")";
+}
+
 bool CLoadMod::LoadFromBytes(std::span<const uint8_t> file, std::string_view ext) {
   Reset();
   m_strExt = Lower(ext);
   bool ok;
-  if (m_strExt == "sld") {
+  if (m_strExt == kDebugRecordExtension) {
     Reader in(file);
     ok = ReadDebugRecords(in);
-  } else if (m_strExt == "hex" || m_strExt == "app" || m_strExt == "q5k" || m_strExt == "k3k") {
+  } else if (std::find(kHexImageExtensions.begin(), kHexImageExtensions.end(), m_strExt) !=
+             kHexImageExtensions.end()) {
     const std::optional<size_t> start = SkipFlashHeader(file);
     ok = start ? ReadHexImage(file, *start) : Truncated();
   } else {

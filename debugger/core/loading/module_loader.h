@@ -1,7 +1,8 @@
 #pragma once
 // CLoadMod: reads one code image into load records that the document writes
-// into the simulated flash. Two kinds of file, chosen by extension:
-// - "hex", "app", "q5k", "k3k": Intel HEX with type-02 page records,
+// into the simulated flash. Two kinds of file, chosen by extension
+// (kHexImageExtensions, kDebugRecordExtension below):
+// - "app", "hex", "q5k", "k3k": Intel HEX with type-02 page records,
 //   optionally behind the 78-byte "**QWFL**" flash-file header;
 // - "sld": a debug-record file, a stream of tagged records (below).
 // After either it looks for an application header in the first 128 bytes, so
@@ -24,6 +25,7 @@
 // Names are at most 255 bytes before their zero byte; longer ones are cut.
 //
 // Used on the user-interface thread while the machine is stopped.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -145,6 +147,15 @@ class CLoadMod {
   std::string m_strAppName;
   bool m_bTableFullReported = false;
 };
+
+// The files the loader reads, by extension (lower case, no dot): the Intel
+// HEX images first, then the debug-record file. The one list of what Load
+// Application takes: its dialog's filter is made from it, and the READMEs
+// name the same.
+inline constexpr std::array<std::string_view, 4> kHexImageExtensions = {"app", "hex", "q5k", "k3k"};
+inline constexpr std::string_view kDebugRecordExtension = "sld";
+// Load Application's filter: "Flash Application (.app;...;.sld) (*.app ... *.sld)".
+std::string FlashImageFilter();
 
 // Message texts.
 inline constexpr std::string_view kInvalidExtension = "Invalid file extension";

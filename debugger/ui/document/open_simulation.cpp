@@ -1,7 +1,6 @@
 #include "debugger/ui/document/open_simulation.h"
 
 #include <QApplication>
-#include <QPointer>
 
 #include "debugger/core/document/sim_doc.h"
 #include "debugger/core/program/models.h"
@@ -137,10 +136,11 @@ void OpenSimulation::BeginProgress(const std::string& text) {
 }
 
 void OpenSimulation::SetProgress(int32_t pos) {
-  // From the run thread: the bar is the main frame's.
-  PostToUi([frame = QPointer<CMainFrame>(app_.MainFrame()), pos] {
-    if (frame) frame->SetProgressPos(pos);
-  });
+  // From the run thread, while the user-interface thread waits for the
+  // load: the bar is the main frame's, which outlives every simulation; a
+  // position that arrives after the load has ended finds no bar.
+  CMainFrame* frame = app_.MainFrame();
+  if (frame) PostToUi(frame, [frame, pos] { frame->SetProgressPos(pos); });
 }
 
 void OpenSimulation::EndProgress() {

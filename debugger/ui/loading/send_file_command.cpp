@@ -1,6 +1,7 @@
 #include "debugger/ui/loading/send_file_command.h"
 
-#include <QEventLoop>
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QTimer>
@@ -8,7 +9,6 @@
 #include <thread>
 
 #include "debugger/core/loading/link_file_sender.h"
-#include "debugger/ui/program/ui_calls.h"
 
 namespace calcdbg {
 
@@ -27,22 +27,26 @@ bool RunTransferWithProgress(CLinkFileSender& sender, const std::string& path, b
     dlg.setLabelText("Cancelling...");
     dlg.show();  // stays up until the link module has stopped
   });
-
-  QEventLoop loop;
-  std::atomic<bool> done{false};
-  bool ok = false;
-  std::thread worker([&] {
-    ok = application ? sender.SendApplication(path) : sender.SendRamProgram(path);
-    done.store(true);
-    PostToUi([&loop] { loop.quit(); });
-  });
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, &dlg, [&] {
     if (!sender.Cancelled()) dlg.setValue(sender.Percent());
   });
   tick.start(50);
+
+  // The worker posts nothing: it sets `done` and wakes this thread's event
+  // dispatcher, which lives as long as the thread. This thread waits by
+  // pumping around `done` itself, so however early or late the transfer
+  // ends, nothing is left queued that reaches into this frame.
+  QAbstractEventDispatcher* ui = QAbstractEventDispatcher::instance();
+  std::atomic<bool> done{false};
+  bool ok = false;
+  std::thread worker([&] {
+    ok = application ? sender.SendApplication(path) : sender.SendRamProgram(path);
+    done.store(true);
+    if (ui) ui->wakeUp();
+  });
   dlg.show();
-  if (!done.load()) loop.exec();
+  while (!done.load()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   worker.join();
   return ok;
 }

@@ -11,7 +11,9 @@ namespace calcdbg {
 class CLinkFileSender;
 
 // Runs one transfer off the calling (user-interface) thread, showing its
-// progress; returns the sender's result.
+// progress, and returns the sender's result once the transfer has ended (the
+// calling thread pumps its events meanwhile; nothing the transfer did is
+// still queued when this returns).
 bool RunTransferWithProgress(CLinkFileSender& sender, const std::string& path, bool application,
                              QWidget* parent);
 

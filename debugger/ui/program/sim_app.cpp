@@ -35,8 +35,8 @@ namespace calcdbg {
 namespace {
 
 constexpr int kRecentFiles = 4;
-// How soon a lifecycle command that arrived inside a wait for the run thread
-// is tried again.
+// How soon a lifecycle command that arrived inside a wait for the run thread,
+// or while another command was under way, is tried again.
 constexpr int kDeferMs = 10;
 // How long a program started with -Embedding waits for its first client.
 constexpr int kEmbeddingGraceMs = 60000;
@@ -63,6 +63,27 @@ class CSimApp::LifecycleScope {
  private:
   CSimApp& app_;
   bool entered_;
+};
+
+// Marks a command under way (not one of the lifecycle commands, which guard
+// themselves with LifecycleScope and wait for it).
+class CSimApp::CommandScope {
+ public:
+  CommandScope(CSimApp& app, Cmd id) : app_(app), counted_(!EndsSimulation(id)) {
+    if (counted_) ++app_.commands_running_;
+  }
+  ~CommandScope() {
+    if (counted_) --app_.commands_running_;
+  }
+  CommandScope(const CommandScope&) = delete;
+  CommandScope& operator=(const CommandScope&) = delete;
+
+ private:
+  static bool EndsSimulation(Cmd id) {
+    return id == Cmd::kFileNew || id == Cmd::kFileOpen || id == Cmd::kFileClose || id == Cmd::kAppExit;
+  }
+  CSimApp& app_;
+  bool counted_;
 };
 
 CSimApp::CSimApp(StartOptions options) : options_(options) {
@@ -93,7 +114,10 @@ AppState CSimApp::State() const { return lifecycle_->State(); }
 
 CommandDialogs& CSimApp::Dialogs() { return *dialogs_; }
 
-bool CSimApp::RunCommand(Cmd id) { return calcdbg::RunCommand(id, lifecycle_->State(), *runner_); }
+bool CSimApp::RunCommand(Cmd id) {
+  CommandScope scope(*this, id);
+  return calcdbg::RunCommand(id, lifecycle_->State(), *runner_);
+}
 
 bool CSimApp::InitInstance(const CommandLine& cl) {
   // A program started only to serve the link class is no use without it; a
@@ -235,17 +259,19 @@ void CSimApp::PumpMessagesFor(uint16_t ms) {
   } while (!deadline.hasExpired());
 }
 
-bool CSimApp::DeferredForMachineWait(std::function<void()> command) {
-  if (machine_waits_ == 0) return false;
+bool CSimApp::DeferredWhileBusy(std::function<void()> command) {
+  if (machine_waits_ == 0 && commands_running_ == 0) return false;
   // A click that the event loop of a wait for the run thread dispatches (a
-  // view refresh, a job) would end the simulation under that wait: it runs
-  // once the wait is over instead.
+  // view refresh, a job), or a command deferred so that fires inside another
+  // command's dialog or message box, would end the simulation under that
+  // command: it runs once the command has returned instead. The timer fires
+  // in whatever event loop runs; the command defers itself again until then.
   QTimer::singleShot(kDeferMs, this, std::move(command));
   return true;
 }
 
 void CSimApp::OnFileNew() {
-  if (DeferredForMachineWait([this] { OnFileNew(); })) return;
+  if (DeferredWhileBusy([this] { OnFileNew(); })) return;
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
   if (main_frame_) main_frame_->ShowStartToolBar();
@@ -258,7 +284,7 @@ void CSimApp::OnFileNew() {
       return;
     }
     lifecycle_->CloseDocument();
-    if (main_frame_) main_frame_->DestroyViewFrames();
+    if (main_frame_) main_frame_->ForgetSimulation();
   }
   std::vector<std::string> names;
   for (const sim::ModelInfo& m : Models()) names.emplace_back(DebuggerFacts(m).new_name);
@@ -268,7 +294,7 @@ void CSimApp::OnFileNew() {
 }
 
 void CSimApp::OnFileOpen() {
-  if (DeferredForMachineWait([this] { OnFileOpen(); })) return;
+  if (DeferredWhileBusy([this] { OnFileOpen(); })) return;
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
   if (main_frame_) main_frame_->ShowStartToolBar();
@@ -280,7 +306,7 @@ void CSimApp::OnFileOpen() {
 }
 
 void CSimApp::OpenRecentFile(const QString& path) {
-  if (DeferredForMachineWait([this, path] { OpenRecentFile(path); })) return;
+  if (DeferredWhileBusy([this, path] { OpenRecentFile(path); })) return;
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
   OpenDocumentFile(path.toStdString());
@@ -291,7 +317,7 @@ void CSimApp::OpenDocumentFile(const std::string& path) {
   // Asked once the file is chosen; a Cancel keeps the open simulation and
   // does not open the file.
   if (lifecycle_->State().document && !lifecycle_->SaveModified()) return;
-  if (main_frame_) main_frame_->DestroyViewFrames();
+  if (main_frame_) main_frame_->ForgetSimulation();
   // A failed open leaves no simulation: the one before has ended.
   if (lifecycle_->OpenDocument(path)) AddRecentFile(QString::fromStdString(path));
 }
@@ -303,19 +329,19 @@ void CSimApp::ShowToolBarOfState() {
 }
 
 void CSimApp::OnFileClose() {
-  if (DeferredForMachineWait([this] { OnFileClose(); })) return;
+  if (DeferredWhileBusy([this] { OnFileClose(); })) return;
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
   if (lifecycle_->State().document && !lifecycle_->SaveModified()) return;
   lifecycle_->CloseDocument();
   if (main_frame_) {
-    main_frame_->DestroyViewFrames();
+    main_frame_->ForgetSimulation();
     main_frame_->ShowStartToolBar();
   }
 }
 
 bool CSimApp::OnMainFrameClose() {
-  if (DeferredForMachineWait([this] {
+  if (DeferredWhileBusy([this] {
         if (main_frame_) main_frame_->close();
       }))
     return false;
@@ -325,7 +351,7 @@ bool CSimApp::OnMainFrameClose() {
     // Cancel keeps the program, and its simulation, open.
     if (!lifecycle_->SaveModified()) return false;
     lifecycle_->CloseDocument();
-    if (main_frame_) main_frame_->DestroyViewFrames();
+    if (main_frame_) main_frame_->ForgetSimulation();
   }
   if (m_displayWnd) m_displayWnd->hide();
   for (auto& w : image_windows_) w->hide();
@@ -390,7 +416,9 @@ std::string CSimApp::GetProgramFolder() const {
 }
 
 void CSimApp::PostWhileAlive(std::function<void()> fn) {
-  PostToUi([alive = std::weak_ptr<char>(alive_), fn = std::move(fn)] {
+  // Guarded twice: the token goes first when the application object ends,
+  // before the members that `fn` may reach.
+  PostToUi(this, [alive = std::weak_ptr<char>(alive_), fn = std::move(fn)] {
     if (alive.lock()) fn();
   });
 }

@@ -96,7 +96,10 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
   // document (Lifecycle::SaveModified); a Cancel there leaves the
   // simulation, its windows and the tool bars as they were. While one of
   // them is pumping events (a close waits for the run thread, a question is
-  // up), another is refused instead of running inside it.
+  // up), another is refused instead of running inside it. While any other
+  // command is under way -- its dialog or message box is up, or it waits
+  // for a job -- they are carried out once it has returned, never inside
+  // it: that command still holds the simulation it works on.
   void OnFileNew();
   void OnFileOpen();
   void OnFileClose();
@@ -108,7 +111,8 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
   int64_t MachineWaitsSoFar() const { return machine_waits_so_far_; }
   // This thread waits for a machine session's run thread, pumping events
   // (a job, a stop, a view refresh); the lifecycle commands that arrive
-  // meanwhile are carried out once every such wait is over.
+  // meanwhile are carried out once every such wait is over (and no command
+  // is under way).
   class MachineWait {
    public:
     explicit MachineWait(CSimApp& app) : app_(app) {
@@ -151,8 +155,10 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
 
  private:
   class LifecycleScope;
-  // Posts `command` to run later when a machine wait is pumping now.
-  bool DeferredForMachineWait(std::function<void()> command);
+  // Posts `command` to run later when a machine wait is pumping or another
+  // command is under way now; it is tried again until neither holds.
+  bool DeferredWhileBusy(std::function<void()> command);
+  class CommandScope;
   // File Open and the recent files: ends the simulation before (unless the
   // user keeps it) and opens `path`.
   void OpenDocumentFile(const std::string& path);
@@ -204,6 +210,8 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
   bool embedded_ = false;
   bool lifecycle_busy_ = false;
   int machine_waits_ = 0;
+  // Commands under way other than File New, Open, Close and Exit.
+  int commands_running_ = 0;
   int64_t machine_waits_so_far_ = 0;
   // Other programs' calls wait for the end of start-up (the listener's
   // thread waits on this; a leaf lock).

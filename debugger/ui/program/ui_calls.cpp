@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 #include <condition_variable>
 #include <mutex>
@@ -22,12 +23,20 @@ namespace {
 
 const QEvent::Type kCall = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+// The call and its guard; the guard is read only on the user-interface
+// thread, the one that may destroy it.
 class CallEvent final : public QEvent {
  public:
-  explicit CallEvent(std::function<void()> fn) : QEvent(kCall), fn_(std::move(fn)) {}
-  void Run() { fn_(); }
+  CallEvent(const QObject* guard, std::function<void()> fn)
+      : QEvent(kCall), guarded_(guard != nullptr), guard_(guard), fn_(std::move(fn)) {}
+  void Run() {
+    if (guarded_ && !guard_) return;  // its object has gone: nothing to act on
+    fn_();
+  }
 
  private:
+  bool guarded_;
+  QPointer<const QObject> guard_;
   std::function<void()> fn_;
 };
 
@@ -58,15 +67,16 @@ bool OnUiThread() {
   return !app || QThread::currentThread() == app->thread();
 }
 
+void Post(CallEvent* e) {
+  QW_HANDED_OVER(e);
+  QCoreApplication::postEvent(&TheReceiver(), e);
+}
+
 }  // namespace
 
 void StartUiCalls() { TheReceiver(); }
 
-void PostToUi(std::function<void()> fn) {
-  auto* e = new CallEvent(std::move(fn));
-  QW_HANDED_OVER(e);
-  QCoreApplication::postEvent(&TheReceiver(), e);
-}
+void PostToUi(const QObject* guard, std::function<void()> fn) { Post(new CallEvent(guard, std::move(fn))); }
 
 void CallOnUi(const std::function<void()>& fn) {
   if (OnUiThread()) {
@@ -76,12 +86,14 @@ void CallOnUi(const std::function<void()>& fn) {
   std::mutex m;
   std::condition_variable cv;
   bool done = false;
-  PostToUi([&] {
+  // Unguarded: this thread waits below until it has run, so everything it
+  // reaches outlives it.
+  Post(new CallEvent(nullptr, [&] {
     fn();
     std::lock_guard lock(m);
     done = true;
     cv.notify_all();
-  });
+  }));
   std::unique_lock lock(m);
   cv.wait(lock, [&] { return done; });
 }

@@ -105,7 +105,7 @@ TEST_P(AppLoad, DemoApplicationLandsOnFreePagesAndIsFoundAgain) {
   ASSERT_FALSE(Ui().open_dialogs.empty());
   EXPECT_EQ(Ui().open_dialogs.back().first, "Load Application");
   EXPECT_EQ(Ui().open_dialogs.back().second.front(),
-            "Flash Application (.app;.hex;.q5k;.k3k) (*.app *.hex *.q5k *.k3k)");
+            "Flash Application (.app;.hex;.q5k;.k3k;.sld) (*.app *.hex *.q5k *.k3k *.sld)");
   EXPECT_EQ(NameAt(sim, first), "QWDEMO");
   EXPECT_EQ(sims_->Open()->Doc().AppPath(), (dir_ / "demo").string());
   // The status bar says where it went.

@@ -31,12 +31,15 @@
 #include "debugger/ui/windows/calc_wnd.h"
 #include "debugger/ui/windows/child_frame.h"
 #include "debugger/ui/views/debug_views.h"
+#include "debugger/ui/views/memory_views.h"
+#include "debugger/ui/views/text_rows_view.h"
 #include "debugger/ui/windows/display_wnd.h"
 #include "debugger/ui/windows/main_frame.h"
 #include "debugger/ui/document/open_simulation.h"
 #include "debugger/ui/tests/calcdbg_fixture.h"
 #include "debugger/ui/tests/simulations_fixture.h"
 #include "debugger/ui/tools/tools_dialogs.h"
+#include "firmware/firmware_paths.h"
 #include "idl/link.h"
 #include "io/simulator/emulink/testing/stream_registry.h"
 #include "link/hostvar/link_var.h"
@@ -578,6 +581,66 @@ TEST(Views, FollowARunningMachineWithoutJobsOrWaits) {
   EXPECT_EQ(c.calc->app->MachineWaitsSoFar(), waits) << "the user-interface thread waited for the run thread";
   (void)tstates;
   c.Stop();
+}
+
+// Ctrl+D in a memory view writes "memdump.txt" in the folder Calcdbg was
+// started from, wherever the focus is inside the view: in its Start Address
+// box (where it is right after Alt+3) as on its rows.
+TEST(Views, CtrlDInAMemoryViewDumpsTheFlashWhereverTheFocusIs) {
+  Calcdbg c("cmd-memdump");
+  const fs::path started_in = fs::current_path();
+  fs::current_path(c.calc->dir);
+  c.Trigger(Cmd::kViewRam, Via::kKey);
+  CChildFrame* f = c.frame->ViewFrame("Ram");
+  ASSERT_NE(f, nullptr);
+  auto* view = f->findChild<CMemView*>();
+  ASSERT_NE(view, nullptr);
+  for (QWidget* focus : {static_cast<QWidget*>(view->AddressBox()), static_cast<QWidget*>(view->Rows())}) {
+    SCOPED_TRACE(focus->metaObject()->className());
+    fs::remove("memdump.txt");
+    focus->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focus->hasFocus(); }));
+    QTest::keyClick(focus, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(fs::exists("memdump.txt"));
+    EXPECT_GT(fs::exists("memdump.txt") ? fs::file_size("memdump.txt") : 0, 0u);
+  }
+  EXPECT_EQ(view->AddressBox()->text().indexOf('D', 0, Qt::CaseInsensitive), -1) << "typed into the box";
+  EXPECT_TRUE(c.Ui().messages.empty());
+  fs::current_path(started_in);
+}
+
+// The status bar speaks of the simulation it shows: what Load Application
+// said there goes with the simulation it loaded into.
+TEST(StatusBar, ANewSimulationStartsWithReady) {
+  Calcdbg c("cmd-status");
+  c.Ui().file_answer = std::string(firmware::FindDefaultFirmware("QWK5Plus")->exampleApp);
+  c.Trigger(Cmd::kLoadApplication, Via::kKey);
+  ASSERT_EQ(c.frame->MessagePane()->text().left(12).toStdString(), "Application ");
+  c.New(2);
+  ASSERT_NE(c.Open(), nullptr);
+  EXPECT_EQ(c.frame->MessagePane()->text().toStdString(), "Ready");
+  c.Ui().file_answer = std::string(firmware::FindDefaultFirmware("QWK3")->exampleApp);
+  c.Trigger(Cmd::kLoadApplication, Via::kKey);
+  ASSERT_EQ(c.frame->MessagePane()->text().left(12).toStdString(), "Application ");
+  c.Trigger(Cmd::kFileClose, Via::kMenu);
+  EXPECT_EQ(c.frame->MessagePane()->text().toStdString(), "Ready");
+}
+
+// Load Application's dialog offers the files the loader reads, and each of
+// the example application's files loads from it.
+TEST(LoadApplication, EveryKindOfFileTheDialogOffersLoads) {
+  Calcdbg c("cmd-app-kinds");
+  for (const char* ext : {".hex", ".q5k", ".k3k", ".sld"}) {
+    SCOPED_TRACE(ext);
+    c.Ui().file_answer = std::string(firmware::kExampleAppStem) + ext;
+    c.Ui().open_dialogs.clear();
+    c.Trigger(Cmd::kLoadApplication, Via::kKey);
+    ASSERT_EQ(c.Ui().open_dialogs.size(), 1u);
+    EXPECT_NE(c.Ui().open_dialogs[0].second.front().find(std::string(" *") + ext), std::string::npos);
+    EXPECT_EQ(c.frame->MessagePane()->text().toStdString(),
+              std::string("Application hello_app") + ext + " loaded on flash page 0x15");
+  }
+  EXPECT_TRUE(c.Ui().messages.empty()) << c.Ui().messages.front();
 }
 
 // Mouse Cursor Tracking changes while keys play: playback reads the switch

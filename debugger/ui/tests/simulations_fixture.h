@@ -1,7 +1,8 @@
 #pragma once
 // A Calcdbg whose simulations take their default state files from a fresh
 // temporary copy of calcdbg's folder, so a test may load systems into it and
-// replace them; with a recording user-interface service.
+// replace them; with a recording user-interface service, or Qt's own dialogs
+// (a test then answers them as a user would).
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -25,7 +26,7 @@ inline int LitDots(sim::Simulator& sim) {
 class SimulationsApp {
  public:
   // `tag` names the folder; `files` are copied from calcdbg's folder.
-  SimulationsApp(const std::string& tag, std::initializer_list<const char*> files) {
+  SimulationsApp(const std::string& tag, std::initializer_list<const char*> files, bool qt_dialogs = false) {
     namespace fs = std::filesystem;
     ClearSettings();
     dir = fs::temp_directory_path() / ("qw-" + tag + "-" + std::to_string(::getpid()));
@@ -34,7 +35,7 @@ class SimulationsApp {
     for (const char* f : files) fs::copy_file(fs::path(QW_BINARY_DIR "/debugger/ui") / f, dir / f);
     StartOptions opts;
     opts.splash = false;
-    opts.ui = &ui;
+    opts.ui = qt_dialogs ? nullptr : &ui;
     opts.program_folder = dir.string();
     app = std::make_unique<CSimApp>(opts);
     sims = app->OwnSimulations();
@@ -47,7 +48,7 @@ class SimulationsApp {
   std::string Path(const std::string& name) const { return (dir / name).string(); }
 
   std::filesystem::path dir;
-  RecordingUi ui;
+  RecordingUi ui;  // unused with Qt's dialogs
   std::unique_ptr<CSimApp> app;
   // The program's own simulations, which every command goes through.
   SimulationLifecycle* sims = nullptr;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "debugger/ui/views/text_rows_view.h"
@@ -66,6 +67,10 @@ CMemView::CMemView(CDebugViews& views, MemWindow window, sim::MemStore& store, Q
   connect(rows_, &CTextRowsView::cellClicked, this, &CMemView::OnClick);
   connect(rows_, &CTextRowsView::resized, this, &CMemView::Relayout);
   connect(rows_, &CTextRowsView::topLineChanged, this, [this] { listing_.SetTopLine(rows_->TopLine()); });
+  // Wherever the focus is inside the view: the rows, or the address box
+  // (where it is right after the view opens).
+  auto* dump = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this, this, &CMemView::DumpFlash);
+  dump->setContext(Qt::WidgetWithChildrenShortcut);
   auto* bar = new QHBoxLayout;
   bar->setSpacing(0);
   bar->addWidget(label);
@@ -153,14 +158,6 @@ void CMemView::TypeChar(char c) {
 
 void CMemView::OnKey(QKeyEvent* e) {
   const uint32_t n = static_cast<uint32_t>(listing_.BytesPerLine());
-  if (e->key() == Qt::Key_D && (e->modifiers() & Qt::ControlModifier)) {
-    ViewContext& ctx = views_.Context();
-    if (!ctx.machine) return;
-    // In the current directory, where the user started the program.
-    const platform::Result dumped = ctx.machine->Flash().DumpToFile(sim::MemStore::kDefaultDumpName);
-    if (!dumped.ok() && ctx.ui) ctx.ui->Message(this, dumped.message());
-    return;
-  }
   if (!caret_) {
     if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
       const int step = e->key() == Qt::Key_Up ? -1 : 1;
@@ -189,6 +186,14 @@ void CMemView::OnKey(QKeyEvent* e) {
   }
   const QString t = e->text();
   if (t.size() == 1) TypeChar(t.at(0).toLatin1());
+}
+
+void CMemView::DumpFlash() {
+  ViewContext& ctx = views_.Context();
+  if (!ctx.machine) return;
+  // In the current directory, where the user started the program.
+  const platform::Result dumped = ctx.machine->Flash().DumpToFile(sim::MemStore::kDefaultDumpName);
+  if (!dumped.ok() && ctx.ui) ctx.ui->Message(this, dumped.message());
 }
 
 void CMemView::ToggleLogicMode() {

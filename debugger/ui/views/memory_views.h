@@ -39,6 +39,8 @@ class CMemView : public QWidget, public IDebugView {
   void TypeChar(char c);
   void ToggleLogicMode();
   void ClearMonitor();
+  // Ctrl+D: the flash store as text into "memdump.txt" in the current folder.
+  void DumpFlash();
 
  protected:
   void contextMenuEvent(QContextMenuEvent*) override;

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -61,9 +60,7 @@ CCalcWnd::CCalcWnd(sim::Simulator& sim, keys::CalcKeys& keys, CWindowLayout& lay
   // Lines of the key-map files that could not be read were skipped.
   for (const std::string& w : keys_.map.Warnings()) qWarning("%s", w.c_str());
   keys_.player.movePointer = [this](int32_t x, int32_t y) {
-    PostToUi([self = QPointer<CCalcWnd>(this), x, y] {
-      if (self) QCursor::setPos(self->mapToGlobal(QPoint(x, y)));
-    });
+    PostToUi(this, [this, x, y] { QCursor::setPos(mapToGlobal(QPoint(x, y))); });
   };
 }
 
@@ -80,10 +77,9 @@ void CCalcWnd::InvalidateLcdArea() {
     return;
   }
   if (refresh_queued_.exchange(true, std::memory_order_acq_rel)) return;
-  PostToUi([self = QPointer<CCalcWnd>(this)] {
-    if (!self) return;
-    self->refresh_queued_.store(false, std::memory_order_release);
-    self->repaint(self->LcdRect());
+  PostToUi(this, [this] {
+    refresh_queued_.store(false, std::memory_order_release);
+    repaint(LcdRect());
   });
 }
 

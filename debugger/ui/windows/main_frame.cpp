@@ -308,6 +308,11 @@ void CMainFrame::DestroyViewFrames() {
   frames_.clear();
 }
 
+void CMainFrame::ForgetSimulation() {
+  DestroyViewFrames();
+  message_->setText(Q(kIdleText));
+}
+
 void CMainFrame::EnableChildFrames(bool enable) {
   for (auto& [title, f] : frames_) f->setEnabled(enable);
 }

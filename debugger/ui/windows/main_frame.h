@@ -61,6 +61,9 @@ class CMainFrame : public QMainWindow {
   CChildFrame* ViewFrame(const std::string& title) const;
   // The document closed: its frames go with it.
   void DestroyViewFrames();
+  // The simulation ended: its frames go, and the message pane drops what it
+  // said about it (an application's pages) for the idle text.
+  void ForgetSimulation();
 
   // The run thread stopped (posted from that thread).
   Q_INVOKABLE void OnSimStopped();
