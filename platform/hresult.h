@@ -2,6 +2,8 @@
 // Failure values with the numeric values the calculator tools have always used,
 // so codes that cross module boundaries or appear in messages stay comparable.
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 using HRESULT = int32_t;
 
@@ -52,3 +54,14 @@ constexpr HRESULT CO_E_OBJNOTCONNECTED = MakeHr(0x800401FDu);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+
+namespace platform {
+
+// A failure value as messages show it: "0x80004005".
+inline std::string HresultCode(HRESULT hr) {
+  char code[11];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(hr));
+  return code;
+}
+
+}  // namespace platform

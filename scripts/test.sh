@@ -24,12 +24,13 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --timeout 900 -LE "gui|bench"
 # Calcdbg's own session: File New, Open and Close round the models while the
-# machine runs, and every place that waits for a job (WaitSites) with the job
-# over before the wait and the window closed while its posts are queued. Qt
+# machine runs, every place that waits for a job (WaitSites) with the job
+# over before the wait and the window closed while its posts are queued, and
+# the cable bridge with its run-thread polls and posted failures. Qt
 # keeps memory to the end of the process on purpose, so leaks are not counted
 # here.
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -j "$jobs" --timeout 900 -R "LifecycleStress|WaitSites"
+  ctest --test-dir build-asan -j "$jobs" --timeout 900 -R "LifecycleStress|WaitSites|CableBridge"
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQW_SANITIZE=thread -DQW_BUILD_GUI=ON
 cmake --build build-tsan -j "$jobs"

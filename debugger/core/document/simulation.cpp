@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -68,7 +67,7 @@ Simulation::Simulation(std::unique_ptr<sim::Simulator> machine, std::string mode
 
 Simulation::~Simulation() { End(); }
 
-AppState KeptMachineState(sim::Simulator& m) {
+AppState MachineState(sim::Simulator& m) {
   AppState s;
   s.simulator = true;
   s.playing = m.IsPlaying();
@@ -81,18 +80,12 @@ AppState KeptMachineState(sim::Simulator& m) {
 }
 
 AppState Simulation::State() const {
-  AppState s;
-  if (ended_) return s;
-  s.document = s.simulator = true;
+  if (ended_) return AppState{};
+  AppState s = MachineState(*sim_);
+  s.document = true;
   s.running = session_->IsRunning();
   const DebuggerModel* model = FindDebuggerModel(model_key_);
   s.qwk3_menu = model && model->pauseItem;
-  s.playing = sim_->IsPlaying();
-  s.recording = sim_->Recording();
-  s.paused = sim_->Paused();
-  s.mouse_tracking = sim_->MouseTracking();
-  s.port2_bit0_off = sim_->Port2Bit0Off();
-  s.on_top = sim_->OnTop();
   s.io_trace = doc_->IoBuffer().IsEnabled();
   return s;
 }
@@ -215,10 +208,9 @@ void Simulation::ApplyCableSettings() {
 }
 
 std::string NoLinkServerText(HRESULT made) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(made));
   return std::string("The link to a calculator stays off: Calcdbg's link server \"") + kSimLinkProgId +
-         "\" could not be made (" + code + "). Register it with \"calcdbg -RegServer\" and start a new simulation.";
+         "\" could not be made (" + platform::HresultCode(made) +
+         "). Register it with \"calcdbg -RegServer\" and start a new simulation.";
 }
 
 std::optional<std::string> Simulation::AskOsImage() {

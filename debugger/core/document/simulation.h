@@ -125,8 +125,6 @@ class Simulation final : private ICalcStateHost {
   // server object the cable link cannot be on: it is switched off and the
   // user told why.
   void ApplyCableSettings();
-  // What making the machine's own link server object gave (S_OK: it has one).
-  HRESULT LinkObjectResult() const { return link_object_; }
 
  private:
   std::string DefaultState() const;
@@ -145,12 +143,13 @@ class Simulation final : private ICalcStateHost {
   std::unique_ptr<keys::CalcKeys> keys_;
   bool ended_ = false;
   bool machine_kept_ = false;
-  HRESULT link_object_ = E_FAIL;
+  HRESULT link_object_ = E_FAIL;  // what making its own link server object gave
 };
 
-// The flags the enabling rules look at while no simulation is open but the
-// last one's machine is kept: a Simulator exists, no document.
-AppState KeptMachineState(sim::Simulator& machine);
+// The flags the enabling rules read off a machine: a Simulator exists, and
+// its tool switches. An open simulation adds its document's; a closed one's
+// kept machine gives these alone.
+AppState MachineState(sim::Simulator& machine);
 
 // Link Settings switched the cable link on, but the machine has no link
 // server object to bridge it (`made` is what making one gave).

@@ -1,7 +1,6 @@
 #include "debugger/core/loading/link_file_sender.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -9,6 +8,7 @@
 #include "link/hostvar/link_var.h"
 #include "platform/classes.h"
 #include "platform/errorinfo.h"
+#include "platform/hresult.h"
 #include "sim/machine/simulator.h"
 
 namespace calcdbg {
@@ -95,9 +95,7 @@ bool CLinkFileSender::Fail(HRESULT hr, const std::string& what) {
     error_ = kCancelledText;
   else
     error_ = info && !info->description.empty() ? info->description : what;
-  char code[24];
-  std::snprintf(code, sizeof code, " (0x%08X)", static_cast<uint32_t>(result_));
-  if (!cancel_.load()) error_ += code;
+  if (!cancel_.load()) error_ += " (" + platform::HresultCode(result_) + ")";
   return false;
 }
 

@@ -1,9 +1,9 @@
 #include "debugger/core/program/link_registration.h"
 
-#include <cstdio>
 #include <ostream>
 
 #include "idl/simlink.h"
+#include "platform/hresult.h"
 
 namespace calcdbg {
 
@@ -28,9 +28,8 @@ int RunRegistration(RegSwitch which, const std::string& program_path, ClassRegis
   const bool add = which == RegSwitch::kRegServer;
   const HRESULT hr = add ? registrar.Register(reg) : registrar.Unregister(reg);
   if (SUCCEEDED(hr)) return 0;
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-  err << "calcdbg: " << (add ? "registering" : "unregistering") << " the link server failed (" << code << ")";
+  err << "calcdbg: " << (add ? "registering" : "unregistering") << " the link server failed ("
+      << platform::HresultCode(hr) << ")";
   if (const std::string why = registrar.LastError(); !why.empty()) err << ": " << why;
   err << "\n";
   return 1;

@@ -179,7 +179,7 @@ void SimulationLifecycle::EndSimulation() {
 
 AppState SimulationLifecycle::State() const {
   if (current_) return current_->State();
-  return kept_ ? KeptMachineState(kept_->Machine()) : AppState{};
+  return kept_ ? MachineState(kept_->Machine()) : AppState{};
 }
 std::string SimulationLifecycle::ModelKey() const { return current_ ? current_->ModelKey() : std::string(); }
 std::string SimulationLifecycle::DocumentTitle() const {
