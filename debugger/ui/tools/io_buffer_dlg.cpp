@@ -1,6 +1,7 @@
 #include "debugger/ui/tools/io_buffer_dlg.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -12,6 +13,12 @@
 #include "sim/link/io_buffer.h"
 
 namespace calcdbg {
+
+namespace {
+// Where a list item's text starts inside the list's frame (the style's item
+// margin), so the headings line up with the text.
+constexpr int kItemIndent = 3;
+}  // namespace
 
 std::string IoLogFileText(const std::vector<std::string>& lines) {
   std::string text;
@@ -30,12 +37,9 @@ CIOBufferDlg::CIOBufferDlg(sim::CIOBuffer& log, UiService& ui, QWidget* parent) 
   list_->setObjectName(QStringLiteral("list"));
   list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   lines_ = sim::IoBufferLines(log_.Snapshot());
-  for (const std::string& l : lines_) {
-    // The Receive column: the two tabs as a column's worth of blanks.
-    QString t = QString::fromStdString(l);
-    t.replace(QStringLiteral("\t\t"), QStringLiteral("            "));
-    list_->addItem(t);
-  }
+  // The Receive column: the two tabs as a column's worth of blanks.
+  const QString column(12, QLatin1Char(' '));
+  for (const std::string& l : lines_) list_->addItem(QString::fromStdString(l).replace(QStringLiteral("\t\t"), column));
   auto* save = new QPushButton(QStringLiteral("&Save As..."), this);
   auto* clear = new QPushButton(QStringLiteral("&Clear"), this);
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
@@ -44,8 +48,14 @@ CIOBufferDlg::CIOBufferDlg(sim::CIOBuffer& log, UiService& ui, QWidget* parent) 
   connect(save, &QPushButton::clicked, this, &CIOBufferDlg::OnSaveAs);
   connect(clear, &QPushButton::clicked, this, &CIOBufferDlg::OnClear);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  // Each heading over its column: "Send" as wide as the blanks before a
+  // received byte, from where the list draws its first character.
+  auto* send = new QLabel(QStringLiteral("Send"), this);
+  send->setFixedWidth(QFontMetrics(list_->font()).horizontalAdvance(column));
   auto* heads = new QHBoxLayout;
-  heads->addWidget(new QLabel(QStringLiteral("Send"), this));
+  heads->setSpacing(0);
+  heads->setContentsMargins(list_->frameWidth() + kItemIndent, 0, 0, 0);
+  heads->addWidget(send);
   heads->addWidget(new QLabel(QStringLiteral("Receive"), this));
   heads->addStretch(1);
   auto* buttons = new QHBoxLayout;
