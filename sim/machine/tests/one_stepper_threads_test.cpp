@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <thread>
 
+#include "io/cable/testing/pty_pair.h"
 #include "platform/sync.h"
+#include "sim/link/cable_bridge.h"
+#include "sim/link/io_buffer.h"
 #include "sim/hardware/sim_host.h"
 #include "sim/link/sim_link.h"
 #include "sim/machine/machine_session.h"
@@ -77,6 +80,76 @@ TEST_F(OneStepper, GoStopStepLinkAndKeysFromSeveralThreads) {
   EXPECT_GT(transfers, 0);
   EXPECT_GT(presses, 0);
   EXPECT_GT(host_.stops, 0);
+  EXPECT_EQ(guard_.overlaps, 0u) << "two threads stepped the machine at once";
+}
+
+// The cable bridge beside the user's commands: the run thread polls a gray
+// cable whose far end keeps asking whether the calculator is there, while
+// other threads open and close the cable as Link Settings does (a job), run,
+// stop and step. The poll's bytes into the calculator step the machine too:
+// only on the run thread.
+TEST_F(OneStepper, TheCableBridgeStepsOnlyOnTheRunThread) {
+  cable::testing::PtyPair port;
+  ASSERT_TRUE(port.ok());
+  cable::testing::ScopedCableSettings settings("serial1 = " + port.SlavePath() + "\n");
+  sim::CableBridgeOpener opener;
+  sim::SetLinkCableOpener(&opener);
+  ComPtr<sim::CSimLink> own = sim::CSimLink::Create();
+  sim::CIOBuffer log;
+  log.SetEnabled(true);
+  ASSERT_TRUE(session_->RunJob([&] {
+    sim_->m_pLink = ComPtr<ISimLink>(own.Get());
+    sim_->m_pIOBuffer = &log;
+    sim_->SetCableType(1);
+    sim_->SetCableLink(true);
+    own->SetCablePort(1, 1);
+  }));
+  std::atomic<bool> done{false};
+  std::atomic<int> settings_changed{0};
+  std::thread far([&] {
+    while (!done) {
+      port.Send({0x23, 0x68, 0x00, 0x00});  // is the calculator there?
+      port.TakeNow();
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  std::thread link_settings([&] {
+    for (int i = 0; !done; ++i) {
+      session_->RunJob([&, i] {
+        sim_->SetCableLink(true);
+        sim_->m_pLink->SetCablePort(i % 4 == 3 ? 0 : 1, 1);
+      });
+      ++settings_changed;
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  const auto from_cable = [&] {
+    size_t n = 0;
+    for (const sim::IOBufferEntry& e : log.Snapshot()) n += e.direction == 0;
+    return n;
+  };
+  // Two seconds at least, and on until bytes have come in from the cable (a
+  // sanitizer build steps a few dozen times slower).
+  const auto start = std::chrono::steady_clock::now();
+  do {
+    session_->Go();
+    std::this_thread::sleep_for(5ms);
+    session_->Stop(100);
+    session_->Step();
+  } while (std::chrono::steady_clock::now() - start < 2s ||
+           (from_cable() == 0 && std::chrono::steady_clock::now() - start < 60s));
+  done = true;
+  far.join();
+  link_settings.join();
+  session_->Stop();
+  ASSERT_TRUE(session_->RunJob([&] {
+    sim_->m_pIOBuffer = nullptr;
+    sim_->m_pLink->CloseCable();
+    sim_->ReleaseLinkObject();
+  }));
+  sim::SetLinkCableOpener(nullptr);
+  EXPECT_GT(from_cable(), 0u) << "the run thread's polls moved bytes from the cable";
+  EXPECT_GT(settings_changed, 0);
   EXPECT_EQ(guard_.overlaps, 0u) << "two threads stepped the machine at once";
 }
 
