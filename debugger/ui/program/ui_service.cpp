@@ -13,9 +13,23 @@ namespace calcdbg {
 
 namespace {
 
+// A filter as the file dialog matches it. The dialog reads the patterns in
+// the filter's last parentheses, apart at blanks; a filter that separates
+// them with ';' ("Ram Program (*.q5?;*.k5?)") would match nothing, so it
+// keeps its own text and gets them again, apart at blanks, behind it.
+QString DialogFilter(const std::string& filter) {
+  QString f = QString::fromStdString(filter);
+  const qsizetype open = f.lastIndexOf(QLatin1Char('('));
+  if (open < 0 || !f.endsWith(QLatin1Char(')'))) return f;
+  QString patterns = f.mid(open + 1, f.size() - open - 2);
+  if (!patterns.contains(QLatin1Char(';'))) return f;
+  patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+  return f + QStringLiteral(" (") + patterns + QLatin1Char(')');
+}
+
 QString JoinFilters(const std::vector<std::string>& filters) {
   QStringList list;
-  for (const auto& f : filters) list << QString::fromStdString(f);
+  for (const auto& f : filters) list << DialogFilter(f);
   return list.join(QStringLiteral(";;"));
 }
 
