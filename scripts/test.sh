@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, checks that includes go down the layers, builds and runs every
-# test: the normal build (all programs and tests, the GUI ones headless), the
+# Sets up, checks that includes go down the layers, builds, checks that no
+# server library of a build holds thread-local storage, and runs every test:
+# the normal build (all programs and tests, the GUI ones headless), the
 # address/undefined-behaviour sanitizer build of all non-GUI tests and of
 # Calcdbg's lifecycle stress and wait-site tests, and the thread sanitizer
 # build of every test that starts threads, Calcdbg's included.
@@ -17,10 +18,13 @@ export CTEST_OUTPUT_ON_FAILURE=1
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
+# No server library holds thread-local storage: the class store unloads them.
+python3 scripts/check_module_tls.py build
 ctest --test-dir build -j "$jobs" --timeout 600
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQW_SANITIZE=address -DQW_BUILD_GUI=ON
 cmake --build build-asan -j "$jobs"
+python3 scripts/check_module_tls.py build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --timeout 900 -LE "gui|bench"
 # Calcdbg's own session: File New, Open and Close round the models while the
@@ -34,6 +38,7 @@ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQW_SANITIZE=thread -DQW_BUILD_GUI=ON
 cmake --build build-tsan -j "$jobs"
+python3 scripts/check_module_tls.py build-tsan
 # Qt is not built with the sanitizer: debugger/ui/tests/tsan_qt.supp leaves
 # out only what the sanitizer intercepts inside Qt's own libraries. A test
 # that starts a program forks with threads running.

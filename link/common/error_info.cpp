@@ -1,7 +1,5 @@
 #include "link/common/error_info.h"
 
-#include <utility>
-
 #include "platform/errorinfo.h"
 
 namespace qwlink {
@@ -25,8 +23,6 @@ constexpr TextEntry kTexts[] = {
     {IDS_OTHER_MODEL_FLASH_FILE, ":The flash file is for another calculator model."},
 };
 
-thread_local std::optional<std::string> t_description;
-
 }  // namespace
 
 std::optional<std::string_view> LoadLinkString(const ModelProfile& profile, uint32_t id) {
@@ -44,23 +40,12 @@ std::string ComposeErrorDescription(std::optional<std::string_view> text, std::s
   return d;
 }
 
+// The description goes to the platform's per-thread store, which lives in the
+// platform runtime: a server library may be unloaded once its objects are
+// released, so it keeps no per-thread storage of its own.
 HRESULT ReportError(const ModelProfile& profile, uint32_t id, std::string_view parameter) {
-  SetThreadErrorDescription(ComposeErrorDescription(LoadLinkString(profile, id), parameter));
+  platform::SetErrorDescription(ComposeErrorDescription(LoadLinkString(profile, id), parameter));
   return S_OK;
-}
-
-// Also into the platform's process-wide store, so that a description set
-// inside a server library reaches the program that called it.
-void SetThreadErrorDescription(std::string description) {
-  platform::SetErrorDescription(description);
-  t_description = std::move(description);
-}
-
-std::optional<std::string> ThreadErrorDescription() { return t_description; }
-
-void ClearThreadErrorInfo() {
-  platform::ClearErrorInfo();
-  t_description.reset();
 }
 
 HRESULT InterfaceSupportsErrorInfo(const IID& asked, const IID& error_info_interface) {

@@ -2,9 +2,11 @@
 // The link modules' error texts and the per-thread error description that
 // failed ILink calls leave for their caller.
 //
-// Descriptions go to the platform's per-thread error info (which a caller in
-// another module reads) and to a copy of this module's own that the link code
-// may read without taking the platform's.
+// Descriptions go to the platform's per-thread error info, which a caller in
+// another module reads (platform::GetErrorInfo). A link module keeps no
+// per-thread storage of its own: the class store unloads a server library
+// once its objects are gone, and a thread's slot in an unloaded library is
+// left dangling.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,11 +44,6 @@ std::string ComposeErrorDescription(std::optional<std::string_view> text, std::s
 // Sets the calling thread's error description from string `id` and `parameter`.
 // Callers return their own failure value whatever this answers.
 HRESULT ReportError(const ModelProfile& profile, uint32_t id, std::string_view parameter = {});
-
-// The calling thread's error info.
-void SetThreadErrorDescription(std::string description);
-std::optional<std::string> ThreadErrorDescription();
-void ClearThreadErrorInfo();
 
 // Answers the error-info question of a link object: only the interface whose
 // failures set descriptions (ILink) says yes.

@@ -10,6 +10,7 @@
 #include "link/vars/var_factory.h"
 #include "platform/classes.h"
 #include "platform/clock.h"
+#include "platform/errorinfo.h"
 #include "platform/files.h"
 
 namespace qwlink {
@@ -459,7 +460,7 @@ HRESULT CLinkObject::GetInfoInsideFile(const Bstr& sFileName, Bstr* psName, int3
   if (sFileName.IsNullOrEmpty()) return LINK_E_FILE_OPEN;
   if (const platform::Result st = platform::OpenForReading(sFileName.Str(), platform::UserFile::kLinkFile, &fd);
       !st.ok()) {
-    SetThreadErrorDescription(st.message());
+    platform::SetErrorDescription(st.message());
     return LINK_E_FILE_OPEN;
   }
   const FileRules& rules = m_model.fileTypes.rules;

@@ -6,6 +6,7 @@
 #include "link/common/error_info.h"
 #include "link/common/link_errors.h"
 #include "link/common/model_profile.h"
+#include "platform/errorinfo.h"
 
 namespace qwlink {
 namespace {
@@ -125,6 +126,14 @@ TEST(StringTable, TextsAndModulePrefixesPerModel) {
   }
 }
 
+// What a caller reads of the calling thread's error info: its description, or
+// nullopt when none is set. Reading takes it.
+std::optional<std::string> TakeDescription() {
+  const auto info = platform::GetErrorInfo();
+  if (!info) return std::nullopt;
+  return info->description;
+}
+
 TEST(ErrorInfo, DescriptionIsParameterThenTextOrTextAlone) {
   struct Row {
     uint32_t id;
@@ -140,21 +149,20 @@ TEST(ErrorInfo, DescriptionIsParameterThenTextOrTextAlone) {
       {777, "value", "value"},  // no such text: the parameter alone
   };
   for (const Row& r : rows) {
-    ClearThreadErrorInfo();
+    platform::ClearErrorInfo();
     EXPECT_EQ(ReportError(MainModel(), r.id, r.parameter), S_OK);
-    EXPECT_EQ(ThreadErrorDescription(), std::optional<std::string>(r.description));
+    EXPECT_EQ(TakeDescription(), std::optional<std::string>(r.description));
   }
 }
 
 TEST(ErrorInfo, BelongsToTheCallingThread) {
-  ClearThreadErrorInfo();
+  platform::ClearErrorInfo();
   ReportError(MainModel(), IDS_PORT_DENIED, "COM1");
   std::optional<std::string> other = "unset";
-  std::thread([&] { other = ThreadErrorDescription(); }).join();
+  std::thread([&] { other = TakeDescription(); }).join();
   EXPECT_EQ(other, std::nullopt);
-  EXPECT_EQ(ThreadErrorDescription(), "COM1:The port is not available: read/write access is denied.");
-  ClearThreadErrorInfo();
-  EXPECT_EQ(ThreadErrorDescription(), std::nullopt);
+  EXPECT_EQ(TakeDescription(), "COM1:The port is not available: read/write access is denied.");
+  EXPECT_EQ(TakeDescription(), std::nullopt);
 }
 
 TEST(ErrorInfo, OnlyTheDeclaringInterfaceSupportsIt) {
