@@ -1,7 +1,9 @@
 // What one idle poll of the cable bridge costs: a receive with no wait on the
-// gray cable (a pseudo-terminal with nothing arriving) and on the black cable
-// (modem lines that stay idle), in nanoseconds of process CPU time per poll
-// (system time included), with wall time beside it, the median of 5 runs.
+// gray cable (a pseudo-terminal with nothing arriving), on the black cable
+// (modem lines that stay idle) and on the USB cable (the real transport over
+// a scripted device with nothing arriving, which blocks for any time-out it
+// is given), in nanoseconds of process CPU time per poll (system time
+// included), with wall time beside it, the median of 5 runs.
 // The run thread polls every 201 steps, so this is the price added to 201
 // instructions.
 //
@@ -13,6 +15,7 @@
 #include "io/cable/cable.h"
 #include "io/cable/open_cable.h"
 #include "io/cable/testing/fake_two_line_calculator.h"
+#include "io/cable/testing/fake_usb.h"
 #include "io/cable/testing/pty_pair.h"
 #include "testsupport/bench_timing.h"
 
@@ -52,7 +55,19 @@ int main(int argc, char** argv) {
   cable::TwoLineCable blackCable(calc);
   const std::string black = NsPerCall(polls, [&] { blackCable.Receive(&b, 1, 0); });
 
+  cable::testing::FakeUsbBus bus;
+  bus.Add({0x1234, 0x5678});
+  cable::CableSettings usbSettings;
+  usbSettings.usb = {{0x1234, 0x5678}};
+  auto usbCable = cable::OpenCable(cable::CableKind::kUsb, 0, usbSettings, &bus, &failure);
+  if (!usbCable) {
+    std::fprintf(stderr, "cable_poll_bench: %s\n", failure.detail.c_str());
+    return 1;
+  }
+  const std::string usb = NsPerCall(polls, [&] { usbCable->Receive(&b, 1, 0); });
+
   std::printf("idle poll, gray cable (pty):         %s\n", gray.c_str());
   std::printf("idle poll, black cable (line logic): %s (plus one TIOCMGET on a real port)\n", black.c_str());
+  std::printf("idle poll, USB cable (scripted):     %s\n", usb.c_str());
   return 0;
 }
