@@ -136,11 +136,15 @@ platform::Result LibUsbBus::Enumerate(const std::vector<UsbId>& ids, std::vector
 }
 
 std::unique_ptr<ByteTransport> LibUsbBus::Open(const UsbDevicePath& device, std::string* error) {
-  if (ctx_->init_error != 0) {
-    *error = UsbWhy("USB is not available", ctx_->init_error);
+  // An open cable has a libusb context of its own: the completions of its
+  // transfers then run only inside its own calls, on the thread that uses
+  // it, never inside another cable's.
+  auto own = std::make_shared<Context>();
+  if (own->init_error != 0) {
+    *error = UsbWhy("USB is not available", own->init_error);
     return nullptr;
   }
-  DeviceList devices(ctx_->ctx);
+  DeviceList devices(own->ctx);
   for (ssize_t i = 0; i < devices.count; ++i) {
     libusb_device* dev = devices.list[i];
     libusb_device_descriptor d{};
@@ -167,7 +171,7 @@ std::unique_ptr<ByteTransport> LibUsbBus::Open(const UsbDevicePath& device, std:
       *error = UsbWhy("Cannot claim " + device.path, r);
       return nullptr;
     }
-    return MakeUsbTransport(std::make_unique<LibUsbDevice>(ctx_, ctx_->ctx, h, iface), endpoints);
+    return MakeUsbTransport(std::make_unique<LibUsbDevice>(own, own->ctx, h, iface), endpoints);
   }
   *error = device.path + " is no longer present";
   return nullptr;

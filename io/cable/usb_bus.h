@@ -40,7 +40,8 @@ class UsbBus {
 // why the bus cannot be listed.
 platform::Result FindUsbCables(UsbBus& bus, const std::vector<UsbId>& ids, std::vector<UsbDevicePath>* paths);
 
-// The bus through libusb-1.0. Each call lists the devices afresh.
+// The bus through libusb-1.0. Each call lists the devices afresh; each open
+// cable has a libusb context of its own.
 class LibUsbBus final : public UsbBus {
  public:
   LibUsbBus();

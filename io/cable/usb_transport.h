@@ -4,6 +4,31 @@
 // UsbDeviceCalls, one open device's worth: LibUsbBus gives the real calls,
 // tests stand a scripted device behind them (testing/fake_usb.h), so the
 // code that runs with a real cable is the code under test.
+//
+// Reading. One bulk-in transfer of one packet, without a time limit, is kept
+// submitted while nothing that came is left over. A read takes what has
+// come; a read with nothing left over asks libusb once for the transfer's
+// completion, waiting at most its time-out -- with 0 not at all, so an idle
+// poll of the run thread costs one look at libusb's events. A completion
+// adds its bytes to what is kept, in the order they came; the transfer goes
+// out again once the caller has taken them all, so what is kept never grows
+// past a packet and the device holds the rest meanwhile.
+//
+// Failing. A transfer that ends badly keeps what it carried: those bytes are
+// read first, and the read after them reports the failure. A device that
+// has gone stays gone (every read fails, Usable says no); any other failure
+// is reported once and the next read tries again. Writes are plain bulk
+// transfers under the caller's time-out.
+//
+// Closing. The transport's destructor cancels a transfer in flight and waits
+// for its completion before it frees the transfer and its buffer, and both
+// go before the device is released and closed.
+//
+// Threads: none of its own, and no lock. A completion runs inside the
+// transport's own calls (HandleEvents, or libusb's event handling within a
+// write) on the caller's thread, and each open cable has a libusb context of
+// its own, so no other cable's calls ever run it. One caller at a time, as
+// for every cable (cable.h).
 #include <libusb-1.0/libusb.h>
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "io/cable/open_cable.h"
 #include "io/cable/usb_bus.h"
 #include "io/cable/usb_transport.h"
 
@@ -36,9 +37,9 @@ struct FakeWire {
   int32_t transfers = 0;       // transfers allocated and not freed
   bool closedInFlight = false;  // the device was closed with a transfer still submitted
 
-  void Feed(std::initializer_list<uint8_t> bytes) {
+  void Feed(const std::vector<uint8_t>& bytes) {
     std::lock_guard lock(m);
-    toComputer.insert(toComputer.end(), bytes);
+    toComputer.insert(toComputer.end(), bytes.begin(), bytes.end());
     changed.notify_all();
   }
   void Fail() {
@@ -199,6 +200,23 @@ class FakeUsbBus final : public UsbBus {
     }
     return MakeUsbTransport(std::make_unique<ScriptedUsbDevice>(d.wire), {0x81, 0x02, d.packet});
   }
+};
+
+// One USB cable on a bus of its own, opened as the cable bridge and the
+// streams open one; `cable` is null when the open failed (`failure` says why).
+struct OpenedUsbCable {
+  static constexpr UsbId kId{0x1234, 0x5678};
+  explicit OpenedUsbCable(int32_t packet = 64) {
+    wire = bus.Add(kId);
+    bus.devices[0].packet = packet;
+    CableSettings settings;
+    settings.usb = {kId};
+    cable = OpenCable(CableKind::kUsb, 0, settings, &bus, &failure);
+  }
+  FakeUsbBus bus;
+  std::shared_ptr<FakeWire> wire;
+  OpenFailure failure;
+  std::unique_ptr<Cable> cable;
 };
 
 }  // namespace cable::testing
