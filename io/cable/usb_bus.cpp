@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
+
+#include "io/cable/usb_transport.h"
 
 namespace cable {
 
@@ -32,10 +33,6 @@ struct LibUsbBus::Context {
 
 namespace {
 
-std::string UsbWhy(const std::string& what, int err) {
-  return what + ": " + libusb_strerror(static_cast<libusb_error>(err));
-}
-
 // Owns a device list.
 struct DeviceList {
   libusb_device** list = nullptr;
@@ -46,67 +43,42 @@ struct DeviceList {
   }
 };
 
-// A claimed interface with one bulk endpoint each way. Reads come a USB
-// packet at a time; what the caller did not want yet is kept for the next
-// read.
-class UsbTransport final : public ByteTransport {
+// The real calls: one claimed interface of one open device.
+class LibUsbDevice final : public UsbDeviceCalls {
  public:
-  UsbTransport(std::shared_ptr<void> ctx, libusb_device_handle* h, int iface, uint8_t in, uint8_t out, int packet)
-      : ctx_(std::move(ctx)), h_(h), iface_(iface), in_(in), out_(out), packet_(packet > 0 ? packet : 64) {}
-  ~UsbTransport() override {
+  LibUsbDevice(std::shared_ptr<void> keep, libusb_context* ctx, libusb_device_handle* h, int iface)
+      : keep_(std::move(keep)), ctx_(ctx), h_(h), iface_(iface) {}
+  ~LibUsbDevice() override {
     libusb_release_interface(h_, iface_);
     libusb_close(h_);
   }
-
-  int32_t Read(uint8_t* buf, int32_t n, int32_t timeoutMs) override {
-    if (n <= 0) return 0;
-    if (kept_.empty()) {
-      std::vector<uint8_t> packet(static_cast<size_t>(packet_));
-      int got = 0;
-      // libusb takes 0 as "no limit": the shortest real wait stands for 0.
-      const int r = libusb_bulk_transfer(h_, in_, packet.data(), packet_, &got, timeoutMs > 0 ? timeoutMs : 1);
-      if (r != 0 && r != LIBUSB_ERROR_TIMEOUT) return Fail("read from the USB cable", r);
-      kept_.insert(kept_.end(), packet.begin(), packet.begin() + got);
-    }
-    const int32_t take = std::min<int32_t>(n, static_cast<int32_t>(kept_.size()));
-    std::copy_n(kept_.begin(), take, buf);
-    kept_.erase(kept_.begin(), kept_.begin() + take);
-    return take;
+  libusb_transfer* AllocTransfer() override {
+    libusb_transfer* t = libusb_alloc_transfer(0);
+    if (t) t->dev_handle = h_;
+    return t;
   }
-
-  int32_t Write(const uint8_t* data, int32_t n, int32_t timeoutMs) override {
-    if (n <= 0) return 0;
-    int sent = 0;
-    const int r = libusb_bulk_transfer(h_, out_, const_cast<uint8_t*>(data), n, &sent, timeoutMs > 0 ? timeoutMs : 1);
-    if (r != 0 && r != LIBUSB_ERROR_TIMEOUT) return Fail("write to the USB cable", r);
-    return sent;
+  void FreeTransfer(libusb_transfer* t) override { libusb_free_transfer(t); }
+  int SubmitTransfer(libusb_transfer* t) override { return libusb_submit_transfer(t); }
+  int CancelTransfer(libusb_transfer* t) override { return libusb_cancel_transfer(t); }
+  int HandleEvents(int32_t timeoutMs) override {
+    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    return libusb_handle_events_timeout_completed(ctx_, &tv, nullptr);
   }
-
-  bool Usable() override {
-    int config = 0;
-    const int r = libusb_get_configuration(h_, &config);
-    if (r != 0) Fail("use the USB cable", r);
-    return r == 0;
+  int BulkTransfer(uint8_t endpoint, uint8_t* data, int32_t length, int32_t* transferred,
+                   uint32_t timeoutMs) override {
+    return libusb_bulk_transfer(h_, endpoint, data, length, transferred, timeoutMs);
   }
-
-  std::string LastError() const override { return error_; }
+  int GetConfiguration(int* config) override { return libusb_get_configuration(h_, config); }
 
  private:
-  int32_t Fail(const char* what, int r) {
-    error_ = UsbWhy(what, r);
-    return -1;
-  }
-  std::shared_ptr<void> ctx_;  // keeps libusb alive while the device is open
+  std::shared_ptr<void> keep_;  // keeps libusb alive while the device is open
+  libusb_context* ctx_;
   libusb_device_handle* h_;
   int iface_;
-  uint8_t in_, out_;
-  int packet_;
-  std::deque<uint8_t> kept_;
-  std::string error_;
 };
 
 // The first interface with a bulk endpoint each way.
-bool FindBulkPair(libusb_device* dev, int* iface, uint8_t* in, uint8_t* out, int* packet) {
+bool FindBulkPair(libusb_device* dev, int* iface, UsbEndpoints* endpoints) {
   libusb_config_descriptor* cfg = nullptr;
   if (libusb_get_active_config_descriptor(dev, &cfg) != 0 || !cfg) return false;
   bool found = false;
@@ -125,9 +97,9 @@ bool FindBulkPair(libusb_device* dev, int* iface, uint8_t* in, uint8_t* out, int
     }
     if (in_ep >= 0 && out_ep >= 0) {
       *iface = alt.bInterfaceNumber;
-      *in = static_cast<uint8_t>(in_ep);
-      *out = static_cast<uint8_t>(out_ep);
-      *packet = size;
+      endpoints->in = static_cast<uint8_t>(in_ep);
+      endpoints->out = static_cast<uint8_t>(out_ep);
+      endpoints->packet = size;
       found = true;
     }
   }
@@ -164,11 +136,15 @@ platform::Result LibUsbBus::Enumerate(const std::vector<UsbId>& ids, std::vector
 }
 
 std::unique_ptr<ByteTransport> LibUsbBus::Open(const UsbDevicePath& device, std::string* error) {
-  if (ctx_->init_error != 0) {
-    *error = UsbWhy("USB is not available", ctx_->init_error);
+  // An open cable has a libusb context of its own: the completions of its
+  // transfers then run only inside its own calls, on the thread that uses
+  // it, never inside another cable's.
+  auto own = std::make_shared<Context>();
+  if (own->init_error != 0) {
+    *error = UsbWhy("USB is not available", own->init_error);
     return nullptr;
   }
-  DeviceList devices(ctx_->ctx);
+  DeviceList devices(own->ctx);
   for (ssize_t i = 0; i < devices.count; ++i) {
     libusb_device* dev = devices.list[i];
     libusb_device_descriptor d{};
@@ -177,9 +153,9 @@ std::unique_ptr<ByteTransport> LibUsbBus::Open(const UsbDevicePath& device, std:
         d.idProduct != device.id.product) {
       continue;
     }
-    int iface = 0, packet = 0;
-    uint8_t in = 0, out = 0;
-    if (!FindBulkPair(dev, &iface, &in, &out, &packet)) {
+    int iface = 0;
+    UsbEndpoints endpoints;
+    if (!FindBulkPair(dev, &iface, &endpoints)) {
       *error = device.path + " has no bulk endpoints";
       return nullptr;
     }
@@ -195,7 +171,7 @@ std::unique_ptr<ByteTransport> LibUsbBus::Open(const UsbDevicePath& device, std:
       *error = UsbWhy("Cannot claim " + device.path, r);
       return nullptr;
     }
-    return std::make_unique<UsbTransport>(ctx_, h, iface, in, out, packet);
+    return MakeUsbTransport(std::make_unique<LibUsbDevice>(own, own->ctx, h, iface), endpoints);
   }
   *error = device.path + " is no longer present";
   return nullptr;

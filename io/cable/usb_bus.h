@@ -1,7 +1,8 @@
 #pragma once
 // USB link cables: found by vendor:product id among the present devices and
-// opened as a byte transport over their bulk endpoints. UsbBus is the seam:
-// LibUsbBus is the real one, tests give a fake bus.
+// opened as a byte transport over their bulk endpoints (usb_transport.h).
+// UsbBus is the seam for the search: LibUsbBus is the real one, tests give a
+// fake bus whose devices are scripted below the transport's libusb calls.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,7 +40,8 @@ class UsbBus {
 // why the bus cannot be listed.
 platform::Result FindUsbCables(UsbBus& bus, const std::vector<UsbId>& ids, std::vector<UsbDevicePath>* paths);
 
-// The bus through libusb-1.0. Each call lists the devices afresh.
+// The bus through libusb-1.0. Each call lists the devices afresh; each open
+// cable has a libusb context of its own.
 class LibUsbBus final : public UsbBus {
  public:
   LibUsbBus();

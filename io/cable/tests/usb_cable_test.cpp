@@ -97,6 +97,141 @@ TEST(UsbCable, BytesGoBothWaysAndAFailedWriteIsReported) {
   EXPECT_FALSE(c->Probe(0x83));
 }
 
+// ---- the USB transport, over a scripted device ----
+
+using Bytes = std::vector<uint8_t>;
+using cable::testing::OpenedUsbCable;
+
+// The run thread polls the cable every 201 steps with a receive time-out of
+// 0; such a poll must never leave the device waiting, or the machine runs at
+// the pace of the waits.
+TEST(UsbTransport, APollWithTimeOutZeroNeverWaits) {
+  OpenedUsbCable usb;
+  ASSERT_TRUE(usb.cable) << usb.failure.detail;
+  auto& c = usb.cable;
+  auto& wire = usb.wire;
+  uint8_t b = 0;
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(c->Receive(&b, 1, 0), 0);
+  EXPECT_EQ(wire->Waits(), std::vector<int32_t>{}) << "an idle poll waited";
+  wire->Feed({0x42});
+  EXPECT_EQ(c->Receive(&b, 1, 0), 1) << "what came is found by the next poll";
+  EXPECT_EQ(b, 0x42);
+  // A receive given time to wait still waits it, for the first byte only.
+  EXPECT_EQ(c->Receive(&b, 1, 30), 0);
+  EXPECT_EQ(wire->Waits(), std::vector<int32_t>{30});
+  wire->Feed({0x01, 0x02});
+  uint8_t two[2] = {};
+  EXPECT_EQ(c->Receive(two, 2, 30), 2);
+  EXPECT_EQ(wire->Waits(), std::vector<int32_t>{30});
+}
+
+TEST(UsbTransport, BytesFedInPiecesArriveWholeAndInOrder) {
+  // Shorter than a packet, longer than one, one byte, and a packet's worth.
+  const Bytes pieces[] = {{1, 2, 3}, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, {14}, {15, 16, 17, 18}};
+  const struct {
+    int32_t packet;    // the device's largest packet
+    int32_t readSize;  // bytes asked for by each poll
+  } cases[] = {{64, 1}, {4, 1}, {4, 3}, {8, 64}, {1, 5}};
+  for (const auto& k : cases) {
+    OpenedUsbCable usb(k.packet);
+    ASSERT_TRUE(usb.cable) << usb.failure.detail;
+    auto& c = usb.cable;
+    auto& wire = usb.wire;
+    Bytes sent, got, buf(static_cast<size_t>(k.readSize));
+    for (const Bytes& piece : pieces) {
+      // Each piece comes while a transfer waits for it.
+      ASSERT_EQ(c->Receive(buf.data(), k.readSize, 0), 0);
+      wire->Feed(piece);
+      sent.insert(sent.end(), piece.begin(), piece.end());
+      for (size_t i = 0; i < 2 * piece.size() + 2 && got.size() < sent.size(); ++i) {
+        const int32_t n = c->Receive(buf.data(), k.readSize, 0);
+        ASSERT_GE(n, 0) << c->LastError();
+        got.insert(got.end(), buf.begin(), buf.begin() + n);
+      }
+    }
+    EXPECT_EQ(got, sent) << "packet " << k.packet << ", reads of " << k.readSize;
+    EXPECT_TRUE(wire->Waits().empty());
+  }
+}
+
+// A device that goes away: the bytes it sent before still arrive, in order;
+// then every read fails, saying why, and the device reports itself unusable.
+TEST(UsbTransport, ADeviceThatGoesAwayIsReportedAfterTheBytesItSent) {
+  const struct {
+    const char* what;
+    Bytes fedBefore;  // before the first poll
+    bool pollFirst;   // one poll before the device goes
+    Bytes fedAsItGoes;
+    Bytes arrive;
+  } cases[] = {
+      {"bytes a completed transfer brought", {1, 2, 3}, true, {}, {1, 2, 3}},
+      {"bytes the failing transfer brought", {}, true, {4, 5}, {4, 5}},
+      {"a transfer in flight, nothing came", {}, true, {}, {}},
+      {"gone before the first read", {}, false, {}, {}},
+  };
+  for (const auto& k : cases) {
+    OpenedUsbCable usb;
+    ASSERT_TRUE(usb.cable) << usb.failure.detail;
+    usb.wire->Feed(k.fedBefore);
+    Bytes got;
+    uint8_t b = 0;
+    if (k.pollFirst && usb.cable->Receive(&b, 1, 0) == 1) got.push_back(b);
+    usb.wire->Feed(k.fedAsItGoes);
+    usb.wire->Fail();
+    int32_t n = 0;
+    while ((n = usb.cable->Receive(&b, 1, 0)) == 1 && got.size() < 10) got.push_back(b);
+    EXPECT_EQ(got, k.arrive) << k.what;
+    EXPECT_EQ(n, -1) << k.what;
+    EXPECT_EQ(usb.cable->LastError().rfind("read from the USB cable: ", 0), 0u) << usb.cable->LastError();
+    EXPECT_EQ(usb.cable->Receive(&b, 1, 0), -1) << k.what << ": a device that has gone stays gone";
+    EXPECT_FALSE(usb.cable->DeviceUsable()) << k.what;
+    EXPECT_EQ(usb.cable->SendByte(0x55, 10), cable::SendResult::kFailed) << k.what;
+  }
+}
+
+// Closing cancels a transfer in flight and frees it before the device is
+// released; ASan counts anything left over.
+TEST(UsbTransport, ClosingFreesWhatIsInFlightBeforeTheDeviceGoes) {
+  const struct {
+    const char* what;
+    int polls;
+    Bytes fed;  // before the polls
+    bool gone;  // after them
+  } cases[] = {
+      {"nothing read yet", 0, {}, false},
+      {"a transfer in flight", 1, {}, false},
+      {"bytes kept, no transfer in flight", 1, {1, 2, 3}, false},
+      {"a transfer in flight on a device that has gone", 1, {}, true},
+  };
+  for (const auto& k : cases) {
+    OpenedUsbCable usb;
+    ASSERT_TRUE(usb.cable) << usb.failure.detail;
+    usb.wire->Feed(k.fed);
+    uint8_t b = 0;
+    for (int i = 0; i < k.polls; ++i) usb.cable->Receive(&b, 1, 0);
+    if (k.gone) usb.wire->Fail();
+    usb.cable.reset();
+    EXPECT_FALSE(usb.wire->open) << k.what;
+    EXPECT_FALSE(usb.wire->closedInFlight) << k.what;
+    EXPECT_EQ(usb.wire->transfers, 0) << k.what;
+  }
+}
+
+// Writes keep their time-outs: the device is given the caller's time to take
+// a byte, and one it does not take is reported as not sent.
+TEST(UsbTransport, AWriteWaitsItsTimeOutForTheDevice) {
+  OpenedUsbCable usb;
+  ASSERT_TRUE(usb.cable) << usb.failure.detail;
+  auto& c = usb.cable;
+  auto& wire = usb.wire;
+  wire->room = 0;
+  EXPECT_EQ(c->SendByte(0x01, 10), cable::SendResult::kNotStarted);
+  EXPECT_EQ(wire->Waits(), std::vector<int32_t>{10});
+  wire->room = -1;
+  EXPECT_EQ(c->SendByte(0x02, 10), cable::SendResult::kSent);
+  EXPECT_EQ(wire->fromComputer, Bytes{0x02});
+}
+
 // The real bus, as far as a machine without a cable allows: the search runs
 // and finds nothing, or says plainly why USB cannot be listed.
 TEST(LibUsbBus, EnumeratesWithoutFindingAnUnknownCable) {

@@ -180,6 +180,45 @@ TEST_F(Bridge, AUsbCablePulledOutSwitchesTheLinkOff) {
   EXPECT_FALSE(wire->open);
 }
 
+// The run thread's poll over the real USB transport: with nothing coming it
+// never makes the device wait; what comes in pieces reaches the calculator
+// whole and in order; bytes under way when the device goes still arrive, and
+// then the link goes off.
+TEST_F(Bridge, AUsbCablePollNeverWaitsAndPassesBytesOnInOrder) {
+  auto bus = std::make_shared<cable::testing::FakeUsbBus>();
+  auto wire = bus->Add({0x1234, 0x5678});
+  bus->devices[0].packet = 4;
+  ScopedCableSettings settings("usb = 1234:5678\n");
+  Install(bus);
+  ASSERT_EQ(link->SetCablePort(5, 1), S_OK);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(link->PollCable(), S_OK);
+  EXPECT_EQ(wire->Waits(), std::vector<int32_t>{}) << "an idle poll held up the run thread";
+  EXPECT_EQ(m.steps, 0);
+
+  const Bytes pieces[] = {{0x23, 0x09}, {0x00, 0x00, 0x05, 0x00, 0x0D}, {0xFF}};
+  Bytes sent;
+  for (const Bytes& piece : pieces) {
+    wire->Feed(piece);
+    sent.insert(sent.end(), piece.begin(), piece.end());
+    for (int i = 0; i < 20 && m.received.size() < sent.size(); ++i) link->PollCable();
+  }
+  EXPECT_EQ(m.received, sent);
+  EXPECT_EQ(wire->Waits(), std::vector<int32_t>{});
+
+  EXPECT_EQ(link->PollCable(), S_OK);  // a transfer waits for more
+  wire->Feed({0x56, 0x00});
+  wire->Fail();
+  for (int i = 0; i < 10 && m.cableOn; ++i) link->PollCable();
+  sent.insert(sent.end(), {0x56, 0x00});
+  EXPECT_EQ(m.received, sent);
+  EXPECT_EQ(host.Entries(), (std::vector<Entry>{{Entry::kError, kOpenError}}));
+  EXPECT_FALSE(m.cableOn);
+  EXPECT_EQ(link->CablePort(), 0);
+  EXPECT_FALSE(wire->open);
+  EXPECT_FALSE(wire->closedInFlight);
+  EXPECT_EQ(wire->transfers, 0);
+}
+
 // The black cable behind the link server, with a calculator on fake lines.
 class BlackBridge : public Bridge {
  protected:
