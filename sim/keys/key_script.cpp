@@ -39,12 +39,14 @@ bool ScriptsApply(const sim::Simulator& sim) { return sim.Model().keyScripts; }
 
 // ---- recording ----
 
-void KeyRecorder::Start(sim::Simulator& sim, std::string path) {
+platform::Result KeyRecorder::Start(sim::Simulator& sim, std::string path) {
+  if (platform::Result made = platform::ReplaceFile(path, std::string_view()); !made.ok()) return made;
   path_ = std::move(path);
   text_.clear();
   active_ = true;
   sim.RecordState() = 0;
   sim.SetRecording(true);
+  return platform::Result::Ok();
 }
 
 void KeyRecorder::End(sim::Simulator& sim) {
