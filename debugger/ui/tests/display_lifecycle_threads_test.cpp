@@ -6,6 +6,7 @@
 // and Go, which places the windows by that flag, leaves them so.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <fstream>
 
 #include "debugger/ui/program/sim_app.h"
@@ -15,6 +16,14 @@
 
 namespace calcdbg::testing {
 namespace {
+
+void ExpectBlank(QWidget& display) {
+  const QImage img = display.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(img.size(), QSize(kDisplayWidth, kDisplayHeight));
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      ASSERT_EQ(img.pixel(x, y), qRgb(kLcdBlank.r, kLcdBlank.g, kLcdBlank.b)) << x << "," << y;
+}
 
 struct Ending {
   const char* name;
@@ -41,9 +50,11 @@ std::vector<Ending> Endings() {
          ASSERT_NE(kept, nullptr);
          EXPECT_FALSE(c.calc->app->DisplayWnd()->isVisible());
          EXPECT_FALSE(kept->DisplayShown()) << "the kept machine says what the screen shows";
-         // Shown again for the machine the Close kept.
+         // Shown again for the machine the Close kept: a blank screen, not
+         // the last picture of the simulation that ended.
          c.Trigger(Cmd::kViewDisplay, Via::kKey);
          ASSERT_TRUE(kept->DisplayShown());
+         ExpectBlank(*c.calc->app->DisplayWnd());
          ASSERT_TRUE(c.calc->app->DisplayWnd()->isVisible());
          c.Trigger(Cmd::kFileNew, Via::kKey);
        },
