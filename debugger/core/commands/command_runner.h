@@ -140,7 +140,6 @@ std::string AppLoadedText(const std::string& path, const FlashLoadResult& result
 // Status bar text of a successful Load RAM File (and the link sends).
 std::string FileSentText(const std::string& path);
 // Status bar text of Start Key Press Recording and Playing on the QW-K3.
-inline constexpr std::string_view kScriptsK5Only =
-    "Key press scripts record and play only on the QW-K5 Plus family: the QW-K3 records and presses no keys";
+inline constexpr std::string_view kScriptsK5Only = "Key scripts record and play only on the QW-K5 Plus family";
 
 }  // namespace calcdbg
