@@ -1,8 +1,9 @@
 """What README.md tells a new user to type to make a program and an
-application of their own runs as written, from the top of a checkout with a
-build: the z80asm and qwexample.py lines of "Running your own program or
-application", on the application header shown there. And the interface
-files point at a section of firmware/README.md that exists."""
+application of their own runs as written, in a folder outside the checkout
+with QW naming the checkout (which has its build): the z80asm and
+qwexample.py lines of "Running your own program or application", on the
+application source shown there. And the interface files point at a section
+of firmware/README.md that exists."""
 
 import os
 import re
@@ -44,17 +45,22 @@ class RunningYourOwn(unittest.TestCase):
             self.skipTest("needs the firmware build (QW_FIRMWARE_WORK)")
         if not shutil.which("z80asm"):
             self.skipTest("needs z80asm")
-        # The top of a checkout with its build, as the README's lines assume.
+        # A checkout with its build, which QW names, and the user's own
+        # folder elsewhere, where the lines run.
         self.top = tempfile.mkdtemp(prefix="qw-readme-")
         self.addCleanup(shutil.rmtree, self.top)
-        os.makedirs(os.path.join(self.top, "build"))
-        os.symlink(firmware, os.path.join(self.top, "build", "firmware"))
-        os.symlink(os.path.join(SOURCE, "firmware"), os.path.join(self.top, "firmware"))
+        checkout = os.path.join(self.top, "checkout")
+        os.makedirs(os.path.join(checkout, "build"))
+        os.symlink(firmware, os.path.join(checkout, "build", "firmware"))
+        os.symlink(os.path.join(SOURCE, "firmware"), os.path.join(checkout, "firmware"))
+        self.own = os.path.join(self.top, "own")
+        os.makedirs(self.own)
+        self.env = dict(os.environ, QW=checkout)
         self.text = section(read(os.path.join(SOURCE, "README.md")), "Running your own program or application")
 
     def run_lines(self, script):
         for line in script.strip().split("\n"):
-            done = subprocess.run(["bash", "-c", line], cwd=self.top, capture_output=True, text=True)
+            done = subprocess.run(["bash", "-c", line], cwd=self.own, env=self.env, capture_output=True, text=True)
             self.assertEqual(done.returncode, 0, f"{line}\n{done.stdout}{done.stderr}")
 
     def test_the_program_and_the_application_are_made_as_written(self):
@@ -62,14 +68,14 @@ class RunningYourOwn(unittest.TestCase):
         sources = blocks(self.text, "asm")
         self.assertEqual((len(commands), len(sources)), (2, 1))
         # The program is written as the example program is.
-        shutil.copy(os.path.join(SOURCE, "firmware", "examples", "hello_prgm.asm"), os.path.join(self.top, "my.asm"))
-        with open(os.path.join(self.top, "myapp.asm"), "w", encoding="ascii") as f:
+        shutil.copy(os.path.join(SOURCE, "firmware", "examples", "hello_prgm.asm"), os.path.join(self.own, "my.asm"))
+        with open(os.path.join(self.own, "myapp.asm"), "w", encoding="ascii") as f:
             f.write(sources[0])
         for script in commands:
             self.run_lines(script)
-        for name in ("my.q5p", "my.q3p", "myapp.q5k", "myapp.k3k", "myapp.hex", "myapp.sym", "myapp.sld"):
-            self.assertTrue(os.path.exists(os.path.join(self.top, name)), name)
-        with open(os.path.join(self.top, "myapp.bin"), "rb") as f:
+        for name in ("my.q5p", "my.q3p", "my.sym", "myapp.q5k", "myapp.k3k", "myapp.hex", "myapp.sym", "myapp.sld"):
+            self.assertTrue(os.path.exists(os.path.join(self.own, name)), name)
+        with open(os.path.join(self.own, "myapp.bin"), "rb") as f:
             found, name, pages = qwfw.parse_app_header(f.read())
         self.assertEqual((found, name, pages), (True, "MYAPP", 1))
 

@@ -1,5 +1,9 @@
 #include "sim/keys/key_script.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+
 #include "platform/files.h"
 #include "sim/hardware/sim_host.h"
 #include "sim/keys/key_table.h"
@@ -16,6 +20,23 @@ constexpr uint32_t kTStatesPerSecond = 1000000;
 constexpr int32_t kPointer2ndX = 32, kPointer2ndY = 261;
 constexpr int32_t kPointerAlphaX = 32, kPointerAlphaY = 289;
 constexpr int32_t kPointerIntoKeyX = 10, kPointerIntoKeyY = 32;
+
+// Creates the file or empties the one there, as opening it for writing
+// does: a file its user may not write is refused, not replaced, and so is
+// anything but a disk file (a FIFO would hold the caller, a device would
+// take the script).
+platform::Result CreateOrTruncate(const std::string& path) {
+  const platform::FileKind kind = platform::KindOfPath(path);
+  if (kind != platform::FileKind::Missing && kind != platform::FileKind::Disk)
+    return platform::Result::Fail(
+        "Cannot write \"" + path + "\": it is a " + platform::FileKindName(kind) + ", not a disk file", EINVAL);
+  platform::UniqueFd fd;
+  if (platform::Result opened = platform::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, &fd);
+      !opened.ok())
+    return opened;
+  if (int err = fd.Close(); err != 0) return platform::FileFailure(err, "Cannot write", path);
+  return platform::Result::Ok();
+}
 
 }  // namespace
 
@@ -39,12 +60,14 @@ bool ScriptsApply(const sim::Simulator& sim) { return sim.Model().keyScripts; }
 
 // ---- recording ----
 
-void KeyRecorder::Start(sim::Simulator& sim, std::string path) {
+platform::Result KeyRecorder::Start(sim::Simulator& sim, std::string path) {
+  if (platform::Result made = CreateOrTruncate(path); !made.ok()) return made;
   path_ = std::move(path);
   text_.clear();
   active_ = true;
   sim.RecordState() = 0;
   sim.SetRecording(true);
+  return platform::Result::Ok();
 }
 
 void KeyRecorder::End(sim::Simulator& sim) {

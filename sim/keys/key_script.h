@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
 #include "sim/machine/simulator.h"
 
 namespace keys {
@@ -38,10 +39,13 @@ bool ScriptsApply(const sim::Simulator& sim);
 
 class KeyRecorder {
  public:
-  // Records into `path` from now on. The file is written whole (through a
-  // temporary file and a rename) after every recorded line, so it always
-  // holds a complete script, and an older file stays until the first line.
-  void Start(sim::Simulator& sim, std::string path);
+  // Records into `path` from now on. The file is created, or emptied, at
+  // once, as opening it for writing does, so a recording of no key (on the
+  // QW-K3 every recording) leaves an empty script, never an older one; then
+  // it is written whole (through a temporary file and a rename) after every
+  // recorded line, so it always holds a complete script. Fails, and records
+  // nothing, when the file cannot be opened for writing or is no disk file.
+  platform::Result Start(sim::Simulator& sim, std::string path);
   // Stops recording; the file keeps what was recorded.
   void End(sim::Simulator& sim);
   bool Recording() const { return active_; }

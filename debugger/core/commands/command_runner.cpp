@@ -1,8 +1,5 @@
 #include "debugger/core/commands/command_runner.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -12,7 +9,7 @@
 #include "debugger/core/tools/tools_files.h"
 #include "debugger/core/views/os_views.h"
 #include "debugger/core/views/z80_disasm.h"
-#include "platform/files.h"
+#include "platform/result.h"
 #include "sim/keys/calc_keys.h"
 #include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"
@@ -26,17 +23,6 @@ const std::vector<std::string> kImageFilter = {std::string(kScreenImageFilter)};
 
 constexpr char kCannotRecord[] = "Can't open Keypress Recording file!";
 constexpr char kCannotPlay[] = "Can't open Keypress Playing file!";
-
-// Recording writes its file whole after every line (KeyRecorder); what Start
-// can check at once is that the file could be written at all.
-bool CanWrite(const std::string& path) {
-  platform::UniqueFd fd;
-  if (platform::KindOfPath(path) != platform::FileKind::Missing)
-    return platform::KindOfPath(path) == platform::FileKind::Disk && platform::OpenFile(path, O_WRONLY, &fd).ok();
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  return ::access(dir.c_str(), W_OK) == 0;
-}
 
 // The busy cursor for the length of a scope.
 class Busy {
@@ -111,6 +97,8 @@ std::string AppLoadedText(const std::string& path, const FlashLoadResult& result
   }
   return "Application " + GetPathFileName(path) + " loaded on flash " + pages;
 }
+
+std::string FileSentText(const std::string& path) { return "File " + GetPathFileName(path) + " sent to the calculator"; }
 
 CommandRunner::CommandRunner(SimulationSource& simulations, CommandShell& shell, CommandDialogs& dialogs,
                              std::string toolsFolder)
@@ -347,7 +335,8 @@ void CommandRunner::SendFile(bool application) {
   s->Session().MakeCurrentLinkMachine();
   CLinkFileSender sender(key, MachineTransferSwitches(s->Machine()), link_modules_);
   // A cancel is the user's own doing: nothing to tell.
-  if (!dialogs_.Transfer(sender, *path, application) && !sender.Cancelled()) dialogs_.Message(sender.ErrorText());
+  if (dialogs_.Transfer(sender, *path, application)) shell_.ShowStatus(FileSentText(*path));
+  else if (!sender.Cancelled()) dialogs_.Message(sender.ErrorText());
   s->Refresh();
 }
 void CommandRunner::OnLoadRamFile() { SendFile(false); }
@@ -382,12 +371,11 @@ void CommandRunner::OnToolsRecordStart() {
   Simulation* s = Sim();
   if (!s) return;
   sim::Simulator& m = s->Machine();
-  const std::string path = ResolveToolFile(m.RecordFile(), tools_folder_);
-  if (!CanWrite(path)) {
+  if (!s->Keys().recorder.Start(m, ResolveToolFile(m.RecordFile(), tools_folder_)).ok()) {
     dialogs_.Message(kCannotRecord);
     return;
   }
-  s->Keys().recorder.Start(m, path);
+  TellWhereScriptsApply(m);
 }
 
 void CommandRunner::OnToolsPlaySetup() {
@@ -416,7 +404,7 @@ void CommandRunner::OnToolsPlayStart() {
     dialogs_.Message(kCannotPlay);
     return;
   }
-  s->Session().RunJob([m, keys, text] {
+  const bool started = s->Session().RunJob([m, keys, text] {
     if (!PlaySecondsValid(m->PlaySeconds())) m->SetPlaySeconds(10);
     keys->player.SetScript(text);
     keys->player.Start(*m, m->IsAutoPlay(), m->Loop(), m->PlaySeconds());
@@ -424,6 +412,13 @@ void CommandRunner::OnToolsPlayStart() {
     // before the system has dealt with the one before; End restores it.
     m->m_pGateArray->SetSlowTimer();
   });
+  if (started) TellWhereScriptsApply(*m);
+}
+
+void CommandRunner::TellWhereScriptsApply(const sim::Simulator& m) {
+  // Recording and playing go on as elsewhere (End, Pause), so the user is
+  // only told why no key is written or pressed.
+  if (!keys::ScriptsApply(m)) shell_.ShowStatus(std::string(kScriptsK5Only));
 }
 
 void CommandRunner::OnToolsPause() {

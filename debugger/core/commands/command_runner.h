@@ -117,6 +117,9 @@ class CommandRunner final : public CommandActions {
   void SendFile(bool application);
   void LoadFlash(FlashLoadKind kind);
   void ClearMonitor(bool flash);
+  // After Start Key Press Recording or Playing: on a model whose scripts
+  // record and play nothing, the status bar says so.
+  void TellWhereScriptsApply(const sim::Simulator& m);
   void OpenView(std::string_view title) { shell_.OpenView(title); }
   std::unique_ptr<CZ80Disasm> SystemNames(Simulation& sim);
 
@@ -134,5 +137,9 @@ bool VariableTableReady(Simulation& sim);
 
 // Status bar text of a successful Load Application.
 std::string AppLoadedText(const std::string& path, const FlashLoadResult& result);
+// Status bar text of a successful Load RAM File (and the link sends).
+std::string FileSentText(const std::string& path);
+// Status bar text of Start Key Press Recording and Playing on the QW-K3.
+inline constexpr std::string_view kScriptsK5Only = "Key scripts record and play only on the QW-K5 Plus family";
 
 }  // namespace calcdbg

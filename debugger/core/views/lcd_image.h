@@ -45,7 +45,7 @@ RgbImage RenderLcd(const LcdImage& bits, bool display_on, int scale = kLcdScale)
 class LcdImageSource {
  public:
   virtual ~LcdImageSource() = default;
-  // False while there is no machine; the Display window then draws nothing.
+  // False while there is no machine; the Display window is blank then.
   virtual bool HasImage() const = 0;
   virtual bool DisplayOn() const = 0;
   // A copy taken at once, so one paint never mixes two pictures.

@@ -136,7 +136,7 @@ void SimulationLifecycle::Show() {
 }
 
 bool SimulationLifecycle::NewSimulation(const sim::ModelInfo& model) {
-  EndCurrent();
+  CloseDocument();
   current_ = Build(std::string(model.key));
   if (!current_) return false;
   current_->Core().StartNew();
@@ -145,7 +145,7 @@ bool SimulationLifecycle::NewSimulation(const sim::ModelInfo& model) {
 }
 
 bool SimulationLifecycle::OpenDocument(const std::string& path) {
-  EndCurrent();
+  CloseDocument();
   // The model is the one whose extension the file has, in any letter case
   // (a file copied from elsewhere may read "A.K3D"); any other opens as the
   // first model.
@@ -160,7 +160,7 @@ bool SimulationLifecycle::OpenDocument(const std::string& path) {
   current_ = Build(std::string(model->key));
   if (!current_) return false;
   if (!current_->Core().OpenFile(path)) {
-    EndCurrent();
+    CloseDocument();
     return false;
   }
   Show();
@@ -169,6 +169,11 @@ bool SimulationLifecycle::OpenDocument(const std::string& path) {
 
 void SimulationLifecycle::CloseDocument() {
   EndCurrent();
+  // The Display window shows the simulation that ended; the next machine
+  // starts without it (its flag cleared), and the machine kept from this one
+  // (which View, Display may have shown after a Close) says it is hidden, so
+  // Go and Calc On Top place the windows as they are.
+  if (kept_) kept_->Machine().SetDisplayShown(false);
   if (CDisplayWnd* d = app_.DisplayWnd()) d->hide();
 }
 

@@ -7,6 +7,10 @@
 // to save a modified document is SaveModified's, which the shell asks before
 // it ends a simulation, so a Cancel leaves everything as it was.
 //
+// Every way a simulation ends but Exit -- Close, a new simulation, an Open
+// that succeeds or fails -- goes through CloseDocument, which also hides the
+// Display window: it and the flag of the machine after it agree.
+//
 // States: nothing yet (program start); a simulation open; closed, with the
 // last simulation's machine kept (File Close, a failed File Open after a
 // simulation): reset, stepped by nobody, without its cable or link server

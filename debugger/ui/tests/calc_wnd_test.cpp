@@ -128,7 +128,7 @@ TEST_F(CalcWndTest, ClicksPressTheKeysUnderThePointer) {
   Boot("QWK5Plus");
   sim::ScopedSimHost scoped(host_);
   const std::string path = QW_BINARY_DIR "/calc_wnd_clicks.txt";
-  keys_->recorder.Start(*sim_, path);
+  ASSERT_TRUE(keys_->recorder.Start(*sim_, path).ok());
   QTest::mousePress(wnd_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 290));
   EXPECT_EQ(sim_->m_pGateArray->GetKey(), 0x2040) << "held while the button is down";
   QTest::mouseRelease(wnd_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 290));

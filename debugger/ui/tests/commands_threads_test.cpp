@@ -499,13 +499,26 @@ TEST_P(LoadRamFile, TheFirmwareListsTheProgramAfterwards) {
   Calcdbg c("cmd-ram-" + std::to_string(GetParam()), GetParam());
   ASSERT_NE(c.Open(), nullptr);
   const std::string file = c.ProgramFile("GREET", "Disp 42");
+  const std::string name = fs::path(file).filename().string();
   c.Ui().file_answer = file;
   c.Trigger(Cmd::kLoadRamFile, Via::kMenu);
   EXPECT_TRUE(c.Ui().messages.empty()) << c.Ui().messages.front();
+  // The status bar says what arrived.
+  EXPECT_EQ(c.frame->MessagePane()->text().toStdString(), "File " + name + " sent to the calculator");
   const auto listed = c.Listed();
   EXPECT_NE(std::find(listed.begin(), listed.end(), "GREET"), listed.end()) << listed.size();
+  // A file that is no variable file: the reason, and the status bar claims
+  // nothing.
+  std::ofstream(c.Path("junk.q5p")) << "not a variable file";
+  c.Ui().file_answer = c.Path("junk.q5p");
+  c.frame->MessagePane()->clear();
+  c.Trigger(Cmd::kLoadRamFile, Via::kMenu);
+  EXPECT_EQ(c.Ui().messages.size(), 1u);
+  EXPECT_EQ(c.frame->MessagePane()->text().toStdString(), "");
   // Sent again, it is still there, and the calculator goes on.
+  c.Ui().file_answer = file;
   c.Trigger(Cmd::kLoadRamFile, Via::kToolBar);
+  EXPECT_EQ(c.frame->MessagePane()->text().toStdString(), "File " + name + " sent to the calculator");
   c.Go();
   c.Stop();
 }
@@ -559,6 +572,47 @@ TEST(KeyPress, ARecordingPlaysBackIntoANewSimulationAndTheScreenShowsTheKeys) {
   c.Stop();
   testing::SaveScreenshot(*c.Open()->CalcWnd(), "keypress_played_back.png");
 }
+
+// Start Key Press Recording makes its file, or empties an older one, at
+// once on every model. On the QW-K3, whose scripts neither record nor play
+// keys, the status bar says so at Start Recording and at Start Playing;
+// neither is refused.
+class KeyScripts : public ::testing::TestWithParam<int> {};
+
+TEST_P(KeyScripts, RecordingMakesItsFileAtStartAndTheK3SaysWhyNoKeyIsWritten) {
+  Calcdbg c("cmd-scripts-" + std::to_string(GetParam()), GetParam());
+  ASSERT_NE(c.Open(), nullptr);
+  const bool k3 = c.Open()->ModelKey() == "QWK3";
+  const std::string status = k3 ? std::string(kScriptsK5Only) : "";
+  auto shown = [&] { return c.frame->MessagePane()->text().toStdString(); };
+  const std::string file = c.Path("rec.txt");
+  std::ofstream(file) << "1\n2\n";
+  c.Ui().file_answer = file;
+  c.Trigger(Cmd::kToolsRecordSetup, Via::kMenu);
+
+  c.frame->MessagePane()->clear();
+  c.Trigger(Cmd::kToolsRecordStart, Via::kToolBar);
+  EXPECT_TRUE(c.Machine().Recording());
+  EXPECT_EQ(ReadAll(file), "") << "emptied at Start";
+  EXPECT_EQ(shown(), status);
+  // The "1" key on the face.
+  QTest::mouseClick(c.Open()->CalcWnd(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 438));
+  c.Trigger(Cmd::kToolsPlayRecordEnd, Via::kToolBar);
+  EXPECT_FALSE(c.Machine().Recording());
+  EXPECT_EQ(ReadAll(file), k3 ? "" : "1\n");
+
+  std::ofstream(file) << "1\n";
+  c.Machine().SetPlayFile(file);
+  c.frame->MessagePane()->clear();
+  c.Trigger(Cmd::kToolsPlayStart, Via::kToolBar);
+  EXPECT_TRUE(c.Machine().IsPlaying());
+  EXPECT_EQ(shown(), status);
+  c.Trigger(Cmd::kToolsPlayRecordEnd, Via::kToolBar);
+  EXPECT_TRUE(c.Ui().messages.empty()) << c.Ui().messages.front();
+  testing::SaveScreenshot(*c.frame, ("key_scripts_" + c.Open()->ModelKey() + ".png").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, KeyScripts, ::testing::Values(0, 1, 2));
 
 // The views follow a running machine from what it publishes: while it runs
 // with every view open, their refreshes take no job of the run thread and

@@ -62,6 +62,16 @@ TEST_F(DisplayWndTest, DisplayOffIsTheBlankColourEverywhere) {
     for (int x = 0; x < img.width(); ++x) ASSERT_EQ(img.pixel(x, y), qRgb(189, 195, 181)) << x << "," << y;
 }
 
+TEST_F(DisplayWndTest, WithoutASimulationTheScreenIsBlank) {
+  CDisplayWnd::Links links;
+  links.lcd = [] { return nullptr; };
+  wnd_ = std::make_unique<CDisplayWnd>(std::move(links), layout_);
+  const QImage img = Grab();
+  ASSERT_EQ(img.size(), QSize(kDisplayWidth, kDisplayHeight));
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) ASSERT_EQ(img.pixel(x, y), ToQRgb(kLcdBlank)) << x << "," << y;
+}
+
 TEST_F(DisplayWndTest, DisplayOnShowsEachDotAsAThreeByThreeBlock) {
   lcd_.bits = Pattern();
   Make();

@@ -42,7 +42,10 @@ void CDisplayWnd::PlaceFromLayout() {
 
 void CDisplayWnd::paintEvent(QPaintEvent*) {
   LcdImageSource* lcd = links_.lcd ? links_.lcd() : nullptr;
-  if (!lcd || !lcd->HasImage()) return;
+  // Without a simulation (View, Display after File Close) the screen is
+  // blank, as a display that is off: never the last picture of the
+  // simulation before, which the window would otherwise keep.
+  if (!lcd || !lcd->HasImage()) return PaintLcd(this, LcdImage{}, false);
   PaintLcd(this, lcd->Snapshot(), lcd->DisplayOn());
 }
 

@@ -20,7 +20,7 @@ class CDisplayWnd : public QWidget {
   Q_OBJECT
  public:
   // What the window shows and where its keys and its close go; `lcd` is
-  // asked at every paint (null: no simulation, nothing to draw).
+  // asked at every paint (null: no simulation, a blank screen).
   struct Links {
     std::function<LcdImageSource*()> lcd;
     std::function<void(int qt_key, bool down, bool auto_repeat)> key;

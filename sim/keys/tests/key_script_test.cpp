@@ -1,6 +1,7 @@
 // Keypress scripts: what the recorder writes for key presses, and what the
 // player presses into our firmware, line by line, with its skip rules.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,7 +43,7 @@ std::string Record(std::string_view modelKey, const std::vector<uint16_t>& codes
   const std::string path = TestFile("record.txt");
   std::filesystem::remove(path);
   KeyRecorder rec;
-  rec.Start(*sim, path);
+  EXPECT_TRUE(testsupport::Succeeded(rec.Start(*sim, path)));
   sim->SetPaused(paused);
   for (uint16_t c : codes) rec.RecordKey(*sim, c);
   rec.End(*sim);
@@ -64,7 +65,7 @@ TEST(KeyRecorder, FoldsModifiersIntoTheNamesItWrites) {
       {{k2, k2, 0x1002}, "1\n"},               // 2nd twice cancels
       {{k2, 0x1002, 0x0802}, "_L1\n2\n"},       // the state returns to none after a name
       {{k2, 0x0480, 0x1002}, "_L1\n"},          // no key there: nothing written, 2nd still holds
-      {{k2, kA}, "(no file)"},                 // modifiers alone write nothing
+      {{k2, kA}, ""},                          // modifiers alone write nothing
       {{0x1008, k2, 0x1008, kA, 0x1008}, "7\nu\nO\n"},
   };
   for (const Case& c : cases) {
@@ -76,20 +77,53 @@ TEST(KeyRecorder, FoldsModifiersIntoTheNamesItWrites) {
 }
 
 TEST(KeyRecorder, RecordsNothingWhilePausedOrOnTheK3) {
-  EXPECT_EQ(Record("QWK5Plus", {0x1002}, true), "(no file)");
-  EXPECT_EQ(Record("QWK3", {0x1002, kKey2nd, 0x4040}), "(no file)");
+  EXPECT_EQ(Record("QWK5Plus", {0x1002}, true), "");
+  EXPECT_EQ(Record("QWK3", {0x1002, kKey2nd, 0x4040}), "");
 }
 
-TEST(KeyRecorder, AnOlderFileStaysUntilTheFirstLine) {
-  auto sim = sim::Simulator::Create("QWK5Plus");
-  const std::string path = TestFile("older.txt");
-  std::ofstream(path) << "1\n2\n";
-  KeyRecorder rec;
-  rec.Start(*sim, path);
-  rec.RecordKey(*sim, kKey2nd);
-  EXPECT_EQ(ReadText(path), "1\n2\n");
-  rec.RecordKey(*sim, 0x4040);
-  EXPECT_EQ(ReadText(path), "_Quit\n");
+// Start makes the file or empties an older one at once, on every model: a
+// recording with no key leaves an empty script, not the older one.
+TEST(KeyRecorder, StartEmptiesTheFileAtOnceOnEveryModel) {
+  for (const char* key : {"QWK5Plus", "QWK5pg", "QWK3"}) {
+    SCOPED_TRACE(key);
+    auto sim = sim::Simulator::Create(key);
+    const bool k3 = std::string(key) == "QWK3";
+    for (bool older : {false, true}) {
+      const std::string path = TestFile(std::string(key) + (older ? "-older.txt" : "-new.txt"));
+      if (older) std::ofstream(path) << "1\n2\n";
+      KeyRecorder rec;
+      ASSERT_TRUE(testsupport::Succeeded(rec.Start(*sim, path)));
+      EXPECT_TRUE(sim->Recording());
+      ASSERT_TRUE(std::filesystem::exists(path));
+      EXPECT_EQ(ReadText(path), "");
+      rec.RecordKey(*sim, kKey2nd);
+      rec.RecordKey(*sim, 0x4040);
+      EXPECT_EQ(ReadText(path), k3 ? "" : "_Quit\n");
+      rec.End(*sim);
+      EXPECT_EQ(ReadText(path), k3 ? "" : "_Quit\n") << "End keeps what was recorded";
+    }
+  }
+}
+
+// A file that cannot be made refuses the start and leaves what is there.
+TEST(KeyRecorder, AFileThatCannotBeMadeIsRefusedAtStart) {
+  const std::string folder = TestFile("a-folder");
+  std::filesystem::create_directories(folder);
+  const std::string fifo = TestFile("a-fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {TestFile("no-such-folder/keys.txt"), folder, fifo}) {
+    SCOPED_TRACE(path);
+    auto sim = sim::Simulator::Create("QWK5Plus");
+    KeyRecorder rec;
+    const platform::Result r = rec.Start(*sim, path);
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.message().find(path), std::string::npos) << r.message();
+    EXPECT_FALSE(rec.Recording());
+    EXPECT_FALSE(sim->Recording());
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_FALSE(std::filesystem::exists(TestFile("no-such-folder")));
 }
 
 TEST(KeyRecorder, AFileThatCannotBeWrittenEndsRecordingWithAMessage) {
@@ -97,7 +131,11 @@ TEST(KeyRecorder, AFileThatCannotBeWrittenEndsRecordingWithAMessage) {
   sim::ScopedSimHost scoped(host);
   auto sim = sim::Simulator::Create("QWK5Plus");
   KeyRecorder rec;
-  rec.Start(*sim, TestFile("no-such-folder/keys.txt"));
+  const std::string folder = TestFile("going");
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(testsupport::Succeeded(rec.Start(*sim, folder + "/keys.txt")));
+  // The folder goes while recording runs.
+  std::filesystem::remove_all(folder);
   rec.RecordKey(*sim, 0x1002);
   EXPECT_FALSE(rec.Recording());
   EXPECT_FALSE(sim->Recording());
@@ -114,7 +152,7 @@ TEST(CalcKeys, FacePressesAndMappedKeysAreRecorded) {
   keys.map.ReadCalcKeyNames("_Alpha = 0x2080\n9 = 0x0408\n");
   keys.map.ReadSequences("VK_Q=_Alpha,9\n");
   const std::string path = TestFile("calc_keys.txt");
-  keys.recorder.Start(*sim, path);
+  ASSERT_TRUE(testsupport::Succeeded(keys.recorder.Start(*sim, path)));
   keys.PressFromFace(*sim, 0x1002);
   keys.KeyUp(*sim);
   EXPECT_TRUE(keys.KeyDown(*sim, 0x51));
@@ -292,7 +330,7 @@ TEST_F(KeyPlayback, ARecordedScriptPlaysBackToTheSameScreen) {
   ASSERT_TRUE(typed);
   CalcKeys keys;
   const std::string path = TestFile("typed.txt");
-  keys.recorder.Start(*typed, path);
+  ASSERT_TRUE(testsupport::Succeeded(keys.recorder.Start(*typed, path)));
   for (uint16_t code : {uint16_t(0x0402), uint16_t(0x0202), uint16_t(0x1004), uint16_t(0x0201)}) {
     keys.PressFromFace(*typed, code);
     simtest::Run(*typed, 30000);
