@@ -108,12 +108,17 @@ TEST_F(DirectoriesDlgTest, DeleteWithTheSelectionTakenAwayRemovesNothing) {
     QDir().mkpath(shots);
     EXPECT_TRUE(dlg.grab().toImage().save(shots + "/sealdesk_directories_unselected.png"));
 
-    // Selected again, the row goes.
+    // Selected again, the row goes. The list does not hand the selection on
+    // to a neighbour: a second press removes nothing the user did not pick.
     clickRow(1, Qt::NoModifier);
     QTest::mouseClick(dlg.DeleteButton(), Qt::LeftButton);
     EXPECT_EQ(list->count(), 1);
     EXPECT_EQ(signer_.GetSearchDir(0), D(0));
     EXPECT_EQ(signer_.GetSearchDir(1), "");
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    QTest::mouseClick(dlg.DeleteButton(), Qt::LeftButton);
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_EQ(signer_.GetSearchDir(0), D(0));
   };
   QTest::mouseClick(main.DirectoriesButton(), Qt::LeftButton);
   EXPECT_TRUE(ran);
