@@ -69,8 +69,8 @@ void CDirectoriesDlg::OnDeleteDirectory() {
     if (m_pSigner && m_pSigner->RemoveSearchDir(m_dirs[size_t(row)].toStdString())) {
       delete m_list->takeItem(row);
       m_dirs.erase(m_dirs.begin() + row);
-      // The list would select the row that moved up; the next delete waits
-      // for the user to choose one.
+      // The list would hand the selection to a neighbouring row; the next
+      // delete waits for the user to choose one.
       m_list->clearSelection();
     } else {
       m_prompts.Message(this, QStringLiteral("Error"), QStringLiteral("Couldn't remove directory!"),
