@@ -4,7 +4,11 @@
 // digest made of the input, as the tool would sign with it. With bit 0x40 of
 // a key-file choice, the key's lines are taken as numbers without the key
 // checks and run through the arithmetic the signer uses, whose results must
-// keep the identities that hold for any numbers.
+// keep the identities that hold for any numbers. A binary image hashes
+// exactly the bytes before its excluded tail, and is refused only when there
+// are none.
+#include <md5.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -53,6 +57,26 @@ void NumberIdentities(std::string_view text) {
   CrtCoefficients(a, b);  // any two numbers: the sanitizers judge
 }
 
+void HashBinaryImage(std::FILE* f, std::string_view bytes, uint8_t choice) {
+  const bool exclude = (choice & 0x80) != 0;
+  const int32_t l = choice & 0x3F;
+  const size_t excluded = exclude ? size_t(l) + 1 : 0;
+  const size_t kept = bytes.size() > excluded ? bytes.size() - excluded : 0;
+  std::optional<Digest> digest;
+  try {
+    digest = HashInput(f, InputMode::Binary, exclude, l, "fuzz.bin");
+  } catch (const AppsealError&) {
+  }
+  FUZZ_CHECK(digest.has_value() == (kept > 0));
+  if (!digest) return;
+  MD5_CTX ctx;
+  MD5Init(&ctx);
+  MD5Update(&ctx, reinterpret_cast<const uint8_t*>(bytes.data()), kept);
+  Digest want{};
+  MD5Final(want.data(), &ctx);
+  FUZZ_CHECK(*digest == want);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         HashInput(f, InputMode::IntelHex, false, 0, "fuzz.hex");
         break;
       default:
-        HashInput(f, InputMode::Binary, (choice & 0x80) != 0, choice & 0x3F, "fuzz.bin");
+        HashBinaryImage(f, rest, choice);
         break;
     }
   } catch (const AppsealError&) {

@@ -32,8 +32,14 @@ void HashBinary(std::FILE* in, MD5_CTX* ctx, bool exclude, int32_t excludeLength
       Fail("appseal: " + path + " has " + std::to_string(remaining) +
            " bytes, fewer than the " + std::to_string(excluded) + " that -x leaves out\n");
     }
+    if (excluded == remaining) {
+      Fail("appseal: " + path + " has " + std::to_string(remaining) +
+           " bytes, all of them left out by -x: nothing to sign\n");
+    }
     remaining -= excluded;
   }
+  // A signature over no bytes at all would pass for a signed application.
+  if (remaining == 0) Fail("appseal: " + path + " is empty: nothing to sign\n");
   uint8_t buffer[kChunk];
   while (remaining > 0) {
     const std::size_t want = remaining < int64_t(kChunk) ? std::size_t(remaining) : kChunk;
@@ -126,6 +132,7 @@ uint64_t SkipFlashHeader(std::FILE* in, const std::string& path) {
 
 void HashHex(std::FILE* in, MD5_CTX* ctx, const std::string& path) {
   HexText text(in, path, SkipFlashHeader(in, path));
+  uint64_t hashed = 0;
   uint8_t data[platform::HexRecordReader::kMaxData];
   // Every record is looked at, even after an end record; a checksum is
   // passed over with the text up to the next ':', not verified. A record cut
@@ -144,9 +151,14 @@ void HashHex(std::FILE* in, MD5_CTX* ctx, const std::string& path) {
       Fail(where + " is cut short\n");
     }
     // Data goes in file order, whatever its address.
-    if (head.type == 0x00) MD5Update(ctx, data, head.count);
+    if (head.type == 0x00) {
+      MD5Update(ctx, data, head.count);
+      hashed += head.count;
+    }
     text.Advance(reader.Pos());
   }
+  // Plain text, or records without data: there is nothing to sign.
+  if (hashed == 0) Fail("appseal: " + path + " has no data records to sign\n");
 }
 
 }  // namespace

@@ -19,6 +19,9 @@ InputMode ChooseInputMode(std::string_view path);
 
 // exclude / excludeLength: leave the last excludeLength + 1 bytes of a binary
 // file out (an existing signature and the byte before it). No effect on HEX.
+// An input that leaves no byte to hash (an empty file, one that -x leaves
+// nothing of, a text without data records) is refused: its digest would be
+// that of nothing, the same for every such file.
 Digest HashInput(std::FILE* in, InputMode mode, bool exclude, int32_t excludeLength,
                  const std::string& path);
 

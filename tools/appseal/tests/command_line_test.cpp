@@ -100,6 +100,17 @@ class RunTest : public ::testing::Test {
     return RunAppseal(args, out_, err_, settings_);
   }
 
+  // The built program, run in the test's folder; its outputs land in
+  // ProgramOut() and ProgramErr().
+  int RunProgram(const std::string& args) {
+    const std::string cmd = "cd '" + dir_.path().string() + "' && '" APPSEAL_EXE "' " + args + " >'" +
+                            ProgramOut() + "' 2>'" + ProgramErr() + "'";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string ProgramOut() const { return dir_ / "out.txt"; }
+  std::string ProgramErr() const { return dir_ / "err.txt"; }
+
   bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
   TempDir dir_;
@@ -241,17 +252,47 @@ TEST_F(RunTest, OutputsNeverReplaceAnInput) {
 }
 
 TEST_F(RunTest, TheProgramPrintsAndExitsAsTheCoreSays) {
-  const std::string out = dir_ / "out.txt", err = dir_ / "err.txt";
-  auto runProgram = [&](const std::string& args) {
-    const std::string cmd = "cd '" + dir_.path().string() + "' && '" APPSEAL_EXE "' " + args + " >'" + out +
-                            "' 2>'" + err + "'";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  EXPECT_EQ(RunProgram(""), 1);
+  EXPECT_EQ(ReadFile(ProgramErr()), kUsageText);
+  EXPECT_EQ(RunProgram("test.key app.bin app.sig"), 0);
+  EXPECT_EQ(ReadFile(ProgramOut()), "f = " + std::to_string(kSignCases[0].f) + "\n");
+  EXPECT_TRUE(Exists(dir_ / "testing.txt"));
+}
+
+// An input with nothing to hash would be signed as the digest of no bytes
+// and reported as a success. The program refuses it, naming the file, and
+// writes neither the signature nor the side file; an earlier signature stays.
+TEST_F(RunTest, TheProgramRefusesAnInputWithNothingToSign) {
+  WriteFile(dir_ / "empty.bin", "");
+  WriteFile(dir_ / "empty.app", "");  // no ".bin" nor ".hex": binary too
+  WriteFile(dir_ / "empty.hex", "");
+  WriteFile(dir_ / "notes.hex", "These are notes, not an application.\r\nNo record in here.\r\n");
+  WriteFile(dir_ / "signed.bin", std::string(17, 'S'));
+  WriteFile(dir_ / "kept.sig", "earlier");
+  const struct {
+    const char* args;
+    const char* sig;
+    std::string error;
+  } cases[] = {
+      {"test.key empty.bin", "new.sig", "appseal: empty.bin is empty: nothing to sign\n"},
+      {"test.key empty.app", "new.sig", "appseal: empty.app is empty: nothing to sign\n"},
+      {"-v test.key empty.hex", "new.sig", "appseal: empty.hex has no data records to sign\n"},
+      {"test.key notes.hex", "kept.sig", "appseal: notes.hex has no data records to sign\n"},
+      {"-x -l16 test.key signed.bin", "new.sig",
+       "appseal: signed.bin has 17 bytes, all of them left out by -x: nothing to sign\n"},
   };
-  EXPECT_EQ(runProgram(""), 1);
-  EXPECT_EQ(ReadFile(err), kUsageText);
-  EXPECT_EQ(runProgram("test.key app.bin app.sig"), 0);
-  EXPECT_EQ(ReadFile(out), "f = " + std::to_string(kSignCases[0].f) + "\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(RunProgram(std::string(c.args) + " " + c.sig), 1);
+    EXPECT_EQ(ReadFile(ProgramErr()), c.error);
+    EXPECT_EQ(ReadFile(ProgramOut()), "");
+    EXPECT_FALSE(Exists(dir_ / "new.sig"));
+    EXPECT_EQ(ReadFile(dir_ / "kept.sig"), "earlier");
+    EXPECT_FALSE(Exists(dir_ / "testing.txt"));
+  }
+  // The same key and folder sign an input that holds something.
+  EXPECT_EQ(RunProgram("test.key app.bin new.sig"), 0) << ReadFile(ProgramErr());
+  EXPECT_TRUE(Exists(dir_ / "new.sig"));
   EXPECT_TRUE(Exists(dir_ / "testing.txt"));
 }
 

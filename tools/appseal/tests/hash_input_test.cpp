@@ -92,8 +92,7 @@ TEST_F(HashInputTest, CutOrGarbledRecordsAreErrorsNotMadeUpBytes) {
             "appseal: app.hex: record 1 holds a character that is not a hex digit\n");
   EXPECT_EQ(HashError(":0G400000\n", InputMode::IntelHex),
             "appseal: app.hex: record 1 holds a character that is not a hex digit\n");
-  // No records at all, and a data record with its checksum cut off, are fine.
-  EXPECT_EQ(Hash("no records here", InputMode::IntelHex), "D41D8CD98F00B204E9800998ECF8427E");
+  // A data record with its checksum cut off is fine.
   EXPECT_EQ(Hash(":01400000AA", InputMode::IntelHex), Hash("\xAA", InputMode::Binary));
 }
 
@@ -130,19 +129,50 @@ TEST_F(HashInputTest, BinaryModeHashesTheFileOrAllButTheExcludedTail) {
   EXPECT_EQ(Hash(data, InputMode::Binary), kBinaryMd5);
   EXPECT_EQ(Hash(data, InputMode::Binary, true, 16), kBinaryMinus17Md5);
   EXPECT_EQ(Hash(data, InputMode::Binary, false, 16), kBinaryMd5);  // -l alone excludes nothing
-  EXPECT_EQ(Hash(data, InputMode::Binary, true, int32_t(data.size()) - 1), "D41D8CD98F00B204E9800998ECF8427E");
   EXPECT_EQ(HashError(data, InputMode::Binary, true, int32_t(data.size())),
             "appseal: app.hex has 3000 bytes, fewer than the 3001 that -x leaves out\n");
   EXPECT_EQ(Hash(kHexFixture, InputMode::IntelHex, true, 16), kHexFixtureMd5);  // no effect on HEX
 }
 
+// A digest of no bytes is the same for every such input, so signing it would
+// vouch for nothing: each of these is refused, naming the file.
+TEST_F(HashInputTest, InputsThatLeaveNothingToHashAreRefused) {
+  std::string emptyFlashFile = "**QWFL**" + std::string(70, '\0');
+  ASSERT_EQ(emptyFlashFile.size(), 78u);  // its header announces a text of 0 bytes
+  emptyFlashFile += kHexFixture;
+  const struct {
+    std::string bytes;
+    InputMode mode;
+    bool exclude;
+    int32_t l;
+    const char* error;
+  } cases[] = {
+      {"", InputMode::Binary, false, 0, "appseal: app.hex is empty: nothing to sign\n"},
+      {"", InputMode::Binary, true, 16, "appseal: app.hex has 0 bytes, fewer than the 17 that -x leaves out\n"},
+      {std::string(17, 'S'), InputMode::Binary, true, 16,
+       "appseal: app.hex has 17 bytes, all of them left out by -x: nothing to sign\n"},
+      {"", InputMode::IntelHex, false, 0, "appseal: app.hex has no data records to sign\n"},
+      {"a plain text\r\nwith no records\r\n", InputMode::IntelHex, false, 0,
+       "appseal: app.hex has no data records to sign\n"},
+      {":020000020000FC\n:00000001FF\n", InputMode::IntelHex, false, 0,
+       "appseal: app.hex has no data records to sign\n"},
+      {":020000020000FC\n:00400000C0\n:00000001FF\n", InputMode::IntelHex, false, 0,
+       "appseal: app.hex has no data records to sign\n"},
+      {emptyFlashFile, InputMode::IntelHex, false, 0, "appseal: app.hex has no data records to sign\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HashError(c.bytes, c.mode, c.exclude, c.l), c.error) << c.bytes;
+  // One byte is enough.
+  EXPECT_EQ(Hash(std::string(18, 'S'), InputMode::Binary, true, 16), Hash("S", InputMode::Binary));
+  EXPECT_EQ(Hash("text\n:01400000AA15\n", InputMode::IntelHex), Hash("\xAA", InputMode::Binary));
+}
+
 TEST_F(HashInputTest, BinaryModeGivesTheStandardDigests) {
-  // The test suite of RFC 1321.
+  // The test suite of RFC 1321 (its empty message aside: that is refused).
   const struct {
     const char* text;
     const char* md5;
   } cases[] = {
-      {"", "D41D8CD98F00B204E9800998ECF8427E"},
       {"a", "0CC175B9C0F1B6A831C399E269772661"},
       {"abc", "900150983CD24FB0D6963F7D28E17F72"},
       {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},

@@ -61,11 +61,17 @@ void CDirectoriesDlg::OnAddDirectory() {
 }
 
 void CDirectoriesDlg::OnDeleteDirectory() {
-  const int row = m_list->currentRow();
+  // The selected row, not the current one: Ctrl+click takes the selection
+  // away and leaves the focus frame (the current row) where it was.
+  const QList<QListWidgetItem*> selected = m_list->selectedItems();
+  const int row = selected.isEmpty() ? -1 : m_list->row(selected.front());
   if (row >= 0 && size_t(row) < m_dirs.size()) {
     if (m_pSigner && m_pSigner->RemoveSearchDir(m_dirs[size_t(row)].toStdString())) {
       delete m_list->takeItem(row);
       m_dirs.erase(m_dirs.begin() + row);
+      // The list would hand the selection to a neighbouring row; the next
+      // delete waits for the user to choose one.
+      m_list->clearSelection();
     } else {
       m_prompts.Message(this, QStringLiteral("Error"), QStringLiteral("Couldn't remove directory!"),
                         BoxIcon::Critical);

@@ -3,6 +3,7 @@
 // anew each time it opens, with Add and Delete. The list is a vector whose
 // entry i is the folder of row i; Add is offered while fewer than ten are
 // listed (a server that reports more still has them all shown and deletable).
+// Delete acts on the selected row only, never on a row that is merely current.
 #include <QDialog>
 #include <QString>
 #include <vector>

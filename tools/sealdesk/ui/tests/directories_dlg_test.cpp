@@ -2,12 +2,15 @@
 // stand-in that reports more folders than the dialog offers to hold.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include "tools/sealdesk/sign_driver.h"
 #include "tools/sealdesk/tests/sealdesk_fixtures.h"
 #include "tools/sealdesk/ui/directories_dlg.h"
+#include "tools/sealdesk/ui/sealdesk_dlg.h"
 #include "tools/sealdesk/ui/tests/ui_fixture.h"
 
 namespace sealdesk {
@@ -64,6 +67,62 @@ TEST_F(DirectoriesDlgTest, AddAndDeleteChangeTheServersList) {
   EXPECT_EQ(signer_.GetSearchDir(0), "");
   EXPECT_FALSE(dlg.DeleteButton()->isEnabled());
   EXPECT_TRUE(dlg.AddButton()->isEnabled());
+}
+
+// Opened from the main dialog and used with the mouse: a Ctrl+click takes
+// the selection off a row but leaves it the list's current row, and Delete
+// Directory then removes nothing. The screenshot shows the dialog at that
+// moment: no row marked as selected.
+TEST_F(DirectoriesDlgTest, DeleteWithTheSelectionTakenAwayRemovesNothing) {
+  ASSERT_TRUE(signer_.AddSearchDir(D(0)));
+  ASSERT_TRUE(signer_.AddSearchDir(D(1)));
+  CSealdeskDlg main(prompts_);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+
+  bool ran = false;
+  prompts_.onExec = [&](QDialog& dialog) {
+    ran = true;
+    auto& dlg = dynamic_cast<CDirectoriesDlg&>(dialog);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QListWidget* list = dlg.List();
+    ASSERT_EQ(list->count(), 2);
+    auto clickRow = [&](int row, Qt::KeyboardModifiers modifiers) {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(list->item(row)).center());
+    };
+    clickRow(1, Qt::NoModifier);
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    clickRow(1, Qt::ControlModifier);
+    ASSERT_EQ(list->currentRow(), 1);
+    ASSERT_TRUE(list->selectedItems().isEmpty());
+
+    QTest::mouseClick(dlg.DeleteButton(), Qt::LeftButton);
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(dlg.Dirs().size(), 2u);
+    EXPECT_EQ(signer_.GetSearchDir(0), D(0));
+    EXPECT_EQ(signer_.GetSearchDir(1), D(1));
+    EXPECT_TRUE(prompts_.boxes.empty()) << "nothing is asked";
+
+    const QString shots = QStringLiteral(QW_BINARY_DIR "/tools/sealdesk/screenshots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(dlg.grab().toImage().save(shots + "/sealdesk_directories_unselected.png"));
+
+    // Selected again, the row goes. The list does not hand the selection on
+    // to a neighbour: a second press removes nothing the user did not pick.
+    clickRow(1, Qt::NoModifier);
+    QTest::mouseClick(dlg.DeleteButton(), Qt::LeftButton);
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_EQ(signer_.GetSearchDir(0), D(0));
+    EXPECT_EQ(signer_.GetSearchDir(1), "");
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    QTest::mouseClick(dlg.DeleteButton(), Qt::LeftButton);
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_EQ(signer_.GetSearchDir(0), D(0));
+  };
+  QTest::mouseClick(main.DirectoriesButton(), Qt::LeftButton);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(prompts_.executed, std::vector<QString>{"Directories"});
 }
 
 TEST_F(DirectoriesDlgTest, WithTenFoldersAddIsDisabled) {
