@@ -261,6 +261,19 @@ void DebuggerFiles() {
   Put("debugger_file", "cut-in-watch-point", Cat({{0}, Bytes(file.begin(), file.begin() + 8 + 2 + 32 + 2 + 10)}));
   Put("debugger_file", "cut-in-trace", Cat({{0}, Bytes(file.begin(), file.end() - 3)}));
   Put("debugger_file", "empty", Cat({{0}, calcdbg::WriteDebuggerFile({})}));
+  // Watch points that overlap, wrap inside their page, are disabled, or name
+  // a page outside the store; opened on the Gilt Edition (4) and the QW-K3 (8).
+  calcdbg::DebuggerFileData watched;
+  watched.watchPoints = {{0, 0x15, 0x4000, 0x40FF, 0, 1}, {0, 0x15, 0x4080, 0x41FF, 1, 1},
+                         {0, 0x15, 0x7FF0, 0x800F, 2, 1}, {0, 0x15, 0x4100, 0x4100, 2, 0},
+                         {1, 0x01, 0x0000, 0xFFFF, 1, 1}, {1, 0x07, 0xC000, 0xC010, 0, 1},
+                         {0, 0x7F, 0x4000, 0x3FFF, 2, 1}, {0, 0xFF, 0x0000, 0x0000, 0, 1}};
+  Put("debugger_file", "watch-points-gilt", Cat({{4}, calcdbg::WriteDebuggerFile(watched)}));
+  Put("debugger_file", "watch-points-k3", Cat({{8}, calcdbg::WriteDebuggerFile(watched)}));
+  // Many whole-page watch points of all kinds on one page.
+  calcdbg::DebuggerFileData many;
+  for (uint32_t i = 0; i < 300; ++i) many.watchPoints.emplace_back(0, 0x15, 0x4000, 0x7FFF, i % 3, i % 5 != 0);
+  Put("debugger_file", "many-watch-points", Cat({{0}, calcdbg::WriteDebuggerFile(many)}));
   const std::string app = Line(2, 0, {0, 0}) +
                           Line(0, 0x4000, {0x80, 0x0F, 0, 0, 0, 0, 0x80, 0x12, 0x01, 0x04, 0x80, 0x40}) +
                           ":00000001FF\n";

@@ -178,7 +178,7 @@ int RunModel(const char* key, int rounds, int ms) {
   };
 
   ModelFigures f;
-  if (!sim::BootAfterOsLoad(session)) {
+  if (sim::BootAfterOsLoad(session) != sim::BootEnd::kRanThrough) {
     std::fprintf(stderr, "%s: the firmware does not boot\n", key);
     return 1;
   }

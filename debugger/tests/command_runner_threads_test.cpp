@@ -77,9 +77,13 @@ class RecordingDialogs final : public CommandDialogs {
     return file;
   }
   std::optional<std::string> SaveFileName(const std::string& title, const std::vector<std::string>&,
-                                          const std::string&) override {
+                                          const std::string&, const std::string&) override {
     r_.calls.push_back("Save " + title);
     return file;
+  }
+  bool AskYesNo(const std::string& text) override {
+    messages.push_back(text);
+    return false;
   }
   void About() override { r_.calls.push_back("About"); }
   void Breakpoints(CSimDoc&) override { r_.calls.push_back("Breakpoints"); }

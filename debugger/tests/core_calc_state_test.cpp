@@ -3,7 +3,11 @@
 #include "debugger/core/document/calc_state.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +31,72 @@ TEST(StateFileName, TheLastDotOfTheFileNameNeverOfAFolder) {
   for (const auto& c : cases) EXPECT_EQ(StateFilePathFor(c.debugger), c.state) << c.debugger;
   EXPECT_EQ(DefaultStatePath("/opt/qw/", "QWK5Plus"), "/opt/qw/QWK5Plus.clc");
   EXPECT_EQ(DefaultStatePath("/opt/qw", "QWK3"), "/opt/qw/QWK3.clc");
+}
+
+// Names a debugger file may not take: its state file would be itself, or
+// one of the models' default state files. Another name's state file may be
+// a different file that only differs in letter case.
+TEST(StateFileName, ANameWhoseStateFileIsItselfOrADefaultIsRefused) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qw-clash-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "prog");
+  std::ofstream(dir / "real.clc") << "state";
+  fs::create_symlink(dir / "real.clc", dir / "link.k5d");
+  const std::string prog = (dir / "prog").string();
+  const struct {
+    fs::path name;
+    const char* why;  // a piece of the message; null: allowed
+  } cases[] = {
+      {dir / "x.clc", "would be the debugger file itself"},
+      {dir / "noext.clc", "would be the debugger file itself"},
+      {dir / "link.k5d", nullptr},  // its state file is link.clc, not real.clc
+      {dir / "prog" / "QWK5Plus.k5d", "default calculator initialization file of the QW-K5 Plus,"},
+      {dir / "prog" / "QWK5pg.k3d", "default calculator initialization file of the QW-K5 Plus Gilt Edition,"},
+      {dir / "prog" / "QWK3", "default calculator initialization file of the QW-K3,"},
+      {dir / "prog" / "mine.k5d", nullptr},
+      {dir / "x.CLC", nullptr},
+      {dir / "QWK5Plus.k5d", nullptr},  // another folder's
+  };
+  for (const auto& c : cases) {
+    const std::string text = StateClashText(c.name.string(), prog);
+    if (!c.why) {
+      EXPECT_EQ(text, "") << c.name;
+      continue;
+    }
+    EXPECT_NE(text.find(c.why), std::string::npos) << c.name << ": " << text;
+    EXPECT_NE(text.find(c.name.string()), std::string::npos) << text;
+  }
+  // "real" has no '.': its state file real.clc is another file, unless it is
+  // the same one on disk.
+  std::ofstream(dir / "real") << "x";
+  EXPECT_EQ(StateClashText((dir / "real").string(), prog), "");
+  fs::remove(dir / "real");
+  fs::create_symlink(dir / "real.clc", dir / "real");
+  EXPECT_NE(StateClashText((dir / "real").string(), prog), "");
+  fs::remove_all(dir);
+}
+
+// The debugger files that would share a chosen name's state file: the other
+// models' extensions in any letter case, the same name up to the last '.'.
+TEST(StateFileName, TheOtherModelsDebuggerFilesOfTheSameNameShareItsStateFile) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qw-share-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* f : {"pair.k3d", "pair.K5GD", "pair.k5d", "pair.x.k3d", "pairs.k3d", "pair.clc", "pair.txt"})
+    std::ofstream(dir / f) << "x";
+  const auto at = [&](const char* f) { return (dir / f).string(); };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(DebuggerFilesSharingState(at("pair.k5d"), ".k5d"), (Names{at("pair.K5GD"), at("pair.k3d")}));
+  EXPECT_EQ(DebuggerFilesSharingState(at("pair.k3d"), ".k3d"), (Names{at("pair.K5GD"), at("pair.k5d")}));
+  EXPECT_EQ(DebuggerFilesSharingState(at("pair.txt"), ".k5d"), (Names{at("pair.K5GD"), at("pair.k3d")}))
+      << "a name with another extension shares the same state file";
+  EXPECT_EQ(DebuggerFilesSharingState(at("pair"), ".k5d"), (Names{at("pair.K5GD"), at("pair.k3d")}));
+  EXPECT_EQ(DebuggerFilesSharingState(at("pair.x.k5d"), ".k5d"), Names{at("pair.x.k3d")});
+  EXPECT_EQ(DebuggerFilesSharingState(at("other.k5d"), ".k5d"), Names{});
+  EXPECT_EQ(DebuggerFilesSharingState((dir / "gone" / "pair.k5d").string(), ".k5d"), Names{}) << "no folder";
+  fs::remove_all(dir);
 }
 
 // Records what the sequence asks of its host; files are present, missing or

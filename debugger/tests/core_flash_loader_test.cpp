@@ -133,7 +133,10 @@ TEST_F(FlashLoad, RefusalsLeaveTheFlashAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     host_.warnings.clear();
-    EXPECT_FALSE(Load(*sim, File("x.hex", c.text), c.kind).written);
+    const FlashLoadResult r = Load(*sim, File("x.hex", c.text), c.kind);
+    EXPECT_FALSE(r.written);
+    // Only an application that did not fit keeps the debugger's path to it.
+    EXPECT_EQ(r.noRoom, c.warning == kNoRoomText);
     ASSERT_EQ(host_.warnings.size(), 1u);
     EXPECT_EQ(host_.warnings[0], c.warning);
     EXPECT_EQ(At(*sim, 3, 0), 0x5A);

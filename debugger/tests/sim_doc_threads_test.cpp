@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <random>
 
 #include "debugger/core/document/sim_doc.h"
 #include "platform/sync.h"
@@ -149,6 +150,76 @@ TEST_F(DocRecords, OverlappingWatchPointsKeepEachOthersBits) {
   ram.SetFlagBits(0x4004, sim::MemStore::kAccessed);
   ASSERT_TRUE(doc.RemoveWatchPoint(0));
   EXPECT_EQ(ram.GetFlags(0x4004), sim::MemStore::kAccessed);
+}
+
+// Thousands of watch points of all three kinds over a few pages: ranges that
+// overlap, wrap inside their page, cover it whole, are disabled or name a
+// page the store does not have. Opening them as a file, adding them one by
+// one and the union worked out address by address agree on every flag byte.
+TEST_F(DocRecords, ManyOverlappingWatchPointsOpenAsTheyAddOneByOne) {
+  std::mt19937 rng(57);
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  const uint8_t flashPages[] = {0x00, 0x15, 0x16, 0x40};  // 0x40: past the QW-K5 Plus's flash
+  std::vector<CWatchPoint> made;
+  for (int i = 0; i < 3000; ++i) {
+    const uint8_t inRam = pick(4) == 0;
+    const uint8_t page = inRam ? static_cast<uint8_t>(pick(3)) : flashPages[pick(4)];
+    const uint16_t start = static_cast<uint16_t>(pick(0x10000));
+    uint16_t end = start;
+    switch (pick(4)) {
+      case 0: end = static_cast<uint16_t>(std::min<uint32_t>(0xFFFF, start + pick(16))); break;
+      case 1: end = static_cast<uint16_t>(std::min<uint32_t>(0xFFFF, start + pick(0x5000))); break;  // may wrap
+      case 2: end = 0xFFFF; break;
+      default: break;
+    }
+    made.emplace_back(inRam, page, start, end, pick(3), pick(5) != 0);
+  }
+  made.emplace_back(0, 0x15, 0x4000, 0x7FFF, kWatchAccess, 1);
+
+  auto reference = [&](const std::vector<CWatchPoint>& all, sim::MemStore& store, uint8_t inRam) {
+    std::vector<uint8_t> want(store.GetSize(), 0);
+    for (const CWatchPoint& wp : all) {
+      const uint32_t base = uint32_t{wp.m_page} * sim::MemStore::kPageSize;
+      if (!wp.m_enabled || wp.m_ram != inRam || base >= store.GetSize()) continue;
+      // Every address from start to end, as unsigned 16-bit values; a
+      // range longer than a page marks each byte of it once.
+      const uint32_t last = std::min<uint32_t>(wp.m_end, uint32_t{wp.m_start} + 0x3FFF);
+      for (uint32_t a = wp.m_start; a <= last; ++a) want[base + (a & 0x3FFF)] |= wp.FlagBits();
+    }
+    return want;
+  };
+  auto expectBits = [&](sim::MemStore& store, const std::vector<uint8_t>& want, const char* what) {
+    int wrong = 0;
+    for (uint32_t o = 0; o < store.GetSize() && wrong < 5; ++o)
+      if (Bits(store, o) != want[o]) {
+        ++wrong;
+        ADD_FAILURE() << what << ": offset " << std::hex << o << " has " << int{Bits(store, o)} << ", not "
+                      << int{want[o]};
+      }
+  };
+
+  for (const CWatchPoint& wp : made) doc.AddWatchPoint(wp.m_ram, wp.m_page, wp.m_start, wp.m_end, wp.m_kind, wp.m_enabled);
+  expectBits(flash, reference(made, flash, 0), "added one by one");
+  expectBits(ram, reference(made, ram, 1), "added one by one");
+
+  StopHost otherHost;
+  auto other = sim::MachineSession::Create("QWK5Plus", otherHost);
+  CSimDoc opened(*other);
+  ASSERT_EQ(opened.LoadBytes(doc.SaveBytes()).status, DebuggerFileRead::kOk);
+  expectBits(other->Machine()->m_flash, reference(made, flash, 0), "opened");
+  expectBits(other->Machine()->m_ram, reference(made, ram, 1), "opened");
+
+  // Every other one removed, some of the rest disabled or enabled again: the
+  // bytes they leave keep the bits of the watch points that stay.
+  for (size_t i = made.size() / 2; i-- > 0;) ASSERT_TRUE(doc.RemoveWatchPoint(i * 2));
+  for (size_t i = 0; i < doc.WatchPoints().size(); i += 7)
+    ASSERT_TRUE(doc.WatchPoints()[i].m_enabled ? doc.DisableWatchPoint(i) : doc.EnableWatchPoint(i));
+  expectBits(flash, reference(doc.WatchPoints(), flash, 0), "after removing and switching");
+  expectBits(ram, reference(doc.WatchPoints(), ram, 1), "after removing and switching");
+  // Opening the shorter file over the longer one clears what went.
+  ASSERT_EQ(opened.LoadBytes(doc.SaveBytes()).status, DebuggerFileRead::kOk);
+  expectBits(other->Machine()->m_flash, reference(doc.WatchPoints(), flash, 0), "reopened");
+  expectBits(other->Machine()->m_ram, reference(doc.WatchPoints(), ram, 1), "reopened");
 }
 
 TEST_F(DocRecords, DebuggerFileRoundTripsThroughTheDocument) {

@@ -634,9 +634,9 @@ std::optional<uint16_t> MachineSession::CallReturnAddress(uint8_t opcode, uint16
   }
 }
 
-bool BootAfterOsLoad(MachineSession& session, uint32_t runMs) {
+BootEnd BootAfterOsLoad(MachineSession& session, uint32_t runMs) {
   sim::Simulator* sim = session.Machine();
-  if (!sim || !session.Go()) return false;
+  if (!sim || !session.Go()) return BootEnd::kNotRun;
   sim->PressKey(sim::kOnKeyCode);
   // The caller's messages go on meanwhile, a millisecond apart (a
   // user-interface thread keeps painting and answering).
@@ -646,7 +646,9 @@ bool BootAfterOsLoad(MachineSession& session, uint32_t runMs) {
     SimHost().PumpMessage();
     clock.SleepMs(1);
   }
-  return session.Stop();
+  if (!session.Stop()) return BootEnd::kNotStopped;
+  // The record of this run: the Stop above, unless the run ended itself.
+  return session.LastStop().reason == StopReason::kUserStop ? BootEnd::kRanThrough : BootEnd::kCutShort;
 }
 
 }  // namespace sim

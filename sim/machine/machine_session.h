@@ -227,10 +227,19 @@ class MachineSession {
   std::shared_ptr<Core> core_;
 };
 
+// How a boot after a load ended.
+enum class BootEnd : uint8_t {
+  kRanThrough,  // it ran its whole time and was stopped then
+  kCutShort,    // a breakpoint, a watch point or an invalid instruction ended
+                // it before its time; the machine stands where it stopped
+  kNotRun,      // nothing could run it (no run thread, or the session closed)
+  kNotStopped,  // it would not stop in time
+};
+
 // Starts a freshly loaded system the way the debugger does after a load: the
 // machine runs while the ON key is pressed, for `runMs` milliseconds of the
 // platform clock, then stops. The caller pumps its messages meanwhile (no
-// sleep on a user-interface thread). True when it stopped in time.
-bool BootAfterOsLoad(MachineSession& session, uint32_t runMs = 1000);
+// sleep on a user-interface thread).
+BootEnd BootAfterOsLoad(MachineSession& session, uint32_t runMs = 1000);
 
 }  // namespace sim

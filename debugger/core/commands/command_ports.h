@@ -104,8 +104,12 @@ class CommandDialogs {
   // `filters` in the "Name (*.ext)" form; nothing when cancelled.
   virtual std::optional<std::string> OpenFileName(const std::string& title, const std::vector<std::string>& filters,
                                                   const std::string& folder) = 0;
+  // `proposed`: the path the dialog starts with, in its folder (empty: no
+  // name, wherever the dialog would open).
   virtual std::optional<std::string> SaveFileName(const std::string& title, const std::vector<std::string>& filters,
-                                                  const std::string& defaultSuffix) = 0;
+                                                  const std::string& defaultSuffix, const std::string& proposed) = 0;
+  // A question with Yes and No; true for Yes.
+  virtual bool AskYesNo(const std::string& text) = 0;
   virtual void About() = 0;
   virtual void Breakpoints(CSimDoc& doc) = 0;
   virtual void WatchPoints(CSimDoc& doc) = 0;

@@ -364,7 +364,7 @@ void CommandRunner::OnLinkSettings() {
 void CommandRunner::OnToolsRecordSetup() {
   sim::Simulator* m = Machine();
   if (!m) return;
-  if (auto path = dialogs_.SaveFileName("Select Keypress Recording File", kTextFilter, "txt")) m->SetRecordFile(*path);
+  if (auto path = dialogs_.SaveFileName("Select Keypress Recording File", kTextFilter, "txt", {})) m->SetRecordFile(*path);
 }
 
 void CommandRunner::OnToolsRecordStart() {
@@ -452,7 +452,7 @@ void CommandRunner::OnToolsMouseTracking() {
 void CommandRunner::OnToolsSaveScreen() {
   sim::Simulator* m = Machine();
   if (!m) return;
-  if (auto path = dialogs_.SaveFileName("Save Calculator Screen", kImageFilter, "dat"))
+  if (auto path = dialogs_.SaveFileName("Save Calculator Screen", kImageFilter, "dat", {}))
     if (!SaveScreenImage(*path, m->m_lcd.Snapshot())) dialogs_.Message(SaveScreenFailedText(*path));
 }
 

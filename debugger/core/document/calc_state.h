@@ -9,6 +9,7 @@
 // machine's run thread and wait for them).
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace calcdbg {
 
@@ -19,6 +20,17 @@ std::string StateFilePathFor(const std::string& debuggerPath);
 // A model's default state file: program folder (with or without its closing
 // '/'), model key, ".clc".
 std::string DefaultStatePath(const std::string& programFolder, std::string_view modelKey);
+
+// Why a debugger file may not be saved as `debuggerPath`, empty when it may:
+// its state file would be the file itself (a ".clc" name), or a model's
+// default state file in `programFolder`, which the end of the simulation
+// would replace.
+std::string StateClashText(const std::string& debuggerPath, const std::string& programFolder);
+// The debugger files of the other models that stand beside `debuggerPath`
+// with the same name up to its last '.' (their extensions in any letter
+// case): they keep their calculator state in the same state file. The model
+// saving is the one whose extension is `ownExtension`.
+std::vector<std::string> DebuggerFilesSharingState(const std::string& debuggerPath, std::string_view ownExtension);
 
 enum class StateLoad {
   kLoaded,      // the machine is the file's
@@ -48,5 +60,15 @@ std::string StateMissingText(const std::string& statePath);
 std::string OpenDefaultMissingText(const std::string& defaultPath);
 std::string StateNotSavedText(const std::string& statePath);
 std::string DefaultNotSavedText(const std::string& defaultPath);
+// Save and Save As, before a name whose state file another model's debugger
+// file already uses; Yes saves.
+std::string SharedStateText(const std::string& debuggerPath, const std::vector<std::string>& others);
+// The end of a simulation whose state file was refused when it started; Yes
+// replaces the file.
+std::string ReplaceRefusedStateText(const std::string& statePath);
+// After StateNotSavedText at an end the user asked for; Yes ends all the same.
+std::string EndAnywayText(const std::string& statePath);
+// Load OS, when the boot of the system ended before its time.
+std::string BootCutShortText(const std::string& defaultPath);
 
 }  // namespace calcdbg

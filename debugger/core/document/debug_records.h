@@ -7,6 +7,7 @@
 // a is at store offset page * 0x4000 + (a AND 0x3FFF), so a range that
 // crosses a bank boundary wraps inside its page.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,11 +49,23 @@ class CWatchPoint {
 std::string BreakpointText(const CBreakpoint& bp);
 std::string WatchPointText(const CWatchPoint& wp);
 
-// Brings the watch bits of every store byte in `changed`'s range to the
+// Brings the watch bits of every store byte in the ranges of `touched` to the
 // union of the enabled watch points in `all` that cover it: a byte watched by
 // two watch points keeps its bits when one of them goes. Bits that stay are
 // never cleared on the way, so a running machine misses no access. A byte
 // outside its store is left alone. Null stores are skipped.
-void RefreshWatchBits(sim::MemStore* flash, sim::MemStore* ram, const std::vector<CWatchPoint>& all, const CWatchPoint& changed);
+//
+// Cost: one pass over `all` and `touched`, then one sweep of each store page
+// that `touched` names (16 KB of flag bytes), whatever the number of watch
+// points on it -- so opening a file of 65,535 watch points costs what its
+// pages cost, and one change among many costs a page.
+void RefreshWatchBits(sim::MemStore* flash, sim::MemStore* ram, std::span<const CWatchPoint> all,
+                      std::span<const CWatchPoint> touched);
+// The same for the range of one watch point that was added, removed,
+// enabled or disabled.
+inline void RefreshWatchBits(sim::MemStore* flash, sim::MemStore* ram, std::span<const CWatchPoint> all,
+                             const CWatchPoint& changed) {
+  RefreshWatchBits(flash, ram, all, std::span<const CWatchPoint>(&changed, 1));
+}
 
 }  // namespace calcdbg

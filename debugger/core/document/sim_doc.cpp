@@ -166,9 +166,7 @@ void CSimDoc::WatchPointsChanged(bool rebuild) {
   Notify(true);
 }
 
-void CSimDoc::ApplyWatchPoints() {
-  for (const CWatchPoint& wp : m_watchPoints) RefreshWatchBits(Flash(), Ram(), m_watchPoints, wp);
-}
+void CSimDoc::ApplyWatchPoints() { RefreshWatchBits(Flash(), Ram(), m_watchPoints, m_watchPoints); }
 
 // ---- run control ----
 
@@ -245,15 +243,15 @@ DocLoadResult CSimDoc::LoadBytes(std::span<const uint8_t> bytes) {
   }
   m_bValidFile = true;
   if (result.status == DebuggerFileRead::kCut) result.message = kCutFileText;
-  // Watch points that go clear their bits; those read set theirs.
-  const std::vector<CWatchPoint> old = std::move(m_watchPoints);
-  m_watchPoints.clear();
-  for (const CWatchPoint& wp : old) RefreshWatchBits(Flash(), Ram(), m_watchPoints, wp);
+  // In one pass: the bytes of the watch points that go lose their bits, and
+  // those of the ones read get theirs.
+  std::vector<CWatchPoint> touched = std::move(m_watchPoints);
+  touched.insert(touched.end(), data.watchPoints.begin(), data.watchPoints.end());
   m_breakpoints = std::move(data.breakpoints);
   m_watchPoints = std::move(data.watchPoints);
   m_strAppPath = std::move(data.appPath);
   m_traceOptions.SetSettings(data.trace);
-  ApplyWatchPoints();
+  RefreshWatchBits(Flash(), Ram(), m_watchPoints, touched);
   RebuildActiveWatchPoints();
   BreakpointsChanged(false);
   m_modified = false;

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "debugger/core/program/models.h"
@@ -130,6 +132,8 @@ StateLoad Simulation::LoadState(const std::string& path, std::string* error) {
   const platform::Result loaded = session_->LoadStateFile(path);
   if (loaded.ok()) return StateLoad::kLoaded;
   *error = "Unable to read calculator file " + path + "\n" + loaded.message();
+  // Another model's state or a damaged file: the end asks before replacing it.
+  refused_states_.push_back(path);
   return StateLoad::kUnreadable;
 }
 
@@ -139,30 +143,57 @@ void Simulation::RebuildMachine() {
   session_->RunJob([this] { sim_->ResetMachine(); });
 }
 
-bool Simulation::SaveCalcState() {
+bool Simulation::WriteStateAtEnd(bool mayKeep) {
   if (ended_ || path_.empty()) return true;
   const std::string state = StateFilePathFor(path_);
+  for (const std::string& refused : refused_states_)
+    if (refused == state && !host_.Dialogs().AskYesNo(ReplaceRefusedStateText(state))) return true;
+  const bool wasRunning = session_->IsRunning();
   // The state is written only while the run thread stands still.
-  if (!session_->Stop() || !session_->SaveStateFile(state).ok()) {
-    Message(StateNotSavedText(state));
+  if (session_->Stop() && session_->SaveStateFile(state).ok()) return true;
+  Message(StateNotSavedText(state));
+  if (!mayKeep || host_.Dialogs().AskYesNo(EndAnywayText(state))) return true;
+  if (wasRunning) doc_->Go();
+  return false;
+}
+
+bool Simulation::PrepareEnd() {
+  if (ended_ || state_written_) return true;
+  state_written_ = WriteStateAtEnd(true);
+  return state_written_;
+}
+
+bool Simulation::MaySaveAs(const std::string& path) {
+  if (const std::string clash = StateClashText(path, program_folder_); !clash.empty()) {
+    Message(clash);
     return false;
   }
-  return true;
+  const DebuggerModel* m = FindDebuggerModel(model_key_);
+  const std::vector<std::string> sharing = DebuggerFilesSharingState(path, m ? m->extension : std::string_view());
+  return sharing.empty() || host_.Dialogs().AskYesNo(SharedStateText(path, sharing));
 }
 
 bool Simulation::Save(bool askPath) {
   if (ended_) return false;
   std::string path = path_;
+  const DebuggerModel* m = FindDebuggerModel(model_key_);
   if (askPath || path.empty()) {
-    const DebuggerModel* m = FindDebuggerModel(model_key_);
     std::vector<std::string> filters;
     if (m) filters.emplace_back(m->filter);
     filters.emplace_back("All Files (*)");
     const std::string suffix = m ? std::string(m->extension.substr(1)) : std::string();
-    const auto chosen = host_.Dialogs().SaveFileName("Save As", filters, suffix);
+    // The document's own path; a new one's title with the model's extension.
+    std::string proposed = path_;
+    if (proposed.empty()) {
+      std::error_code ec;
+      const std::filesystem::path here = std::filesystem::current_path(ec);
+      proposed = (here / (DocumentTitle() + (m ? std::string(m->extension) : std::string()))).string();
+    }
+    const auto chosen = host_.Dialogs().SaveFileName("Save As", filters, suffix, proposed);
     if (!chosen) return false;
     path = *chosen;
   }
+  if (!MaySaveAs(path)) return false;
   if (const platform::Result saved = doc_->SaveFile(path); !saved.ok()) {
     Message("Unable to save " + path + "\n" + saved.message());
     return false;
@@ -175,7 +206,7 @@ bool Simulation::Save(bool askPath) {
 void Simulation::End() {
   if (ended_) return;
   session_->Stop();
-  SaveCalcState();
+  if (!state_written_) WriteStateAtEnd(false);
   ended_ = true;
   // The document lets go of the machine's pointers to its trace and log
   // while the session still steps it; then nothing steps the machine.
@@ -240,14 +271,25 @@ bool Simulation::LoadFlashFile(const std::string& path, FlashLoadKind kind, Flas
   for (const std::string& m : report.Take()) Message(m);
   if (ran && result.written && !result.application) {
     // A fresh system boots, and the booted machine becomes the model's
-    // default state, so the next File New starts from it.
-    const bool still = sim::BootAfterOsLoad(*session_) || session_->Stop();
+    // default state, so the next File New starts from it. A boot that a
+    // breakpoint or watch point cut short leaves the default as it was: the
+    // developer debugs the boot in this simulation. Without a run thread the
+    // system is kept as loaded (a Go with one boots it).
     const std::string def = DefaultState();
-    if (!still || !session_->SaveStateFile(def).ok()) Message(DefaultNotSavedText(def));
+    switch (sim::BootAfterOsLoad(*session_)) {
+      case sim::BootEnd::kCutShort: Message(BootCutShortText(def)); break;
+      case sim::BootEnd::kNotStopped: Message(DefaultNotSavedText(def)); break;
+      case sim::BootEnd::kRanThrough:
+      case sim::BootEnd::kNotRun:
+        if (!session_->Stop() || !session_->SaveStateFile(def).ok()) Message(DefaultNotSavedText(def));
+        break;
+    }
   }
   if (ran && result.written && result.application) session_->RunJob([this] { sim_->FinishAppLoad(); });
-  if (kind == FlashLoadKind::kApplication || result.application) {
-    // The symbols go with the file just chosen, even when it did not fit.
+  if ((result.written && result.application) || result.noRoom) {
+    // The symbols go with the application just placed, and with one that
+    // did not fit; a file the loader refused, with the flash unchanged,
+    // leaves the path and symbols of the application before.
     if (const platform::Result set = doc_->SetAppPath(AppPathOf(path)); set.ok()) doc_->m_bReloadSymbols = true;
     else Message(set.message() + "\n" + path);
   }

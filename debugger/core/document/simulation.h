@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "debugger/core/document/calc_state.h"
 #include "debugger/core/commands/command_ports.h"
@@ -68,8 +69,17 @@ class Simulation final : private ICalcStateHost {
   // File Open: reads the debugger file; false (the user was told why, the
   // file named) when it cannot be read. Then its calculator state.
   bool OpenFile(const std::string& path);
-  // Stops the run, writes the state file of a saved document and closes the
-  // machine session: nothing steps the machine afterwards, its cable is
+  // The user ends the simulation (File New, Open, Close, Exit): stops the
+  // run and writes the state file of a saved document now. A state file
+  // that was refused when the simulation started is replaced only when the
+  // user says Yes (No keeps it byte for byte, and the end goes on). When the
+  // file cannot be written the user is told and asked whether to end all the
+  // same: false (No) keeps the simulation as it was -- a run goes on -- so
+  // they can Save As to a folder that works. After true, End writes nothing.
+  bool PrepareEnd();
+  // Stops the run, writes the state file of a saved document (unless
+  // PrepareEnd did; no question but the one about a refused file) and closes
+  // the machine session: nothing steps the machine afterwards, its cable is
   // closed and its link server object released, and the machine is reset.
   // Machine() stays valid (the debugger keeps a closed simulation's machine
   // until the next one). Idempotent.
@@ -99,12 +109,14 @@ class Simulation final : private ICalcStateHost {
   // then refused with kNoThreadText.
   bool HasRunThread() const { return session_->HasRunThread(); }
 
-  // File Save (ask_path false, unless never saved) and Save As; false when
-  // cancelled or failed (the user was told).
+  // File Save (ask_path false, unless never saved) and Save As, whose
+  // dialog proposes the document's path, or for a document never saved its
+  // title with the model's extension in the current folder. A name whose
+  // state file would be the debugger file itself or a default state file is
+  // refused; one whose state file another model's debugger file beside it
+  // uses is saved only when the user says Yes. False when cancelled, refused
+  // or failed (the user was told).
   bool Save(bool askPath);
-  // Writes the state file of a saved document (only while the machine
-  // stands still); false when it could not (the user is told).
-  bool SaveCalcState();
   // Loads an image into flash as the Load commands do (progress, the boot
   // after a system and its default state file, the symbols of an
   // application); true when the flash holds it. *result gets what was placed.
@@ -128,6 +140,11 @@ class Simulation final : private ICalcStateHost {
 
  private:
   std::string DefaultState() const;
+  // The state file at the end: see PrepareEnd. `mayKeep`: the user may keep
+  // the simulation when the file cannot be written.
+  bool WriteStateAtEnd(bool mayKeep);
+  // Save's checks of a chosen name; false when it is not to be saved.
+  bool MaySaveAs(const std::string& path);
   // ICalcStateHost
   StateLoad LoadState(const std::string& path, std::string* error) override;
   void Message(const std::string& text) override;
@@ -142,6 +159,9 @@ class Simulation final : private ICalcStateHost {
   std::unique_ptr<CSimDoc> doc_;
   std::unique_ptr<keys::CalcKeys> keys_;
   bool ended_ = false;
+  bool state_written_ = false;  // by PrepareEnd
+  // State files that opened but were refused when the simulation started.
+  std::vector<std::string> refused_states_;
   bool machine_kept_ = false;
   HRESULT link_object_ = E_FAIL;  // what making its own link server object gave
 };

@@ -74,6 +74,7 @@ FlashLoadResult LoadFlashImage(sim::Simulator& sim, CLoadMod& loader, const std:
     const uint8_t first = sim.AllocateAppPages(loader.GetAppName(), static_cast<int32_t>(loader.m_nAppPages));
     if (first == sim::Simulator::kNoPage) {
       host.Warning(kNoRoomText);
+      result.noRoom = true;
       loader.ClearRecords();
       return result;
     }

@@ -39,6 +39,7 @@ struct FlashLoadResult {
   uint8_t firstPage = 0;     // an application's first page
   int32_t pageCount = 0;     // and how many pages it took
   bool downward = false;     // the pages after the first lie below it
+  bool noRoom = false;       // an application that found too few free pages
 };
 
 inline constexpr std::string_view kNoRoomText = "This application requires more flash pages than are available.";

@@ -27,9 +27,12 @@ std::optional<std::string> QtCommandDialogs::OpenFileName(const std::string& tit
 
 std::optional<std::string> QtCommandDialogs::SaveFileName(const std::string& title,
                                                           const std::vector<std::string>& filters,
-                                                          const std::string& defaultSuffix) {
-  return app_.Ui().SaveFileName(app_.MainFrame(), title, filters, defaultSuffix);
+                                                          const std::string& defaultSuffix,
+                                                          const std::string& proposed) {
+  return app_.Ui().SaveFileName(app_.MainFrame(), title, filters, defaultSuffix, proposed);
 }
+
+bool QtCommandDialogs::AskYesNo(const std::string& text) { return app_.Ui().AskYesNo(app_.MainFrame(), text); }
 
 void QtCommandDialogs::About() { app_.OnAppAbout(); }
 

@@ -19,7 +19,8 @@ class QtCommandDialogs final : public CommandDialogs {
   std::optional<std::string> OpenFileName(const std::string& title, const std::vector<std::string>& filters,
                                           const std::string& folder) override;
   std::optional<std::string> SaveFileName(const std::string& title, const std::vector<std::string>& filters,
-                                          const std::string& defaultSuffix) override;
+                                          const std::string& defaultSuffix, const std::string& proposed) override;
+  bool AskYesNo(const std::string& text) override;
   void About() override;
   void Breakpoints(CSimDoc& doc) override;
   void WatchPoints(CSimDoc& doc) override;

@@ -32,13 +32,16 @@ class Lifecycle : public SimulationSource {
   // cancelled, or the write failed and the user was told). Changes nothing
   // else; the run, if any, goes on meanwhile.
   virtual bool SaveModified() = 0;
-  // File New with the chosen model; false leaves no simulation. The
-  // simulation before ends without a question: ask SaveModified first.
+  // File New with the chosen model; false leaves no simulation, or the one
+  // before when the user kept it (CloseDocument). Ask SaveModified first.
   virtual bool NewSimulation(const sim::ModelInfo& model) = 0;
   virtual bool OpenDocument(const std::string& path) = 0;
-  // Stops the run, saves the state file and ends the simulation. May pump
-  // messages while it waits for the run thread.
-  virtual void CloseDocument() = 0;
+  // Stops the run, saves the state file and ends the simulation (see
+  // Simulation::PrepareEnd for the questions it may ask). May pump messages
+  // while it waits for the run thread. False, with the simulation going on
+  // as it was, when its state file could not be written and the user chose
+  // to keep it.
+  virtual bool CloseDocument() = 0;
   // Exit: the same without hiding anything; nothing runs afterwards.
   virtual void EndSimulation() = 0;
 

@@ -136,7 +136,7 @@ void SimulationLifecycle::Show() {
 }
 
 bool SimulationLifecycle::NewSimulation(const sim::ModelInfo& model) {
-  CloseDocument();
+  if (!CloseDocument()) return false;
   current_ = Build(std::string(model.key));
   if (!current_) return false;
   current_->Core().StartNew();
@@ -145,7 +145,7 @@ bool SimulationLifecycle::NewSimulation(const sim::ModelInfo& model) {
 }
 
 bool SimulationLifecycle::OpenDocument(const std::string& path) {
-  CloseDocument();
+  if (!CloseDocument()) return false;
   // The model is the one whose extension the file has, in any letter case
   // (a file copied from elsewhere may read "A.K3D"); any other opens as the
   // first model.
@@ -160,14 +160,16 @@ bool SimulationLifecycle::OpenDocument(const std::string& path) {
   current_ = Build(std::string(model->key));
   if (!current_) return false;
   if (!current_->Core().OpenFile(path)) {
-    CloseDocument();
+    CloseDocument();  // a document that did not open has no state file
     return false;
   }
   Show();
   return true;
 }
 
-void SimulationLifecycle::CloseDocument() {
+bool SimulationLifecycle::CloseDocument() {
+  // The state file first, while the user may still keep the simulation.
+  if (current_ && !current_->Core().PrepareEnd()) return false;
   EndCurrent();
   // The Display window shows the simulation that ended; the next machine
   // starts without it (its flag cleared), and the machine kept from this one
@@ -175,6 +177,7 @@ void SimulationLifecycle::CloseDocument() {
   // Go and Calc On Top place the windows as they are.
   if (kept_) kept_->Machine().SetDisplayShown(false);
   if (CDisplayWnd* d = app_.DisplayWnd()) d->hide();
+  return true;
 }
 
 void SimulationLifecycle::EndSimulation() {

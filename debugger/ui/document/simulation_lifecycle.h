@@ -51,7 +51,7 @@ class SimulationLifecycle final : public Lifecycle {
   bool SaveModified() override;
   bool NewSimulation(const sim::ModelInfo& model) override;
   bool OpenDocument(const std::string& path) override;
-  void CloseDocument() override;
+  bool CloseDocument() override;
   void EndSimulation() override;
   Simulation* Current() override;
   sim::Simulator* Machine() override;

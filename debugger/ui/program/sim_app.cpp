@@ -279,11 +279,12 @@ void CSimApp::OnFileNew() {
   // keeps it as it was, and the model is not asked for. Cancelling the model
   // choice afterwards leaves no simulation.
   if (lifecycle_->State().document) {
-    if (!lifecycle_->SaveModified()) {
+    // The simulation also goes on when its state could not be kept and the
+    // user chose to keep it.
+    if (!lifecycle_->SaveModified() || !lifecycle_->CloseDocument()) {
       if (main_frame_) main_frame_->ShowDocumentToolBar();
       return;
     }
-    lifecycle_->CloseDocument();
     if (main_frame_) main_frame_->ForgetSimulation();
   }
   std::vector<std::string> names;
@@ -316,7 +317,7 @@ void CSimApp::OpenRecentFile(const QString& path) {
 void CSimApp::OpenDocumentFile(const std::string& path) {
   // Asked once the file is chosen; a Cancel keeps the open simulation and
   // does not open the file.
-  if (lifecycle_->State().document && !lifecycle_->SaveModified()) return;
+  if (lifecycle_->State().document && (!lifecycle_->SaveModified() || !lifecycle_->CloseDocument())) return;
   if (main_frame_) main_frame_->ForgetSimulation();
   // A failed open leaves no simulation: the one before has ended.
   if (lifecycle_->OpenDocument(path)) AddRecentFile(QString::fromStdString(path));
@@ -333,7 +334,7 @@ void CSimApp::OnFileClose() {
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
   if (lifecycle_->State().document && !lifecycle_->SaveModified()) return;
-  lifecycle_->CloseDocument();
+  if (!lifecycle_->CloseDocument()) return;
   if (main_frame_) {
     main_frame_->ForgetSimulation();
     main_frame_->ShowStartToolBar();
@@ -349,8 +350,7 @@ bool CSimApp::OnMainFrameClose() {
   if (!scope.Entered()) return false;
   if (lifecycle_->State().document) {
     // Cancel keeps the program, and its simulation, open.
-    if (!lifecycle_->SaveModified()) return false;
-    lifecycle_->CloseDocument();
+    if (!lifecycle_->SaveModified() || !lifecycle_->CloseDocument()) return false;
     if (main_frame_) main_frame_->ForgetSimulation();
   }
   if (m_displayWnd) m_displayWnd->hide();

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -76,10 +77,17 @@ std::optional<std::string> QtUiService::OpenFileNameIn(QWidget* parent, const st
 
 std::optional<std::string> QtUiService::SaveFileName(QWidget* parent, const std::string& title,
                                                      const std::vector<std::string>& filters,
-                                                     const std::string& default_suffix) {
+                                                     const std::string& default_suffix,
+                                                     const std::string& proposed) {
   QFileDialog dlg(parent, QString::fromStdString(title), {}, JoinFilters(filters));
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setDefaultSuffix(QString::fromStdString(default_suffix));
+  if (!proposed.empty()) {
+    // In the proposed file's folder, not wherever the last dialog was.
+    const QFileInfo file(QString::fromStdString(proposed));
+    dlg.setDirectory(file.absolutePath());
+    dlg.selectFile(file.fileName());
+  }
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
   return dlg.selectedFiles().front().toStdString();
 }

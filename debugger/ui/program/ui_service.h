@@ -31,9 +31,11 @@ class UiService {
                                                     const std::vector<std::string>& filters, const std::string&) {
     return OpenFileName(parent, title, filters);
   }
+  // `proposed`: the path the dialog starts with, in its folder (empty: no
+  // name, wherever the dialog would open).
   virtual std::optional<std::string> SaveFileName(QWidget* parent, const std::string& title,
                                                   const std::vector<std::string>& filters,
-                                                  const std::string& default_suffix) = 0;
+                                                  const std::string& default_suffix, const std::string& proposed) = 0;
   // The names offered by File New, in order; the chosen index or nullopt.
   virtual std::optional<int> ChooseModel(QWidget* parent, const std::vector<std::string>& names) = 0;
 };
@@ -49,8 +51,8 @@ class QtUiService final : public UiService {
   std::optional<std::string> OpenFileName(QWidget* parent, const std::string& title,
                                           const std::vector<std::string>& filters) override;
   std::optional<std::string> SaveFileName(QWidget* parent, const std::string& title,
-                                          const std::vector<std::string>& filters,
-                                          const std::string& default_suffix) override;
+                                          const std::vector<std::string>& filters, const std::string& default_suffix,
+                                          const std::string& proposed) override;
   std::optional<int> ChooseModel(QWidget* parent, const std::vector<std::string>& names) override;
 };
 

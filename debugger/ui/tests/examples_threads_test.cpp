@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 
+#include "debugger/core/document/debugger_file.h"
 #include "debugger/core/views/disasm_rows.h"
 #include "debugger/ui/windows/calc_wnd.h"
 #include "debugger/ui/views/disasm_view.h"
@@ -99,6 +100,19 @@ class Examples : public ::testing::TestWithParam<int> {
     EXPECT_EQ(stop.ram, ram ? 1 : 0);
     EXPECT_EQ(stop.page, page);
   }
+  // The loaded example application, started from the APPS menu, stops at a
+  // breakpoint on its label `start`, and the Disassembly view names its
+  // labels there.
+  void StopAtTheApplicationsStart(uint16_t start) {
+    const int page = model_->appFirst;
+    AddBreakpoint(false, page, start);
+    c_->Go();
+    Click(kAppsKey);
+    Click(kEnterKey);
+    ExpectStopAt(start, false, page);
+    const std::string shown = DisassemblyText();
+    EXPECT_NE(shown.find("draw_screen"), std::string::npos) << shown;
+  }
   // What the Disassembly view shows around the PC.
   std::string DisassemblyText() {
     auto* view = qobject_cast<CDisasmble*>(c_->frame->ViewFrame("Disassembly")->widget());
@@ -121,18 +135,38 @@ TEST_P(Examples, TheApplicationStopsAtItsLabelWithItsNamesShown) {
   c_->Ui().file_answer = std::string(fw_->exampleApp);
   c_->Trigger(Cmd::kLoadApplication, Via::kKey);
   EXPECT_TRUE(c_->Ui().messages.empty()) << c_->Ui().messages.front();
-  const int page = model_->appFirst;
-  AddBreakpoint(false, page, labels.at("start"));
-
-  c_->Go();
-  Click(kAppsKey);
-  Click(kEnterKey);
-  ExpectStopAt(labels.at("start"), false, page);
-  const std::string shown = DisassemblyText();
-  EXPECT_NE(shown.find("draw_screen"), std::string::npos) << shown;
+  StopAtTheApplicationsStart(labels.at("start"));
   testing::SaveScreenshot(*c_->frame, (std::string("example_app_stop_") + std::string(model_->key) + ".png").c_str());
   testing::SaveScreenshot(*c_->Open()->CalcWnd(),
                           (std::string("example_app_stop_calculator_") + std::string(model_->key) + ".png").c_str());
+}
+
+// A file the loader refuses after the example application (empty, or text
+// with no record) leaves the flash, the application's path (what File Save
+// stores) and its names in the Disassembly view as they were.
+TEST_P(Examples, ARefusedApplicationKeepsThePathAndNamesOfTheOneBefore) {
+  const std::string stem(firmware::kExampleAppStem);
+  const auto labels = Labels(stem + ".sym");
+  c_->Ui().file_answer = std::string(fw_->exampleApp);
+  c_->Trigger(Cmd::kLoadApplication, Via::kKey);
+  ASSERT_TRUE(c_->Ui().messages.empty()) << c_->Ui().messages.front();
+  for (const char* name : {"empty.hex", "notes.hex"}) {
+    std::ofstream(c_->Path(name)) << (name[0] == 'e' ? "" : "just some text\n");
+    c_->Ui().file_answer = c_->Path(name);
+    c_->Trigger(Cmd::kLoadApplication, Via::kKey);
+  }
+  EXPECT_EQ(c_->Ui().messages.size(), 2u) << "each refusal is told";
+  EXPECT_EQ(c_->Doc().AppPath(), stem);
+
+  c_->Ui().file_answer = c_->Path("kept.k5d");
+  c_->Trigger(Cmd::kFileSaveAs, Via::kMenu);
+  DebuggerFileData saved;
+  const std::string bytes = testing::ReadAll(c_->Path("kept.k5d"));
+  ASSERT_EQ(ReadDebuggerFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), &saved),
+            DebuggerFileRead::kOk);
+  EXPECT_EQ(saved.appPath, stem);
+
+  StopAtTheApplicationsStart(labels.at("start"));
 }
 
 TEST_P(Examples, TheProgramStopsInsideItselfWhenRunFromThePrgmMenu) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QTest>
 #include <QTimer>
@@ -60,6 +61,32 @@ TEST(FileDialogs, EachFilterListsTheFilesItNames) {
   EXPECT_EQ(k5, (QStringList{"list.k5l", "prog.q5p"}));
   EXPECT_EQ(Listed(RamFileFilters("QWK3"), dir, nullptr), QStringList{"other.q3p"});
   EXPECT_EQ(Listed({"Text Files (*.txt)"}, dir, nullptr), QStringList{"notes.txt"});
+}
+
+// Save As opens in the proposed file's folder with its name filled in, even
+// right after a dialog that was elsewhere.
+TEST(FileDialogs, SaveAsStartsWithTheProposedName) {
+  const fs::path dir = fs::path(testing::TempFilePath("dialog-save"));
+  const fs::path elsewhere = fs::path(testing::TempFilePath("dialog-elsewhere"));
+  fs::create_directories(dir);
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "notes.txt") << "x";
+  Listed({"Text Files (*.txt)"}, elsewhere, nullptr);
+  QString folder, name;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    QTest::qWait(100);
+    folder = dlg->directory().absolutePath();
+    if (auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name = edit->text();
+    testing::SaveScreenshot(*dlg, "save_as_dialog.png");
+    dlg->reject();
+  });
+  QtUiService ui;
+  EXPECT_FALSE(ui.SaveFileName(nullptr, "Save As", {"QW-K5 Plus Debugger File (*.k5d)", "All Files (*)"}, "k5d",
+                               (dir / "QWK5Plus.k5d").string()));
+  EXPECT_EQ(folder.toStdString(), fs::canonical(dir).string());
+  EXPECT_EQ(name, QStringLiteral("QWK5Plus.k5d"));
 }
 
 }  // namespace

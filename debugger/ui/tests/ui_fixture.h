@@ -24,9 +24,13 @@ class RecordingUi final : public UiService {
   std::optional<std::string> file_answer;
 
   void Message(QWidget*, const std::string& text) override { messages.push_back(text); }
+  std::deque<bool> yes_no;  // what AskYesNo answers, in order; No when empty
   bool AskYesNo(QWidget*, const std::string& text) override {
     messages.push_back(text);
-    return false;
+    if (yes_no.empty()) return false;
+    const bool yes = yes_no.front();
+    yes_no.pop_front();
+    return yes;
   }
   std::deque<Answer> answers;  // for AskYesNoCancel, in order; No when empty
   Answer AskYesNoCancel(QWidget*, const std::string& text) override {
@@ -45,8 +49,10 @@ class RecordingUi final : public UiService {
   }
   // What SaveFileName answers, in order; file_answer when empty.
   std::deque<std::optional<std::string>> save_names;
+  std::vector<std::string> save_proposals;  // the path each save dialog proposed
   std::optional<std::string> SaveFileName(QWidget*, const std::string&, const std::vector<std::string>&,
-                                          const std::string&) override {
+                                          const std::string&, const std::string& proposed) override {
+    save_proposals.push_back(proposed);
     if (save_names.empty()) return file_answer;
     std::optional<std::string> name = save_names.front();
     save_names.pop_front();
@@ -100,10 +106,11 @@ class FakeLifecycle final : public Lifecycle {
     opened.push_back(path);
     return false;
   }
-  void CloseDocument() override {
+  bool CloseDocument() override {
     ++closes;
     if (on_close) on_close();
     state.document = false;
+    return true;
   }
   void EndSimulation() override { ++ends; }
   Simulation* Current() override { return nullptr; }

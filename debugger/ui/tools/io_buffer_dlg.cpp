@@ -76,7 +76,7 @@ void CIOBufferDlg::OnClear() {
 }
 
 void CIOBufferDlg::OnSaveAs() {
-  const std::optional<std::string> path = ui_.SaveFileName(this, "Save As", {"Text Files (*.txt)"}, "txt");
+  const std::optional<std::string> path = ui_.SaveFileName(this, "Save As", {"Text Files (*.txt)"}, "txt", {});
   if (!path) return;
   const platform::Result st = platform::ReplaceFile(*path, std::string_view(IoLogFileText(lines_)));
   if (!st.ok()) ui_.Message(this, st.message());  // a save that failed says so

@@ -152,7 +152,7 @@ MonitorSaveRequest CSaveMonitorDlg::Request() const {
 std::string CSaveMonitorDlg::File() const { return S(file_->text()); }
 
 void CSaveMonitorDlg::OnBrowse() {
-  if (auto path = ui_.SaveFileName(this, "Save Memory Monitor", kTextFilter, "txt")) file_->setText(Q(*path));
+  if (auto path = ui_.SaveFileName(this, "Save Memory Monitor", kTextFilter, "txt", {})) file_->setText(Q(*path));
 }
 
 void CSaveMonitorDlg::OnPageDone() {

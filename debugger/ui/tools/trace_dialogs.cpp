@@ -89,7 +89,7 @@ QPushButton* Button(const QString& text, const QString& name, QWidget* parent) {
 }  // namespace
 
 void SaveListLines(const std::vector<std::string>& lines, UiService& ui, QWidget* parent) {
-  const std::optional<std::string> path = ui.SaveFileName(parent, "Save As", {"Text Files (*.txt)"}, "txt");
+  const std::optional<std::string> path = ui.SaveFileName(parent, "Save As", {"Text Files (*.txt)"}, "txt", {});
   if (!path) return;
   const platform::Result st = platform::ReplaceFile(*path, std::string_view(ListFileText(lines)));
   if (!st.ok()) ui.Message(parent, st.message());

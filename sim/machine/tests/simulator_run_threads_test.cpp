@@ -59,7 +59,7 @@ class MachineRun : public ::testing::Test {
 };
 
 TEST_F(MachineRun, BootsAFreshlyLoadedSystemWithTheOnKey) {
-  ASSERT_TRUE(sim::BootAfterOsLoad(*session_, 1000));
+  ASSERT_EQ(sim::BootAfterOsLoad(*session_, 1000), sim::BootEnd::kRanThrough);
   EXPECT_EQ(session_->State(), sim::RunState::kIdle);
   EXPECT_TRUE(host_.stopped.Wait(5000)) << "no stop notice";
   EXPECT_TRUE(sim_->m_lcd.IsDisplayOn()) << "ON at boot leaves the display on";
@@ -67,6 +67,16 @@ TEST_F(MachineRun, BootsAFreshlyLoadedSystemWithTheOnKey) {
   EXPECT_EQ(simtest::LineText(*sim_, fw_, 0).substr(0, 10), "QW-K5 Plus");
   EXPECT_EQ(simtest::LineText(*sim_, fw_, 2).substr(0, 6), "Ticks ");
   EXPECT_GT(simtest::Ram32(*sim_, fw_["tickCount"]), 0u);
+}
+
+// A breakpoint in the interrupt handler ends the boot before its time: the
+// caller learns it (the debugger then keeps the default state file).
+TEST_F(MachineRun, ABootEndedByABreakpointIsCutShort) {
+  const uint16_t isr = static_cast<uint16_t>(fw_["isr"]);
+  session_->Breakpoints().Publish({{0, isr, 0}});
+  EXPECT_EQ(sim::BootAfterOsLoad(*session_, 1000), sim::BootEnd::kCutShort);
+  EXPECT_EQ(session_->LastStop().reason, sim::StopReason::kBreakpoint);
+  EXPECT_EQ(session_->LastStop().pc, isr);
 }
 
 TEST_F(MachineRun, StopsAtABreakpointOnItsPageOnly) {
