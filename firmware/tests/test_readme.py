@@ -18,8 +18,12 @@ import qwfw
 
 WORK = os.environ.get("QW_FIRMWARE_WORK", "")
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-# The programs the README's signing lines run, where this build put them.
+# The programs the README's signing lines run, where this build put them,
+# and the checks that know the padded file and the signature from their
+# formats alone.
 TOOLS = {"padhex": os.environ.get("QW_PADHEX", ""), "appseal": os.environ.get("QW_APPSEAL", "")}
+CHECK_PADDED = os.path.join(SOURCE, "tools", "padhex", "tests", "check_padded.py")
+VERIFY_SIG = os.path.join(SOURCE, "tools", "appseal", "tests", "verify_sig.py")
 
 
 def read(path):
@@ -110,6 +114,21 @@ def hex_data(path):
     return bytes(data)
 
 
+def with_length_cleared(text):
+    """An Intel HEX application with the header's length field (page 0,
+    offsets 2-5, in the first data record) set to 0 and the record's
+    checksum mended."""
+    lines = text.splitlines()
+    for i, line in enumerate(lines):
+        if line.startswith(":") and line[7:9] == "00":
+            record = bytearray(bytes.fromhex(line[1:-2]))
+            record[6:10] = bytes(4)  # behind count, address and type
+            record.append(-sum(record) & 0xFF)
+            lines[i] = ":" + record.hex().upper()
+            break
+    return "\n".join(lines) + "\n"
+
+
 def key_id(image):
     """The bytes of an application header's key-id field (80h 1nh), or None."""
     at = 6  # behind the header's tag and length
@@ -136,9 +155,12 @@ class PaddingAndSigning(OwnFolder):
             os.symlink(path, os.path.join(self.checkout, "build", "tools", name, name))
         self.example = os.path.join(self.firmware, "examples", "hello_app.hex")
 
-    def run_script(self, script, cwd=None):
-        return subprocess.run(["bash", "-e", "-c", script], cwd=cwd or self.own, env=self.env,
-                              capture_output=True, text=True)
+    def run_script(self, script):
+        return subprocess.run(["bash", "-e", "-c", script], cwd=self.own, env=self.env, capture_output=True, text=True)
+
+    def check(self, checker, files):
+        checked = subprocess.run([sys.executable, checker, files], cwd=self.own, capture_output=True, text=True)
+        self.assertEqual((checked.returncode, checked.stdout.strip()), (0, "ok"), checked.stdout + checked.stderr)
 
     def test_the_example_is_padded_and_signed_with_a_key_of_the_recipe(self):
         scripts = blocks(self.text, "sh")
@@ -154,12 +176,8 @@ class PaddingAndSigning(OwnFolder):
         key_name = key_id(hex_data(self.example)).hex().upper() + ".key"
         self.assertEqual(key_name, "0105.key")
         self.assertIn(key_name, scripts[0])
-        for checker, files in ((os.path.join(SOURCE, "tools", "padhex", "tests", "check_padded.py"),
-                                "hello.hex," + self.example),
-                               (os.path.join(SOURCE, "tools", "appseal", "tests", "verify_sig.py"),
-                                key_name + ",hello.hex,hello.sig")):
-            checked = subprocess.run([sys.executable, checker, files], cwd=self.own, capture_output=True, text=True)
-            self.assertEqual((checked.returncode, checked.stdout.strip()), (0, "ok"), checked.stdout + checked.stderr)
+        self.check(CHECK_PADDED, "hello.hex," + self.example)
+        self.check(VERIFY_SIG, key_name + ",hello.hex,hello.sig")
 
         # Appseal's side file replaced the one there: s and f, as the
         # signature file holds them, in key-line form.
@@ -170,8 +188,11 @@ class PaddingAndSigning(OwnFolder):
                          s.hex().upper() + "\n" + f_code.hex().upper() + "\n")
 
     def test_padhex_takes_a_bare_short_name_in_its_folder(self):
-        for name in ("hello_app.hex", "hello.hex"):
-            shutil.copy(self.example, os.path.join(self.own, name))
+        shutil.copy(self.example, os.path.join(self.own, "hello_app.hex"))
+        # The example with its length field cleared, so padding shows.
+        with open(os.path.join(self.own, "hello.hex"), "w", encoding="ascii", newline="\r\n") as f:
+            f.write(with_length_cleared(read(self.example)))
+        shutil.copy(os.path.join(self.own, "hello.hex"), os.path.join(self.own, "before.hex"))
         padhex = '"$QW/build/tools/padhex/padhex"'
         cases = [
             # what the README says, the command, its exit code and output
@@ -188,6 +209,8 @@ class PaddingAndSigning(OwnFolder):
                 self.assertIn(says, done.stdout + done.stderr)
                 if not says:
                     self.assertEqual(done.stdout + done.stderr, "")
+        self.check(CHECK_PADDED, "hello.hex,before.hex")
+        self.assertEqual(read(os.path.join(self.own, "hello.hex")), read(self.example))
 
 
 class InterfacePointer(unittest.TestCase):
