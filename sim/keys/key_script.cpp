@@ -1,6 +1,8 @@
 #include "sim/keys/key_script.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -21,20 +23,28 @@ constexpr int32_t kPointer2ndX = 32, kPointer2ndY = 261;
 constexpr int32_t kPointerAlphaX = 32, kPointerAlphaY = 289;
 constexpr int32_t kPointerIntoKeyX = 10, kPointerIntoKeyY = 32;
 
-// Creates the file or empties the one there, as opening it for writing
-// does: a file its user may not write is refused, not replaced, and so is
-// anything but a disk file (a FIFO would hold the caller, a device would
-// take the script).
-platform::Result CreateOrTruncate(const std::string& path) {
-  const platform::FileKind kind = platform::KindOfPath(path);
-  if (kind != platform::FileKind::Missing && kind != platform::FileKind::Disk)
+// Opens the recording file as opening it for writing does: created, or the
+// one there emptied. A file its user may not write is refused, not
+// replaced, and so is anything but a disk file (a FIFO would hold the
+// caller, a device would take the script). Lines are appended, so a file
+// the user empties while watching it goes on from its new end.
+platform::Result OpenForRecording(const std::string& path, platform::UniqueFd* out) {
+  auto notDisk = [&path](platform::FileKind kind) {
     return platform::Result::Fail(
         "Cannot write \"" + path + "\": it is a " + platform::FileKindName(kind) + ", not a disk file", EINVAL);
+  };
+  if (const platform::FileKind kind = platform::KindOfPath(path);
+      kind != platform::FileKind::Missing && kind != platform::FileKind::Disk)
+    return notDisk(kind);
   platform::UniqueFd fd;
-  if (platform::Result opened = platform::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, &fd);
+  if (platform::Result opened =
+          platform::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NONBLOCK | O_NOCTTY, &fd);
       !opened.ok())
     return opened;
-  if (int err = fd.Close(); err != 0) return platform::FileFailure(err, "Cannot write", path);
+  // What was opened decides; the name may have been given to another file since.
+  if (const platform::FileKind kind = platform::KindOf(fd.Get()); kind != platform::FileKind::Disk)
+    return notDisk(kind);
+  *out = std::move(fd);
   return platform::Result::Ok();
 }
 
@@ -61,35 +71,44 @@ bool ScriptsApply(const sim::Simulator& sim) { return sim.Model().keyScripts; }
 // ---- recording ----
 
 platform::Result KeyRecorder::Start(sim::Simulator& sim, std::string path) {
-  if (platform::Result made = CreateOrTruncate(path); !made.ok()) return made;
+  platform::UniqueFd file;
+  if (platform::Result opened = OpenForRecording(path, &file); !opened.ok()) return opened;
+  file_ = std::move(file);
   path_ = std::move(path);
-  text_.clear();
-  active_ = true;
   sim.RecordState() = 0;
   sim.SetRecording(true);
   return platform::Result::Ok();
 }
 
 void KeyRecorder::End(sim::Simulator& sim) {
-  active_ = false;
   sim.SetRecording(false);
+  if (!Recording()) return;
+  // Some file systems tell of a failed write only at the close.
+  if (const int err = file_.Close(); err != 0)
+    sim::SimHost().Message(platform::FileFailure(err, "Cannot write", path_).message());
 }
 
 void KeyRecorder::RecordKey(sim::Simulator& sim, uint16_t code) {
-  if (!active_ || sim.Paused() || !ScriptsApply(sim)) return;
+  if (!Recording() || sim.Paused() || !ScriptsApply(sim)) return;
   const RecordStep step = AdvanceRecordState(sim.RecordState(), code);
   sim.RecordState() = step.state;
   if (step.lookup < 0) return;
   const KeyEntry* entry = FindKey(code, step.lookup);
   if (!entry) return;  // the state stays as the step left it
   sim.RecordState() = 0;
-  text_ += entry->name;
-  text_ += '\n';
-  const platform::Result s = platform::ReplaceFile(path_, text_);
-  if (!s.ok()) {
-    End(sim);
-    sim::SimHost().Message(s.message());
-  }
+  const std::string line = std::string(entry->name) + '\n';
+  // The file's end before the line: a part of the line may go in before the
+  // disk fills up, and is taken out again.
+  struct stat before {};
+  const bool sized = ::fstat(file_.Get(), &before) == 0;
+  // One write, no buffer of ours: the line is in the file when the key is.
+  const platform::Result written =
+      platform::WriteAll(file_.Get(), {reinterpret_cast<const uint8_t*>(line.data()), line.size()}, path_);
+  if (written.ok()) return;
+  if (sized) (void)::ftruncate(file_.Get(), before.st_size);
+  file_.Reset();  // the failure is told once
+  End(sim);
+  sim::SimHost().Message(written.message());
 }
 
 // ---- playback ----

@@ -6,7 +6,9 @@
 // Enter in manual mode, into the running operating system.
 //
 // Threads. Recording runs on the user-interface thread (it is called from
-// mouse and key handlers). The player's PlayNextKey runs only on the thread
+// mouse and key handlers, and Start and End are commands): the recorder and
+// its file are that thread's alone, and the stepping thread never reads
+// them (it sees only the simulator's recording flag). The player's PlayNextKey runs only on the thread
 // that steps the machine (the playback timer fires inside a step; manual
 // playback goes through Simulator::PlayNextKeyFromUi), because each press
 // steps the machine until the operating system has read the key. Start and
@@ -17,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/result.h"
 #include "sim/machine/simulator.h"
 
@@ -39,29 +42,29 @@ bool ScriptsApply(const sim::Simulator& sim);
 
 class KeyRecorder {
  public:
-  // Records into `path` from now on. The file is created, or emptied, at
-  // once, as opening it for writing does, so a recording of no key (on the
-  // QW-K3 every recording) leaves an empty script, never an older one; then
-  // it is written whole (through a temporary file and a rename) after every
-  // recorded line, so it always holds a complete script. Fails, and records
-  // nothing, when the file cannot be opened for writing or is no disk file.
+  // Records into `path` from now on. The file is opened for writing, created
+  // or emptied at once, so a recording of no key (on the QW-K3 every
+  // recording) leaves an empty script, never an older one. It stays open
+  // until End: each recorded line is appended to it and handed to the
+  // system at once, so the user can watch it grow and a crash of the program
+  // keeps every key recorded so far. Fails, and records nothing, when the
+  // file cannot be opened for writing or is no disk file.
   platform::Result Start(sim::Simulator& sim, std::string path);
-  // Stops recording; the file keeps what was recorded.
+  // Stops recording and closes the file, which keeps what was recorded (a
+  // close that fails is reported through the simulator's host).
   void End(sim::Simulator& sim);
-  bool Recording() const { return active_; }
+  bool Recording() const { return file_.Get() >= 0; }
 
   // One pressed key code (Simulator::RecordKey): nothing while paused or on
   // the QW-K3; otherwise the state machine above, and a line when a name is
-  // found. A file that cannot be written is reported once through the
-  // simulator's host and recording ends.
+  // found. A line that cannot be written (a full disk) is taken back out of
+  // the file, so it ends with the last whole line; recording ends and the
+  // failure is reported once through the simulator's host.
   void RecordKey(sim::Simulator& sim, uint16_t code);
 
-  const std::string& Text() const { return text_; }
-
  private:
-  bool active_ = false;
-  std::string path_;
-  std::string text_;
+  platform::UniqueFd file_;
+  std::string path_;  // for the messages
 };
 
 // ---- playback ----

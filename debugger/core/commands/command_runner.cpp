@@ -98,7 +98,12 @@ std::string AppLoadedText(const std::string& path, const FlashLoadResult& result
   return "Application " + GetPathFileName(path) + " loaded on flash " + pages;
 }
 
+std::string AppNotLoadedText(const std::string& path) { return "Application " + GetPathFileName(path) + " not loaded"; }
+
 std::string FileSentText(const std::string& path) { return "File " + GetPathFileName(path) + " sent to the calculator"; }
+std::string FileNotSentText(const std::string& path) {
+  return "File " + GetPathFileName(path) + " not sent to the calculator";
+}
 
 CommandRunner::CommandRunner(SimulationSource& simulations, CommandShell& shell, CommandDialogs& dialogs,
                              std::string toolsFolder)
@@ -320,7 +325,11 @@ void CommandRunner::LoadFlash(FlashLoadKind kind) {
           : s->AskOsImage();
   if (!path) return;
   FlashLoadResult result;
-  if (s->LoadFlashFile(*path, kind, &result) && result.application) shell_.ShowStatus(AppLoadedText(*path, result));
+  const bool loaded = s->LoadFlashFile(*path, kind, &result) && result.application;
+  // The status bar tells this load's outcome, never an earlier one's; a
+  // system, loaded or not, leaves "Ready" as the progress bar ends.
+  if (loaded) shell_.ShowStatus(AppLoadedText(*path, result));
+  else if (kind == FlashLoadKind::kApplication) shell_.ShowStatus(AppNotLoadedText(*path));
 }
 void CommandRunner::OnLoadApplication() { LoadFlash(FlashLoadKind::kApplication); }
 void CommandRunner::OnLoadOs() { LoadFlash(FlashLoadKind::kOperatingSystem); }
@@ -334,9 +343,11 @@ void CommandRunner::SendFile(bool application) {
   // The link server moves the bytes into the current machine: this one.
   s->Session().MakeCurrentLinkMachine();
   CLinkFileSender sender(key, MachineTransferSwitches(s->Machine()), link_modules_);
-  // A cancel is the user's own doing: nothing to tell.
-  if (dialogs_.Transfer(sender, *path, application)) shell_.ShowStatus(FileSentText(*path));
-  else if (!sender.Cancelled()) dialogs_.Message(sender.ErrorText());
+  // The status bar tells this transfer's outcome, never an earlier one's;
+  // a failure's reason follows in a box, a cancel is the user's own doing.
+  const bool sent = dialogs_.Transfer(sender, *path, application);
+  shell_.ShowStatus(sent ? FileSentText(*path) : FileNotSentText(*path));
+  if (!sent && !sender.Cancelled()) dialogs_.Message(sender.ErrorText());
   s->Refresh();
 }
 void CommandRunner::OnLoadRamFile() { SendFile(false); }

@@ -137,9 +137,12 @@ bool VariableTableReady(Simulation& sim);
 
 // Status bar text of a successful Load Application.
 std::string AppLoadedText(const std::string& path, const FlashLoadResult& result);
+// ... and of one that failed or was refused.
+std::string AppNotLoadedText(const std::string& path);
 // Status bar text of a successful Load RAM File (and the link sends).
 std::string FileSentText(const std::string& path);
-// Status bar text of Start Key Press Recording and Playing on the QW-K3.
-inline constexpr std::string_view kScriptsK5Only = "Key scripts record and play only on the QW-K5 Plus family";
+// ... and of one that failed or was cancelled (a failure's reason is in its
+// message box).
+std::string FileNotSentText(const std::string& path);
 
 }  // namespace calcdbg

@@ -223,4 +223,8 @@ std::string RunStatusText(const AppState& s) {
   return std::string("Status : ") + (s.running ? "Running" : "Halted");
 }
 
+std::string_view MessagePaneText(const AppState& s, std::string_view shown) {
+  return shown == kScriptsK5Only && !s.playing && !s.recording ? kIdleText : shown;
+}
+
 }  // namespace calcdbg

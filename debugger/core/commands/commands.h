@@ -103,6 +103,14 @@ bool RunCommand(Cmd id, const AppState& s, CommandActions& actions);
 std::string RunStatusText(const AppState& s);
 
 inline constexpr std::string_view kIdleText = "Ready";
+// Status bar text of Start Key Press Recording and Playing on the QW-K3.
+inline constexpr std::string_view kScriptsK5Only = "Key scripts record and play only on the QW-K5 Plus family";
+
+// What the message pane shows in state `s` when it shows `shown`: the text
+// about key scripts on the QW-K3 speaks of a script that records or plays,
+// and goes with it (End, a script played to its end, the simulation's end);
+// any other text stands until something else is said.
+std::string_view MessagePaneText(const AppState& s, std::string_view shown);
 inline constexpr std::string_view kCpuViewMissing = "CPU View does not exist";
 inline constexpr std::string_view kSymbolTableNotReady =
     "Can't load symbol table. Please run the simulator and try again";

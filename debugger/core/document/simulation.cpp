@@ -205,6 +205,8 @@ bool Simulation::Save(bool askPath) {
 
 void Simulation::End() {
   if (ended_) return;
+  // A key recording's file closes with the simulation.
+  keys_->recorder.End(*sim_);
   session_->Stop();
   if (!state_written_) WriteStateAtEnd(false);
   ended_ = true;

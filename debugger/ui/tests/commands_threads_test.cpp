@@ -5,6 +5,7 @@
 // Then the two longer roads: Load RAM File into the running calculator and
 // the firmware listing the program, and keys recorded and played back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -507,14 +508,13 @@ TEST_P(LoadRamFile, TheFirmwareListsTheProgramAfterwards) {
   EXPECT_EQ(c.frame->MessagePane()->text().toStdString(), "File " + name + " sent to the calculator");
   const auto listed = c.Listed();
   EXPECT_NE(std::find(listed.begin(), listed.end(), "GREET"), listed.end()) << listed.size();
-  // A file that is no variable file: the reason, and the status bar claims
-  // nothing.
+  // A file that is no variable file: the reason in a box, and the status
+  // bar names the file that was not sent in place of the one before.
   std::ofstream(c.Path("junk.q5p")) << "not a variable file";
   c.Ui().file_answer = c.Path("junk.q5p");
-  c.frame->MessagePane()->clear();
   c.Trigger(Cmd::kLoadRamFile, Via::kMenu);
   EXPECT_EQ(c.Ui().messages.size(), 1u);
-  EXPECT_EQ(c.frame->MessagePane()->text().toStdString(), "");
+  EXPECT_EQ(c.frame->MessagePane()->text().toStdString(), "File junk.q5p not sent to the calculator");
   // Sent again, it is still there, and the calculator goes on.
   c.Ui().file_answer = file;
   c.Trigger(Cmd::kLoadRamFile, Via::kToolBar);
@@ -571,6 +571,42 @@ TEST(KeyPress, ARecordingPlaysBackIntoANewSimulationAndTheScreenShowsTheKeys) {
   EXPECT_FALSE(c.Machine().IsPlaying());
   c.Stop();
   testing::SaveScreenshot(*c.Open()->CalcWnd(), "keypress_played_back.png");
+}
+
+// A recording goes into the one file Start opened, up to End: each key is
+// in it as soon as it is pressed on the face, after the keys before it.
+TEST(KeyPress, ARecordingKeepsOneFileAndEachKeyIsInItWhenPressed) {
+  Calcdbg c("cmd-keys-one-file");
+  const std::string file = c.Path("watched.txt");
+  c.Ui().file_answer = file;
+  c.Trigger(Cmd::kToolsRecordSetup, Via::kMenu);
+  c.Go();
+  c.Trigger(Cmd::kToolsRecordStart, Via::kMenu);
+  ASSERT_TRUE(c.Machine().Recording());
+  struct stat at_start {};
+  ASSERT_EQ(::stat(file.c_str(), &at_start), 0);
+  CCalcWnd* w = c.Open()->CalcWnd();
+  std::string expected;
+  for (const auto& [point, line] : {std::pair{QPoint(60, 438), "1\n"}, std::pair{QPoint(190, 440), "+\n"},
+                                    std::pair{QPoint(100, 440), "2\n"}, std::pair{QPoint(190, 466), "_Enter\n"}}) {
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, point);
+    expected += line;
+    EXPECT_EQ(ReadAll(file), expected) << "while the key is down";
+    struct stat now {};
+    ASSERT_EQ(::stat(file.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, at_start.st_ino) << "another file after " << line;
+    QTest::qWait(30);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, point);
+    QTest::qWait(30);
+  }
+  c.Trigger(Cmd::kToolsPlayRecordEnd, Via::kMenu);
+  EXPECT_FALSE(c.Machine().Recording());
+  struct stat at_end {};
+  ASSERT_EQ(::stat(file.c_str(), &at_end), 0);
+  EXPECT_EQ(at_end.st_ino, at_start.st_ino);
+  EXPECT_EQ(ReadAll(file), expected);
+  EXPECT_TRUE(c.Ui().messages.empty()) << c.Ui().messages.front();
+  c.Stop();
 }
 
 // Start Key Press Recording makes its file, or empties an older one, at
@@ -678,6 +714,71 @@ TEST(StatusBar, ANewSimulationStartsWithReady) {
   ASSERT_EQ(c.frame->MessagePane()->text().left(12).toStdString(), "Application ");
   c.Trigger(Cmd::kFileClose, Via::kMenu);
   EXPECT_EQ(c.frame->MessagePane()->text().toStdString(), "Ready");
+}
+
+// The QW-K3's text about key scripts speaks of a script that records or
+// plays: it goes at End, at File Close, with a new simulation, and when a
+// script has played to its end.
+TEST(StatusBar, TheK3TextAboutKeyScriptsGoesWithTheScript) {
+  Calcdbg c("cmd-status-scripts", 2);
+  auto shown = [&] { return c.frame->MessagePane()->text().toStdString(); };
+  c.Ui().file_answer = c.Path("rec.txt");
+  c.Trigger(Cmd::kToolsRecordSetup, Via::kMenu);
+  const std::string script = c.Path("play.txt");
+  std::ofstream(script) << "1\n";
+  struct Ending {
+    const char* name;
+    Cmd start;
+    std::function<void()> end;
+  } const endings[] = {
+      {"End", Cmd::kToolsRecordStart, [&] { c.Trigger(Cmd::kToolsPlayRecordEnd, Via::kToolBar); }},
+      {"End of playing", Cmd::kToolsPlayStart, [&] { c.Trigger(Cmd::kToolsPlayRecordEnd, Via::kMenu); }},
+      {"File Close", Cmd::kToolsRecordStart, [&] { c.Trigger(Cmd::kFileClose, Via::kMenu); }},
+      {"a new simulation of the QW-K3", Cmd::kToolsPlayStart, [&] { c.New(2); }},
+      {"a new simulation of another model", Cmd::kToolsRecordStart, [&] { c.New(0); }},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    if (!c.Open() || c.Open()->ModelKey() != "QWK3") c.New(2);
+    ASSERT_NE(c.Open(), nullptr);
+    c.Machine().SetPlayFile(script);
+    c.Trigger(e.start, Via::kToolBar);
+    ASSERT_EQ(shown(), kScriptsK5Only);
+    e.end();
+    EXPECT_EQ(shown(), "Ready");
+  }
+
+  // A script played to its end, with no command given.
+  c.New(2);
+  c.Machine().SetPlayFile(script);
+  c.Machine().SetPlaySeconds(1);
+  c.Trigger(Cmd::kToolsPlayStart, Via::kToolBar);
+  ASSERT_EQ(shown(), kScriptsK5Only);
+  c.Go();
+  EXPECT_TRUE(WaitFor([&] { return !c.Machine().IsPlaying(); }));
+  EXPECT_TRUE(WaitFor([&] { return shown() == "Ready"; })) << shown();
+  c.Stop();
+}
+
+// A Load Application that fails replaces what the status bar said of the
+// one before, naming the file that was not loaded; the reason is in a box.
+TEST(StatusBar, AFailedLoadApplicationNamesItsFile) {
+  Calcdbg c("cmd-status-app");
+  c.Ui().file_answer = std::string(firmware::FindDefaultFirmware("QWK5Plus")->exampleApp);
+  c.Trigger(Cmd::kLoadApplication, Via::kKey);
+  ASSERT_EQ(c.frame->MessagePane()->text().left(12).toStdString(), "Application ");
+  const std::string broken = c.Path("broken.hex");
+  std::ofstream(broken) << ":020000020000FC\r\n:10400000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00\r\n";
+  c.Ui().file_answer = broken;
+  c.Trigger(Cmd::kLoadApplication, Via::kKey);
+  EXPECT_EQ(c.Ui().messages.size(), 1u);
+  EXPECT_EQ(c.frame->MessagePane()->text().toStdString(), "Application broken.hex not loaded");
+  // An operating system's image holds no application header: refused too.
+  c.Ui().file_answer = std::string(firmware::FindDefaultFirmware("QWK5Plus")->hexPath);
+  c.Trigger(Cmd::kLoadApplication, Via::kKey);
+  EXPECT_EQ(c.Ui().messages.size(), 2u);
+  EXPECT_EQ(c.frame->MessagePane()->text().toStdString(), "Application QWK5Plus.hex not loaded");
+  testing::SaveScreenshot(*c.frame, "status_app_not_loaded.png");
 }
 
 // Load Application's dialog offers the files the loader reads, and each of

@@ -251,6 +251,8 @@ void CMainFrame::UpdateActions() {
   if (resource != menu_resource_ && !menuBar()->activeAction()) BuildMenus(resource);
 
   run_status_->setText(QString::fromStdString(RunStatusText(s)));
+  const std::string shown = message_->text().toStdString();
+  if (const std::string_view now = MessagePaneText(s, shown); now != shown) message_->setText(Q(now));
   const std::string doc_title = s.document ? app_.Simulations().DocumentTitle() : std::string();
   const QString title = doc_title.empty() ? Q(kAppTitle) : Q(kAppTitle) + QStringLiteral(" - ") + Q(doc_title);
   if (windowTitle() != title) setWindowTitle(title);

@@ -1,8 +1,13 @@
 // Keypress scripts: what the recorder writes for key presses, and what the
 // player presses into our firmware, line by line, with its skip rules.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 #include <algorithm>
 #include <filesystem>
@@ -126,23 +131,146 @@ TEST(KeyRecorder, AFileThatCannotBeMadeIsRefusedAtStart) {
   EXPECT_FALSE(std::filesystem::exists(TestFile("no-such-folder")));
 }
 
+// The file opened at Start is the one recorded into until End: every line
+// is appended to it, and is in it as soon as its key is recorded.
+TEST(KeyRecorder, KeepsTheFileItOpenedAtStartAndAppendsEachLineAtOnce) {
+  auto sim = sim::Simulator::Create("QWK5Plus");
+  const std::string path = TestFile("keys.txt");
+  std::ofstream(path) << "an older script\n";
+  struct stat at_start {};
+  KeyRecorder rec;
+  ASSERT_TRUE(testsupport::Succeeded(rec.Start(*sim, path)));
+  ASSERT_EQ(::stat(path.c_str(), &at_start), 0);
+  EXPECT_EQ(at_start.st_size, 0);
+  const struct {
+    uint16_t code;
+    const char* text;
+  } presses[] = {{0x1002, "1\n"}, {0x0202, "1\n+\n"}, {kKey2nd, "1\n+\n"}, {0x4040, "1\n+\n_Quit\n"},
+                 {0x0802, "1\n+\n_Quit\n2\n"}};
+  for (const auto& p : presses) {
+    rec.RecordKey(*sim, p.code);
+    EXPECT_EQ(ReadText(path), p.text) << std::hex << p.code;
+    struct stat now {};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, at_start.st_ino) << "another file after key " << std::hex << p.code;
+  }
+  rec.End(*sim);
+  EXPECT_FALSE(rec.Recording());
+  EXPECT_EQ(ReadText(path), "1\n+\n_Quit\n2\n");
+  // Nothing was written beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()),
+                          std::filesystem::directory_iterator()),
+            1);
+  // After End the file is left alone.
+  rec.RecordKey(*sim, 0x1002);
+  EXPECT_EQ(ReadText(path), "1\n+\n_Quit\n2\n");
+}
+
+// Runs `work` where file permissions bind: as user nobody in a child process
+// when the tests run as root. Its text comes back; the folders it needs must
+// be open to others.
+std::string Unprivileged(const std::function<std::string()>& work) {
+  if (::geteuid() != 0) return work();
+  int fds[2];
+  if (::pipe(fds) != 0) return "(no pipe)";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+    const std::string r = work();
+    ::_exit(::write(fds[1], r.data(), r.size()) == static_cast<ssize_t>(r.size()) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string r;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) r.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? r : "(child failed)";
+}
+
+// What the permissions let the user write decides at Start: a file the user
+// may write is recorded into even in a folder the user may not write (it is
+// emptied, never replaced), while a read-only file, or a new file in such a
+// folder, is refused and left as it was.
+TEST(KeyRecorder, StartOpensWhatTheUserMayWriteAndRefusesTheRest) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(TestFile("perms")).parent_path();
+  const fs::path open_dir = root / "open", closed_dir = root / "closed";
+  fs::create_directories(open_dir);
+  fs::create_directories(closed_dir);
+  std::ofstream((open_dir / "read-only.txt").string()) << "kept\n";
+  std::ofstream((closed_dir / "writable.txt").string()) << "older\n";
+  fs::permissions(root, fs::perms(0755));
+  fs::permissions(open_dir, fs::perms(0777));
+  fs::permissions(open_dir / "read-only.txt", fs::perms(0444));
+  fs::permissions(closed_dir / "writable.txt", fs::perms(0666));
+  fs::permissions(closed_dir, fs::perms(0555));
+  const struct {
+    fs::path path;
+    bool records;
+    const char* after;  // the file's text afterwards
+  } cases[] = {
+      {closed_dir / "writable.txt", true, "1\n2\n"},
+      {open_dir / "read-only.txt", false, "kept\n"},
+      {closed_dir / "new.txt", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const std::string seen = Unprivileged([&] {
+      auto sim = sim::Simulator::Create("QWK5Plus");
+      KeyRecorder rec;
+      const platform::Result started = rec.Start(*sim, c.path.string());
+      std::string r = started.ok() ? "started" : "refused: " + started.message();
+      rec.RecordKey(*sim, 0x1002);
+      rec.RecordKey(*sim, 0x0802);
+      rec.End(*sim);
+      return r;
+    });
+    if (c.records) {
+      EXPECT_EQ(seen, "started");
+    } else {
+      EXPECT_EQ(seen.rfind("refused: ", 0), 0u) << seen;
+      EXPECT_NE(seen.find(c.path.string()), std::string::npos) << seen;
+    }
+    if (c.after) EXPECT_EQ(ReadText(c.path.string()), c.after);
+    else EXPECT_FALSE(fs::exists(c.path));
+  }
+  fs::permissions(closed_dir, fs::perms(0755));
+}
+
+// A write that fails in mid-recording (here the file-size limit stands in
+// for a full disk, cutting the third line short) ends recording with one
+// message that names the file; the file ends with the last whole line.
 TEST(KeyRecorder, AFileThatCannotBeWrittenEndsRecordingWithAMessage) {
   sim::RecordingSimHost host;
   sim::ScopedSimHost scoped(host);
   auto sim = sim::Simulator::Create("QWK5Plus");
   KeyRecorder rec;
-  const std::string folder = TestFile("going");
-  std::filesystem::create_directories(folder);
-  ASSERT_TRUE(testsupport::Succeeded(rec.Start(*sim, folder + "/keys.txt")));
-  // The folder goes while recording runs.
-  std::filesystem::remove_all(folder);
+  const std::string path = TestFile("keys.txt");
+  ASSERT_TRUE(testsupport::Succeeded(rec.Start(*sim, path)));
   rec.RecordKey(*sim, 0x1002);
+  rec.RecordKey(*sim, 0x0802);
+  ASSERT_EQ(ReadText(path), "1\n2\n");
+  rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const rlimit limit{6, old_limit.rlim_max};
+  const auto old_signal = ::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the test
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  rec.RecordKey(*sim, kKey2nd);
+  rec.RecordKey(*sim, 0x4040);  // "_Quit\n": two of its bytes would fit
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_signal);
   EXPECT_FALSE(rec.Recording());
   EXPECT_FALSE(sim->Recording());
+  EXPECT_EQ(ReadText(path), "1\n2\n");
   ASSERT_EQ(host.Entries().size(), 1u);
   EXPECT_NE(host.Entries()[0].text.find("keys.txt"), std::string::npos) << host.Entries()[0].text;
   rec.RecordKey(*sim, 0x0802);
+  rec.End(*sim);
   EXPECT_EQ(host.Entries().size(), 1u) << "reported once";
+  EXPECT_EQ(ReadText(path), "1\n2\n");
 }
 
 TEST(CalcKeys, FacePressesAndMappedKeysAreRecorded) {
