@@ -58,6 +58,15 @@ bool SameFile(const std::string& a, const std::string& b) {
   return a == b || std::filesystem::equivalent(a, b, ec);
 }
 
+// A file that opened but was refused has already been reported; a half-read
+// machine is never kept, so the machine is rebuilt before the user loads a
+// system into it.
+void Unreadable(ICalcStateHost& host, const std::string& error) {
+  host.Message(error);
+  host.RebuildMachine();
+  host.LoadOperatingSystem();
+}
+
 }  // namespace
 
 std::string StateClashText(const std::string& debuggerPath, const std::string& programFolder) {
@@ -84,15 +93,15 @@ std::vector<std::string> DebuggerFilesSharingState(const std::string& debuggerPa
   const std::string own = Lower(std::string(ownExtension));
   std::vector<std::string> found;
   std::error_code ec;
-  const fs::path folder = chosen.has_parent_path() ? chosen.parent_path() : fs::path(".");
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+  const fs::path folder = chosen.parent_path();  // empty: the current folder
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string other = it->path().filename().string();
     const size_t dot = other.rfind('.');
     if (dot == std::string::npos || other.compare(0, dot, stem) != 0 || dot != stem.size()) continue;
     const std::string ext = Lower(other.substr(dot));
     if (ext == own) continue;
     for (const DebuggerModel& m : DebuggerModels())
-      if (ext == m.extension) found.push_back((chosen.has_parent_path() ? (folder / other) : fs::path(other)).string());
+      if (ext == m.extension) found.push_back((folder / other).string());
   }
   std::sort(found.begin(), found.end());
   return found;
@@ -122,19 +131,6 @@ std::string BootCutShortText(const std::string& defaultPath) {
          "instruction), so the default calculator initialization file \n" +
          defaultPath + "\nwas left as it was. The calculator stays where it stopped.";
 }
-
-namespace {
-
-// A file that opened but was refused has already been reported; a half-read
-// machine is never kept, so the machine is rebuilt before the user loads a
-// system into it.
-void Unreadable(ICalcStateHost& host, const std::string& error) {
-  host.Message(error);
-  host.RebuildMachine();
-  host.LoadOperatingSystem();
-}
-
-}  // namespace
 
 void StartFromDefaultState(ICalcStateHost& host, const std::string& defaultPath) {
   std::string error;
