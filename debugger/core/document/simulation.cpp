@@ -94,6 +94,11 @@ AppState Simulation::State() const {
 
 std::string Simulation::DocumentTitle() const { return path_.empty() ? model_key_ : GetPathFileName(path_); }
 
+SimulationFiles Simulation::Files() const {
+  if (ended_ || path_.empty()) return {};
+  return {path_, StateFilePathFor(path_)};
+}
+
 std::string Simulation::DefaultState() const { return DefaultStatePath(program_folder_, model_key_); }
 
 void Simulation::StartNew() {

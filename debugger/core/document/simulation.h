@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "debugger/core/document/calc_state.h"
+#include "debugger/core/document/file_writes.h"
 #include "debugger/core/commands/command_ports.h"
 #include "debugger/core/commands/commands.h"
 #include "debugger/core/loading/flash_loader.h"
@@ -100,6 +101,9 @@ class Simulation final : private ICalcStateHost {
   // file name, or the model key.
   const std::string& Path() const { return path_; }
   std::string DocumentTitle() const;
+  // The files that are this simulation's own (file_writes.h): its debugger
+  // file and the state file its end writes; no other command writes them.
+  SimulationFiles Files() const;
 
   CSimDoc& Doc() { return *doc_; }
   sim::MachineSession& Session() { return *session_; }

@@ -1,0 +1,90 @@
+#include "debugger/core/document/file_writes.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace calcdbg {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The path as the file system would resolve it, for names that may not
+// stand yet: the folders that stand are resolved, the rest spelt plainly.
+fs::path Resolved(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  return ec ? fs::path(path).lexically_normal() : p;
+}
+
+}  // namespace
+
+std::string_view FileCommandName(FileCommand command) {
+  switch (command) {
+    case FileCommand::kDebuggerFile: return "debugger file";
+    case FileCommand::kStateAtEnd: return "state file at the end";
+    case FileCommand::kDefaultState: return "default state after Load OS";
+    case FileCommand::kKeyRecording: return "key recording";
+    case FileCommand::kScreenImage: return "screen image";
+    case FileCommand::kMemoryMonitor: return "memory monitor";
+    case FileCommand::kMemoryDump: return "memory dump";
+    case FileCommand::kTraceLog: return "trace log";
+    case FileCommand::kAnalysis: return "analysis";
+    case FileCommand::kIoBuffer: return "I/O buffer";
+    case FileCommand::kLayout: return "layout";
+  }
+  return "?";
+}
+
+bool FileStands(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  return Resolved(a) == Resolved(b);
+}
+
+std::string ReplaceFileText(const std::string& path) {
+  return path + " already exists.\nDo you want to replace it?";
+}
+
+std::string OpenDebuggerFileText(const std::string& path) {
+  return "Can not write \n" + path + "\nIt is the debugger file of the open simulation. Nothing was written.";
+}
+
+std::string OpenStateFileText(const std::string& path) {
+  return "Can not write \n" + path +
+         "\nIt is the calculator state file of the open simulation, which the end of the simulation writes. "
+         "Nothing was written.";
+}
+
+WriteCheck CheckFileWrite(FileCommand command, const std::string& target, TargetFrom from,
+                          const SimulationFiles& open) {
+  // The simulation's own files are written by the simulation's own commands
+  // only: the debugger file by Save, the state file at the end.
+  if (command != FileCommand::kDebuggerFile && SameFile(target, open.debuggerFile))
+    return {WriteVerdict::kRefuse, OpenDebuggerFileText(target)};
+  if (command != FileCommand::kStateAtEnd && SameFile(target, open.stateFile))
+    return {WriteVerdict::kRefuse, OpenStateFileText(target)};
+  if (from == TargetFrom::kOwn || !FileStands(target)) return {};
+  return {WriteVerdict::kAsk, ReplaceFileText(target)};
+}
+
+bool ConfirmFileWrite(const WriteCheck& check, const std::function<void(const std::string&)>& tell,
+                      const std::function<bool(const std::string&)>& ask) {
+  switch (check.verdict) {
+    case WriteVerdict::kWrite: return true;
+    case WriteVerdict::kAsk: return ask(check.text);
+    case WriteVerdict::kRefuse: tell(check.text); return false;
+  }
+  return false;
+}
+
+}  // namespace calcdbg
