@@ -55,8 +55,12 @@ TEST(FileWrites, EachCommandOverItsOwnAnotherAndTheSimulationsFiles) {
     const WriteCheck onState = CheckFileWrite(c, state, TargetFrom::kOwn, open);
     EXPECT_EQ(onDbg.verdict, c == FileCommand::kDebuggerFile ? V::kWrite : V::kRefuse);
     EXPECT_EQ(onState.verdict, c == FileCommand::kStateAtEnd ? V::kWrite : V::kRefuse);
-    if (onDbg.verdict == V::kRefuse) EXPECT_EQ(onDbg.text, OpenDebuggerFileText(dbgAgain));
-    if (onState.verdict == V::kRefuse) EXPECT_EQ(onState.text, OpenStateFileText(state));
+    if (onDbg.verdict == V::kRefuse) {
+      EXPECT_EQ(onDbg.text, OpenDebuggerFileText(dbgAgain));
+    }
+    if (onState.verdict == V::kRefuse) {
+      EXPECT_EQ(onState.text, OpenStateFileText(state));
+    }
   }
 }
 
