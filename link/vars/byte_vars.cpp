@@ -83,6 +83,9 @@ HRESULT CAppVariableVar::SetHeader(std::span<const uint8_t> bytes) {
     } else if (!ThetaName(field, name)) {
       // The zeros that pad the field are not part of the name.
       name = AppBytesToName(used);
+      // The calculator shows these bytes as the equation name Y with a
+      // subscript 0, and names the variable so.
+      if (name == "Y0") name = "Y_0_";
     }
     return S_OK;
   });

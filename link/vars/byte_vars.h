@@ -34,6 +34,9 @@ class CAppVariableVar : public CByteVar {
   // others letters, digits or special characters. The QW-K3 takes the first
   // 8 characters as they are.
   HRESULT SetNameText(OptText text) override;
+  // Main model: the name bytes translated back to text, except that a field
+  // beginning with theta reads "_theta_" per theta byte and the bytes "Y0"
+  // read "Y_0_". The QW-K3 reads its bytes as they are.
   HRESULT SetHeader(std::span<const uint8_t> bytes) override;
   std::string GetTypeName() const override { return "AppVariable"; }
 

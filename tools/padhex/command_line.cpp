@@ -33,6 +33,8 @@ int RunPadhex(std::span<const std::string_view> args, std::ostream& err,
     name = SplitFileName(arg);
   }
   if (name.name.empty()) return FatalError(platform::Result::Fail(msg::kNoFileName), err);
+  // A cut name would find whatever file the shorter name happens to match.
+  if (!name.whole) return FatalError(platform::Result::Fail(msg::kCannotOpenInput), err);
 
   std::filesystem::path file;
   if (auto r = FindFile(name.Joined(), base, file); !r.ok()) return FatalError(r, err);

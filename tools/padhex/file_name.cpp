@@ -76,10 +76,15 @@ FileName SplitFileName(std::string_view arg) {
   FileName f;
   if (i > kNameChars) {  // too long: cut, and the extension goes with it
     f.name = UpperCase(arg.substr(0, kNameChars));
+    f.whole = false;
     return f;
   }
   f.name = UpperCase(arg.substr(0, i));
-  if (i < arg.size()) f.ext = UpperCase(arg.substr(i + 1, kExtChars));
+  if (i < arg.size()) {
+    const std::string_view ext = arg.substr(i + 1);
+    f.ext = UpperCase(ext.substr(0, kExtChars));
+    f.whole = ext.size() <= kExtChars && ext.find('.') == std::string_view::npos;
+  }
   return f;
 }
 

@@ -112,10 +112,13 @@ platform::Result PadHexText(std::span<const uint8_t> input, PadResult& result);
 platform::Result PadHexFile(const std::filesystem::path& file, PadResult* result = nullptr);
 
 // The command-line file name: upper-cased name of up to 8 characters and
-// extension of up to 3.
+// extension of up to 3. `whole` is false when the split cut or dropped part of
+// the argument or met a second dot: the rebuilt name then names another file
+// than the argument does, and the program opens nothing.
 struct FileName {
   std::string name;
   std::string ext;
+  bool whole = true;
   std::string Joined() const { return name + "." + ext; }  // "APP." without extension
 };
 FileName SplitFileName(std::string_view arg);

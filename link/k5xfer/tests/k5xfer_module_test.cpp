@@ -109,6 +109,28 @@ TEST_F(K5XferModule, AVariableFileGoesToTheCalculatorAndComesBackTheSame) {
   EXPECT_FALSE(fs::exists(store_->Dir() / "none.k5n"));
 }
 
+// The calculator shows the name bytes "Y0" of an application variable as the
+// equation name Y with a subscript 0; the file read back is named so.
+TEST_F(K5XferModule, AnApplicationVariableNamedY0ReadsBackAsYSubscript0) {
+  const fs::path file = store_->Dir() / "Y0.k5v";
+  {
+    auto v = Var();
+    const Variant bytes(platform::SafeArray::FromBytes(std::vector<uint8_t>{1, 2, 3}));
+    ASSERT_EQ(v->Create(Bstr("QWK5Plus"), QW_AppVariable, Bstr("Y0"), bytes, 0, 0, 0), S_OK);
+    v->SetFile(Bstr(file.string()));
+    ASSERT_EQ(link_->SaveVariable(v.Get()), S_OK);
+  }
+  const auto saved = ReadAll(file);
+  ASSERT_GE(saved.size(), 55u + 15u);
+  EXPECT_EQ(std::string(saved.begin() + 55 + 5, saved.begin() + 55 + 13), std::string("Y0\0\0\0\0\0\0", 8));
+  auto back = Var();
+  back->SetFile(Bstr(file.string()));
+  ASSERT_EQ(link_->LoadVariable(back.Get()), S_OK);
+  Bstr name;
+  back->GetName(&name);
+  EXPECT_EQ(name.Str(), "Y_0_");
+}
+
 TEST_F(K5XferModule, DescriptionsReachTheCaller) {
   EXPECT_EQ(link_->SendKey(Bstr("_enter")), LINK_E_STREAM_TYPE);
   auto info = platform::GetErrorInfo();

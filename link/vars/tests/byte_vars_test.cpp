@@ -24,6 +24,7 @@ TEST(AppVariableVar, NamesTranslateSpecialCharactersBothWays) {
     const char* name;
     Bytes field;  // empty: refused with `refusal`
     HRESULT refusal;
+    const char* read_back = nullptr;  // the name the field reads as, when not `name`
   };
   const Case cases[] = {
       {"A_theta_B", {0x41, 0xC1, 0x42}, S_OK},
@@ -31,6 +32,12 @@ TEST(AppVariableVar, NamesTranslateSpecialCharactersBothWays) {
       {"a_theta_", {0x61, 0xC1}, S_OK},  // checked upper-case, stored as given
       {"ABCDEFGH", Bytes{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}, S_OK},
       {"ABCDEFG_pi_", Bytes{'A', 'B', 'C', 'D', 'E', 'F', 'G', 0xC4}, S_OK},
+      // The name bytes "Y0" read as the equation name, Y and a subscript 0.
+      {"Y0", Bytes{'Y', '0'}, S_OK, "Y_0_"},
+      {"Y_0_", Bytes{'Y', 0x80}, S_OK},
+      {"y0", Bytes{'y', '0'}, S_OK},
+      {"Y01", Bytes{'Y', '0', '1'}, S_OK},
+      {"XY0", Bytes{'X', 'Y', '0'}, S_OK},
       {"_pi_", {}, LINK_E_NAME_START},
       {"1ABC", {}, LINK_E_NAME_START},
       {"", {}, LINK_E_NAME_START},
@@ -51,7 +58,7 @@ TEST(AppVariableVar, NamesTranslateSpecialCharactersBothWays) {
     EXPECT_EQ(NameBytesOf(v), field);
     CAppVariableVar back(MainModel());
     ASSERT_EQ(back.SetHeader(v.GetHeader()), S_OK);
-    EXPECT_EQ(back.GetNameText(), c.name);
+    EXPECT_EQ(back.GetNameText(), c.read_back ? c.read_back : c.name);
   }
   CAppVariableVar v(MainModel());
   EXPECT_EQ(v.SetNameText(std::nullopt), LINK_E_NO_NAME);
@@ -69,6 +76,8 @@ TEST(AppVariableVar, SecondModelTakesNamesAsTheyAre) {
   CAppVariableVar back(SecondModel());
   ASSERT_EQ(back.SetHeader(v.GetHeader()), S_OK);
   EXPECT_EQ(back.GetNameText(), "lowname_");
+  ASSERT_EQ(back.SetHeader(Header(SecondModel(), 0x1A, {'Y', '0'})), S_OK);
+  EXPECT_EQ(back.GetNameText(), "Y0");  // no name translation on this model
   EXPECT_EQ(back.SetHeader(Header(SecondModel(), 0x15, {'A'})), LINK_E_BAD_NAME);
 }
 

@@ -14,18 +14,26 @@ TEST(PadhexFileName, SplitsAndUpperCases) {
   struct Case {
     const char* arg;
     const char* joined;
+    bool whole;  // the joined name is the argument itself, but for case
   } cases[] = {
-      {"app.hex", "APP.HEX"},
-      {"toolongname.hex", "TOOLONGN."},  // cut to 8, extension dropped
-      {"abcdefghi", "ABCDEFGH."},
-      {"abcdefgh.hexx", "ABCDEFGH.HEX"},  // 8 is still whole; extension cut to 3
-      {"app", "APP."},
-      {"app.", "APP."},
-      {"a.b.c", "A.B.C"},
-      {".hex", ".HEX"},
-      {"Mixed9.Ab", "MIXED9.AB"},
+      {"app.hex", "APP.HEX", true},
+      {"toolongname.hex", "TOOLONGN.", false},  // cut to 8, extension dropped
+      {"abcdefghi", "ABCDEFGH.", false},
+      {"abcdefgh", "ABCDEFGH.", true},
+      {"abcdefgh.hexx", "ABCDEFGH.HEX", false},  // 8 is still whole; extension cut to 3
+      {"app.v2.hex", "APP.V2.", false},
+      {"app", "APP.", true},
+      {"app.", "APP.", true},
+      {"a.b.c", "A.B.C", false},
+      {"app..", "APP..", false},
+      {".hex", ".HEX", true},
+      {"Mixed9.Ab", "MIXED9.AB", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(SplitFileName(c.arg).Joined(), c.joined) << c.arg;
+  for (const Case& c : cases) {
+    const FileName f = SplitFileName(c.arg);
+    EXPECT_EQ(f.Joined(), c.joined) << c.arg;
+    EXPECT_EQ(f.whole, c.whole) << c.arg;
+  }
   EXPECT_TRUE(SplitFileName(".hex").name.empty());
 }
 

@@ -89,6 +89,65 @@ TEST(PadhexProgram, UsageAndOptions) {
   EXPECT_EQ(r.err, "");
 }
 
+// The name split would open another file than the one the argument names: a
+// name part cut to 8, an extension cut to 3, or a second dot. Such an argument
+// opens nothing, even when a file of the rebuilt name stands beside it.
+TEST(PadhexProgram, AnArgumentTheSplitWouldChangeOpensNothing) {
+  struct Case {
+    const char* arg;
+    const char* beside;  // the file the rebuilt name finds
+  } cases[] = {
+      {"abcdefghi.hex", "abcdefgh"},
+      {"hello_app.hex", "hello_ap"},
+      {"toolongname.hex", "TOOLONGN"},
+      {"app.v2.hex", "app.v2"},
+      {"my.app.hex", "my.app"},
+      {"abcdefgh.hexx", "abcdefgh.hex"},
+      {"app.hex.", "APP.HEX"},
+      {"a.b.c", "a.b.c"},  // rebuilt whole, but no bare name has two dots
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    TempDir dir;
+    const std::string beside = AppText(0, 0x36);  // a length Padhex would pad
+    WriteFile(dir / c.beside, beside);
+    struct stat before {};
+    ASSERT_EQ(::stat((dir / c.beside).c_str(), &before), 0);
+
+    const ProgramRun r = RunPadhexProgram(dir.path(), {c.arg});
+    EXPECT_EQ(r.exit_code, kExitFatal);
+    EXPECT_EQ(r.err, "***ERROR*** cannot open input file.\n");
+    EXPECT_EQ(ReadFile(dir / c.beside), beside);
+    struct stat after {};
+    ASSERT_EQ(::stat((dir / c.beside).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{c.beside});
+  }
+}
+
+// Every bare 8.3 name opens its own file, in any letter case; a name without
+// an extension, or with a lone dot, opens the file without one.
+TEST(PadhexProgram, BareNamesOpenTheirOwnFile) {
+  struct Case {
+    const char* arg;
+    const char* file;
+  } cases[] = {
+      {"app.hex", "app.hex"},   {"APP.HEX", "app.hex"}, {"abcdefgh.hex", "abcdefgh.hex"},
+      {"abcdefgh", "abcdefgh"}, {"my.app", "my.app"},   {"hello.", "hello"},
+      {"a.b", "A.B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    TempDir dir;
+    WriteFile(dir / c.file, AppText(0, 0x36));
+    const ProgramRun r = RunPadhexProgram(dir.path(), {c.arg});
+    EXPECT_EQ(r.exit_code, kExitOk) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(CrLfLines(ReadFile(dir / c.file)).front(), ":020000020000FC");
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{c.file});
+  }
+}
+
 TEST(PadhexProgram, RewritesTheFileInPlace) {
   TempDir dir;
   const std::string input = AppText(0, 0x36);
