@@ -188,7 +188,12 @@ int CSimApp::ExitInstance() {
   if (exited_) return 0;
   exited_ = true;
   StartedUp();  // calls still waiting run (and find no simulation)
-  if (settings_) {
+  // The settings file is the layout's own, but never the open simulation's
+  // debugger or state file (the end below writes that).
+  Simulation* open = lifecycle_->Current();
+  if (settings_ && ConfirmFileWrite(CheckFileWrite(FileCommand::kLayout, settings_->FilePath(), TargetFrom::kOwn,
+                                                   open ? open->Files() : SimulationFiles{}),
+                                    *ui_, main_frame_.get())) {
     m_windowLayout.Save(*settings_);
     settings_->Sync();
     SaveRecentFiles();
