@@ -238,7 +238,10 @@ TEST_P(FileWrites, ACommandWritesItsOwnAsksAboutAnotherAndNeverTheSimulations) {
   std::string debuggerFile = c.Path("t.k5d");
   if (row.target == Target::kDebuggerFile && row.command == FileCommand::kMemoryDump)
     debuggerFile = c.Path("memdump.txt");  // ".txt" opens as a QW-K5 Plus
-  if (row.target == Target::kDebuggerFile && row.command == FileCommand::kLayout) debuggerFile = SettingsFile();
+  if (row.target == Target::kDebuggerFile && row.command == FileCommand::kLayout) {
+    debuggerFile = SettingsFile();
+    fs::create_directories(fs::path(debuggerFile).parent_path());  // before the first settings are written
+  }
   OpenSaved(c, debuggerFile);
 
   std::string target;
