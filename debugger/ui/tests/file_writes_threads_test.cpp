@@ -108,6 +108,18 @@ const std::vector<Row>& Rows() {
   return rows;
 }
 
+// The current folder for the length of a scope.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& dir) : before_(fs::current_path()) { fs::current_path(dir); }
+  ~InFolder() { fs::current_path(before_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path before_;
+};
+
 // The file the settings (window layout, recent files) are kept in.
 std::string SettingsFile() {
   return QSettings(CalcdbgSettingsFormat(), QSettings::UserScope, QStringLiteral("Quellwyn"),
@@ -230,8 +242,7 @@ TEST_P(FileWrites, ACommandWritesItsOwnAsksAboutAnotherAndNeverTheSimulations) {
   const Row& row = Rows()[GetParam()];
   Calcdbg c("fw-" + std::to_string(GetParam()));
   ASSERT_NE(c.Open(), nullptr);
-  const fs::path startedIn = fs::current_path();
-  fs::current_path(c.calc->dir);  // where "memdump.txt" goes
+  InFolder here(c.calc->dir);  // where "memdump.txt" goes
 
   // The debugger file of the simulation, named so that a command's own name
   // can be it.
@@ -286,7 +297,6 @@ TEST_P(FileWrites, ACommandWritesItsOwnAsksAboutAnotherAndNeverTheSimulations) {
     EXPECT_FALSE(c.Machine().Recording());
   }
 
-  fs::current_path(startedIn);
   if (row.command == FileCommand::kLayout) {
     // The settings folder is every test's: leave a first start behind.
     fs::remove(SettingsFile());
