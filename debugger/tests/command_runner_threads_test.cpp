@@ -92,9 +92,13 @@ class RecordingDialogs final : public CommandDialogs {
     r_.calls.push_back("TraceOptions");
     return true;
   }
-  void TraceLog(CTraceOptions&, std::unique_ptr<CZ80Disasm>) override { r_.calls.push_back("TraceLog"); }
-  void AnalyseMemory(sim::MemStore&, sim::MemStore&, std::unique_ptr<CZ80Disasm>) override { r_.calls.push_back("Analyse"); }
-  void IoBuffer(CSimDoc&) override { r_.calls.push_back("IoBuffer"); }
+  void TraceLog(CTraceOptions&, std::unique_ptr<CZ80Disasm>, const SimulationFiles&) override {
+    r_.calls.push_back("TraceLog");
+  }
+  void AnalyseMemory(sim::MemStore&, sim::MemStore&, std::unique_ptr<CZ80Disasm>, const SimulationFiles&) override {
+    r_.calls.push_back("Analyse");
+  }
+  void IoBuffer(CSimDoc&, const SimulationFiles&) override { r_.calls.push_back("IoBuffer"); }
   bool KeyPlaySetup(KeyPlaySettings& s) override {
     r_.calls.push_back("KeyPlaySetup");
     s.seconds = 7;
@@ -106,7 +110,8 @@ class RecordingDialogs final : public CommandDialogs {
     s.port = 3;
     return true;
   }
-  std::optional<MonitorSaveAnswer> MonitorSave(const sim::MemStore&, const sim::MemStore&) override {
+  std::optional<MonitorSaveAnswer> MonitorSave(const sim::MemStore&, const sim::MemStore&, const std::string&,
+                                               const SimulationFiles&) override {
     r_.calls.push_back("MonitorSave");
     return std::nullopt;
   }

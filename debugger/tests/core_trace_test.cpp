@@ -3,6 +3,8 @@
 // filled by our firmware running in the machine.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "debugger/core/tools/trace_ring.h"
 #include "debugger/core/tools/trace_text.h"
 #include "sim/hardware/mem_store.h"
@@ -173,8 +175,9 @@ TEST_F(Analysis, Checks) {
       {"20", "4000", "4003", kIdsPageOutOfRange, 0},  // 32 pages of 16 KB
       {"", "0000", "0000", 0, 1},                     // an empty page text passes and reads as 0
       {"05", "4003", "4000", 0, 1},                   // end below start: the start byte alone
-      {"05", "7FF0", "800F", 0, 0x20},                // across the bank end: on into the next page
-      {"1F", "7FF0", "BFFF", 0, 0x10},                // but not past the store
+      {"05", "7FF0", "800F", 0, 0x10},                // an end past the page: its last byte
+      {"05", "4000", "FFFF", 0, 0x4000},              // the whole page, never the pages after it
+      {"1F", "7FF0", "BFFF", 0, 0x10},                // nor past the store
   };
   for (const Case& c : cases) {
     const AnalysisResult r = Run(c.page, c.start, c.end);
@@ -185,6 +188,31 @@ TEST_F(Analysis, Checks) {
   EXPECT_EQ(StringTableText(kIdsPageOutOfRange), "Page value out of range.");
   EXPECT_EQ(StringTableText(kIdsInvalidPage), "Invalid page.");
   EXPECT_EQ(StringTableText(kIdsInvalidAddress), "Invalid address.");
+}
+
+// Page 05 from 7FF0 to 8008: the range ends at the page's last byte, so each
+// line names the byte it lists (page 06's first bytes are neither listed
+// under page 05 nor counted).
+TEST_F(Analysis, AnEndPastThePageEndsAtItsLastByte) {
+  const uint32_t page5 = 5 * 0x4000, page6 = 6 * 0x4000;
+  for (uint32_t o = page5; o < page6 + 0x10; ++o) flash.WriteRaw(o, 0x00);  // NOP: one line a byte
+  for (uint32_t o = page5 + 0x3FF0; o < page5 + 0x3FF4; ++o) flash.SetFlagBits(o, sim::MemStore::kAccessed);
+  flash.SetFlagBits(page6, sim::MemStore::kAccessed);  // not the page's: not counted
+  const AnalysisResult r = Run("05", "7FF0", "8008");
+  ASSERT_EQ(r.error, 0);
+  std::vector<std::string> labels;
+  for (const std::string& l : r.lines) labels.push_back(l.substr(0, 6));
+  std::vector<std::string> want;
+  for (int a = 0x7FF4; a <= 0x7FFF; ++a) {
+    char head[8];
+    std::snprintf(head, sizeof head, "05%04X", a);
+    want.push_back(head);
+  }
+  EXPECT_EQ(labels, want);
+  EXPECT_EQ(r.total, 0x10);
+  EXPECT_EQ(r.accessed, 4);
+  EXPECT_EQ(r.unaccessedText, "12");
+  EXPECT_EQ(r.percentText, "25");
 }
 
 TEST_F(Analysis, TheLastBytesOfTheStoreReadAsErased) {

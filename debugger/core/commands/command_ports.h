@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "debugger/core/document/file_writes.h"
 #include "debugger/core/tools/tools_files.h"
 
 namespace sim { class MemStore; }
@@ -68,7 +69,7 @@ struct LinkSettings {
 };
 struct MonitorSaveAnswer {
   MonitorSaveRequest request;
-  std::string file;
+  std::string file;  // with its folder; the dialog has settled that it may be written
 };
 
 // The windows and the lifecycle commands, as the main frame carries them out.
@@ -115,12 +116,18 @@ class CommandDialogs {
   virtual void WatchPoints(CSimDoc& doc) = 0;
   // True when closed with OK (the settings changed).
   virtual bool TraceOptions(CTraceOptions& trace) = 0;
-  virtual void TraceLog(CTraceOptions& trace, std::unique_ptr<CZ80Disasm> names) = 0;
-  virtual void AnalyseMemory(sim::MemStore& flash, sim::MemStore& ram, std::unique_ptr<CZ80Disasm> names) = 0;
-  virtual void IoBuffer(CSimDoc& doc) = 0;
+  // The list dialogs; their Save As never writes `open`'s files.
+  virtual void TraceLog(CTraceOptions& trace, std::unique_ptr<CZ80Disasm> names, const SimulationFiles& open) = 0;
+  virtual void AnalyseMemory(sim::MemStore& flash, sim::MemStore& ram, std::unique_ptr<CZ80Disasm> names,
+                             const SimulationFiles& open) = 0;
+  virtual void IoBuffer(CSimDoc& doc, const SimulationFiles& open) = 0;
   virtual bool KeyPlaySetup(KeyPlaySettings& settings) = 0;
   virtual bool LinkSettingsDialog(LinkSettings& settings) = 0;
-  virtual std::optional<MonitorSaveAnswer> MonitorSave(const sim::MemStore& flash, const sim::MemStore& ram) = 0;
+  // A file name without a folder is taken in `folder`. OK asks before a typed
+  // name replaces a file that stands (No keeps the dialog open) and refuses
+  // `open`'s files, as file_writes.h rules.
+  virtual std::optional<MonitorSaveAnswer> MonitorSave(const sim::MemStore& flash, const sim::MemStore& ram,
+                                                       const std::string& folder, const SimulationFiles& open) = 0;
   virtual std::optional<std::pair<std::string, std::string>> CompareScreens() = 0;
   virtual std::optional<uint32_t> AddDelay(uint32_t count) = 0;
   virtual void ShowScreenImage(const ScreenImage& bits, const std::string& path) = 0;

@@ -134,6 +134,17 @@ std::unique_ptr<CZ80Disasm> CommandRunner::SystemNames(Simulation& sim) {
   return std::make_unique<CZ80Disasm>(sim.ModelKey(), sim.ProgramFolder());
 }
 
+SimulationFiles CommandRunner::OpenFiles() {
+  Simulation* s = Sim();
+  return s ? s->Files() : SimulationFiles{};
+}
+
+bool CommandRunner::MayWrite(FileCommand command, const std::string& target, TargetFrom from) {
+  return ConfirmFileWrite(
+      CheckFileWrite(command, target, from, OpenFiles()), [this](const std::string& t) { dialogs_.Message(t); },
+      [this](const std::string& t) { return dialogs_.AskYesNo(t); });
+}
+
 // ---- File and framework ----
 
 void CommandRunner::OnFileNew() { shell_.FileNew(); }
@@ -294,11 +305,11 @@ void CommandRunner::OnViewTraceLog() {
   if (!s) return;
   std::unique_ptr<CZ80Disasm> names = SystemNames(*s);
   if (!s->Doc().AppPath().empty()) names->LoadAppSymbols(s->Doc().AppPath());
-  dialogs_.TraceLog(s->Doc().TraceOptions(), std::move(names));
+  dialogs_.TraceLog(s->Doc().TraceOptions(), std::move(names), s->Files());
 }
 
 void CommandRunner::OnViewIoBuffer() {
-  if (Simulation* s = Sim()) dialogs_.IoBuffer(s->Doc());
+  if (Simulation* s = Sim()) dialogs_.IoBuffer(s->Doc(), s->Files());
 }
 
 void CommandRunner::ClearMonitor(bool flash) {
@@ -382,7 +393,11 @@ void CommandRunner::OnToolsRecordStart() {
   Simulation* s = Sim();
   if (!s) return;
   sim::Simulator& m = s->Machine();
-  if (!s->Keys().recorder.Start(m, ResolveToolFile(m.RecordFile(), tools_folder_)).ok()) {
+  // The file chosen in Setup's dialog (which asked) or the default name is
+  // the recording's own: only the simulation's own files are refused.
+  const std::string path = ResolveToolFile(m.RecordFile(), tools_folder_);
+  if (!MayWrite(FileCommand::kKeyRecording, path, TargetFrom::kOwn)) return;
+  if (!s->Keys().recorder.Start(m, path).ok()) {
     dialogs_.Message(kCannotRecord);
     return;
   }
@@ -463,8 +478,10 @@ void CommandRunner::OnToolsMouseTracking() {
 void CommandRunner::OnToolsSaveScreen() {
   sim::Simulator* m = Machine();
   if (!m) return;
-  if (auto path = dialogs_.SaveFileName("Save Calculator Screen", kImageFilter, "dat", {}))
-    if (!SaveScreenImage(*path, m->m_lcd.Snapshot())) dialogs_.Message(SaveScreenFailedText(*path));
+  // The dialog has asked before replacing a file that stands.
+  const auto path = dialogs_.SaveFileName("Save Calculator Screen", kImageFilter, "dat", {});
+  if (!path || !MayWrite(FileCommand::kScreenImage, *path, TargetFrom::kOwn)) return;
+  if (!SaveScreenImage(*path, m->m_lcd.Snapshot())) dialogs_.Message(SaveScreenFailedText(*path));
 }
 
 void CommandRunner::OnToolsDisplayScreen() {
@@ -493,7 +510,9 @@ void CommandRunner::OnMonitorSave() {
   sim::Simulator* machine = Machine();
   if (!machine) return;
   sim::Simulator& m = *machine;
-  const auto answer = dialogs_.MonitorSave(m.m_flash, m.m_ram);
+  // The dialog settles the file: Browse's dialog or its own question asked
+  // before a file that stands is replaced.
+  const auto answer = dialogs_.MonitorSave(m.m_flash, m.m_ram, tools_folder_, OpenFiles());
   if (!answer) return;
   const bool ram = answer->request.memType == 1;
   const sim::MemStore& store = ram ? static_cast<const sim::MemStore&>(m.m_ram) : m.m_flash;
@@ -502,8 +521,9 @@ void CommandRunner::OnMonitorSave() {
     dialogs_.Message(msg);
     return;
   }
-  if (!SaveMonitorFile(ResolveToolFile(answer->file, tools_folder_), store, ram, range))
-    dialogs_.Message(std::string(kMonitorCannotCreate));
+  const std::string path = ResolveToolFile(answer->file, tools_folder_);
+  if (!MayWrite(FileCommand::kMemoryMonitor, path, TargetFrom::kOwn)) return;
+  if (!SaveMonitorFile(path, store, ram, range)) dialogs_.Message(std::string(kMonitorCannotCreate));
 }
 
 void CommandRunner::OnMonitorLoad() {
@@ -520,7 +540,7 @@ void CommandRunner::OnMonitorAnalyse() {
   Simulation* s = Sim();
   if (!s) return;
   // System names only: the analysis is not about one application.
-  dialogs_.AnalyseMemory(s->Machine().m_flash, s->Machine().m_ram, SystemNames(*s));
+  dialogs_.AnalyseMemory(s->Machine().m_flash, s->Machine().m_ram, SystemNames(*s), s->Files());
 }
 
 void CommandRunner::OnPort2Bit0() {

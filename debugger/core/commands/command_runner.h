@@ -122,6 +122,11 @@ class CommandRunner final : public CommandActions {
   void TellWhereScriptsApply(const sim::Simulator& m);
   void OpenView(std::string_view title) { shell_.OpenView(title); }
   std::unique_ptr<CZ80Disasm> SystemNames(Simulation& sim);
+  // The open simulation's debugger and state files (none after it closed).
+  SimulationFiles OpenFiles();
+  // Whether `command` may write `target` (file_writes.h): a refusal is told,
+  // a question asked.
+  bool MayWrite(FileCommand command, const std::string& target, TargetFrom from);
 
   SimulationSource& simulations_;
   CommandShell& shell_;

@@ -92,10 +92,13 @@ AnalysisResult AnalyseUnaccessed(const AnalysisRequest& request, const sim::MemS
     r.error = kIdsPageOutOfRange;
     return r;
   }
-  const uint32_t first = page * sim::MemStore::kPageSize + (start & 0x3FFF);
-  // Within one bank this is the end's offset on the page; an end in a later
-  // bank carries the range onto the pages after it, never before its start.
-  const uint32_t last = std::min(first + (end - start), store.GetSize() - 1);
+  const uint32_t pageBase = page * sim::MemStore::kPageSize;
+  const uint32_t first = pageBase + (start & 0x3FFF);
+  // Both ends lie on the one page given: within one bank this is the end's
+  // offset on the page; an end in a later bank ends the range at the page's
+  // last byte, so no line is labelled with this page and an address of the
+  // next (and the range never ends before its start).
+  const uint32_t last = std::min(first + (end - start), pageBase + sim::MemStore::kPageSize - 1);
 
   r.total = static_cast<int32_t>(last - first + 1);
   uint32_t address = start;

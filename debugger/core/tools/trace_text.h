@@ -49,9 +49,9 @@ struct AnalysisResult {
   int32_t total = 0, accessed = 0;
   std::string accessedText, unaccessedText, percentText;  // "%i"
 };
-// Walks the store from page:start to page:end (the end text names an address
-// on the last page: when it lies in a later bank than the start, the range
-// runs on across the page end). A byte with a monitor mark (flag bits 0x09)
+// Walks the store from page:start to page:end, both on the one page given:
+// an end in a later bank than the start ends the range at the page's last
+// byte, so the count is the page's. A byte with a monitor mark (flag bits 0x09)
 // counts as accessed; every other byte starts an instruction that is listed
 // as "%02X%04X  %-16s\t%-30s\t%-12s" (page, address, bytes, text, the bytes
 // as characters with control bytes as blanks) and skipped whole. Bytes past

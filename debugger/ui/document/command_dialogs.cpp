@@ -51,18 +51,20 @@ bool QtCommandDialogs::TraceOptions(CTraceOptions& trace) {
   return dlg.exec() == QDialog::Accepted;
 }
 
-void QtCommandDialogs::TraceLog(CTraceOptions& trace, std::unique_ptr<CZ80Disasm> names) {
-  CTraceLogDlg dlg(trace, std::move(names), app_.Ui(), app_.MainFrame());
+void QtCommandDialogs::TraceLog(CTraceOptions& trace, std::unique_ptr<CZ80Disasm> names,
+                                const SimulationFiles& open) {
+  CTraceLogDlg dlg(trace, std::move(names), app_.Ui(), open, app_.MainFrame());
   dlg.exec();
 }
 
-void QtCommandDialogs::AnalyseMemory(sim::MemStore& flash, sim::MemStore& ram, std::unique_ptr<CZ80Disasm> names) {
-  CAnalyseMemoryDlg dlg(&flash, &ram, std::move(names), app_.Ui(), app_.MainFrame());
+void QtCommandDialogs::AnalyseMemory(sim::MemStore& flash, sim::MemStore& ram, std::unique_ptr<CZ80Disasm> names,
+                                     const SimulationFiles& open) {
+  CAnalyseMemoryDlg dlg(&flash, &ram, std::move(names), app_.Ui(), open, app_.MainFrame());
   dlg.exec();
 }
 
-void QtCommandDialogs::IoBuffer(CSimDoc& doc) {
-  CIOBufferDlg dlg(doc.IoBuffer(), app_.Ui(), app_.MainFrame());
+void QtCommandDialogs::IoBuffer(CSimDoc& doc, const SimulationFiles& open) {
+  CIOBufferDlg dlg(doc.IoBuffer(), app_.Ui(), open, app_.MainFrame());
   dlg.exec();
 }
 
@@ -80,8 +82,10 @@ bool QtCommandDialogs::LinkSettingsDialog(LinkSettings& settings) {
   return true;
 }
 
-std::optional<MonitorSaveAnswer> QtCommandDialogs::MonitorSave(const sim::MemStore& flash, const sim::MemStore& ram) {
-  CSaveMonitorDlg dlg(flash, ram, app_.Ui(), app_.MainFrame());
+std::optional<MonitorSaveAnswer> QtCommandDialogs::MonitorSave(const sim::MemStore& flash, const sim::MemStore& ram,
+                                                               const std::string& folder,
+                                                               const SimulationFiles& open) {
+  CSaveMonitorDlg dlg(flash, ram, app_.Ui(), folder, open, app_.MainFrame());
   if (dlg.exec() != QDialog::Accepted) return std::nullopt;
   return MonitorSaveAnswer{dlg.Request(), dlg.File()};
 }

@@ -25,12 +25,14 @@ class QtCommandDialogs final : public CommandDialogs {
   void Breakpoints(CSimDoc& doc) override;
   void WatchPoints(CSimDoc& doc) override;
   bool TraceOptions(CTraceOptions& trace) override;
-  void TraceLog(CTraceOptions& trace, std::unique_ptr<CZ80Disasm> names) override;
-  void AnalyseMemory(sim::MemStore& flash, sim::MemStore& ram, std::unique_ptr<CZ80Disasm> names) override;
-  void IoBuffer(CSimDoc& doc) override;
+  void TraceLog(CTraceOptions& trace, std::unique_ptr<CZ80Disasm> names, const SimulationFiles& open) override;
+  void AnalyseMemory(sim::MemStore& flash, sim::MemStore& ram, std::unique_ptr<CZ80Disasm> names,
+                     const SimulationFiles& open) override;
+  void IoBuffer(CSimDoc& doc, const SimulationFiles& open) override;
   bool KeyPlaySetup(KeyPlaySettings& settings) override;
   bool LinkSettingsDialog(LinkSettings& settings) override;
-  std::optional<MonitorSaveAnswer> MonitorSave(const sim::MemStore& flash, const sim::MemStore& ram) override;
+  std::optional<MonitorSaveAnswer> MonitorSave(const sim::MemStore& flash, const sim::MemStore& ram,
+                                               const std::string& folder, const SimulationFiles& open) override;
   std::optional<std::pair<std::string, std::string>> CompareScreens() override;
   std::optional<uint32_t> AddDelay(uint32_t count) override;
   void ShowScreenImage(const ScreenImage& bits, const std::string& path) override;

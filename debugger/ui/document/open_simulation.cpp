@@ -92,6 +92,7 @@ void OpenSimulation::BuildWindows() {
     return core_->Doc().AppPath();
   };
   ctx.is_running = [this] { return !core_->Ended() && core_->Session().IsRunning(); };
+  ctx.open_files = [this] { return core_->Files(); };
   views_ = std::make_unique<CDebugViews>(ctx);
 }
 

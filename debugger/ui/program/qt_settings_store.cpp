@@ -50,6 +50,8 @@ bool QtSettingsStore::Write(std::string_view name, std::string_view value) {
   return settings_.status() == QSettings::NoError;
 }
 
+std::string QtSettingsStore::FilePath() const { return settings_.fileName().toStdString(); }
+
 bool QtSettingsStore::Sync() {
   settings_.sync();
   return settings_.status() == QSettings::NoError;

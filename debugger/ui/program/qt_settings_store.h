@@ -21,6 +21,8 @@ class QtSettingsStore final : public SettingsStore {
   std::optional<std::string> Read(std::string_view name) override;
   bool Write(std::string_view name, std::string_view value) override;
   bool Sync();
+  // The file the values are kept in (the recent files' too).
+  std::string FilePath() const;
 
  private:
   QString FindKey(std::string_view name);

@@ -188,7 +188,12 @@ int CSimApp::ExitInstance() {
   if (exited_) return 0;
   exited_ = true;
   StartedUp();  // calls still waiting run (and find no simulation)
-  if (settings_) {
+  // The settings file is the layout's own, but never the open simulation's
+  // debugger or state file (the end below writes that).
+  Simulation* open = lifecycle_->Current();
+  if (settings_ && ConfirmFileWrite(CheckFileWrite(FileCommand::kLayout, settings_->FilePath(), TargetFrom::kOwn,
+                                                   open ? open->Files() : SimulationFiles{}),
+                                    *ui_, main_frame_.get())) {
     m_windowLayout.Save(*settings_);
     settings_->Sync();
     SaveRecentFiles();
@@ -310,17 +315,22 @@ void CSimApp::OpenRecentFile(const QString& path) {
   if (DeferredWhileBusy([this, path] { OpenRecentFile(path); })) return;
   LifecycleScope scope(*this);
   if (!scope.Entered()) return;
-  OpenDocumentFile(path.toStdString());
+  // An entry that could not be opened (its reason has been shown) goes off
+  // the list; one the user did not get to open stays.
+  if (OpenDocumentFile(path.toStdString()) == OpenOutcome::kFailed) RemoveRecentFile(path);
   ShowToolBarOfState();
 }
 
-void CSimApp::OpenDocumentFile(const std::string& path) {
+CSimApp::OpenOutcome CSimApp::OpenDocumentFile(const std::string& path) {
   // Asked once the file is chosen; a Cancel keeps the open simulation and
   // does not open the file.
-  if (lifecycle_->State().document && (!lifecycle_->SaveModified() || !lifecycle_->CloseDocument())) return;
+  if (lifecycle_->State().document && (!lifecycle_->SaveModified() || !lifecycle_->CloseDocument()))
+    return OpenOutcome::kKept;
   if (main_frame_) main_frame_->ForgetSimulation();
   // A failed open leaves no simulation: the one before has ended.
-  if (lifecycle_->OpenDocument(path)) AddRecentFile(QString::fromStdString(path));
+  if (!lifecycle_->OpenDocument(path)) return OpenOutcome::kFailed;
+  AddRecentFile(QString::fromStdString(path));
+  return OpenOutcome::kOpened;
 }
 
 void CSimApp::ShowToolBarOfState() {
@@ -390,6 +400,11 @@ void CSimApp::AddRecentFile(const QString& path) {
   recent_.removeAll(full);
   recent_.prepend(full);
   while (recent_.size() > kRecentFiles) recent_.removeLast();
+}
+
+void CSimApp::RemoveRecentFile(const QString& path) {
+  recent_.removeAll(path);
+  recent_.removeAll(QFileInfo(path).absoluteFilePath());
 }
 
 CScreenImageWnd* CSimApp::OpenScreenImage(const std::array<uint8_t, 1024>& bits, const QString& file_name) {

@@ -133,6 +133,8 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
 
   QStringList RecentFiles() const { return recent_; }
   void AddRecentFile(const QString& path);
+  // Takes an entry off the list (one that could not be opened).
+  void RemoveRecentFile(const QString& path);
 
   // Screen image windows: the last closed one is kept until the next closes.
   CScreenImageWnd* OpenScreenImage(const std::array<uint8_t, 1024>& bits, const QString& file_name);
@@ -161,7 +163,8 @@ class CSimApp : public QObject, public sim::SessionHost, private CommandShell {
   class CommandScope;
   // File Open and the recent files: ends the simulation before (unless the
   // user keeps it) and opens `path`.
-  void OpenDocumentFile(const std::string& path);
+  enum class OpenOutcome { kOpened, kKept, kFailed };  // kKept: the user kept the one before
+  OpenOutcome OpenDocumentFile(const std::string& path);
   // The document tool bar while a document is open, else the start tool bar.
   void ShowToolBarOfState();
   void LoadRecentFiles();

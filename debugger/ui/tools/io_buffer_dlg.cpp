@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "debugger/ui/program/ui_service.h"
+#include "debugger/ui/tools/tools_dialogs.h"
 #include "platform/files.h"
 #include "sim/link/io_buffer.h"
 
@@ -29,7 +30,8 @@ std::string IoLogFileText(const std::vector<std::string>& lines) {
   return text;
 }
 
-CIOBufferDlg::CIOBufferDlg(sim::CIOBuffer& log, UiService& ui, QWidget* parent) : QDialog(parent), log_(log), ui_(ui) {
+CIOBufferDlg::CIOBufferDlg(sim::CIOBuffer& log, UiService& ui, SimulationFiles open, QWidget* parent)
+    : QDialog(parent), log_(log), ui_(ui), open_(std::move(open)) {
   setObjectName(QStringLiteral("IOBuffer"));
   setWindowTitle(QStringLiteral("IO Buffer"));
   resize(300, 400);
@@ -76,8 +78,10 @@ void CIOBufferDlg::OnClear() {
 }
 
 void CIOBufferDlg::OnSaveAs() {
+  // The dialog asks before replacing a file that stands.
   const std::optional<std::string> path = ui_.SaveFileName(this, "Save As", {"Text Files (*.txt)"}, "txt", {});
-  if (!path) return;
+  if (!path || !ConfirmFileWrite(CheckFileWrite(FileCommand::kIoBuffer, *path, TargetFrom::kOwn, open_), ui_, this))
+    return;
   const platform::Result st = platform::ReplaceFile(*path, std::string_view(IoLogFileText(lines_)));
   if (!st.ok()) ui_.Message(this, st.message());  // a save that failed says so
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "debugger/core/document/file_writes.h"
+
 namespace sim { class CIOBuffer; }
 class QListWidget;
 
@@ -20,7 +22,8 @@ std::string IoLogFileText(const std::vector<std::string>& lines);
 class CIOBufferDlg : public QDialog {
   Q_OBJECT
  public:
-  CIOBufferDlg(sim::CIOBuffer& log, UiService& ui, QWidget* parent = nullptr);
+  // Save As never writes `open`, the open simulation's files.
+  CIOBufferDlg(sim::CIOBuffer& log, UiService& ui, SimulationFiles open = {}, QWidget* parent = nullptr);
   QListWidget* List() const { return list_; }
   const std::vector<std::string>& Lines() const { return lines_; }
   void OnClear();
@@ -29,6 +32,7 @@ class CIOBufferDlg : public QDialog {
  private:
   sim::CIOBuffer& log_;
   UiService& ui_;
+  SimulationFiles open_;
   std::vector<std::string> lines_;
   QListWidget* list_;
 };

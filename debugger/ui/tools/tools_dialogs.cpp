@@ -125,8 +125,9 @@ void CCompareDlg::OnBrowse(int which) {
   if (auto path = ui_.OpenFileName(this, title, kImageFilter)) (which == 0 ? first_ : second_)->setText(Q(*path));
 }
 
-CSaveMonitorDlg::CSaveMonitorDlg(const sim::MemStore& flash, const sim::MemStore& ram, UiService& ui, QWidget* parent)
-    : QDialog(parent), flash_(flash), ram_(ram), ui_(ui) {
+CSaveMonitorDlg::CSaveMonitorDlg(const sim::MemStore& flash, const sim::MemStore& ram, UiService& ui, std::string folder,
+                                 SimulationFiles open, QWidget* parent)
+    : QDialog(parent), flash_(flash), ram_(ram), ui_(ui), folder_(std::move(folder)), open_(std::move(open)) {
   setWindowTitle(QStringLiteral("Save Memory Monitor"));
   auto* lay = new QVBoxLayout(this);
   mem_type_ = RadioGroup(this, lay, QStringLiteral("Memory Type"), {"&FLASH", "&RAM"}, 0);
@@ -149,10 +150,13 @@ CSaveMonitorDlg::CSaveMonitorDlg(const sim::MemStore& flash, const sim::MemStore
 MonitorSaveRequest CSaveMonitorDlg::Request() const {
   return {S(page_->text()), S(start_->text()), S(end_->text()), mem_type_->checkedId() == 1 ? 1 : 0};
 }
-std::string CSaveMonitorDlg::File() const { return S(file_->text()); }
+std::string CSaveMonitorDlg::File() const { return ResolveToolFile(S(file_->text()), folder_); }
 
 void CSaveMonitorDlg::OnBrowse() {
-  if (auto path = ui_.SaveFileName(this, "Save Memory Monitor", kTextFilter, "txt", {})) file_->setText(Q(*path));
+  if (auto path = ui_.SaveFileName(this, "Save Memory Monitor", kTextFilter, "txt", {})) {
+    browsed_ = Q(*path);
+    file_->setText(browsed_);
+  }
 }
 
 void CSaveMonitorDlg::OnPageDone() {
@@ -165,6 +169,11 @@ void CSaveMonitorDlg::OnPageDone() {
 void CSaveMonitorDlg::accept() {
   if (file_->text().isEmpty()) {
     ui_.Message(this, std::string(kMonitorNoFile));
+    return;
+  }
+  const TargetFrom from = !browsed_.isEmpty() && file_->text() == browsed_ ? TargetFrom::kOwn : TargetFrom::kOther;
+  if (!ConfirmFileWrite(CheckFileWrite(FileCommand::kMemoryMonitor, File(), from, open_), ui_, this)) {
+    file_->setFocus();  // for another name
     return;
   }
   QDialog::accept();
@@ -201,6 +210,12 @@ CLinkSettingsDlg::Data CLinkSettingsDlg::Result() const {
 }
 
 // ---- the commands ----
+
+bool ConfirmFileWrite(const WriteCheck& check, UiService& ui, QWidget* parent) {
+  return ConfirmFileWrite(
+      check, [&](const std::string& t) { ui.Message(parent, t); },
+      [&](const std::string& t) { return ui.AskYesNo(parent, t); });
+}
 
 std::string ToolFilesFolder() {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "debugger/core/commands/command_runner.h"
+#include "debugger/core/document/file_writes.h"
 #include "debugger/core/tools/tools_files.h"
 
 class QButtonGroup;
@@ -55,13 +56,18 @@ class CCompareDlg : public QDialog {
 class CSaveMonitorDlg : public QDialog {
   Q_OBJECT
  public:
-  CSaveMonitorDlg(const sim::MemStore& flash, const sim::MemStore& ram, UiService& ui, QWidget* parent = nullptr);
+  // A file name without a folder is taken in `folder`; `open` are the open
+  // simulation's files, which the monitor never replaces.
+  CSaveMonitorDlg(const sim::MemStore& flash, const sim::MemStore& ram, UiService& ui, std::string folder = {},
+                  SimulationFiles open = {}, QWidget* parent = nullptr);
   MonitorSaveRequest Request() const;
+  // The file to write, with its folder.
   std::string File() const;
   void OnBrowse();
   // The page field lost the focus: checked against the chosen store.
   void OnPageDone();
-  // Refuses to close without a file name.
+  // Refuses to close without a file name, and stays open after a refusal or
+  // a No to replacing a typed name's file (Browse's dialog asked already).
   void accept() override;
 
   QLineEdit* end_;
@@ -74,6 +80,10 @@ class CSaveMonitorDlg : public QDialog {
   const sim::MemStore& flash_;
   const sim::MemStore& ram_;
   UiService& ui_;
+  std::string folder_;
+  SimulationFiles open_;
+  // The name Browse's dialog chose (and asked about), while the field holds it.
+  QString browsed_;
 };
 
 class CAddDelayDlg : public QDialog {
@@ -98,5 +108,9 @@ class CLinkSettingsDlg : public QDialog {
 // The folder a bare default file name ("Keypress.txt") is taken from: the
 // user's documents folder, else the home folder.
 std::string ToolFilesFolder();
+
+// A write check (file_writes.h) carried out in message boxes over `parent`:
+// true when the command is to write.
+bool ConfirmFileWrite(const WriteCheck& check, UiService& ui, QWidget* parent);
 
 }  // namespace calcdbg

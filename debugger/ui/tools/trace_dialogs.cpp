@@ -20,7 +20,7 @@
 
 #include "debugger/core/program/models.h"
 #include "debugger/ui/program/ui_service.h"
-#include "debugger/ui/program/ui_service.h"
+#include "debugger/ui/tools/tools_dialogs.h"
 #include "platform/files.h"
 #include "sim/hardware/mem_store.h"
 
@@ -88,9 +88,10 @@ QPushButton* Button(const QString& text, const QString& name, QWidget* parent) {
 
 }  // namespace
 
-void SaveListLines(const std::vector<std::string>& lines, UiService& ui, QWidget* parent) {
+void SaveListLines(const std::vector<std::string>& lines, UiService& ui, QWidget* parent, FileCommand command,
+                   const SimulationFiles& open) {
   const std::optional<std::string> path = ui.SaveFileName(parent, "Save As", {"Text Files (*.txt)"}, "txt", {});
-  if (!path) return;
+  if (!path || !ConfirmFileWrite(CheckFileWrite(command, *path, TargetFrom::kOwn, open), ui, parent)) return;
   const platform::Result st = platform::ReplaceFile(*path, std::string_view(ListFileText(lines)));
   if (!st.ok()) ui.Message(parent, st.message());
 }
@@ -129,8 +130,8 @@ void CTraceOptionsDlg::accept() {
 // ---- Trace Log ----
 
 CTraceLogDlg::CTraceLogDlg(CTraceOptions& trace, std::unique_ptr<CZ80Disasm> disasm, UiService& ui,
-                           QWidget* parent)
-    : QDialog(parent), trace_(trace), disasm_(std::move(disasm)), ui_(ui) {
+                           SimulationFiles open, QWidget* parent)
+    : QDialog(parent), trace_(trace), disasm_(std::move(disasm)), ui_(ui), open_(std::move(open)) {
   setObjectName(QStringLiteral("TraceLog"));
   setWindowTitle(QStringLiteral("Trace Log"));
   resize(640, 420);
@@ -160,13 +161,13 @@ void CTraceLogDlg::OnClear() {
   list_->clear();
 }
 
-void CTraceLogDlg::OnSaveAs() { SaveListLines(lines_, ui_, this); }
+void CTraceLogDlg::OnSaveAs() { SaveListLines(lines_, ui_, this, FileCommand::kTraceLog, open_); }
 
 // ---- Analyse unaccessed memory ----
 
 CAnalyseMemoryDlg::CAnalyseMemoryDlg(sim::MemStore* flash, sim::MemStore* ram, std::unique_ptr<CZ80Disasm> disasm,
-                                     UiService& ui, QWidget* parent)
-    : QDialog(parent), flash_(flash), ram_(ram), disasm_(std::move(disasm)), ui_(ui) {
+                                     UiService& ui, SimulationFiles open, QWidget* parent)
+    : QDialog(parent), flash_(flash), ram_(ram), disasm_(std::move(disasm)), ui_(ui), open_(std::move(open)) {
   setObjectName(QStringLiteral("AnalyseMemory"));
   setWindowTitle(QStringLiteral("Analyse unaccessed memory"));
   resize(760, 460);
@@ -256,7 +257,7 @@ void CAnalyseMemoryDlg::OnAnalyse() {
   percent_->setText(Q(r.percentText));
 }
 
-void CAnalyseMemoryDlg::OnSaveAs() { SaveListLines(lines_, ui_, this); }
+void CAnalyseMemoryDlg::OnSaveAs() { SaveListLines(lines_, ui_, this, FileCommand::kAnalysis, open_); }
 
 QString CAnalyseMemoryDlg::AccessedText() const { return accessed_->text(); }
 QString CAnalyseMemoryDlg::UnaccessedText() const { return unaccessed_->text(); }

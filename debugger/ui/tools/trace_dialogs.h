@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "debugger/core/commands/commands.h"
+#include "debugger/core/document/file_writes.h"
 #include "debugger/core/tools/trace_ring.h"
 #include "debugger/core/tools/trace_text.h"
 #include "debugger/core/views/z80_disasm.h"
@@ -42,8 +43,9 @@ class CTraceOptionsDlg : public QDialog {
 class CTraceLogDlg : public QDialog {
   Q_OBJECT
  public:
-  // Lists the ring once, as it is now, with `disasm`'s names.
-  CTraceLogDlg(CTraceOptions& trace, std::unique_ptr<CZ80Disasm> disasm, UiService& ui,
+  // Lists the ring once, as it is now, with `disasm`'s names. Save As never
+  // writes `open`, the open simulation's files.
+  CTraceLogDlg(CTraceOptions& trace, std::unique_ptr<CZ80Disasm> disasm, UiService& ui, SimulationFiles open = {},
                QWidget* parent = nullptr);
   const std::vector<std::string>& Lines() const { return lines_; }
   QListWidget* List() const { return list_; }
@@ -54,6 +56,7 @@ class CTraceLogDlg : public QDialog {
   CTraceOptions& trace_;
   std::unique_ptr<CZ80Disasm> disasm_;
   UiService& ui_;
+  SimulationFiles open_;
   std::vector<std::string> lines_;
   QListWidget* list_;
 };
@@ -62,7 +65,7 @@ class CAnalyseMemoryDlg : public QDialog {
   Q_OBJECT
  public:
   CAnalyseMemoryDlg(sim::MemStore* flash, sim::MemStore* ram, std::unique_ptr<CZ80Disasm> disasm, UiService& ui,
-                    QWidget* parent = nullptr);
+                    SimulationFiles open = {}, QWidget* parent = nullptr);
   void SetRequest(const AnalysisRequest& r);
   void OnAnalyse();
   void OnSaveAs();
@@ -77,6 +80,7 @@ class CAnalyseMemoryDlg : public QDialog {
   sim::MemStore* ram_;
   std::unique_ptr<CZ80Disasm> disasm_;
   UiService& ui_;
+  SimulationFiles open_;
   std::vector<std::string> lines_;
   QLineEdit* page_;
   QLineEdit* start_;
@@ -89,7 +93,10 @@ class CAnalyseMemoryDlg : public QDialog {
 };
 
 // Writes a list dialog's lines to a file the user picks ("Text Files"),
-// each with a line end; a file that cannot be written is reported.
-void SaveListLines(const std::vector<std::string>& lines, UiService& ui, QWidget* parent);
+// each with a line end; a file that cannot be written is reported. The
+// dialog asks before replacing a file that stands; `command` never writes
+// `open`'s files (file_writes.h).
+void SaveListLines(const std::vector<std::string>& lines, UiService& ui, QWidget* parent, FileCommand command,
+                   const SimulationFiles& open);
 
 }  // namespace calcdbg

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/core/document/file_writes.h"
 #include "debugger/core/views/memory_view_model.h"
 #include "debugger/core/views/view_breakpoints.h"
 #include "debugger/core/views/view_machine.h"
@@ -50,6 +51,9 @@ struct ViewContext {
   std::function<std::optional<std::string>()> take_symbol_reload;
   // True while the machine runs (the live refresh polls it).
   std::function<bool()> is_running;
+  // The open simulation's debugger and state files, which no view writes
+  // (the memory dump); empty: none.
+  std::function<SimulationFiles()> open_files;
 };
 
 class CDebugViews : public QObject {

@@ -1,6 +1,7 @@
 #include "debugger/ui/views/memory_views.h"
 
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 
 #include "debugger/ui/views/text_rows_view.h"
 #include "debugger/ui/program/ui_service.h"
+#include "debugger/ui/tools/tools_dialogs.h"
 #include "sim/hardware/mem_store.h"
 
 namespace calcdbg {
@@ -191,8 +193,16 @@ void CMemView::OnKey(QKeyEvent* e) {
 void CMemView::DumpFlash() {
   ViewContext& ctx = views_.Context();
   if (!ctx.machine) return;
-  // In the current directory, where the user started the program.
-  const platform::Result dumped = ctx.machine->Flash().DumpToFile(sim::MemStore::kDefaultDumpName);
+  // In the current directory, where the user started the program. The file
+  // is named for the command, so an older dump is replaced unasked; but not
+  // the open simulation's own files (a debugger file may be named so too).
+  const std::string path =
+      QDir::current().absoluteFilePath(QString::fromLatin1(sim::MemStore::kDefaultDumpName)).toStdString();
+  const WriteCheck check = CheckFileWrite(FileCommand::kMemoryDump, path, TargetFrom::kOwn,
+                                          ctx.open_files ? ctx.open_files() : SimulationFiles{});
+  const bool write = ctx.ui ? ConfirmFileWrite(check, *ctx.ui, this) : check.verdict == WriteVerdict::kWrite;
+  if (!write) return;
+  const platform::Result dumped = ctx.machine->Flash().DumpToFile(path);
   if (!dumped.ok() && ctx.ui) ctx.ui->Message(this, dumped.message());
 }
 

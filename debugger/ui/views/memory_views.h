@@ -39,7 +39,8 @@ class CMemView : public QWidget, public IDebugView {
   void TypeChar(char c);
   void ToggleLogicMode();
   void ClearMonitor();
-  // Ctrl+D: the flash store as text into "memdump.txt" in the current folder.
+  // Ctrl+D: the flash store as text into "memdump.txt" in the current
+  // folder, unless that is the open simulation's debugger or state file.
   void DumpFlash();
 
  protected:

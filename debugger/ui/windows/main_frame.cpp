@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -204,9 +205,16 @@ void CMainFrame::FillRecentFiles(QMenu* menu) {
     menu->addAction(QStringLiteral("(empty)"))->setEnabled(false);
     return;
   }
+  // An entry shows its file name, or its whole path where another entry has
+  // the same name, so no two read alike.
+  auto nameOf = [](const QString& path) { return QFileInfo(path).fileName(); };
   for (int i = 0; i < files.size(); ++i) {
     const QString path = files[i];
-    QAction* a = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()));
+    bool alike = false;
+    for (const QString& other : files) alike = alike || (other != path && nameOf(other) == nameOf(path));
+    QString shown = alike ? QDir::toNativeSeparators(path) : nameOf(path);
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));  // not a mnemonic
+    QAction* a = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
     a->setStatusTip(path);
     connect(a, &QAction::triggered, this, [this, path] { app_.OpenRecentFile(path); });
   }

@@ -1,0 +1,314 @@
+// Every command of Calcdbg that writes a file, through the program's own
+// simulation on our firmware: each writes its own file without a question,
+// asks before it replaces another that stands (No writes nothing), and never
+// writes the open simulation's debugger file or its state file. One row per
+// command and target; the target's bytes are compared before and after.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "debugger/core/document/calc_state.h"
+#include "debugger/core/document/file_writes.h"
+#include "debugger/ui/program/qt_settings_store.h"
+#include "debugger/ui/tests/calcdbg_fixture.h"
+#include "debugger/ui/tools/tools_dialogs.h"
+#include "debugger/ui/views/memory_views.h"
+#include "debugger/ui/views/text_rows_view.h"
+
+namespace calcdbg {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Calcdbg;
+using testing::ReadAll;
+using Strings = std::vector<std::string>;
+
+// How the command came by its target.
+enum class How {
+  kDialog,  // a save dialog, which asked before it returned a name that stands
+  kTyped,   // typed into a dialog's file name field
+  kNamed,   // the command's own name: "memdump.txt", the settings file
+};
+// What stands at the target.
+enum class Target {
+  kOwn,           // the command's own file: its earlier output
+  kOther,         // another file the user keeps
+  kDebuggerFile,  // the open simulation's debugger file
+  kStateFile,     // ... and its state file
+};
+
+struct Row {
+  const char* name;
+  FileCommand command;
+  How how;
+  Target target;
+  std::deque<bool> answers;  // to the questions asked, in order
+  bool written;              // the target's bytes were replaced
+};
+
+const std::vector<Row>& Rows() {
+  using C = FileCommand;
+  using T = Target;
+  static const std::vector<Row> rows = {
+      {"KeyRecordingOverItsOwn", C::kKeyRecording, How::kDialog, T::kOwn, {}, true},
+      {"KeyRecordingOverAnotherTheDialogAskedAbout", C::kKeyRecording, How::kDialog, T::kOther, {}, true},
+      {"KeyRecordingOverTheDebuggerFile", C::kKeyRecording, How::kDialog, T::kDebuggerFile, {true}, false},
+      {"KeyRecordingOverTheStateFile", C::kKeyRecording, How::kDialog, T::kStateFile, {true}, false},
+
+      {"ScreenImageOverItsOwn", C::kScreenImage, How::kDialog, T::kOwn, {}, true},
+      {"ScreenImageOverAnotherTheDialogAskedAbout", C::kScreenImage, How::kDialog, T::kOther, {}, true},
+      {"ScreenImageOverTheDebuggerFile", C::kScreenImage, How::kDialog, T::kDebuggerFile, {true}, false},
+      {"ScreenImageOverTheStateFile", C::kScreenImage, How::kDialog, T::kStateFile, {true}, false},
+
+      {"MemoryMonitorBrowsedOverItsOwn", C::kMemoryMonitor, How::kDialog, T::kOwn, {}, true},
+      {"MemoryMonitorBrowsedOverAnother", C::kMemoryMonitor, How::kDialog, T::kOther, {}, true},
+      {"MemoryMonitorTypedOverAnotherNo", C::kMemoryMonitor, How::kTyped, T::kOther, {false}, false},
+      {"MemoryMonitorTypedOverAnotherYes", C::kMemoryMonitor, How::kTyped, T::kOther, {true}, true},
+      {"MemoryMonitorTypedOverTheDebuggerFile", C::kMemoryMonitor, How::kTyped, T::kDebuggerFile, {true}, false},
+      {"MemoryMonitorTypedOverTheStateFile", C::kMemoryMonitor, How::kTyped, T::kStateFile, {true}, false},
+      {"MemoryMonitorBrowsedOverTheDebuggerFile", C::kMemoryMonitor, How::kDialog, T::kDebuggerFile, {true}, false},
+
+      {"MemoryDumpOverItsOwn", C::kMemoryDump, How::kNamed, T::kOwn, {}, true},
+      {"MemoryDumpOverTheDebuggerFile", C::kMemoryDump, How::kNamed, T::kDebuggerFile, {true}, false},
+
+      {"TraceLogOverItsOwn", C::kTraceLog, How::kDialog, T::kOwn, {}, true},
+      {"TraceLogOverAnotherTheDialogAskedAbout", C::kTraceLog, How::kDialog, T::kOther, {}, true},
+      {"TraceLogOverTheDebuggerFile", C::kTraceLog, How::kDialog, T::kDebuggerFile, {true}, false},
+      {"TraceLogOverTheStateFile", C::kTraceLog, How::kDialog, T::kStateFile, {true}, false},
+
+      {"AnalysisOverItsOwn", C::kAnalysis, How::kDialog, T::kOwn, {}, true},
+      {"AnalysisOverAnotherTheDialogAskedAbout", C::kAnalysis, How::kDialog, T::kOther, {}, true},
+      {"AnalysisOverTheDebuggerFile", C::kAnalysis, How::kDialog, T::kDebuggerFile, {true}, false},
+      {"AnalysisOverTheStateFile", C::kAnalysis, How::kDialog, T::kStateFile, {true}, false},
+
+      {"IoBufferOverItsOwn", C::kIoBuffer, How::kDialog, T::kOwn, {}, true},
+      {"IoBufferOverAnotherTheDialogAskedAbout", C::kIoBuffer, How::kDialog, T::kOther, {}, true},
+      {"IoBufferOverTheDebuggerFile", C::kIoBuffer, How::kDialog, T::kDebuggerFile, {true}, false},
+      {"IoBufferOverTheStateFile", C::kIoBuffer, How::kDialog, T::kStateFile, {true}, false},
+
+      {"LayoutOverItsOwn", C::kLayout, How::kNamed, T::kOwn, {}, true},
+      {"LayoutOverTheDebuggerFile", C::kLayout, How::kNamed, T::kDebuggerFile, {true}, false},
+
+      // The debugger file (Save, Save As), the state file at the end and the
+      // default state file after Load OS come here too, each with its own
+      // case in Write below.
+  };
+  return rows;
+}
+
+// The current folder for the length of a scope.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& dir) : before_(fs::current_path()) { fs::current_path(dir); }
+  ~InFolder() { fs::current_path(before_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path before_;
+};
+
+// The file the settings (window layout, recent files) are kept in.
+std::string SettingsFile() {
+  return QSettings(CalcdbgSettingsFormat(), QSettings::UserScope, QStringLiteral("Quellwyn"),
+                   QStringLiteral("ORVELL Debugger"))
+      .fileName()
+      .toStdString();
+}
+
+// The button of `dlg` with this text.
+QAbstractButton* ButtonOf(QDialog& dlg, const QString& text) {
+  for (QAbstractButton* b : dlg.findChildren<QAbstractButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+class FileWrites : public ::testing::TestWithParam<size_t> {
+ protected:
+  // The open simulation's debugger file, and its state file beside it, both
+  // standing: saved, closed (the state is written) and opened again.
+  void OpenSaved(Calcdbg& c, const std::string& debuggerFile) {
+    c.Ui().file_answer = debuggerFile;
+    c.Trigger(Cmd::kFileSaveAs, testing::Via::kSent);
+    c.Ui().file_answer.reset();
+    ASSERT_EQ(c.Open()->Path(), debuggerFile);
+    c.Trigger(Cmd::kFileClose, testing::Via::kSent);
+    ASSERT_EQ(c.Open(), nullptr);
+    c.calc->app->OpenRecentFile(QString::fromStdString(debuggerFile));
+    ASSERT_NE(c.Open(), nullptr);
+    ASSERT_EQ(c.Open()->Path(), debuggerFile);
+    ASSERT_TRUE(fs::exists(StateFilePathFor(debuggerFile)));
+  }
+
+  // Gives the command its target the way `how` says. *stayedOpen: the
+  // dialog was still open after OK (a question answered No, a refusal).
+  void Write(Calcdbg& c, const Row& row, const std::string& target, bool* stayedOpen) {
+    using C = FileCommand;
+    // Gives the command; `inside` works the modal dialog it opens, which is
+    // then closed with Cancel if still open.
+    auto withDialog = [&](Cmd id, const std::function<void(QDialog&)>& inside) {
+      bool seen = false;
+      QObject scope;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, &scope, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dlg || seen) return;
+        seen = true;
+        inside(*dlg);
+        if (dlg->isVisible()) dlg->reject();
+      });
+      poll.start(5);
+      c.Trigger(id, testing::Via::kSent);
+      EXPECT_TRUE(seen) << "no dialog opened";
+    };
+    switch (row.command) {
+      case C::kKeyRecording:
+        c.Ui().file_answer = target;
+        c.Trigger(Cmd::kToolsRecordSetup, testing::Via::kSent);
+        c.Ui().file_answer.reset();
+        c.Trigger(Cmd::kToolsRecordStart, testing::Via::kSent);
+        if (c.Machine().Recording()) c.Trigger(Cmd::kToolsPlayRecordEnd, testing::Via::kSent);
+        break;
+      case C::kScreenImage:
+        c.Ui().file_answer = target;
+        c.Trigger(Cmd::kToolsSaveScreen, testing::Via::kSent);
+        c.Ui().file_answer.reset();
+        break;
+      case C::kMemoryMonitor:
+        withDialog(Cmd::kMonitorSave, [&](QDialog& d) {
+          auto& dlg = static_cast<CSaveMonitorDlg&>(d);
+          if (row.how == How::kTyped) {
+            dlg.file_->setText(QString::fromStdString(target));
+          } else {
+            c.Ui().save_names.push_back(target);
+            QAbstractButton* browse = ButtonOf(dlg, QStringLiteral("Browse..."));
+            ASSERT_NE(browse, nullptr);
+            browse->click();
+            ASSERT_EQ(dlg.file_->text().toStdString(), target);
+          }
+          dlg.accept();
+          *stayedOpen = dlg.isVisible();
+        });
+        break;
+      case C::kMemoryDump: {
+        // The key of any memory view; the main window is clicked first.
+        c.Trigger(Cmd::kViewRam, testing::Via::kKey);
+        CChildFrame* f = c.frame->ViewFrame("Ram");
+        ASSERT_NE(f, nullptr);
+        auto* view = f->findChild<CMemView*>();
+        ASSERT_NE(view, nullptr);
+        view->Rows()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->Rows()->hasFocus(); }));
+        QTest::keyClick(view->Rows(), Qt::Key_D, Qt::ControlModifier);
+        break;
+      }
+      case C::kTraceLog:
+      case C::kAnalysis:
+      case C::kIoBuffer: {
+        const Cmd id = row.command == C::kTraceLog ? Cmd::kViewTraceLog
+                       : row.command == C::kAnalysis ? Cmd::kMonitorAnalyse
+                                                      : Cmd::kViewIoBuffer;
+        withDialog(id, [&](QDialog& d) {
+          c.Ui().save_names.push_back(target);
+          QAbstractButton* save = ButtonOf(d, QStringLiteral("&Save As..."));
+          ASSERT_NE(save, nullptr);
+          save->click();
+        });
+        break;
+      }
+      case C::kLayout:
+        // Exit with the simulation still open (the session ends under it).
+        c.calc->app->ExitInstance();
+        break;
+      default:
+        FAIL() << "no way to give this command yet";
+    }
+  }
+};
+
+TEST_P(FileWrites, ACommandWritesItsOwnAsksAboutAnotherAndNeverTheSimulations) {
+  const Row& row = Rows()[GetParam()];
+  Calcdbg c("fw-" + std::to_string(GetParam()));
+  ASSERT_NE(c.Open(), nullptr);
+  InFolder here(c.calc->dir);  // where "memdump.txt" goes
+
+  // The debugger file of the simulation, named so that a command's own name
+  // can be it.
+  std::string debuggerFile = c.Path("t.k5d");
+  if (row.target == Target::kDebuggerFile && row.command == FileCommand::kMemoryDump)
+    debuggerFile = c.Path("memdump.txt");  // ".txt" opens as a QW-K5 Plus
+  if (row.target == Target::kDebuggerFile && row.command == FileCommand::kLayout) {
+    debuggerFile = SettingsFile();
+    fs::create_directories(fs::path(debuggerFile).parent_path());  // before the first settings are written
+  }
+  OpenSaved(c, debuggerFile);
+
+  std::string target;
+  switch (row.target) {
+    case Target::kOwn:
+      target = row.command == FileCommand::kMemoryDump ? c.Path("memdump.txt")
+               : row.command == FileCommand::kLayout   ? SettingsFile()
+                                                       : c.Path("earlier.out");
+      if (row.command != FileCommand::kLayout) std::ofstream(target) << "an earlier output";
+      break;
+    case Target::kOther:
+      target = c.Path("hello.sym");
+      std::ofstream(target) << "the user's own file";
+      break;
+    case Target::kDebuggerFile: target = debuggerFile; break;
+    case Target::kStateFile: target = StateFilePathFor(debuggerFile); break;
+  }
+  const std::string before = ReadAll(target);
+  ASSERT_FALSE(row.command != FileCommand::kLayout && before.empty());
+
+  c.Ui().messages.clear();
+  c.Ui().yes_no = row.answers;
+  bool stayedOpen = false;
+  Write(c, row, target, &stayedOpen);
+  QApplication::processEvents();
+  const std::string after = ReadAll(target);
+
+  // Sizes only: the files run to megabytes.
+  EXPECT_EQ(after != before, row.written)
+      << (row.written ? "not written" : "written") << ": " << before.size() << " bytes before, " << after.size()
+      << " after";
+  Strings told;
+  if (row.target == Target::kDebuggerFile) told = {OpenDebuggerFileText(target)};
+  else if (row.target == Target::kStateFile) told = {OpenStateFileText(target)};
+  else if (row.how == How::kTyped) told = {ReplaceFileText(target)};
+  EXPECT_EQ(c.Ui().messages, told);
+  // The monitor's dialog stays open for another name after a No or a refusal.
+  if (row.command == FileCommand::kMemoryMonitor) {
+    EXPECT_EQ(stayedOpen, !row.written);
+  }
+  if (row.command == FileCommand::kKeyRecording) {
+    EXPECT_FALSE(c.Machine().Recording());
+  }
+
+  if (row.command == FileCommand::kLayout) {
+    // The settings folder is every test's: leave a first start behind.
+    fs::remove(SettingsFile());
+    fs::remove(StateFilePathFor(SettingsFile()));
+    testing::ClearSettings();
+  }
+}
+
+std::string RowName(const ::testing::TestParamInfo<size_t>& info) { return Rows()[info.param].name; }
+
+INSTANTIATE_TEST_SUITE_P(EveryCommandThatWritesAFile, FileWrites, ::testing::Range<size_t>(0, Rows().size()),
+                         RowName);
+
+}  // namespace
+}  // namespace calcdbg
