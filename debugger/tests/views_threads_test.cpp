@@ -3,6 +3,8 @@
 // run alongside the steps.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "debugger/core/views/cpu_view_model.h"
 #include "debugger/core/views/disasm_rows.h"
 #include "debugger/core/views/io_view_model.h"
@@ -26,8 +28,13 @@ TEST(ViewsWhileRunning, SnapshotsPeeksAndEditsBetweenSteps) {
   DisasmModel model(disasm);
   MemListing ram(MemWindow::kRam, vm.Ram());
   ASSERT_TRUE(session.Go());
+  // The run publishes a picture every kPublishMs: the first ones may all be
+  // the picture taken before Go (no T-state yet), on a fast machine for the
+  // whole of 50 rounds. The rounds go on until a picture of the run came.
   uint32_t last = 0;
-  for (int i = 0; i < 50; ++i) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int i = 0; i < 50 || last == 0; ++i) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "no picture of the running machine";
     const MachineSnapshot s = vm.Capture();
     ASSERT_TRUE(s.valid);
     model.RefreshBanks(s);
