@@ -157,6 +157,7 @@ TEST_F(StateFiles, AStateFileRefusedAtTheStartIsReplacedOnlyWhenTheUserSaysSo) {
     ASSERT_NE(Open(), nullptr);
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].rfind("Unable to read calculator file " + P("a.clc"), 0), 0u) << ui_.messages[0];
+    EXPECT_EQ(ui_.messages[0].find(P("a.clc")), ui_.messages[0].rfind(P("a.clc"))) << "named once";
     ui_.yes_no = {replace};
     app_->OnFileClose();
     EXPECT_EQ(Open(), nullptr) << "the simulation ends either way";
