@@ -1,7 +1,5 @@
 #include "debugger/core/document/simulation.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <mutex>

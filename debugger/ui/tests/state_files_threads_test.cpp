@@ -1,11 +1,16 @@
 // What Calcdbg does with the files a user keeps, through its own simulations
-// on our firmware: a debugger file with thousands of watch points opens and
-// its watch points act; Save and Save As refuse a name whose state file would
-// be the file itself or a default state file, and ask before sharing a state
-// file with another model's debugger file; a state file that could not be
-// read at the start is replaced at the end only when the user says so; a
-// boot cut short by a breakpoint leaves the default state file alone; and a
-// state that cannot be written at Close lets the user keep the simulation.
+// on our firmware, the files' bytes compared before and after: a debugger
+// file with thousands of watch points opens and its watch points act; one
+// whose state file would be itself or a default state file opens and keeps
+// its state nowhere; Save and Save As refuse a name whose state file would
+// be the file itself or a default state file, or that File Open would open
+// as another model, and ask before sharing a state file with other debugger
+// files of that name or replacing a state file that stands alone; a state
+// file that stood but could not be read at the start (damaged, unreadable)
+// is replaced at the end only when the user says so; a boot cut short by a
+// breakpoint, and a run that does not stop in time, leave the state files
+// alone; and a state that cannot be written at Close lets the user keep the
+// simulation with its run going on as before.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -392,53 +397,61 @@ TEST_F(StateFiles, ADebuggerFileWhoseStateIsKeptNowhereOpensAndItsEndWritesNothi
 }
 
 // A state file that stands but cannot be opened for reading is refused, not
-// missing: the end asks before replacing it; No keeps it as it is. As root
-// every file is readable, so a symbolic link that loops stands for it there;
-// a file of mode 0200 is tried where the tests do not run as root.
-TEST_F(StateFiles, AStateFileThatCannotBeOpenedIsRefusedNotMissing) {
-  New(0);
-  ASSERT_TRUE(SaveAs(P("a.k5d")));
-  app_->OnFileClose();
-  ASSERT_EQ(fs::file_size(dir_ / "a.clc"), 0x8847Au);
-  const auto openA = [&] {
+// missing: the end asks before replacing it; No keeps it as it is. Each case
+// saves a.k5d with its state, makes a.clc unreadable and opens a.k5d again.
+class UnreadableStateFiles : public StateFiles {
+ protected:
+  void SaveA() {
+    New(0);
+    ASSERT_TRUE(SaveAs(P("a.k5d")));
+    app_->OnFileClose();
+    ASSERT_EQ(fs::file_size(dir_ / "a.clc"), 0x8847Au);
+    fs::remove(dir_ / "a.clc");
+  }
+  void OpenA() {
     ui_.messages.clear();
     app_->OpenRecentFile(QString::fromStdString(P("a.k5d")));  // Load OS is offered and cancelled
     ASSERT_NE(Open(), nullptr);
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].rfind("Unable to read calculator file " + P("a.clc") + "\n", 0), 0u) << ui_.messages[0];
     EXPECT_EQ(ui_.messages[0].find(P("a.clc")), ui_.messages[0].rfind(P("a.clc"))) << "named once";
-  };
+  }
+};
 
-  // A link that leads to itself: No keeps it; Yes tries, cannot write
-  // through it, says so and asks whether to end anyway.
-  fs::remove(dir_ / "a.clc");
+// As root every file is readable; a symbolic link that leads to itself
+// cannot be opened by anyone. No keeps it; Yes tries, cannot write through
+// it, says so and asks whether to end anyway.
+TEST_F(UnreadableStateFiles, ALinkThatLoopsIsRefused) {
+  SaveA();
   fs::create_symlink("a.clc", dir_ / "a.clc");
   for (const bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "Yes" : "No");
-    openA();
+    OpenA();
     ui_.messages.clear();
     ui_.yes_no = {replace, true};
     app_->OnFileClose();
     EXPECT_EQ(Open(), nullptr);
-    ASSERT_FALSE(ui_.messages.empty());
-    EXPECT_EQ(ui_.messages[0], ReplaceRefusedStateText(P("a.clc")));
     if (replace) {
       EXPECT_EQ(ui_.messages, (Strings{ReplaceRefusedStateText(P("a.clc")), StateNotSavedText(P("a.clc")),
                                        EndAnywayText(P("a.clc"))}));
     } else {
-      EXPECT_EQ(ui_.messages.size(), 1u);
+      EXPECT_EQ(ui_.messages, Strings{ReplaceRefusedStateText(P("a.clc"))});
     }
     EXPECT_TRUE(fs::is_symlink(dir_ / "a.clc"));
     EXPECT_EQ(fs::read_symlink(dir_ / "a.clc"), "a.clc");
   }
+}
 
-  if (::geteuid() == 0) GTEST_SKIP() << "the 0200 case needs a user who may not read such a file";
-  fs::remove(dir_ / "a.clc");
+// A file its owner may write but not read (mode 0200). No keeps its bytes;
+// Yes replaces them with the state of the calculator.
+TEST_F(UnreadableStateFiles, AFileThatMayNotBeReadIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may read a file of mode 0200";
+  SaveA();
   std::ofstream(dir_ / "a.clc", std::ios::binary) << "the state I keep";
   fs::permissions(dir_ / "a.clc", fs::perms::owner_write, fs::perm_options::replace);
   for (const bool replace : {false, true}) {
     SCOPED_TRACE(replace ? "Yes" : "No");
-    openA();
+    OpenA();
     ui_.messages.clear();
     ui_.yes_no = {replace};
     app_->OnFileClose();
