@@ -17,7 +17,8 @@
 // file loses its records).
 //
 // This decides and words; the caller asks and writes. It reads the disk only
-// to learn whether a name stands and whether two names are one file.
+// to learn whether a name stands, whether two names are one file, and which
+// debugger files stand beside a name a debugger file is saved as.
 //
 // Threads: any; it keeps no state.
 #include <functional>

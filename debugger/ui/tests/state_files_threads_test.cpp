@@ -13,6 +13,8 @@
 // simulation with its run going on as before.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -29,7 +31,6 @@
 #include "debugger/ui/document/simulation_lifecycle.h"
 #include "debugger/core/program/models.h"
 #include "debugger/ui/program/sim_app.h"
-#include "debugger/ui/tests/calcdbg_fixture.h"
 #include "debugger/ui/tests/simulations_fixture.h"
 #include "debugger/ui/windows/child_frame.h"
 #include "debugger/ui/windows/main_frame.h"
@@ -47,6 +48,19 @@ using Strings = std::vector<std::string>;
 std::string Bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Pumps the events until `done`, or false after `ms`.
+template <typename Pred>
+bool WaitFor(Pred done, int ms = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTest::qWait(2);
+  }
+  return true;
 }
 
 class StateFiles : public ::testing::Test {
@@ -315,7 +329,7 @@ TEST_F(StateFiles, SaveAsProposesTheDocumentsName) {
 std::string WriteRecords(const fs::path& p) {
   DebuggerFileData data;
   data.breakpoints.emplace_back(0, 0x00, 0x0123, 1);
-  data.watchPoints.emplace_back(1, 0x01, 0x8000, 0x8003, kWatchWrite, 1);
+  data.watchPoints.emplace_back(0, 0x1F, 0x4000, 0x4003, kWatchWrite, 1);  // flash, which no run writes
   data.appPath = "/apps/demo";
   const std::vector<uint8_t> file = WriteDebuggerFile(data);
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
@@ -596,7 +610,7 @@ TEST_F(StateFiles, NoToEndingAnywayLeavesTheRunAsGoOrStepOverLeftIt) {
   EXPECT_FALSE(cpu->isEnabled()) << "the views stay as Go left them";
   EXPECT_EQ(frame_->ViewFrame("Disassembly"), nullptr) << "no stop was shown";
   frame_->OnCommand(Cmd::kDebugStop);
-  ASSERT_TRUE(testing::WaitFor([&] { return cpu->isEnabled(); }));
+  ASSERT_TRUE(WaitFor([&] { return cpu->isEnabled(); }));
 
   // CALL C110 at C100, then JR $ at C103; at C110 a loop waits for the byte
   // at C180 to be set, then returns.
@@ -615,11 +629,11 @@ TEST_F(StateFiles, NoToEndingAnywayLeavesTheRunAsGoOrStepOverLeftIt) {
   EXPECT_TRUE(Open()->Session().IsRunning());
   EXPECT_FALSE(cpu->isEnabled()) << "the views stay as Step Over left them";
   ASSERT_TRUE(Open()->Session().RunJob([&] { Open()->Machine().m_ram.WriteRaw(0x0180, 1); }));
-  ASSERT_TRUE(testing::WaitFor([&] { return !Open()->Session().IsRunning(); }, 5000))
+  ASSERT_TRUE(WaitFor([&] { return Open()->Session().State() == sim::RunState::kIdle; }, 5000))
       << "the temporary breakpoint was lost";
   EXPECT_EQ(Open()->Session().LastStop().reason, sim::StopReason::kBreakpoint);
   EXPECT_EQ(Open()->Session().LastStop().pc, 0xC103);
-  ASSERT_TRUE(testing::WaitFor([&] { return cpu->isEnabled(); }));
+  ASSERT_TRUE(WaitFor([&] { return cpu->isEnabled(); }));
   ui_.yes_no = {true};
   app_->OnFileClose();
 }
@@ -647,7 +661,7 @@ TEST_F(StateFiles, WhenTheRunDoesNotStopInTimeTheStateFilesAreKept) {
   ASSERT_TRUE(Open()->Session().Go());
   // Held past the wait for the stop at the end, not past the end's own.
   std::thread holder = holdRunThread(Open()->Session(), 5600);
-  ASSERT_TRUE(testing::WaitFor([&] { return held.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return held.load(); }));
   ui_.messages.clear();
   ui_.yes_no = {true, true};
   app_->OnFileClose();
