@@ -77,9 +77,10 @@ TEST(StateFileName, ANameWhoseStateFileIsItselfOrADefaultIsRefused) {
   fs::remove_all(dir);
 }
 
-// The debugger files that would share a chosen name's state file: the other
-// models' extensions in any letter case, the same name up to the last '.'.
-TEST(StateFileName, TheOtherModelsDebuggerFilesOfTheSameNameShareItsStateFile) {
+// The debugger files that would share a chosen name's state file: every
+// model's extension in any letter case, the same name up to the last '.',
+// the same model's files too; never the file being saved.
+TEST(StateFileName, TheOtherDebuggerFilesOfTheSameNameShareItsStateFile) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("qw-share-" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -88,15 +89,44 @@ TEST(StateFileName, TheOtherModelsDebuggerFilesOfTheSameNameShareItsStateFile) {
     std::ofstream(dir / f) << "x";
   const auto at = [&](const char* f) { return (dir / f).string(); };
   using Names = std::vector<std::string>;
-  EXPECT_EQ(DebuggerFilesSharingState(at("pair.k5d"), ".k5d"), (Names{at("pair.K5GD"), at("pair.k3d")}));
-  EXPECT_EQ(DebuggerFilesSharingState(at("pair.k3d"), ".k3d"), (Names{at("pair.K5GD"), at("pair.k5d")}));
-  EXPECT_EQ(DebuggerFilesSharingState(at("pair.txt"), ".k5d"), (Names{at("pair.K5GD"), at("pair.k3d")}))
+  EXPECT_EQ(DebuggerFilesSharingState(at("pair.k5d")), (Names{at("pair.K5GD"), at("pair.k3d")}));
+  EXPECT_EQ(DebuggerFilesSharingState(at("pair.k3d")), (Names{at("pair.K5GD"), at("pair.k5d")}));
+  EXPECT_EQ(DebuggerFilesSharingState(at("pair.txt")), (Names{at("pair.K5GD"), at("pair.k3d"), at("pair.k5d")}))
       << "a name with another extension shares the same state file";
-  EXPECT_EQ(DebuggerFilesSharingState(at("pair"), ".k5d"), (Names{at("pair.K5GD"), at("pair.k3d")}));
-  EXPECT_EQ(DebuggerFilesSharingState(at("pair.x.k5d"), ".k5d"), Names{at("pair.x.k3d")});
-  EXPECT_EQ(DebuggerFilesSharingState(at("other.k5d"), ".k5d"), Names{});
-  EXPECT_EQ(DebuggerFilesSharingState((dir / "gone" / "pair.k5d").string(), ".k5d"), Names{}) << "no folder";
+  EXPECT_EQ(DebuggerFilesSharingState(at("pair")), (Names{at("pair.K5GD"), at("pair.k3d"), at("pair.k5d")}));
+  EXPECT_EQ(DebuggerFilesSharingState(at("pair.x.k5d")), Names{at("pair.x.k3d")});
+  EXPECT_EQ(DebuggerFilesSharingState(at("other.k5d")), Names{});
+  EXPECT_EQ(DebuggerFilesSharingState((dir / "gone" / "pair.k5d").string()), Names{}) << "no folder";
+  // The same model's file in other capitals is another file on this disk.
+  std::ofstream(dir / "pair.K5D") << "x";
+  EXPECT_EQ(DebuggerFilesSharingState(at("pair.k5d")), (Names{at("pair.K5D"), at("pair.K5GD"), at("pair.k3d")}));
+  EXPECT_EQ(DebuggerFilesSharingState(at("pair.K5D")), (Names{at("pair.K5GD"), at("pair.k3d"), at("pair.k5d")}));
+  // The file being saved, spelt another way, is still the file being saved.
+  EXPECT_EQ(DebuggerFilesSharingState((dir / "." / "pair.k3d").string()).size(), 3u);
   fs::remove_all(dir);
+}
+
+// The reason a state file was refused names the file already; the message
+// names it once.
+TEST(StateFileMessages, ARefusedStateFileIsNamedOnce) {
+  const std::string p = "/d/a.clc";
+  const struct {
+    std::string reason;
+    std::string shown;
+  } cases[] = {
+      {"\"/d/a.clc\": The state has 3 bytes; a QWK5Plus calculator state has 558202 bytes.",
+       "The state has 3 bytes; a QWK5Plus calculator state has 558202 bytes."},
+      {"Cannot open \"/d/a.clc\": Permission denied", "Cannot open: Permission denied"},
+      {"Cannot read \"/d/a.clc\": it is a pipe, not a disk file", "Cannot read: it is a pipe, not a disk file"},
+      {"Cannot open \"/d/a.clc\": Too many levels of symbolic links",
+       "Cannot open: Too many levels of symbolic links"},
+      {"The simulation has ended", "The simulation has ended"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = StateRefusedText(p, c.reason);
+    EXPECT_EQ(text, "Unable to read calculator file /d/a.clc\n" + c.shown);
+    EXPECT_EQ(text.find(p), text.rfind(p)) << text;
+  }
 }
 
 // Records what the sequence asks of its host; files are present, missing or
@@ -142,19 +172,19 @@ TEST(CalcStateFallbacks, FileOpenAnnouncesEachFallbackInOrder) {
   const std::string def = "/p/QWK5Plus.clc";
   ScriptHost own;
   own.files["/d/a.clc"] = StateLoad::kLoaded;
-  LoadCalcState(own, "/d/a.k5d", def);
+  LoadCalcState(own, "/d/a.k5d", def, "/p");
   EXPECT_EQ(own.log, Log({"load /d/a.clc"}));
 
   ScriptHost fallback;
   fallback.files[def] = StateLoad::kLoaded;
-  LoadCalcState(fallback, "/d/a.k5d", def);
+  LoadCalcState(fallback, "/d/a.k5d", def, "/p");
   EXPECT_EQ(fallback.log, Log({"load /d/a.clc",
                                "msg Unable to open calculator file. \n/d/a.clc\n The default calculator "
                                "initialization file will be loaded.",
                                "load " + def}));
 
   ScriptHost none;
-  LoadCalcState(none, "/d/a.k5d", def);
+  LoadCalcState(none, "/d/a.k5d", def, "/p");
   ASSERT_EQ(none.log.size(), 5u);
   EXPECT_EQ(none.log[3],
             "msg Unable to open default calculator initialization file - \n/p/QWK5Plus.clc\nA version of the "
@@ -163,12 +193,42 @@ TEST(CalcStateFallbacks, FileOpenAnnouncesEachFallbackInOrder) {
 
   ScriptHost bad;
   bad.files["/d/a.clc"] = StateLoad::kUnreadable;
-  LoadCalcState(bad, "/d/a.k5d", def);
+  LoadCalcState(bad, "/d/a.k5d", def, "/p");
   EXPECT_EQ(bad.log, Log({"load /d/a.clc", "msg bad content: /d/a.clc", "rebuild", "load os"}));
 
   ScriptHost empty;
-  LoadCalcState(empty, "", def);
+  LoadCalcState(empty, "", def, "/p");
   EXPECT_TRUE(empty.log.empty());
+}
+
+// A debugger file whose state file would be itself, or a model's default
+// state file: that file is never loaded; the user is told, and the
+// simulation starts from its own model's default state file.
+TEST(CalcStateFallbacks, FileOpenOfANameWhoseStateIsKeptNowhere) {
+  const std::string def = "/p/QWK5Plus.clc";
+  for (const char* name : {"/d/x.clc", "/p/QWK3.k5d", "/p/QWK5Plus.k5d"}) {
+    SCOPED_TRACE(name);
+    ScriptHost host;
+    host.files[def] = StateLoad::kLoaded;
+    host.files["/p/QWK3.clc"] = StateLoad::kLoaded;
+    host.files["/d/x.clc"] = StateLoad::kLoaded;
+    LoadCalcState(host, name, def, "/p");
+    const std::string told = StateKeptNowhereText(name, "/p", def);
+    ASSERT_NE(told, "");
+    EXPECT_EQ(host.log, Log({"msg " + told, "load " + def}));
+    EXPECT_NE(told.find(name), std::string::npos) << told;
+    EXPECT_NE(told.find(def), std::string::npos) << told;
+  }
+  EXPECT_NE(StateKeptNowhereText("/p/QWK3.k5d", "/p", def).find("default calculator initialization file of the QW-K3"),
+            std::string::npos);
+  EXPECT_NE(StateKeptNowhereText("/d/x.clc", "/p", def).find("would be the debugger file itself"), std::string::npos);
+  EXPECT_EQ(StateKeptNowhereText("/d/a.k5d", "/p", def), "");
+
+  ScriptHost none;  // no default either: File Open's wording, then Load OS
+  LoadCalcState(none, "/d/x.clc", def, "/p");
+  ASSERT_EQ(none.log.size(), 4u);
+  EXPECT_EQ(none.log[2], "msg " + OpenDefaultMissingText(def));
+  EXPECT_EQ(none.log[3], "load os");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/core/document/calc_state.h"
 #include "debugger/core/document/file_writes.h"
 #include <unistd.h>
 
@@ -50,7 +51,9 @@ TEST(FileWrites, EachCommandOverItsOwnAnotherAndTheSimulationsFiles) {
     EXPECT_EQ(CheckFileWrite(c, standing, TargetFrom::kOwn, open).verdict, V::kWrite);
     const WriteCheck other = CheckFileWrite(c, standing, TargetFrom::kOther, open);
     EXPECT_EQ(other.verdict, V::kAsk);
-    EXPECT_EQ(other.text, standing + " already exists.\nDo you want to replace it?");
+    // At the end, the state file not its own is one it could not read.
+    EXPECT_EQ(other.text, c == FileCommand::kStateAtEnd ? ReplaceRefusedStateText(standing)
+                                                         : standing + " already exists.\nDo you want to replace it?");
     const WriteCheck onDbg = CheckFileWrite(c, dbgAgain, TargetFrom::kOwn, open);
     const WriteCheck onState = CheckFileWrite(c, state, TargetFrom::kOwn, open);
     EXPECT_EQ(onDbg.verdict, c == FileCommand::kDebuggerFile ? V::kWrite : V::kRefuse);
@@ -93,6 +96,56 @@ TEST(FileWrites, ConfirmTellsARefusalAndAsksAQuestion) {
   EXPECT_FALSE(ConfirmFileWrite({WriteVerdict::kRefuse, "never"}, tell, ask));
   EXPECT_EQ(told, std::vector<std::string>{"never"});
   EXPECT_EQ(asked, (std::vector<std::string>{"yes?", "no?"}));
+}
+
+// File Save and Save As: the name chosen also chooses the state file the end
+// writes, and the model File Open will take the file for.
+TEST(FileWrites, SavingTheDebuggerFileUnderEachKindOfName) {
+  Folder dir("debugger_file_save");
+  const fs::path prog = dir.path() / "prog";
+  fs::create_directories(prog);
+  const auto at = [&](const std::string& f) { return (dir.path() / f).string(); };
+  for (const char* f : {"kept.clc", "pair.k5d", "pair.clc", "same.k5d", "same.clc", "loaded.clc", "open.k5d",
+                        "open.clc"})
+    std::ofstream(at(f)) << "x";
+  using V = WriteVerdict;
+  const SimulationFiles open{at("open.k5d"), at("open.clc")};
+  const struct {
+    std::string target;
+    std::string model;
+    V verdict;
+    std::string text;  // empty: any
+  } cases[] = {
+      {at("new.k5d"), "QWK5Plus", V::kWrite, ""},
+      {at("new.K5D"), "QWK5Plus", V::kWrite, ""},
+      {at("new.txt"), "QWK5Plus", V::kWrite, ""},
+      {at("same.k5d"), "QWK5Plus", V::kWrite, ""},  // replaces it, with its state file
+      {at("open.k5d"), "QWK5Plus", V::kWrite, ""},
+      {at("loaded.k5d"), "QWK5Plus", V::kWrite, ""},  // its state file is the one loaded
+      {at("z.k5d"), "QWK3", V::kRefuse, OtherModelsNameText(at("z.k5d"), "QW-K5 Plus", "QW-K3", ".k3d")},
+      {at("z.txt"), "QWK5pg", V::kRefuse,
+       OtherModelsNameText(at("z.txt"), "QW-K5 Plus", "QW-K5 Plus Gilt Edition", ".k5gd")},
+      {at("z.k3d"), "QWK5Plus", V::kRefuse, OtherModelsNameText(at("z.k3d"), "QW-K3", "QW-K5 Plus", ".k5d")},
+      {at("x.clc"), "QWK5Plus", V::kRefuse, StateClashText(at("x.clc"), prog.string())},
+      {(prog / "QWK3.k5d").string(), "QWK5Plus", V::kRefuse,
+       StateClashText((prog / "QWK3.k5d").string(), prog.string())},
+      {at("pair.k3d"), "QWK3", V::kAsk, SharedStateText(at("pair.k3d"), {at("pair.k5d")})},
+      {at("kept.k5d"), "QWK5Plus", V::kAsk, StandingStateText(at("kept.clc"))},
+      {at("kept"), "QWK5Plus", V::kAsk, StandingStateText(at("kept.clc"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + " as " + c.model);
+    const WriteCheck check = CheckDebuggerFileSave({c.target, c.model, prog.string(), open, {at("loaded.clc")}});
+    EXPECT_EQ(check.verdict, c.verdict);
+    if (!c.text.empty()) {
+      EXPECT_EQ(check.text, c.text);
+    }
+  }
+  // A simulation opened from a name that keeps its state nowhere saves its
+  // own file again; another name of that kind is refused all the same.
+  const SimulationFiles nowhere{at("x.clc"), ""};
+  EXPECT_EQ(CheckDebuggerFileSave({at("x.clc"), "QWK5Plus", prog.string(), nowhere, {}}).verdict, V::kWrite);
+  EXPECT_EQ(CheckDebuggerFileSave({at("y.clc"), "QWK5Plus", prog.string(), nowhere, {}}).verdict, V::kRefuse);
 }
 
 }  // namespace

@@ -102,26 +102,50 @@ class MachineSession::Core final : public sim::MachineStepper, public std::enabl
     state_ = RunState::kRunning;
     go_ = options;
     go_pending_ = true;
+    suspended_.reset();  // a run of its own replaces the one suspended
     interrupt_.fetch_and(~(kStopAsked | kWatchStop), std::memory_order_relaxed);
     cv_.notify_all();
     return true;
   }
 
-  bool Stop(uint32_t timeout_ms) {
-    std::unique_lock lock(m_);
-    if (state_ == RunState::kRunning) {
-      state_ = RunState::kStopping;
-      interrupt_.fetch_or(kStopAsked, std::memory_order_relaxed);
+  bool Stop(uint32_t timeout_ms) { return StopRun(timeout_ms, false, nullptr); }
+  bool Suspend(bool* suspended, uint32_t timeout_ms) { return StopRun(timeout_ms, true, suspended); }
+
+  bool Resume() {
+    GoOptions options;
+    {
+      std::lock_guard lock(m_);
+      if (!suspended_ || suspended_serial_ != serial_ || state_ != RunState::kIdle) return false;
+      options = *suspended_;
+      suspended_.reset();
     }
-    if (state_ != RunState::kStopping) return true;
-    if (OnRunThread()) return false;  // takes effect when the job or prompt returns
-    return WaitLocked(lock, [&] { return state_ != RunState::kStopping; },
-                      std::chrono::milliseconds(timeout_ms));
+    return Go(options);
   }
 
   RunState State() const {
     std::lock_guard lock(m_);
     return state_;
+  }
+
+  // Stop and Suspend: `quiet`, a run that ends for this posts no notice and
+  // is kept to be resumed.
+  bool StopRun(uint32_t timeout_ms, bool quiet, bool* suspended) {
+    if (suspended) *suspended = false;
+    std::unique_lock lock(m_);
+    if (state_ == RunState::kRunning) {
+      state_ = RunState::kStopping;
+      interrupt_.fetch_or(kStopAsked, std::memory_order_relaxed);
+      quiet_stop_ = quiet;
+    } else if (state_ == RunState::kStopping && !quiet) {
+      quiet_stop_ = false;  // a Stop of a run being suspended is told as always
+    }
+    if (state_ != RunState::kStopping) return true;
+    if (OnRunThread()) return false;  // takes effect when the job or prompt returns
+    const uint64_t before = serial_;
+    const bool stopped = WaitLocked(lock, [&] { return state_ != RunState::kStopping; },
+                                    std::chrono::milliseconds(timeout_ms));
+    if (suspended) *suspended = stopped && suspended_ && suspended_serial_ == serial_ && serial_ != before;
+    return stopped;
   }
 
   StopRecord LastStop() const {
@@ -501,14 +525,26 @@ class MachineSession::Core final : public sim::MachineStepper, public std::enabl
     Publish(reason, nullptr);
     PublishView();
     StopRecord record;
+    bool quiet = false;
     {
       std::lock_guard lock(m_);
       if (state_ == RunState::kClosed) return;
       state_ = RunState::kIdle;
       interrupt_.fetch_and(~(kStopAsked | kWatchStop), std::memory_order_relaxed);
       record = last_;
+      // Only a run the Suspend ended is kept: one that ended by itself tells
+      // the front end as always.
+      quiet = quiet_stop_ && reason == sim::StopReason::kUserStop;
+      quiet_stop_ = false;
+      suspended_.reset();
+      if (quiet) {
+        suspended_ = options;
+        suspended_->stepOffBreakpoint = false;  // it stands where the run was, not on a breakpoint it left
+        suspended_serial_ = record.serial;
+      }
       cv_.notify_all();
     }
+    if (quiet) return;
     if (!record.message.empty()) host_.ShowRunMessage(record.message);
     host_.PostStopped(record);
   }
@@ -533,6 +569,9 @@ class MachineSession::Core final : public sim::MachineStepper, public std::enabl
   RunState state_ = RunState::kIdle;
   GoOptions go_;
   bool go_pending_ = false;
+  bool quiet_stop_ = false;                 // the stop asked for is a Suspend
+  std::optional<GoOptions> suspended_;      // the run a Suspend ended
+  uint64_t suspended_serial_ = 0;           // its stop record's serial
   std::deque<std::shared_ptr<Job>> jobs_;
   StopRecord last_;
   uint64_t serial_ = 0;
@@ -585,6 +624,8 @@ sim::BreakpointList& MachineSession::Breakpoints() { return core_->Breakpoints()
 bool MachineSession::HasRunThread() const { return core_->HasRunThread(); }
 bool MachineSession::Go(const GoOptions& options) { return core_->Go(options); }
 bool MachineSession::Stop(uint32_t timeout_ms) { return core_->Stop(timeout_ms); }
+bool MachineSession::Suspend(bool* suspended, uint32_t timeout_ms) { return core_->Suspend(suspended, timeout_ms); }
+bool MachineSession::Resume() { return core_->Resume(); }
 RunState MachineSession::State() const { return core_->State(); }
 StopRecord MachineSession::LastStop() const { return core_->LastStop(); }
 bool MachineSession::RunJob(const std::function<void()>& job) { return core_->RunJob(job); }

@@ -153,6 +153,16 @@ class MachineSession {
   // that (pumping messages); true once the machine stands still. From the
   // run thread itself (a job, a watch prompt) it only asks.
   bool Stop(uint32_t timeout_ms = 5000);
+  // Stop for a moment, to take the run up again (Resume) or to end the
+  // simulation: as Stop, but a run that ends for it posts no stop notice, so
+  // the front end goes on showing a running machine. *suspended says whether
+  // a run ended for it (not when the machine stood still, nor when the run
+  // ended by itself meanwhile: that stop is posted as always).
+  bool Suspend(bool* suspended, uint32_t timeout_ms = 5000);
+  // Takes up the run Suspend ended, as it was (Step Over's temporary
+  // breakpoint too, no step off a breakpoint first); false, doing nothing,
+  // when there is none, or the machine was stepped or run since.
+  bool Resume();
   RunState State() const;
   bool IsRunning() const { return State() == RunState::kRunning; }
   // The record of the last stop or step.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "debugger/core/document/file_writes.h"
 #include "debugger/core/program/models.h"
 
 namespace calcdbg {
@@ -52,13 +53,7 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The same file: the same name, or two names of one file on disk.
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return a == b || std::filesystem::equivalent(a, b, ec);
-}
-
-// A file that opened but was refused has already been reported; a half-read
+// A file that stands but was refused has already been reported; a half-read
 // machine is never kept, so the machine is rebuilt before the user loads a
 // system into it.
 void Unreadable(ICalcStateHost& host, const std::string& error) {
@@ -67,44 +62,99 @@ void Unreadable(ICalcStateHost& host, const std::string& error) {
   host.LoadOperatingSystem();
 }
 
+// The model's default state file, after its own could not be used; File
+// Open's wording when that is missing too.
+void FromDefaultAfterOpen(ICalcStateHost& host, const std::string& defaultPath) {
+  std::string error;
+  switch (host.LoadState(defaultPath, &error)) {
+    case StateLoad::kLoaded: return;
+    case StateLoad::kUnreadable: Unreadable(host, error); return;
+    case StateLoad::kMissing:
+      host.Message(OpenDefaultMissingText(defaultPath));
+      host.LoadOperatingSystem();
+      return;
+  }
+}
+
 }  // namespace
 
-std::string StateClashText(const std::string& debuggerPath, const std::string& programFolder) {
+StateClash FindStateClash(const std::string& debuggerPath, const std::string& programFolder) {
   const std::string state = StateFilePathFor(debuggerPath);
-  if (SameFile(state, debuggerPath))
-    return "Can not save the debugger file as \n" + debuggerPath +
-           "\nIts calculator state is kept in the file named like it with \".clc\": that would be the "
-           "debugger file itself, and the end of the simulation would write over it. Choose another name.";
-  for (const DebuggerModel& m : DebuggerModels()) {
-    const std::string def = DefaultStatePath(programFolder, m.key);
-    if (SameFile(state, def))
-      return "Can not save the debugger file as \n" + debuggerPath + "\nIts calculator state file \n" + state +
-             "\nis the default calculator initialization file of the " + std::string(m.title) +
+  if (SameFile(state, debuggerPath)) return {StateClash::kItself, {}};
+  for (const DebuggerModel& m : DebuggerModels())
+    if (SameFile(state, DefaultStatePath(programFolder, m.key))) return {StateClash::kDefault, m.title};
+  return {};
+}
+
+std::string StateClashText(const std::string& debuggerPath, const std::string& programFolder) {
+  const StateClash clash = FindStateClash(debuggerPath, programFolder);
+  switch (clash.kind) {
+    case StateClash::kNone: return {};
+    case StateClash::kItself:
+      return "Can not save the debugger file as \n" + debuggerPath +
+             "\nIts calculator state is kept in the file named like it with \".clc\": that would be the "
+             "debugger file itself, and the end of the simulation would write over it. Choose another name.";
+    case StateClash::kDefault:
+      return "Can not save the debugger file as \n" + debuggerPath + "\nIts calculator state file \n" +
+             StateFilePathFor(debuggerPath) + "\nis the default calculator initialization file of the " +
+             std::string(clash.modelTitle) +
              ", which the end of the simulation would write over. Choose another name or folder.";
   }
   return {};
 }
 
-std::vector<std::string> DebuggerFilesSharingState(const std::string& debuggerPath, std::string_view ownExtension) {
+std::string StateKeptNowhereText(const std::string& debuggerPath, const std::string& programFolder,
+                                 const std::string& defaultPath) {
+  const StateClash clash = FindStateClash(debuggerPath, programFolder);
+  std::string why;
+  switch (clash.kind) {
+    case StateClash::kNone: return {};
+    case StateClash::kItself:
+      why = "its state file, named like it with \".clc\", would be the debugger file itself.";
+      break;
+    case StateClash::kDefault:
+      why = "its state file \n" + StateFilePathFor(debuggerPath) +
+            "\nis the default calculator initialization file of the " + std::string(clash.modelTitle) + ".";
+      break;
+  }
+  return "The calculator state of \n" + debuggerPath + "\nwill not be kept in that file: " + why +
+         "\nThe simulation starts from the default calculator initialization file \n" + defaultPath +
+         "\nand its end writes no state file. Save As can give it a name whose state is kept.";
+}
+
+std::vector<std::string> DebuggerFilesSharingState(const std::string& debuggerPath) {
   namespace fs = std::filesystem;
   const fs::path chosen(debuggerPath);
   const std::string name = chosen.filename().string();
   const std::string stem = name.substr(0, name.rfind('.'));  // the whole name when it has no '.'
-  const std::string own = Lower(std::string(ownExtension));
   std::vector<std::string> found;
   std::error_code ec;
   const fs::path folder = chosen.parent_path();  // empty: the current folder
   for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string other = it->path().filename().string();
     const size_t dot = other.rfind('.');
-    if (dot == std::string::npos || other.compare(0, dot, stem) != 0 || dot != stem.size()) continue;
+    if (dot == std::string::npos || dot != stem.size() || other.compare(0, dot, stem) != 0) continue;
     const std::string ext = Lower(other.substr(dot));
-    if (ext == own) continue;
+    const std::string path = (folder / other).string();
+    // The file being saved (by any name of it) keeps its own state there.
+    if (other == name || SameFile(path, debuggerPath)) continue;
     for (const DebuggerModel& m : DebuggerModels())
-      if (ext == m.extension) found.push_back((folder / other).string());
+      if (ext == m.extension) found.push_back(path);
   }
   std::sort(found.begin(), found.end());
   return found;
+}
+
+std::string StateRefusedText(const std::string& statePath, const std::string& reason) {
+  // The loader's reasons read "Cannot open "P": why" or ""P": why".
+  std::string why = reason;
+  const std::string quoted = "\"" + statePath + "\"";
+  if (const size_t at = why.find(quoted); at != std::string::npos) {
+    if (at == 0 && why.compare(quoted.size(), 2, ": ") == 0) why.erase(0, quoted.size() + 2);
+    else if (at > 0 && why[at - 1] == ' ') why.erase(at - 1, quoted.size() + 1);
+    else why.erase(at, quoted.size());
+  }
+  return "Unable to read calculator file " + statePath + "\n" + why;
 }
 
 std::string SharedStateText(const std::string& debuggerPath, const std::vector<std::string>& others) {
@@ -112,8 +162,21 @@ std::string SharedStateText(const std::string& debuggerPath, const std::vector<s
                      StateFilePathFor(debuggerPath) + "\nwhich is also the state file of \n";
   for (const std::string& o : others) text += o + "\n";
   return text +
-         "(a debugger file of another model). The end of this simulation would replace that model's state. "
-         "Save anyway?";
+         "(another debugger file of that name). The end of this simulation would replace the state kept there "
+         "for it. Save anyway?";
+}
+
+std::string StandingStateText(const std::string& statePath) {
+  return "The calculator file \n" + statePath +
+         "\nalready exists, and no debugger file of that name stands beside it. The end of this simulation will "
+         "replace it with the state of this calculator. Save anyway?";
+}
+
+std::string OtherModelsNameText(const std::string& debuggerPath, std::string_view opensAs, std::string_view ownTitle,
+                                std::string_view ownExtension) {
+  return "Can not save the debugger file as \n" + debuggerPath + "\nFile Open would open it as a " +
+         std::string(opensAs) + " debugger file. A " + std::string(ownTitle) + " debugger file takes the extension \"" +
+         std::string(ownExtension) + "\". Nothing was written.";
 }
 
 std::string ReplaceRefusedStateText(const std::string& statePath) {
@@ -132,6 +195,11 @@ std::string BootCutShortText(const std::string& defaultPath) {
          defaultPath + "\nwas left as it was. The calculator stays where it stopped.";
 }
 
+std::string NotStoppedText(const std::string& statePath) {
+  return "The calculator did not stop in time, so its state was not written to \n" + statePath +
+         "\nwhich was left as it was.";
+}
+
 void StartFromDefaultState(ICalcStateHost& host, const std::string& defaultPath) {
   std::string error;
   switch (host.LoadState(defaultPath, &error)) {
@@ -144,8 +212,14 @@ void StartFromDefaultState(ICalcStateHost& host, const std::string& defaultPath)
   }
 }
 
-void LoadCalcState(ICalcStateHost& host, const std::string& debuggerPath, const std::string& defaultPath) {
+void LoadCalcState(ICalcStateHost& host, const std::string& debuggerPath, const std::string& defaultPath,
+                   const std::string& programFolder) {
   if (debuggerPath.empty()) return;
+  if (const std::string nowhere = StateKeptNowhereText(debuggerPath, programFolder, defaultPath); !nowhere.empty()) {
+    host.Message(nowhere);
+    FromDefaultAfterOpen(host, defaultPath);
+    return;
+  }
   const std::string own = StateFilePathFor(debuggerPath);
   std::string error;
   switch (host.LoadState(own, &error)) {
@@ -154,14 +228,7 @@ void LoadCalcState(ICalcStateHost& host, const std::string& debuggerPath, const 
     case StateLoad::kMissing: break;
   }
   host.Message(StateMissingText(own));
-  switch (host.LoadState(defaultPath, &error)) {
-    case StateLoad::kLoaded: return;
-    case StateLoad::kUnreadable: Unreadable(host, error); return;
-    case StateLoad::kMissing:
-      host.Message(OpenDefaultMissingText(defaultPath));
-      host.LoadOperatingSystem();
-      return;
-  }
+  FromDefaultAfterOpen(host, defaultPath);
 }
 
 }  // namespace calcdbg

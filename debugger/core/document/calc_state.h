@@ -21,21 +21,33 @@ std::string StateFilePathFor(const std::string& debuggerPath);
 // '/'), model key, ".clc".
 std::string DefaultStatePath(const std::string& programFolder, std::string_view modelKey);
 
-// Why a debugger file may not be saved as `debuggerPath`, empty when it may:
-// its state file would be the file itself (a ".clc" name), or a model's
-// default state file in `programFolder`, which the end of the simulation
-// would replace.
+// Where a debugger file named `debuggerPath` would keep its calculator
+// state, when no state can be kept there: its state file would be the file
+// itself (a ".clc" name), or a model's default state file in `programFolder`,
+// which the end of the simulation would replace.
+struct StateClash {
+  enum Kind { kNone, kItself, kDefault } kind = kNone;
+  std::string_view modelTitle;  // kDefault: the model whose default it is
+};
+StateClash FindStateClash(const std::string& debuggerPath, const std::string& programFolder);
+// Why a debugger file may not be saved as `debuggerPath` (FindStateClash),
+// empty when it may.
 std::string StateClashText(const std::string& debuggerPath, const std::string& programFolder);
-// The debugger files of the other models that stand beside `debuggerPath`
-// with the same name up to its last '.' (their extensions in any letter
-// case): they keep their calculator state in the same state file. The model
-// saving is the one whose extension is `ownExtension`.
-std::vector<std::string> DebuggerFilesSharingState(const std::string& debuggerPath, std::string_view ownExtension);
+// The same, said as a simulation opened from such a file starts: its state
+// is kept nowhere, it starts from `defaultPath`; empty when it is kept.
+std::string StateKeptNowhereText(const std::string& debuggerPath, const std::string& programFolder,
+                                 const std::string& defaultPath);
+// The other debugger files that stand beside `debuggerPath` with the same
+// name up to its last '.' and a model's extension in any letter case, the
+// same model's too (a.K5D beside a.k5d): they keep their calculator state in
+// the same state file. The file being saved is never among them.
+std::vector<std::string> DebuggerFilesSharingState(const std::string& debuggerPath);
 
 enum class StateLoad {
   kLoaded,      // the machine is the file's
-  kMissing,     // the file could not be opened: nothing changed
-  kUnreadable,  // it opened, but its content was refused (*error names it)
+  kMissing,     // no file stands there: nothing changed
+  kUnreadable,  // a file stands there, but it could not be opened, or its
+                // content was refused (*error says why); nothing changed
 };
 
 class ICalcStateHost {
@@ -52,17 +64,30 @@ class ICalcStateHost {
 // File New: the default state file, else its message and Load OS.
 void StartFromDefaultState(ICalcStateHost& host, const std::string& defaultPath);
 // File Open: the debugger file's state file, else the default state file,
-// else Load OS; each fallback is announced first. An empty path does nothing.
-void LoadCalcState(ICalcStateHost& host, const std::string& debuggerPath, const std::string& defaultPath);
+// else Load OS; each fallback is announced first. A debugger file whose
+// state is kept nowhere (StateKeptNowhereText, with the default state files
+// in `programFolder`) says so and starts from the default state file, as
+// when its own is missing. An empty path does nothing.
+void LoadCalcState(ICalcStateHost& host, const std::string& debuggerPath, const std::string& defaultPath,
+                   const std::string& programFolder);
 
 std::string NewDefaultMissingText(const std::string& defaultPath);
 std::string StateMissingText(const std::string& statePath);
 std::string OpenDefaultMissingText(const std::string& defaultPath);
 std::string StateNotSavedText(const std::string& statePath);
 std::string DefaultNotSavedText(const std::string& defaultPath);
-// Save and Save As, before a name whose state file another model's debugger
-// file already uses; Yes saves.
+// A state file that stands but could not be opened or read: the reason
+// comes from the loader, which names the file; the file is named once.
+std::string StateRefusedText(const std::string& statePath, const std::string& reason);
+// Save and Save As, before a name whose state file other debugger files of
+// that name use; Yes saves.
 std::string SharedStateText(const std::string& debuggerPath, const std::vector<std::string>& others);
+// Save and Save As, before a name whose state file stands with no debugger
+// file beside it (a state the user keeps); Yes saves.
+std::string StandingStateText(const std::string& statePath);
+// Save and Save As refuse a name that File Open would open as another model.
+std::string OtherModelsNameText(const std::string& debuggerPath, std::string_view opensAs, std::string_view ownTitle,
+                                std::string_view ownExtension);
 // The end of a simulation whose state file was refused when it started; Yes
 // replaces the file.
 std::string ReplaceRefusedStateText(const std::string& statePath);
@@ -70,5 +95,8 @@ std::string ReplaceRefusedStateText(const std::string& statePath);
 std::string EndAnywayText(const std::string& statePath);
 // Load OS, when the boot of the system ended before its time.
 std::string BootCutShortText(const std::string& defaultPath);
+// The run would not stop in time to write the state (at the end of a
+// simulation, after Load OS's boot): the file is left as it was.
+std::string NotStoppedText(const std::string& statePath);
 
 }  // namespace calcdbg

@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+
+#include "debugger/core/document/calc_state.h"
+#include "debugger/core/program/models.h"
 
 namespace calcdbg {
 
@@ -74,7 +78,31 @@ WriteCheck CheckFileWrite(FileCommand command, const std::string& target, Target
   if (command != FileCommand::kStateAtEnd && SameFile(target, open.stateFile))
     return {WriteVerdict::kRefuse, OpenStateFileText(target)};
   if (from == TargetFrom::kOwn || !FileStands(target)) return {};
+  if (command == FileCommand::kStateAtEnd) return {WriteVerdict::kAsk, ReplaceRefusedStateText(target)};
   return {WriteVerdict::kAsk, ReplaceFileText(target)};
+}
+
+WriteCheck CheckDebuggerFileSave(const DebuggerFileSave& save) {
+  const std::string& target = save.target;
+  const DebuggerModel& opensAs = DebuggerModelOfFile(target);
+  if (const DebuggerModel* own = FindDebuggerModel(save.modelKey); own && opensAs.key != own->key)
+    return {WriteVerdict::kRefuse, OtherModelsNameText(target, opensAs.title, own->title, own->extension)};
+  // A simulation that keeps its state nowhere (opened from such a name)
+  // writes its own debugger file again, and nothing else.
+  if (save.open.stateFile.empty() && SameFile(target, save.open.debuggerFile)) return {};
+  if (std::string clash = StateClashText(target, save.programFolder); !clash.empty())
+    return {WriteVerdict::kRefuse, std::move(clash)};
+  if (WriteCheck check = CheckFileWrite(FileCommand::kDebuggerFile, target, TargetFrom::kOwn, save.open);
+      check.verdict != WriteVerdict::kWrite)
+    return check;
+  if (const std::vector<std::string> sharing = DebuggerFilesSharingState(target); !sharing.empty())
+    return {WriteVerdict::kAsk, SharedStateText(target, sharing)};
+  const std::string state = StateFilePathFor(target);
+  const auto own = [&](const std::string& s) { return SameFile(state, s); };
+  if (FileStands(state) && !FileStands(target) && !own(save.open.stateFile) &&
+      std::none_of(save.ownStates.begin(), save.ownStates.end(), own))
+    return {WriteVerdict::kAsk, StandingStateText(state)};
+  return {};
 }
 
 bool ConfirmFileWrite(const WriteCheck& check, const std::function<void(const std::string&)>& tell,

@@ -17,12 +17,14 @@
 // file loses its records).
 //
 // This decides and words; the caller asks and writes. It reads the disk only
-// to learn whether a name stands and whether two names are one file.
+// to learn whether a name stands, whether two names are one file, and which
+// debugger files stand beside a name a debugger file is saved as.
 //
 // Threads: any; it keeps no state.
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace calcdbg {
 
@@ -45,7 +47,9 @@ std::string_view FileCommandName(FileCommand command);
 // How the command came by its target.
 enum class TargetFrom {
   kOwn,    // the command's own file (above): written without a question
-  kOther,  // anything else: a file standing there is asked about first
+  kOther,  // anything else: a file standing there is asked about first. For
+           // the state file at the end that is one which stood but could not
+           // be read when the simulation started (the end's question says so).
 };
 
 // The open simulation's files; empty when there is none (a document never
@@ -69,6 +73,28 @@ struct WriteCheck {
 // What `command` may do with `target`.
 WriteCheck CheckFileWrite(FileCommand command, const std::string& target, TargetFrom from,
                           const SimulationFiles& open);
+
+// File Save and Save As of the open simulation's debugger file: what the
+// save dialog cannot see, since the name also chooses the state file the end
+// of the simulation writes.
+struct DebuggerFileSave {
+  std::string target;         // the name chosen (a save dialog asked before replacing it)
+  std::string modelKey;       // the simulation's model
+  std::string programFolder;  // where the models' default state files are
+  SimulationFiles open;       // the simulation's own files now
+  // State files that are the simulation's own besides open.stateFile: the
+  // one it loaded when it started, those it was saved with before.
+  std::vector<std::string> ownStates;
+};
+// Refused: a name File Open would open as another model; a name whose state
+// file would be the file itself or a default state file (unless it is the
+// simulation's own debugger file, and the simulation keeps its state
+// nowhere); the open simulation's state file. Asked: a name whose state file
+// other debugger files of that name use; a name whose state file stands with
+// no debugger file of that name beside it and is not the simulation's own.
+// Written: anything else (replacing a debugger file of this model takes its
+// state file with it).
+WriteCheck CheckDebuggerFileSave(const DebuggerFileSave& save);
 
 // The check carried out: tells a refusal, asks a question; true when the
 // command is to write.

@@ -1,7 +1,6 @@
 #include "debugger/core/document/simulation.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -96,7 +95,12 @@ std::string Simulation::DocumentTitle() const { return path_.empty() ? model_key
 
 SimulationFiles Simulation::Files() const {
   if (ended_ || path_.empty()) return {};
-  return {path_, StateFilePathFor(path_)};
+  return {path_, StateFile()};
+}
+
+std::string Simulation::StateFile() const {
+  if (ended_ || path_.empty() || FindStateClash(path_, program_folder_).kind != StateClash::kNone) return {};
+  return StateFilePathFor(path_);
 }
 
 std::string Simulation::DefaultState() const { return DefaultStatePath(program_folder_, model_key_); }
@@ -124,20 +128,24 @@ bool Simulation::OpenFile(const std::string& path) {
   if (read.status == DebuggerFileRead::kCut) Message(read.message);
   path_ = path;
   doc_->SetModifiedFlag(false);
-  LoadCalcState(*this, path_, DefaultState());
+  LoadCalcState(*this, path_, DefaultState(), program_folder_);
   Refresh();
   if (sim_->IsCableLinkOn()) ApplyCableSettings();
   return true;
 }
 
 StateLoad Simulation::LoadState(const std::string& path, std::string* error) {
-  // What cannot be opened falls back to the default state; access() does not
-  // open, so a FIFO cannot hold it (the load then refuses it with a reason).
-  if (::access(path.c_str(), R_OK) != 0) return StateLoad::kMissing;
+  // Only a file that does not stand is missing. One that stands but cannot
+  // be opened (no read permission, a link that leads nowhere) is refused as
+  // a damaged one is, and the end asks before replacing it. The loader
+  // refuses what is no disk file (a FIFO) before it opens it.
+  if (!FileStands(path)) return StateLoad::kMissing;
   const platform::Result loaded = session_->LoadStateFile(path);
-  if (loaded.ok()) return StateLoad::kLoaded;
-  *error = "Unable to read calculator file " + path + "\n" + loaded.message();
-  // Another model's state or a damaged file: the end asks before replacing it.
+  if (loaded.ok()) {
+    own_states_.push_back(path);
+    return StateLoad::kLoaded;
+  }
+  *error = StateRefusedText(path, loaded.message());
   refused_states_.push_back(path);
   return StateLoad::kUnreadable;
 }
@@ -148,17 +156,35 @@ void Simulation::RebuildMachine() {
   session_->RunJob([this] { sim_->ResetMachine(); });
 }
 
+bool Simulation::Confirm(const WriteCheck& check) {
+  return ConfirmFileWrite(
+      check, [this](const std::string& text) { Message(text); },
+      [this](const std::string& text) { return host_.Dialogs().AskYesNo(text); });
+}
+
 bool Simulation::WriteStateAtEnd(bool mayKeep) {
-  if (ended_ || path_.empty()) return true;
-  const std::string state = StateFilePathFor(path_);
-  for (const std::string& refused : refused_states_)
-    if (refused == state && !host_.Dialogs().AskYesNo(ReplaceRefusedStateText(state))) return true;
-  const bool wasRunning = session_->IsRunning();
-  // The state is written only while the run thread stands still.
-  if (session_->Stop() && session_->SaveStateFile(state).ok()) return true;
+  if (ended_) return true;
+  const std::string state = StateFile();
+  if (state.empty()) return true;  // never saved, or its state is kept nowhere
+  // A state file that stood but could not be read at the start is another's
+  // until the user says otherwise; No keeps it and the end goes on.
+  const bool refused = std::any_of(refused_states_.begin(), refused_states_.end(),
+                                   [&](const std::string& r) { return SameFile(r, state); });
+  if (!Confirm(CheckFileWrite(FileCommand::kStateAtEnd, state, refused ? TargetFrom::kOther : TargetFrom::kOwn,
+                              Files())))
+    return true;
+  // The state is written while the run thread stands still. A run stopped
+  // for it is suspended, not ended: the views never hear of that stop, and
+  // the run goes on as it was when the user keeps the simulation.
+  bool suspended = false;
+  if (!session_->Suspend(&suspended)) {
+    Message(NotStoppedText(state));
+    return true;
+  }
+  if (session_->SaveStateFile(state).ok()) return true;
   Message(StateNotSavedText(state));
   if (!mayKeep || host_.Dialogs().AskYesNo(EndAnywayText(state))) return true;
-  if (wasRunning) doc_->Go();
+  if (suspended) session_->Resume();
   return false;
 }
 
@@ -168,14 +194,22 @@ bool Simulation::PrepareEnd() {
   return state_written_;
 }
 
-bool Simulation::MaySaveAs(const std::string& path) {
-  if (const std::string clash = StateClashText(path, program_folder_); !clash.empty()) {
-    Message(clash);
-    return false;
-  }
+DebuggerFileSave Simulation::SaveFacts(const std::string& path) const {
+  return {path, model_key_, program_folder_, Files(), own_states_};
+}
+
+bool Simulation::MaySaveAs(const std::string& path) { return Confirm(CheckDebuggerFileSave(SaveFacts(path))); }
+
+std::string Simulation::ProposedName() const {
   const DebuggerModel* m = FindDebuggerModel(model_key_);
-  const std::vector<std::string> sharing = DebuggerFilesSharingState(path, m ? m->extension : std::string_view());
-  return sharing.empty() || host_.Dialogs().AskYesNo(SharedStateText(path, sharing));
+  const std::string name = DocumentTitle() + (m ? std::string(m->extension) : std::string());
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  const std::string proposed = (here / name).string();
+  // In the program folder the title names a default state file.
+  if (CheckDebuggerFileSave(SaveFacts(proposed)).verdict != WriteVerdict::kRefuse) return proposed;
+  const std::string documents = host_.DocumentsFolder();
+  return documents.empty() ? name : (std::filesystem::path(documents) / name).string();
 }
 
 bool Simulation::Save(bool askPath) {
@@ -187,14 +221,7 @@ bool Simulation::Save(bool askPath) {
     if (m) filters.emplace_back(m->filter);
     filters.emplace_back("All Files (*)");
     const std::string suffix = m ? std::string(m->extension.substr(1)) : std::string();
-    // The document's own path; a new one's title with the model's extension.
-    std::string proposed = path_;
-    if (proposed.empty()) {
-      std::error_code ec;
-      const std::filesystem::path here = std::filesystem::current_path(ec);
-      proposed = (here / (DocumentTitle() + (m ? std::string(m->extension) : std::string()))).string();
-    }
-    const auto chosen = host_.Dialogs().SaveFileName("Save As", filters, suffix, proposed);
+    const auto chosen = host_.Dialogs().SaveFileName("Save As", filters, suffix, path_.empty() ? ProposedName() : path_);
     if (!chosen) return false;
     path = *chosen;
   }
@@ -204,6 +231,9 @@ bool Simulation::Save(bool askPath) {
     return false;
   }
   path_ = path;
+  // The state file that goes with the name is its own now: it did not
+  // stand, or the user agreed, or it came with the debugger file replaced.
+  if (std::string state = StateFile(); !state.empty()) own_states_.push_back(std::move(state));
   host_.Remember(path_);
   return true;
 }
@@ -282,14 +312,11 @@ bool Simulation::LoadFlashFile(const std::string& path, FlashLoadKind kind, Flas
     // breakpoint or watch point cut short leaves the default as it was: the
     // developer debugs the boot in this simulation. Without a run thread the
     // system is kept as loaded (a Go with one boots it).
-    const std::string def = DefaultState();
     switch (sim::BootAfterOsLoad(*session_)) {
-      case sim::BootEnd::kCutShort: Message(BootCutShortText(def)); break;
-      case sim::BootEnd::kNotStopped: Message(DefaultNotSavedText(def)); break;
+      case sim::BootEnd::kCutShort: Message(BootCutShortText(DefaultState())); break;
+      case sim::BootEnd::kNotStopped: Message(NotStoppedText(DefaultState())); break;
       case sim::BootEnd::kRanThrough:
-      case sim::BootEnd::kNotRun:
-        if (!session_->Stop() || !session_->SaveStateFile(def).ok()) Message(DefaultNotSavedText(def));
-        break;
+      case sim::BootEnd::kNotRun: WriteDefaultState(); break;
     }
   }
   if (ran && result.written && result.application) session_->RunJob([this] { sim_->FinishAppLoad(); });
@@ -304,6 +331,14 @@ bool Simulation::LoadFlashFile(const std::string& path, FlashLoadKind kind, Flas
   Refresh();
   if (out) *out = result;
   return ran && result.written;
+}
+
+void Simulation::WriteDefaultState() {
+  const std::string def = DefaultState();
+  // The boot's own file, unless it is one of the open simulation's files.
+  if (!Confirm(CheckFileWrite(FileCommand::kDefaultState, def, TargetFrom::kOwn, Files()))) return;
+  if (!session_->Stop()) Message(NotStoppedText(def));
+  else if (!session_->SaveStateFile(def).ok()) Message(DefaultNotSavedText(def));
 }
 
 void Simulation::Refresh() {

@@ -49,6 +49,9 @@ class SimulationHost {
   virtual void RefreshViews() = 0;
   // A debugger file was written or read (the recent-file list).
   virtual void Remember(const std::string& path) = 0;
+  // The user's documents folder, else the home folder; empty when neither
+  // is known.
+  virtual std::string DocumentsFolder() { return {}; }
 };
 
 class Simulation final : private ICalcStateHost {
@@ -68,15 +71,21 @@ class Simulation final : private ICalcStateHost {
   // default state file (else Load OS).
   void StartNew();
   // File Open: reads the debugger file; false (the user was told why, the
-  // file named) when it cannot be read. Then its calculator state.
+  // file named) when it cannot be read. Then its calculator state. A file
+  // whose state file would be the file itself or a model's default state
+  // file keeps its state nowhere: the user is told, the simulation starts
+  // from this model's default state file, and its end writes no state.
   bool OpenFile(const std::string& path);
   // The user ends the simulation (File New, Open, Close, Exit): stops the
   // run and writes the state file of a saved document now. A state file
-  // that was refused when the simulation started is replaced only when the
-  // user says Yes (No keeps it byte for byte, and the end goes on). When the
-  // file cannot be written the user is told and asked whether to end all the
-  // same: false (No) keeps the simulation as it was -- a run goes on -- so
-  // they can Save As to a folder that works. After true, End writes nothing.
+  // that stood but could not be read when the simulation started is
+  // replaced only when the user says Yes (No keeps it byte for byte, and the
+  // end goes on). When the run does not stop in time the user is told, the
+  // file is left as it was and the end goes on. When the file cannot be
+  // written the user is told and asked whether to end all the same: false
+  // (No) keeps the simulation as it was -- a run goes on as the command that
+  // started it left it, its views as that command set them -- so they can
+  // Save As to a folder that works. After true, End writes nothing.
   bool PrepareEnd();
   // Stops the run, writes the state file of a saved document (unless
   // PrepareEnd did; no question but the one about a refused file) and closes
@@ -104,6 +113,9 @@ class Simulation final : private ICalcStateHost {
   // The files that are this simulation's own (file_writes.h): its debugger
   // file and the state file its end writes; no other command writes them.
   SimulationFiles Files() const;
+  // The state file its end writes: empty for a document never saved, and
+  // for one whose state is kept nowhere (see OpenFile).
+  std::string StateFile() const;
 
   CSimDoc& Doc() { return *doc_; }
   sim::MachineSession& Session() { return *session_; }
@@ -115,11 +127,11 @@ class Simulation final : private ICalcStateHost {
 
   // File Save (ask_path false, unless never saved) and Save As, whose
   // dialog proposes the document's path, or for a document never saved its
-  // title with the model's extension in the current folder. A name whose
-  // state file would be the debugger file itself or a default state file is
-  // refused; one whose state file another model's debugger file beside it
-  // uses is saved only when the user says Yes. False when cancelled, refused
-  // or failed (the user was told).
+  // title with the model's extension in the current folder -- in the
+  // documents folder when Save would refuse that (the current folder is the
+  // program folder). What a name may be is CheckDebuggerFileSave's
+  // (file_writes.h): refused with a message, or saved only after a Yes.
+  // False when cancelled, refused or failed (the user was told).
   bool Save(bool askPath);
   // Loads an image into flash as the Load commands do (progress, the boot
   // after a system and its default state file, the symbols of an
@@ -149,6 +161,13 @@ class Simulation final : private ICalcStateHost {
   bool WriteStateAtEnd(bool mayKeep);
   // Save's checks of a chosen name; false when it is not to be saved.
   bool MaySaveAs(const std::string& path);
+  DebuggerFileSave SaveFacts(const std::string& path) const;
+  // Save As's proposal for a document never saved.
+  std::string ProposedName() const;
+  // After Load OS's boot: the default state file, as the write rule allows.
+  void WriteDefaultState();
+  // The write rule's tell and ask, through the dialogs.
+  bool Confirm(const WriteCheck& check);
   // ICalcStateHost
   StateLoad LoadState(const std::string& path, std::string* error) override;
   void Message(const std::string& text) override;
@@ -164,8 +183,11 @@ class Simulation final : private ICalcStateHost {
   std::unique_ptr<keys::CalcKeys> keys_;
   bool ended_ = false;
   bool state_written_ = false;  // by PrepareEnd
-  // State files that opened but were refused when the simulation started.
+  // State files that stood but were refused when the simulation started.
   std::vector<std::string> refused_states_;
+  // State files that are its own besides the current one: loaded at the
+  // start, or chosen with a name it was saved as.
+  std::vector<std::string> own_states_;
   bool machine_kept_ = false;
   HRESULT link_object_ = E_FAIL;  // what making its own link server object gave
 };

@@ -1,5 +1,6 @@
 #include "debugger/core/program/models.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -65,6 +66,22 @@ const DebuggerModel& DebuggerFacts(const sim::ModelInfo& model) {
   // Both tables are ours and row for row alike (a test holds them so).
   if (!row) std::abort();
   return *row;
+}
+
+const DebuggerModel& DebuggerModelOfFile(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.rfind('.');
+  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
+    const std::string_view ext = path.substr(dot);
+    for (const DebuggerModel& m : kDebuggerModels) {
+      if (m.extension.size() != ext.size()) continue;
+      bool same = true;
+      for (size_t i = 0; i < ext.size() && same; ++i)
+        same = std::tolower(static_cast<unsigned char>(ext[i])) == static_cast<unsigned char>(m.extension[i]);
+      if (same) return m;
+    }
+  }
+  return kDebuggerModels[0];
 }
 
 ProgramVersion GetProgramVersion() { return {}; }

@@ -45,6 +45,11 @@ std::span<const DebuggerModel> DebuggerModels();
 const DebuggerModel* FindDebuggerModel(std::string_view key);
 // The row of a model of the table (there is one for each).
 const DebuggerModel& DebuggerFacts(const sim::ModelInfo& model);
+// The model File Open opens a debugger file as: the one whose extension the
+// file's name has, in any letter case (a file copied from elsewhere may read
+// "A.K3D"); a name with any other extension, or none, opens as the first
+// model. Save refuses a name that would open as another model.
+const DebuggerModel& DebuggerModelOfFile(std::string_view path);
 
 // The program's version, shown in the About box and naming the layout key.
 struct ProgramVersion {

@@ -12,6 +12,7 @@
 #include "debugger/ui/windows/main_frame.h"
 #include "debugger/ui/program/sim_app.h"
 #include "debugger/ui/program/ui_calls.h"
+#include "debugger/ui/tools/tools_dialogs.h"
 #include "sim/keys/calc_keys.h"
 #include "sim/machine/machine_session.h"
 #include "sim/machine/simulator.h"
@@ -160,5 +161,7 @@ void OpenSimulation::RefreshViews() {
 }
 
 void OpenSimulation::Remember(const std::string& path) { app_.AddRecentFile(QString::fromStdString(path)); }
+
+std::string OpenSimulation::DocumentsFolder() { return ToolFilesFolder(); }
 
 }  // namespace calcdbg

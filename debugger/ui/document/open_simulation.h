@@ -75,6 +75,7 @@ class OpenSimulation final : private SimulationHost {
   void BusyCursor(bool on) override;
   void RefreshViews() override;
   void Remember(const std::string& path) override;
+  std::string DocumentsFolder() override;
 
   CSimApp& app_;
   std::unique_ptr<Simulation> core_;

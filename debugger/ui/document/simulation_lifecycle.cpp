@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QThread>
 #include <atomic>
-#include <cctype>
 
 #include "debugger/core/program/models.h"
 #include "debugger/core/document/sim_doc.h"
@@ -146,18 +145,9 @@ bool SimulationLifecycle::NewSimulation(const sim::ModelInfo& model) {
 
 bool SimulationLifecycle::OpenDocument(const std::string& path) {
   if (!CloseDocument()) return false;
-  // The model is the one whose extension the file has, in any letter case
-  // (a file copied from elsewhere may read "A.K3D"); any other opens as the
-  // first model.
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.rfind('.');
-  std::string ext;
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ext = path.substr(dot);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const sim::ModelInfo* model = &FallbackModel();
-  for (const sim::ModelInfo& m : Models())
-    if (!ext.empty() && ext == DebuggerFacts(m).extension) model = &m;
-  current_ = Build(std::string(model->key));
+  // The model its extension names (Save refuses a name that would open as
+  // another model than the one saved).
+  current_ = Build(std::string(DebuggerModelOfFile(path).key));
   if (!current_) return false;
   if (!current_->Core().OpenFile(path)) {
     CloseDocument();  // a document that did not open has no state file

@@ -158,10 +158,12 @@ TEST_P(Examples, ARefusedApplicationKeepsThePathAndNamesOfTheOneBefore) {
   EXPECT_EQ(c_->Ui().messages.size(), 2u) << "each refusal is told";
   EXPECT_EQ(c_->Doc().AppPath(), stem);
 
-  c_->Ui().file_answer = c_->Path("kept.k5d");
+  // Saved with the model's own extension (another model's name is refused).
+  const std::string kept = "kept" + std::string(DebuggerFacts(*model_).extension);
+  c_->Ui().file_answer = c_->Path(kept);
   c_->Trigger(Cmd::kFileSaveAs, Via::kMenu);
   DebuggerFileData saved;
-  const std::string bytes = testing::ReadAll(c_->Path("kept.k5d"));
+  const std::string bytes = testing::ReadAll(c_->Path(kept));
   ASSERT_EQ(ReadDebuggerFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), &saved),
             DebuggerFileRead::kOk);
   EXPECT_EQ(saved.appPath, stem);

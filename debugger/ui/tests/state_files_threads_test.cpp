@@ -1,24 +1,38 @@
 // What Calcdbg does with the files a user keeps, through its own simulations
-// on our firmware: a debugger file with thousands of watch points opens and
-// its watch points act; Save and Save As refuse a name whose state file would
-// be the file itself or a default state file, and ask before sharing a state
-// file with another model's debugger file; a state file that could not be
-// read at the start is replaced at the end only when the user says so; a
-// boot cut short by a breakpoint leaves the default state file alone; and a
-// state that cannot be written at Close lets the user keep the simulation.
+// on our firmware, the files' bytes compared before and after: a debugger
+// file with thousands of watch points opens and its watch points act; one
+// whose state file would be itself or a default state file opens and keeps
+// its state nowhere; Save and Save As refuse a name whose state file would
+// be the file itself or a default state file, or that File Open would open
+// as another model, and ask before sharing a state file with other debugger
+// files of that name or replacing a state file that stands alone; a state
+// file that stood but could not be read at the start (damaged, unreadable)
+// is replaced at the end only when the user says so; a boot cut short by a
+// breakpoint, and a run that does not stop in time, leave the state files
+// alone; and a state that cannot be written at Close lets the user keep the
+// simulation with its run going on as before.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <unistd.h>
 
 #include "debugger/core/document/calc_state.h"
 #include "debugger/core/document/debugger_file.h"
 #include "debugger/core/document/sim_doc.h"
 #include "debugger/ui/document/open_simulation.h"
 #include "debugger/ui/document/simulation_lifecycle.h"
+#include "debugger/core/program/models.h"
 #include "debugger/ui/program/sim_app.h"
 #include "debugger/ui/tests/simulations_fixture.h"
+#include "debugger/ui/windows/child_frame.h"
 #include "debugger/ui/windows/main_frame.h"
 #include "sim/hardware/mem_store.h"
 #include "sim/machine/machine_session.h"
@@ -34,6 +48,19 @@ using Strings = std::vector<std::string>;
 std::string Bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Pumps the events until `done`, or false after `ms`.
+template <typename Pred>
+bool WaitFor(Pred done, int ms = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTest::qWait(2);
+  }
+  return true;
 }
 
 class StateFiles : public ::testing::Test {
@@ -149,6 +176,7 @@ TEST_F(StateFiles, AStateFileRefusedAtTheStartIsReplacedOnlyWhenTheUserSaysSo) {
     ASSERT_NE(Open(), nullptr);
     ASSERT_EQ(ui_.messages.size(), 1u);
     EXPECT_EQ(ui_.messages[0].rfind("Unable to read calculator file " + P("a.clc"), 0), 0u) << ui_.messages[0];
+    EXPECT_EQ(ui_.messages[0].find(P("a.clc")), ui_.messages[0].rfind(P("a.clc"))) << "named once";
     ui_.yes_no = {replace};
     app_->OnFileClose();
     EXPECT_EQ(Open(), nullptr) << "the simulation ends either way";
@@ -295,6 +323,395 @@ TEST_F(StateFiles, SaveAsProposesTheDocumentsName) {
   ui_.save_proposals.clear();
   frame_->OnCommand(Cmd::kFileSaveAs);
   EXPECT_EQ(ui_.save_proposals, Strings{P("mine.k3d")});
+}
+
+// A debugger file with a breakpoint, a watch point and an application path.
+std::string WriteRecords(const fs::path& p) {
+  DebuggerFileData data;
+  data.breakpoints.emplace_back(0, 0x00, 0x0123, 1);
+  data.watchPoints.emplace_back(0, 0x1F, 0x4000, 0x4003, kWatchWrite, 1);  // flash, which no run writes
+  data.appPath = "/apps/demo";
+  const std::vector<uint8_t> file = WriteDebuggerFile(data);
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                            static_cast<std::streamsize>(file.size()));
+  return Bytes(p);
+}
+
+// The first flash offset at which two state files differ.
+uint32_t FirstDifference(const std::string& a, const std::string& b) {
+  uint32_t o = 0;
+  while (o < 0x80000 && a[o] == b[o]) ++o;
+  return o;
+}
+
+// A debugger file whose state file is a model's default state file, or the
+// file itself, opens with its records; the user is told its state is not
+// kept there, the machine starts from its own model's default state file,
+// and its end writes nothing (no question either, whatever the answers).
+TEST_F(StateFiles, ADebuggerFileWhoseStateIsKeptNowhereOpensAndItsEndWritesNothing) {
+  const std::string k5 = Bytes(dir_ / "QWK5Plus.clc"), k3 = Bytes(dir_ / "QWK3.clc"), gilt = Bytes(dir_ / "QWK5pg.clc");
+  const uint32_t differ = FirstDifference(k5, k3);
+  ASSERT_LT(differ, 0x80000u);
+  const struct {
+    const char* name;
+    const char* model;  // File Open's model for the name
+    const char* defaultFile;
+    bool dialog;  // File Open's dialog, else a recent file
+  } cases[] = {
+      {"QWK3.k5d", "QWK5Plus", "QWK5Plus.clc", true},
+      {"QWK5Plus.k3d", "QWK3", "QWK3.clc", false},
+      {"x.clc", "QWK5Plus", "QWK5Plus.clc", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string records = WriteRecords(dir_ / c.name);
+    ui_.messages.clear();
+    if (c.dialog) {
+      ui_.file_answer = P(c.name);
+      app_->OnFileOpen();
+      ui_.file_answer.reset();
+    } else {
+      app_->OpenRecentFile(QString::fromStdString(P(c.name)));
+    }
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(Open()->ModelKey(), c.model);
+    EXPECT_EQ(ui_.messages, Strings{StateKeptNowhereText(P(c.name), dir_.string(), P(c.defaultFile))});
+    EXPECT_EQ(Open()->Doc().Breakpoints().size(), 1u);
+    EXPECT_EQ(Open()->Doc().WatchPoints().size(), 1u);
+    EXPECT_EQ(Open()->Doc().AppPath(), "/apps/demo");
+    const std::string own = Bytes(dir_ / c.defaultFile);
+    EXPECT_EQ(Open()->Machine().m_flash.Peek(differ), static_cast<uint8_t>(own[differ]))
+        << "the machine is its own model's default";
+    EXPECT_EQ(Open()->Core().StateFile(), "");
+    ASSERT_TRUE(Open()->Session().Go());  // its state changes; none of it is kept
+
+    ui_.messages.clear();
+    ui_.yes_no = {true, true, true};
+    app_->OnFileClose();
+    EXPECT_EQ(Open(), nullptr);
+    EXPECT_EQ(ui_.messages, Strings{}) << "no question at the end";
+    ui_.yes_no.clear();
+    EXPECT_EQ(Bytes(dir_ / c.name), records);
+    EXPECT_TRUE(Bytes(dir_ / "QWK5Plus.clc") == k5) << "QWK5Plus.clc changed";
+    EXPECT_TRUE(Bytes(dir_ / "QWK3.clc") == k3) << "QWK3.clc changed";
+    EXPECT_TRUE(Bytes(dir_ / "QWK5pg.clc") == gilt) << "QWK5pg.clc changed";
+  }
+
+  // File Save writes such a document's own debugger file, and only that.
+  app_->OpenRecentFile(QString::fromStdString(P("QWK3.k5d")));
+  ASSERT_NE(Open(), nullptr);
+  Open()->Doc().AddBreakpoint(0, 0x00, 0x0456);
+  ui_.messages.clear();
+  frame_->OnCommand(Cmd::kFileSave);
+  EXPECT_EQ(ui_.messages, Strings{});
+  EXPECT_NE(Bytes(dir_ / "QWK3.k5d"), WriteRecords(dir_ / "scratch.k5d"));
+  app_->OnFileClose();
+  EXPECT_TRUE(Bytes(dir_ / "QWK3.clc") == k3) << "QWK3.clc changed";
+  EXPECT_TRUE(Bytes(dir_ / "QWK5Plus.clc") == k5) << "QWK5Plus.clc changed";
+}
+
+// A state file that stands but cannot be opened for reading is refused, not
+// missing: the end asks before replacing it; No keeps it as it is. Each case
+// saves a.k5d with its state, makes a.clc unreadable and opens a.k5d again.
+class UnreadableStateFiles : public StateFiles {
+ protected:
+  void SaveA() {
+    New(0);
+    ASSERT_TRUE(SaveAs(P("a.k5d")));
+    app_->OnFileClose();
+    ASSERT_EQ(fs::file_size(dir_ / "a.clc"), 0x8847Au);
+    fs::remove(dir_ / "a.clc");
+  }
+  void OpenA() {
+    ui_.messages.clear();
+    app_->OpenRecentFile(QString::fromStdString(P("a.k5d")));  // Load OS is offered and cancelled
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].rfind("Unable to read calculator file " + P("a.clc") + "\n", 0), 0u) << ui_.messages[0];
+    EXPECT_EQ(ui_.messages[0].find(P("a.clc")), ui_.messages[0].rfind(P("a.clc"))) << "named once";
+  }
+};
+
+// As root every file is readable; a symbolic link that leads to itself
+// cannot be opened by anyone. No keeps it; Yes tries, cannot write through
+// it, says so and asks whether to end anyway.
+TEST_F(UnreadableStateFiles, ALinkThatLoopsIsRefused) {
+  SaveA();
+  fs::create_symlink("a.clc", dir_ / "a.clc");
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "Yes" : "No");
+    OpenA();
+    ui_.messages.clear();
+    ui_.yes_no = {replace, true};
+    app_->OnFileClose();
+    EXPECT_EQ(Open(), nullptr);
+    if (replace) {
+      EXPECT_EQ(ui_.messages, (Strings{ReplaceRefusedStateText(P("a.clc")), StateNotSavedText(P("a.clc")),
+                                       EndAnywayText(P("a.clc"))}));
+    } else {
+      EXPECT_EQ(ui_.messages, Strings{ReplaceRefusedStateText(P("a.clc"))});
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ / "a.clc"));
+    EXPECT_EQ(fs::read_symlink(dir_ / "a.clc"), "a.clc");
+  }
+}
+
+// A file its owner may write but not read (mode 0200). No keeps its bytes;
+// Yes replaces them with the state of the calculator.
+TEST_F(UnreadableStateFiles, AFileThatMayNotBeReadIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may read a file of mode 0200";
+  SaveA();
+  std::ofstream(dir_ / "a.clc", std::ios::binary) << "the state I keep";
+  fs::permissions(dir_ / "a.clc", fs::perms::owner_write, fs::perm_options::replace);
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "Yes" : "No");
+    OpenA();
+    ui_.messages.clear();
+    ui_.yes_no = {replace};
+    app_->OnFileClose();
+    EXPECT_EQ(ui_.messages, Strings{ReplaceRefusedStateText(P("a.clc"))});
+    fs::permissions(dir_ / "a.clc", fs::perms::owner_read, fs::perm_options::add);
+    if (replace) EXPECT_EQ(fs::file_size(dir_ / "a.clc"), 0x8847Au);
+    else EXPECT_EQ(Bytes(dir_ / "a.clc"), "the state I keep");
+    fs::permissions(dir_ / "a.clc", fs::perms::owner_write, fs::perm_options::replace);
+  }
+}
+
+// kept.clc stands with no debugger file of that name (a state the user
+// keeps): Save As and File Save ask, naming it; No saves nothing, Yes saves
+// and the end replaces it. A state file the document loaded, and one that
+// comes with a debugger file of this model being replaced, are not asked
+// about.
+TEST_F(StateFiles, SavingToANameWhoseStateFileStandsAloneAsks) {
+  std::ofstream(dir_ / "kept.clc", std::ios::binary) << "the state I keep";
+  New(0);
+  ui_.messages.clear();
+  EXPECT_FALSE(SaveAs(P("kept.k5d")));
+  EXPECT_EQ(ui_.messages, Strings{StandingStateText(P("kept.clc"))});
+  ui_.messages.clear();
+  ui_.file_answer = P("kept.k5d");
+  frame_->OnCommand(Cmd::kFileSave);  // never saved: File Save asks the name
+  ui_.file_answer.reset();
+  EXPECT_EQ(ui_.messages, Strings{StandingStateText(P("kept.clc"))});
+  EXPECT_FALSE(fs::exists(dir_ / "kept.k5d"));
+  EXPECT_EQ(Bytes(dir_ / "kept.clc"), "the state I keep");
+  EXPECT_EQ(Open()->Path(), "");
+
+  ui_.messages.clear();
+  ui_.yes_no = {true};
+  ASSERT_TRUE(SaveAs(P("kept.k5d")));
+  EXPECT_EQ(ui_.messages, Strings{StandingStateText(P("kept.clc"))});
+  EXPECT_EQ(Bytes(dir_ / "kept.clc"), "the state I keep") << "replaced only at the end";
+  ui_.messages.clear();
+  frame_->OnCommand(Cmd::kFileSave);
+  EXPECT_EQ(ui_.messages, Strings{}) << "asked once";
+  app_->OnFileClose();
+  EXPECT_EQ(ui_.messages, Strings{});
+  EXPECT_EQ(fs::file_size(dir_ / "kept.clc"), 0x8847Au);
+
+  // The document loaded kept.clc; its debugger file goes, File Save puts it back.
+  app_->OpenRecentFile(QString::fromStdString(P("kept.k5d")));
+  ASSERT_NE(Open(), nullptr);
+  fs::remove(dir_ / "kept.k5d");
+  ui_.messages.clear();
+  frame_->OnCommand(Cmd::kFileSave);
+  EXPECT_EQ(ui_.messages, Strings{});
+  EXPECT_TRUE(fs::exists(dir_ / "kept.k5d"));
+  app_->OnFileClose();
+
+  // A new simulation saved over kept.k5d (the save dialog asked) takes
+  // kept.clc with it.
+  New(0);
+  ui_.messages.clear();
+  ASSERT_TRUE(SaveAs(P("kept.k5d")));
+  EXPECT_EQ(ui_.messages, Strings{});
+}
+
+// File Open takes the model from the extension (any letter case; any other
+// extension opens as the QW-K5 Plus): Save and Save As refuse a name that
+// would open as another model, naming it and this model's extension.
+TEST_F(StateFiles, SavingToANameThatOpensAsAnotherModelIsRefused) {
+  New(2);
+  for (const char* name : {"z.k5d", "z.txt", "z.K5GD"}) {
+    SCOPED_TRACE(name);
+    ui_.messages.clear();
+    EXPECT_FALSE(SaveAs(P(name)));
+    const DebuggerModel& opens = DebuggerModelOfFile(name);
+    EXPECT_EQ(ui_.messages, Strings{OtherModelsNameText(P(name), opens.title, "QW-K3", ".k3d")});
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_NE(ui_.messages[0].find(std::string(opens.title)), std::string::npos);
+    EXPECT_NE(ui_.messages[0].find("\".k3d\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / name));
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "z.clc"));
+  ui_.messages.clear();
+  ASSERT_TRUE(SaveAs(P("z.K3D")));
+  app_->OnFileClose();
+  EXPECT_EQ(ui_.messages, Strings{});
+  app_->OpenRecentFile(QString::fromStdString(P("z.K3D")));
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_EQ(Open()->ModelKey(), "QWK3");
+  EXPECT_EQ(ui_.messages, Strings{});
+
+  // The QW-K5 Plus may take any other extension.
+  New(0);
+  ASSERT_TRUE(SaveAs(P("notes.txt")));
+  app_->OnFileClose();
+  app_->OpenRecentFile(QString::fromStdString(P("notes.txt")));
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_EQ(Open()->ModelKey(), "QWK5Plus");
+}
+
+// a.K5D beside a.k5d is another debugger file on this disk that shares a.clc:
+// saving a.k5d asks, naming it; No keeps both files as they were.
+TEST_F(StateFiles, TheSharedStateQuestionListsTheSameModelsFileInOtherCapitals) {
+  New(0);
+  ASSERT_TRUE(SaveAs(P("a.k5d")));
+  app_->OnFileClose();
+  fs::copy_file(dir_ / "a.k5d", dir_ / "a.K5D");
+  const std::string dbg = Bytes(dir_ / "a.k5d"), state = Bytes(dir_ / "a.clc");
+  New(0);
+  Open()->Doc().AddBreakpoint(0, 0x00, 0x0456);
+  ui_.messages.clear();
+  EXPECT_FALSE(SaveAs(P("a.k5d")));
+  EXPECT_EQ(ui_.messages, Strings{SharedStateText(P("a.k5d"), {P("a.K5D")})});
+  EXPECT_EQ(Bytes(dir_ / "a.k5d"), dbg);
+  ui_.messages.clear();
+  ui_.yes_no = {true};
+  EXPECT_TRUE(SaveAs(P("a.k5d")));
+  EXPECT_NE(Bytes(dir_ / "a.k5d"), dbg);
+  EXPECT_TRUE(Bytes(dir_ / "a.clc") == state) << "a.clc changed";
+}
+
+// After No to "End the simulation anyway?" the run goes on as the command
+// left it: Go's views stay disabled, no stop opened the Disassembly view;
+// Step Over's run still stops at its temporary breakpoint.
+TEST_F(StateFiles, NoToEndingAnywayLeavesTheRunAsGoOrStepOverLeftIt) {
+  New(0);
+  fs::create_directories(dir_ / "gone");
+  ASSERT_TRUE(SaveAs(P("gone/s.k5d")));
+  fs::remove_all(dir_ / "gone");
+  CChildFrame* cpu = frame_->ViewFrame("CPU");
+  ASSERT_NE(cpu, nullptr);
+  ASSERT_EQ(frame_->ViewFrame("Disassembly"), nullptr);
+  const auto close = [&] {
+    ui_.messages.clear();
+    app_->OnFileClose();
+    EXPECT_EQ(ui_.messages, (Strings{StateNotSavedText(P("gone/s.clc")), EndAnywayText(P("gone/s.clc"))}));
+    ASSERT_NE(Open(), nullptr);
+    QTest::qWait(100);  // a stop notice, if any, is handled
+  };
+
+  frame_->OnCommand(Cmd::kDebugGo);
+  ASSERT_TRUE(Open()->Session().IsRunning());
+  EXPECT_FALSE(cpu->isEnabled());
+  close();
+  EXPECT_TRUE(Open()->Session().IsRunning());
+  EXPECT_FALSE(cpu->isEnabled()) << "the views stay as Go left them";
+  EXPECT_EQ(frame_->ViewFrame("Disassembly"), nullptr) << "no stop was shown";
+  frame_->OnCommand(Cmd::kDebugStop);
+  ASSERT_TRUE(WaitFor([&] { return cpu->isEnabled(); }));
+
+  // CALL C110 at C100, then JR $ at C103; at C110 a loop waits for the byte
+  // at C180 to be set, then returns.
+  const uint8_t code[] = {0xCD, 0x10, 0xC1, 0x18, 0xFE};
+  const uint8_t wait[] = {0x3A, 0x80, 0xC1, 0xB7, 0x28, 0xFA, 0xC9};
+  ASSERT_TRUE(Open()->Session().RunJob([&] {
+    sim::Simulator& m = Open()->Machine();
+    for (uint32_t i = 0; i < sizeof code; ++i) m.m_ram.WriteRaw(0x0100 + i, code[i]);
+    for (uint32_t i = 0; i < sizeof wait; ++i) m.m_ram.WriteRaw(0x0110 + i, wait[i]);
+    m.m_ram.WriteRaw(0x0180, 0);
+    m.m_cpu.m_PC = 0xC100;
+  }));
+  frame_->OnCommand(Cmd::kDebugStepOver);
+  ASSERT_TRUE(Open()->Session().IsRunning());
+  close();
+  EXPECT_TRUE(Open()->Session().IsRunning());
+  EXPECT_FALSE(cpu->isEnabled()) << "the views stay as Step Over left them";
+  ASSERT_TRUE(Open()->Session().RunJob([&] { Open()->Machine().m_ram.WriteRaw(0x0180, 1); }));
+  ASSERT_TRUE(WaitFor([&] { return Open()->Session().State() == sim::RunState::kIdle; }, 5000))
+      << "the temporary breakpoint was lost";
+  EXPECT_EQ(Open()->Session().LastStop().reason, sim::StopReason::kBreakpoint);
+  EXPECT_EQ(Open()->Session().LastStop().pc, 0xC103);
+  ASSERT_TRUE(WaitFor([&] { return cpu->isEnabled(); }));
+  ui_.yes_no = {true};
+  app_->OnFileClose();
+}
+
+// The run thread is held up in a job so it cannot stop in time: the end of
+// the simulation and Load OS's boot say that the calculator did not stop, and
+// the state files stay as they were.
+TEST_F(StateFiles, WhenTheRunDoesNotStopInTimeTheStateFilesAreKept) {
+  New(0);
+  ASSERT_TRUE(SaveAs(P("s.k5d")));
+  app_->OnFileClose();
+  app_->OpenRecentFile(QString::fromStdString(P("s.k5d")));
+  ASSERT_NE(Open(), nullptr);
+  const std::string state = Bytes(dir_ / "s.clc");
+  // A job that holds the run thread until released (or for at most `ms`).
+  std::atomic<bool> held{false}, release{false};
+  const auto holdRunThread = [&](sim::MachineSession& session, int ms) {
+    return std::thread([&session, &held, &release, ms] {
+      session.RunJob([&] {
+        held = true;
+        for (int i = 0; i < ms && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      });
+    });
+  };
+  ASSERT_TRUE(Open()->Session().Go());
+  // Held past the wait for the stop at the end, not past the end's own.
+  std::thread holder = holdRunThread(Open()->Session(), 5600);
+  ASSERT_TRUE(WaitFor([&] { return held.load(); }));
+  ui_.messages.clear();
+  ui_.yes_no = {true, true};
+  app_->OnFileClose();
+  holder.join();
+  EXPECT_EQ(Open(), nullptr);
+  EXPECT_EQ(ui_.messages, Strings{NotStoppedText(P("s.clc"))});
+  EXPECT_TRUE(Bytes(dir_ / "s.clc") == state) << "the state file changed";
+
+  New(0);
+  const std::string def = Bytes(dir_ / "QWK5Plus.clc");
+  held = false;
+  // The boot runs for a second; the run thread is held up within it until
+  // Load OS has given up waiting for it.
+  QTimer::singleShot(300, [&] { holder = holdRunThread(Open()->Session(), 20000); });
+  ui_.messages.clear();
+  ui_.file_answer = std::string(simtest::FirmwareFor("QWK5Plus").files->hexPath);
+  frame_->OnCommand(Cmd::kLoadOs);
+  ui_.file_answer.reset();
+  release = true;
+  ASSERT_TRUE(holder.joinable());
+  holder.join();
+  EXPECT_TRUE(held);
+  EXPECT_EQ(ui_.messages, Strings{NotStoppedText(P("QWK5Plus.clc"))});
+  EXPECT_TRUE(Bytes(dir_ / "QWK5Plus.clc") == def) << "the default state file changed";
+}
+
+// Started in the program folder, a new simulation's Save As proposes the
+// user's documents folder: in the program folder its title would name a
+// default state file, which Save As refuses.
+TEST_F(StateFiles, SaveAsProposesANameItAcceptsWhenStartedInTheProgramFolder) {
+  const fs::path was = fs::current_path();
+  const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+  fs::create_directories(dir_ / "home" / "Documents");
+  qputenv("HOME", QByteArray::fromStdString((dir_ / "home").string()));
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((dir_ / "home" / ".config").string()));
+  fs::current_path(dir_);
+  const std::string proposal = (dir_ / "home" / "Documents" / "QWK5pg.k5gd").string();
+  New(1);
+  ui_.save_proposals.clear();
+  ui_.messages.clear();
+  ui_.save_names = {std::nullopt, proposal};
+  frame_->OnCommand(Cmd::kFileSaveAs);  // cancelled
+  frame_->OnCommand(Cmd::kFileSaveAs);  // the proposal taken
+  fs::current_path(was);
+  qputenv("HOME", home);
+  if (config.isNull()) qunsetenv("XDG_CONFIG_HOME");
+  else qputenv("XDG_CONFIG_HOME", config);
+  EXPECT_EQ(ui_.save_proposals, (Strings{proposal, proposal}));
+  EXPECT_EQ(ui_.messages, Strings{});
+  EXPECT_EQ(Open()->Path(), proposal);
 }
 
 }  // namespace

@@ -32,9 +32,11 @@ class FakeMachine : public sim::RunTarget {
   std::atomic<int> overlaps{0};
   uint32_t fail_at = 0;  // step number that meets an invalid instruction
   uint32_t stop_at = 0;  // asks for a stop at this step (like a prompt answered Yes)
+  std::atomic<bool> crawl{false};  // a step takes 50 µs
   MachineSession* session = nullptr;
 
   int32_t Step() override {
+    if (crawl) std::this_thread::sleep_for(std::chrono::microseconds(50));
     if (inside++ != 0) ++overlaps;
     const uint32_t n = ++steps;
     int32_t result = 1;
@@ -248,6 +250,72 @@ TEST_F(RunProtocol, GoBetweenASelfStopAndItsRecordStartsAFreshRun) {
   ASSERT_TRUE(session.Step());
   EXPECT_EQ(machine.steps, after + 1);
   EXPECT_EQ(machine.overlaps, 0);
+}
+
+// A run suspended (to write the state at the end of the simulation) posts no
+// stop notice; resumed, it goes on with its temporary breakpoint and stops
+// there, told as any stop. A step since, or nothing to resume, resumes nothing.
+TEST_F(RunProtocol, ASuspendedRunIsNotToldAndGoesOnAsItWas) {
+  machine.crawl = true;
+  MachineSession::GoOptions options;
+  options.temporary = sim::ActiveBreakpoint{1, 0x4200, 0};
+  ASSERT_TRUE(session.Go(options));
+  while (machine.steps < 10) std::this_thread::yield();
+  bool suspended = false;
+  ASSERT_TRUE(session.Suspend(&suspended));
+  EXPECT_TRUE(suspended);
+  EXPECT_EQ(session.State(), RunState::kIdle);
+  EXPECT_EQ(session.LastStop().reason, sim::StopReason::kUserStop);
+  const uint32_t at = machine.steps;
+  ASSERT_LT(at, 0x200u);
+  EXPECT_FALSE(host.stopped.Wait(50)) << "a suspended run was told";
+  EXPECT_EQ(host.stops, 0);
+
+  ASSERT_TRUE(session.Resume());
+  ASSERT_TRUE(host.stopped.Wait(10000));
+  EXPECT_EQ(host.stops, 1);
+  EXPECT_EQ(session.LastStop().reason, sim::StopReason::kBreakpoint);
+  EXPECT_EQ(machine.pc, 0x4200);
+  EXPECT_FALSE(session.Resume()) << "resumed once only";
+
+  // Suspending a machine that stands still suspends nothing; a Step after a
+  // suspend leaves nothing to resume.
+  ASSERT_TRUE(session.Suspend(&suspended));
+  EXPECT_FALSE(suspended);
+  ASSERT_TRUE(session.Go());
+  while (machine.steps < 0x300) std::this_thread::yield();
+  ASSERT_TRUE(session.Suspend(&suspended));
+  EXPECT_TRUE(suspended);
+  ASSERT_TRUE(session.Step());
+  EXPECT_FALSE(session.Resume());
+  EXPECT_EQ(session.State(), RunState::kIdle);
+  EXPECT_EQ(machine.overlaps, 0);
+}
+
+// A Stop while a Suspend waits makes it an ordinary stop, told as always.
+TEST_F(RunProtocol, AStopDuringASuspendIsTold) {
+  platform::AutoResetEvent inJob, release;
+  ASSERT_TRUE(session.Go());
+  while (machine.steps < 10) std::this_thread::yield();
+  // A job holds the run thread, so the Suspend below times out.
+  std::thread holder([&] {
+    session.RunJob([&] {
+      inJob.Set();
+      release.Wait();
+    });
+  });
+  ASSERT_TRUE(inJob.Wait(10000));
+  bool suspended = true;
+  EXPECT_FALSE(session.Suspend(&suspended, 10));
+  EXPECT_FALSE(suspended);
+  std::thread stopper([&] { EXPECT_TRUE(session.Stop()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  release.Set();
+  stopper.join();
+  holder.join();
+  ASSERT_TRUE(host.stopped.Wait(5000));
+  EXPECT_EQ(host.stops, 1);
+  EXPECT_FALSE(session.Resume());
 }
 
 TEST(RunProtocolLife, ClosingARunningSessionJoinsItsThread) {
