@@ -35,13 +35,21 @@ class StepGuard final : public sim::ITraceRecorder {
 
 // Until `done`: is the calculator there? RDY to the current link machine,
 // and its ACK back (two transfers, each stepping the machine as it waits).
-inline void AskReadyUntil(const std::atomic<bool>& done, std::atomic<int>& exchanges, std::atomic<int>& answered) {
+// With `closed`, the exchanges answered that began once it was set count in
+// *answeredAfter too (one answered before may be counted later, when this
+// thread waits for the processor between the answer and the count).
+inline void AskReadyUntil(const std::atomic<bool>& done, std::atomic<int>& exchanges, std::atomic<int>& answered,
+                          const std::atomic<bool>* closed = nullptr, std::atomic<int>* answeredAfter = nullptr) {
   ComPtr<sim::CSimLink> l = sim::CSimLink::Create();
   const uint8_t rdy[] = {0x23, 0x68, 0x00, 0x00};
   do {
+    const bool beganClosed = closed && closed->load();
     uint8_t ack[4] = {};
     int32_t n = 4;
-    if (l->SendBytes(rdy, 4) == S_OK && l->ReceiveBytes(ack, &n) == S_OK) ++answered;
+    if (l->SendBytes(rdy, 4) == S_OK && l->ReceiveBytes(ack, &n) == S_OK) {
+      ++answered;
+      if (beganClosed && answeredAfter) ++*answeredAfter;
+    }
     ++exchanges;
   } while (!done);
 }

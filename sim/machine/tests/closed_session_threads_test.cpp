@@ -58,9 +58,9 @@ TEST_F(ClosedSession, NothingStepsTheMachineAfterCloseWhateverTheCallers) {
   };
   std::vector<std::thread> threads;
   for (int i = 0; i < 5; ++i) threads.emplace_back(ui, i);
-  std::atomic<int> transfers{0}, answered{0}, presses{0};
+  std::atomic<int> transfers{0}, answered{0}, answered_after_close{0}, presses{0};
   // A link server object made before the close, as a client holds one.
-  threads.emplace_back([&] { simtest::AskReadyUntil(done, transfers, answered); });
+  threads.emplace_back([&] { simtest::AskReadyUntil(done, transfers, answered, &closed, &answered_after_close); });
   threads.emplace_back([&] { simtest::PressKeysUntil(*sim, done, presses); });
 
   std::this_thread::sleep_for(300ms);
@@ -70,14 +70,13 @@ TEST_F(ClosedSession, NothingStepsTheMachineAfterCloseWhateverTheCallers) {
   // every caller goes on for a while.
   const uint32_t tstates = sim->m_cpu.m_totalTStates;
   const uint16_t pc = sim->m_cpu.m_PC;
-  const int answered_at_close = answered.load();
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(sim->m_cpu.m_totalTStates, tstates) << "the closed machine was stepped";
   EXPECT_EQ(sim->m_cpu.m_PC, pc);
   done = true;
   for (auto& t : threads) t.join();
   EXPECT_EQ(after_close, 0) << "a call begun after Close went through";
-  EXPECT_EQ(answered.load(), answered_at_close) << "a link exchange went through after Close";
+  EXPECT_EQ(answered_after_close.load(), 0) << "a link exchange begun after Close went through";
   EXPECT_GT(calls, 100);
   EXPECT_GT(presses, 0);
   EXPECT_GT(transfers, 0);
