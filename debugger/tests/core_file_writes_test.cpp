@@ -51,9 +51,7 @@ TEST(FileWrites, EachCommandOverItsOwnAnotherAndTheSimulationsFiles) {
     EXPECT_EQ(CheckFileWrite(c, standing, TargetFrom::kOwn, open).verdict, V::kWrite);
     const WriteCheck other = CheckFileWrite(c, standing, TargetFrom::kOther, open);
     EXPECT_EQ(other.verdict, V::kAsk);
-    // At the end, the state file not its own is one it could not read.
-    EXPECT_EQ(other.text, c == FileCommand::kStateAtEnd ? ReplaceRefusedStateText(standing)
-                                                         : standing + " already exists.\nDo you want to replace it?");
+    EXPECT_EQ(other.text, standing + " already exists.\nDo you want to replace it?");
     const WriteCheck onDbg = CheckFileWrite(c, dbgAgain, TargetFrom::kOwn, open);
     const WriteCheck onState = CheckFileWrite(c, state, TargetFrom::kOwn, open);
     EXPECT_EQ(onDbg.verdict, c == FileCommand::kDebuggerFile ? V::kWrite : V::kRefuse);
@@ -65,6 +63,39 @@ TEST(FileWrites, EachCommandOverItsOwnAnotherAndTheSimulationsFiles) {
       EXPECT_EQ(onState.text, OpenStateFileText(state));
     }
   }
+}
+
+// The state file at the end: written when it is the one loaded or saved
+// with, or when nothing stands there; asked about, each in its own words,
+// when it was refused at the start or has appeared since; never over the
+// open debugger file.
+TEST(FileWrites, TheStateFileAtTheEnd) {
+  Folder dir("file_writes_end");
+  const std::string state = (dir.path() / "a.clc").string();
+  const std::string absent = (dir.path() / "b.clc").string();
+  std::ofstream(state) << "x";
+  const SimulationFiles open{(dir.path() / "a.k5d").string(), state};
+  using V = WriteVerdict;
+  const struct {
+    const std::string& file;
+    bool claimed, refused;
+    V verdict;
+    std::string text;
+  } cases[] = {
+      {state, true, false, V::kWrite, ""},
+      {absent, false, false, V::kWrite, ""},
+      {absent, false, true, V::kWrite, ""},  // gone since: nothing to lose
+      {state, false, true, V::kAsk, ReplaceRefusedStateText(state)},
+      {state, true, true, V::kAsk, ReplaceRefusedStateText(state)},  // File Save claims nothing it could not read
+      {state, false, false, V::kAsk, ReplaceAppearedStateText(state)},
+  };
+  for (const auto& c : cases) {
+    const WriteCheck check = CheckStateAtEnd(c.file, c.claimed, c.refused, open);
+    EXPECT_EQ(check.verdict, c.verdict) << c.file << " " << c.claimed << c.refused;
+    EXPECT_EQ(check.text, c.text) << c.file << " " << c.claimed << c.refused;
+  }
+  const SimulationFiles itself{state, state};  // a debugger file named a.clc
+  EXPECT_EQ(CheckStateAtEnd(state, true, false, itself).verdict, V::kRefuse);
 }
 
 TEST(FileWrites, ALinkThatLeadsNowhereStandsAndNamesAreComparedAsFiles) {

@@ -184,6 +184,12 @@ std::string ReplaceRefusedStateText(const std::string& statePath) {
          "\ncould not be read when this simulation started. Replace it with the state of this calculator?";
 }
 
+std::string ReplaceAppearedStateText(const std::string& statePath) {
+  return "The calculator file \n" + statePath +
+         "\nstands, but this simulation did not load it: another program or simulation wrote it since. Replace it "
+         "with the state of this calculator?";
+}
+
 std::string EndAnywayText(const std::string& statePath) {
   return "End the simulation anyway? The state of this calculator will not be kept in \n" + statePath +
          "\nNo keeps the simulation open: File Save As can then put it in a folder that can be written.";

@@ -91,6 +91,10 @@ std::string OtherModelsNameText(const std::string& debuggerPath, std::string_vie
 // The end of a simulation whose state file was refused when it started; Yes
 // replaces the file.
 std::string ReplaceRefusedStateText(const std::string& statePath);
+// The end of a simulation whose state file stands but is not the one it
+// loaded or was saved with (another program or simulation wrote it since);
+// Yes replaces the file.
+std::string ReplaceAppearedStateText(const std::string& statePath);
 // After StateNotSavedText at an end the user asked for; Yes ends all the same.
 std::string EndAnywayText(const std::string& statePath);
 // Load OS, when the boot of the system ended before its time.

@@ -78,8 +78,15 @@ WriteCheck CheckFileWrite(FileCommand command, const std::string& target, Target
   if (command != FileCommand::kStateAtEnd && SameFile(target, open.stateFile))
     return {WriteVerdict::kRefuse, OpenStateFileText(target)};
   if (from == TargetFrom::kOwn || !FileStands(target)) return {};
-  if (command == FileCommand::kStateAtEnd) return {WriteVerdict::kAsk, ReplaceRefusedStateText(target)};
   return {WriteVerdict::kAsk, ReplaceFileText(target)};
+}
+
+WriteCheck CheckStateAtEnd(const std::string& state, bool claimed, bool refused, const SimulationFiles& open) {
+  WriteCheck check =
+      CheckFileWrite(FileCommand::kStateAtEnd, state, claimed && !refused ? TargetFrom::kOwn : TargetFrom::kOther, open);
+  if (check.verdict == WriteVerdict::kAsk)
+    check.text = refused ? ReplaceRefusedStateText(state) : ReplaceAppearedStateText(state);
+  return check;
 }
 
 WriteCheck CheckDebuggerFileSave(const DebuggerFileSave& save) {

@@ -47,9 +47,7 @@ std::string_view FileCommandName(FileCommand command);
 // How the command came by its target.
 enum class TargetFrom {
   kOwn,    // the command's own file (above): written without a question
-  kOther,  // anything else: a file standing there is asked about first. For
-           // the state file at the end that is one which stood but could not
-           // be read when the simulation started (the end's question says so).
+  kOther,  // anything else: a file standing there is asked about first
 };
 
 // The open simulation's files; empty when there is none (a document never
@@ -73,6 +71,14 @@ struct WriteCheck {
 // What `command` may do with `target`.
 WriteCheck CheckFileWrite(FileCommand command, const std::string& target, TargetFrom from,
                           const SimulationFiles& open);
+
+// The state file at the end of the simulation. `claimed`: the simulation
+// loaded it, or was saved with it while it stood (the user agreed, or the
+// debugger file it goes with was replaced); `refused`: it stood but could not
+// be read when the simulation started. Refused: it is the open debugger file.
+// Asked: it was refused, or it stands and is not claimed (another program or
+// simulation wrote it since). Written: anything else.
+WriteCheck CheckStateAtEnd(const std::string& state, bool claimed, bool refused, const SimulationFiles& open);
 
 // File Save and Save As of the open simulation's debugger file: what the
 // save dialog cannot see, since the name also chooses the state file the end

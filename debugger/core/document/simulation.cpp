@@ -166,13 +166,13 @@ bool Simulation::WriteStateAtEnd(bool mayKeep) {
   if (ended_) return true;
   const std::string state = StateFile();
   if (state.empty()) return true;  // never saved, or its state is kept nowhere
-  // A state file that stood but could not be read at the start is another's
-  // until the user says otherwise; No keeps it and the end goes on.
-  const bool refused = std::any_of(refused_states_.begin(), refused_states_.end(),
-                                   [&](const std::string& r) { return SameFile(r, state); });
-  if (!Confirm(CheckFileWrite(FileCommand::kStateAtEnd, state, refused ? TargetFrom::kOther : TargetFrom::kOwn,
-                              Files())))
-    return true;
+  // A state file that stood but could not be read at the start, or that
+  // stands now but is neither the one loaded nor one saved with, is
+  // another's until the user says otherwise; No keeps it and the end goes on.
+  auto among = [&](const std::vector<std::string>& files) {
+    return std::any_of(files.begin(), files.end(), [&](const std::string& f) { return SameFile(f, state); });
+  };
+  if (!Confirm(CheckStateAtEnd(state, among(own_states_), among(refused_states_), Files()))) return true;
   // The state is written while the run thread stands still. A run stopped
   // for it is suspended, not ended: the views never hear of that stop, and
   // the run goes on as it was when the user keeps the simulation.
@@ -231,9 +231,10 @@ bool Simulation::Save(bool askPath) {
     return false;
   }
   path_ = path;
-  // The state file that goes with the name is its own now: it did not
-  // stand, or the user agreed, or it came with the debugger file replaced.
-  if (std::string state = StateFile(); !state.empty()) own_states_.push_back(std::move(state));
+  // The state file that goes with the name, when it stands, is its own now:
+  // the user agreed, or it came with the debugger file replaced. One that
+  // does not stand is not claimed: a file made there later is another's.
+  if (std::string state = StateFile(); !state.empty() && FileStands(state)) own_states_.push_back(std::move(state));
   host_.Remember(path_);
   return true;
 }

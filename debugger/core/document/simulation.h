@@ -185,8 +185,8 @@ class Simulation final : private ICalcStateHost {
   bool state_written_ = false;  // by PrepareEnd
   // State files that stood but were refused when the simulation started.
   std::vector<std::string> refused_states_;
-  // State files that are its own besides the current one: loaded at the
-  // start, or chosen with a name it was saved as.
+  // State files that are its own: loaded at the start, or standing when it
+  // was saved with the name they go with.
   std::vector<std::string> own_states_;
   bool machine_kept_ = false;
   HRESULT link_object_ = E_FAIL;  // what making its own link server object gave

@@ -26,6 +26,7 @@
 #include "debugger/ui/tools/tools_dialogs.h"
 #include "debugger/ui/views/memory_views.h"
 #include "debugger/ui/views/text_rows_view.h"
+#include "sim/testing/simulator_fixture.h"
 
 namespace calcdbg {
 namespace {
@@ -47,6 +48,10 @@ enum class Target {
   kOther,         // another file the user keeps
   kDebuggerFile,  // the open simulation's debugger file
   kStateFile,     // ... and its state file
+  // The state files of the simulation's own writers:
+  kStateAlone,    // a state file kept with no debugger file of its name
+  kStateAppeared, // the state file, made by another since the simulation started
+  kStateRefused,  // the state file, standing but damaged when the simulation started
 };
 
 struct Row {
@@ -101,9 +106,33 @@ const std::vector<Row>& Rows() {
       {"LayoutOverItsOwn", C::kLayout, How::kNamed, T::kOwn, {}, true},
       {"LayoutOverTheDebuggerFile", C::kLayout, How::kNamed, T::kDebuggerFile, {true}, false},
 
-      // The debugger file (Save, Save As), the state file at the end and the
-      // default state file after Load OS come here too, each with its own
-      // case in Write below.
+      // The simulation's own writers. The debugger file: File Save over
+      // itself; Save As over a file the dialog asked about, over the name of
+      // a state file kept alone (asked: the end would replace it), over the
+      // open state file (its state file would be itself).
+      {"DebuggerFileSaveOverItsOwn", C::kDebuggerFile, How::kNamed, T::kOwn, {}, true},
+      {"DebuggerFileSaveAsOverAnotherTheDialogAskedAbout", C::kDebuggerFile, How::kDialog, T::kOther, {}, true},
+      {"DebuggerFileSaveAsBesideAStateKeptAloneNo", C::kDebuggerFile, How::kDialog, T::kStateAlone, {false}, false},
+      {"DebuggerFileSaveAsBesideAStateKeptAloneYes", C::kDebuggerFile, How::kDialog, T::kStateAlone, {true}, true},
+      {"DebuggerFileSaveAsOverTheStateFile", C::kDebuggerFile, How::kDialog, T::kStateFile, {true}, false},
+
+      // The state file at the end: the one it loaded; one another wrote
+      // since, or one it could not read (asked); the open debugger file
+      // itself (a debugger file named x.clc keeps its state nowhere).
+      {"StateAtEndOverItsOwn", C::kStateAtEnd, How::kNamed, T::kOwn, {}, true},
+      {"StateAtEndOverOneMadeSinceNo", C::kStateAtEnd, How::kNamed, T::kStateAppeared, {false}, false},
+      {"StateAtEndOverOneMadeSinceYes", C::kStateAtEnd, How::kNamed, T::kStateAppeared, {true}, true},
+      {"StateAtEndOverOneItCouldNotReadNo", C::kStateAtEnd, How::kNamed, T::kStateRefused, {false}, false},
+      {"StateAtEndOverTheDebuggerFile", C::kStateAtEnd, How::kNamed, T::kDebuggerFile, {true}, false},
+
+      // The default state file after Load OS's boot: its own; the open
+      // debugger file named like it; the state file of a debugger file
+      // named for it, which keeps its state nowhere, so the boot's state
+      // goes to the default as for any simulation.
+      {"DefaultStateOverItsOwn", C::kDefaultState, How::kNamed, T::kOwn, {}, true},
+      {"DefaultStateOverTheDebuggerFile", C::kDefaultState, How::kNamed, T::kDebuggerFile, {true}, false},
+      {"DefaultStateOverTheStateFileOfADebuggerFileNamedForIt", C::kDefaultState, How::kNamed, T::kStateFile, {},
+       true},
   };
   return rows;
 }
@@ -150,6 +179,14 @@ class FileWrites : public ::testing::TestWithParam<size_t> {
     ASSERT_NE(c.Open(), nullptr);
     ASSERT_EQ(c.Open()->Path(), debuggerFile);
     ASSERT_TRUE(fs::exists(StateFilePathFor(debuggerFile)));
+  }
+
+  // Opens a debugger file that stands, as a recent file; what it says on
+  // the way is not this test's.
+  void OpenAgain(Calcdbg& c, const std::string& debuggerFile) {
+    c.calc->app->OpenRecentFile(QString::fromStdString(debuggerFile));
+    ASSERT_NE(c.Open(), nullptr);
+    ASSERT_EQ(c.Open()->Path(), debuggerFile);
   }
 
   // Gives the command its target the way `how` says. *stayedOpen: the
@@ -232,8 +269,28 @@ class FileWrites : public ::testing::TestWithParam<size_t> {
         // Exit with the simulation still open (the session ends under it).
         c.calc->app->ExitInstance();
         break;
-      default:
-        FAIL() << "no way to give this command yet";
+      case C::kDebuggerFile:
+        if (row.target == Target::kOwn) {
+          c.Doc().AddBreakpoint(0, 0, 0x0038);
+          c.Trigger(Cmd::kFileSave, testing::Via::kSent);
+          break;
+        }
+        c.Ui().file_answer = row.target == Target::kStateAlone ? c.Path("kept.k5d") : target;
+        c.Trigger(Cmd::kFileSaveAs, testing::Via::kSent);
+        c.Ui().file_answer.reset();
+        // The state goes beside the name saved at the end.
+        if (row.target == Target::kStateAlone) c.Trigger(Cmd::kFileClose, testing::Via::kSent);
+        break;
+      case C::kStateAtEnd:
+        // A step, so the machine is not the state it started from.
+        if (c.Open()) c.Trigger(Cmd::kDebugStep, testing::Via::kSent);
+        c.Trigger(Cmd::kFileClose, testing::Via::kSent);
+        break;
+      case C::kDefaultState:
+        c.Ui().file_answer = std::string(simtest::FirmwareFor("QWK5Plus").files->hexPath);
+        c.Trigger(Cmd::kLoadOs, testing::Via::kSent);
+        c.Ui().file_answer.reset();
+        break;
     }
   }
 };
@@ -253,15 +310,54 @@ TEST_P(FileWrites, ACommandWritesItsOwnAsksAboutAnotherAndNeverTheSimulations) {
     debuggerFile = SettingsFile();
     fs::create_directories(fs::path(debuggerFile).parent_path());  // before the first settings are written
   }
-  OpenSaved(c, debuggerFile);
+  const std::string defaultState = c.Path("QWK5Plus.clc");
+  if (row.command == FileCommand::kDefaultState && row.target == Target::kStateFile)
+    debuggerFile = c.Path("QWK5Plus.k5d");  // its state file is the default
+  if (row.command == FileCommand::kDefaultState && row.target == Target::kDebuggerFile) {
+    // A debugger file copied over the default state file's name, opened.
+    OpenSaved(c, debuggerFile);
+    c.Trigger(Cmd::kFileClose, testing::Via::kSent);
+    fs::copy_file(debuggerFile, defaultState, fs::copy_options::overwrite_existing);
+    debuggerFile = defaultState;
+    OpenAgain(c, debuggerFile);
+  } else if (row.command == FileCommand::kStateAtEnd && row.target == Target::kDebuggerFile) {
+    OpenSaved(c, debuggerFile);
+    c.Trigger(Cmd::kFileClose, testing::Via::kSent);
+    debuggerFile = c.Path("x.clc");  // a debugger file whose state file would be itself
+    fs::copy_file(c.Path("t.k5d"), debuggerFile);
+    OpenAgain(c, debuggerFile);
+  } else if (row.command == FileCommand::kDefaultState && row.target == Target::kStateFile) {
+    // Saved elsewhere, copied in under the default's name, opened.
+    OpenSaved(c, c.Path("t.k5d"));
+    c.Trigger(Cmd::kFileClose, testing::Via::kSent);
+    fs::copy_file(c.Path("t.k5d"), debuggerFile);
+    OpenAgain(c, debuggerFile);
+  } else {
+    OpenSaved(c, debuggerFile);
+  }
+  if (row.target == Target::kStateAppeared || row.target == Target::kStateRefused) {
+    // The state file gone, or damaged, when the simulation starts again.
+    c.Trigger(Cmd::kFileClose, testing::Via::kSent);
+    if (row.target == Target::kStateAppeared) fs::remove(StateFilePathFor(debuggerFile));
+    else std::ofstream(StateFilePathFor(debuggerFile)) << "damaged";
+    OpenAgain(c, debuggerFile);
+    // Made by another while it runs.
+    if (row.target == Target::kStateAppeared) std::ofstream(StateFilePathFor(debuggerFile)) << "another's state";
+  }
 
   std::string target;
   switch (row.target) {
     case Target::kOwn:
-      target = row.command == FileCommand::kMemoryDump ? c.Path("memdump.txt")
-               : row.command == FileCommand::kLayout   ? SettingsFile()
-                                                       : c.Path("earlier.out");
-      if (row.command != FileCommand::kLayout) std::ofstream(target) << "an earlier output";
+      switch (row.command) {
+        case FileCommand::kMemoryDump: target = c.Path("memdump.txt"); break;
+        case FileCommand::kLayout: target = SettingsFile(); break;
+        case FileCommand::kDebuggerFile: target = debuggerFile; break;
+        case FileCommand::kStateAtEnd: target = StateFilePathFor(debuggerFile); break;
+        case FileCommand::kDefaultState: target = defaultState; break;
+        default: target = c.Path("earlier.out"); break;
+      }
+      // An earlier output; the simulation's own files stand already.
+      if (!fs::exists(target) && row.command != FileCommand::kLayout) std::ofstream(target) << "an earlier output";
       break;
     case Target::kOther:
       target = c.Path("hello.sym");
@@ -269,7 +365,17 @@ TEST_P(FileWrites, ACommandWritesItsOwnAsksAboutAnotherAndNeverTheSimulations) {
       break;
     case Target::kDebuggerFile: target = debuggerFile; break;
     case Target::kStateFile: target = StateFilePathFor(debuggerFile); break;
+    case Target::kStateAlone:
+      target = c.Path("kept.clc");
+      fs::copy_file(c.Path("QWK3.clc"), target);  // a state the user keeps
+      break;
+    case Target::kStateAppeared:
+    case Target::kStateRefused: target = StateFilePathFor(debuggerFile); break;
   }
+  // A boot of our firmware makes the default it replaces byte for byte: an
+  // earlier default of other bytes shows the write.
+  if (row.command == FileCommand::kDefaultState && row.target != Target::kDebuggerFile)
+    std::ofstream(target) << "an earlier default";
   const std::string before = ReadAll(target);
   ASSERT_FALSE(row.command != FileCommand::kLayout && before.empty());
 
@@ -285,9 +391,21 @@ TEST_P(FileWrites, ACommandWritesItsOwnAsksAboutAnotherAndNeverTheSimulations) {
       << (row.written ? "not written" : "written") << ": " << before.size() << " bytes before, " << after.size()
       << " after";
   Strings told;
-  if (row.target == Target::kDebuggerFile) told = {OpenDebuggerFileText(target)};
-  else if (row.target == Target::kStateFile) told = {OpenStateFileText(target)};
-  else if (row.how == How::kTyped) told = {ReplaceFileText(target)};
+  if (row.command == FileCommand::kDebuggerFile) {
+    if (row.target == Target::kStateAlone) told = {StandingStateText(target)};
+    if (row.target == Target::kStateFile) told = {StateClashText(target, c.calc->dir.string())};
+  } else if (row.command == FileCommand::kStateAtEnd) {
+    if (row.target == Target::kStateAppeared) told = {ReplaceAppearedStateText(target)};
+    if (row.target == Target::kStateRefused) told = {ReplaceRefusedStateText(target)};
+  } else if (row.command == FileCommand::kDefaultState) {
+    if (row.target == Target::kDebuggerFile) told = {OpenDebuggerFileText(target)};
+  } else if (row.target == Target::kDebuggerFile) {
+    told = {OpenDebuggerFileText(target)};
+  } else if (row.target == Target::kStateFile) {
+    told = {OpenStateFileText(target)};
+  } else if (row.how == How::kTyped) {
+    told = {ReplaceFileText(target)};
+  }
   EXPECT_EQ(c.Ui().messages, told);
   // The monitor's dialog stays open for another name after a No or a refusal.
   if (row.command == FileCommand::kMemoryMonitor) {
