@@ -62,15 +62,15 @@ void Unreadable(ICalcStateHost& host, const std::string& error) {
   host.LoadOperatingSystem();
 }
 
-// The model's default state file, after its own could not be used; File
-// Open's wording when that is missing too.
-void FromDefaultAfterOpen(ICalcStateHost& host, const std::string& defaultPath) {
+// The model's default state file, else Load OS after `missingText` (File New
+// and File Open word it each their own way).
+void FromDefault(ICalcStateHost& host, const std::string& defaultPath, const std::string& missingText) {
   std::string error;
   switch (host.LoadState(defaultPath, &error)) {
     case StateLoad::kLoaded: return;
     case StateLoad::kUnreadable: Unreadable(host, error); return;
     case StateLoad::kMissing:
-      host.Message(OpenDefaultMissingText(defaultPath));
+      host.Message(missingText);
       host.LoadOperatingSystem();
       return;
   }
@@ -207,15 +207,7 @@ std::string NotStoppedText(const std::string& statePath) {
 }
 
 void StartFromDefaultState(ICalcStateHost& host, const std::string& defaultPath) {
-  std::string error;
-  switch (host.LoadState(defaultPath, &error)) {
-    case StateLoad::kLoaded: return;
-    case StateLoad::kUnreadable: Unreadable(host, error); return;
-    case StateLoad::kMissing:
-      host.Message(NewDefaultMissingText(defaultPath));
-      host.LoadOperatingSystem();
-      return;
-  }
+  FromDefault(host, defaultPath, NewDefaultMissingText(defaultPath));
 }
 
 void LoadCalcState(ICalcStateHost& host, const std::string& debuggerPath, const std::string& defaultPath,
@@ -223,7 +215,7 @@ void LoadCalcState(ICalcStateHost& host, const std::string& debuggerPath, const 
   if (debuggerPath.empty()) return;
   if (const std::string nowhere = StateKeptNowhereText(debuggerPath, programFolder, defaultPath); !nowhere.empty()) {
     host.Message(nowhere);
-    FromDefaultAfterOpen(host, defaultPath);
+    FromDefault(host, defaultPath, OpenDefaultMissingText(defaultPath));
     return;
   }
   const std::string own = StateFilePathFor(debuggerPath);
@@ -234,7 +226,7 @@ void LoadCalcState(ICalcStateHost& host, const std::string& debuggerPath, const 
     case StateLoad::kMissing: break;
   }
   host.Message(StateMissingText(own));
-  FromDefaultAfterOpen(host, defaultPath);
+  FromDefault(host, defaultPath, OpenDefaultMissingText(defaultPath));
 }
 
 }  // namespace calcdbg

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -31,6 +30,7 @@
 #include "debugger/ui/document/simulation_lifecycle.h"
 #include "debugger/core/program/models.h"
 #include "debugger/ui/program/sim_app.h"
+#include "debugger/ui/tests/calcdbg_fixture.h"
 #include "debugger/ui/tests/simulations_fixture.h"
 #include "debugger/ui/windows/child_frame.h"
 #include "debugger/ui/windows/main_frame.h"
@@ -50,18 +50,7 @@ std::string Bytes(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Pumps the events until `done`, or false after `ms`.
-template <typename Pred>
-bool WaitFor(Pred done, int ms = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QTest::qWait(2);
-  }
-  return true;
-}
+using testing::WaitFor;
 
 class StateFiles : public ::testing::Test {
  protected:
