@@ -648,13 +648,19 @@ TEST_F(StateFiles, WhenTheRunDoesNotStopInTimeTheStateFilesAreKept) {
     });
   };
   ASSERT_TRUE(Open()->Session().Go());
-  // Held past the wait for the stop at the end, not past the end's own.
-  std::thread holder = holdRunThread(Open()->Session(), 5600);
+  // Held past the wait for the stop at the end: released once the end has
+  // said that the calculator did not stop, so the end's own Stop finds it.
+  std::thread holder = holdRunThread(Open()->Session(), 20000);
   ASSERT_TRUE(WaitFor([&] { return held.load(); }));
   ui_.messages.clear();
   ui_.yes_no = {true, true};
+  ui_.on_message = [&](const std::string& text) {
+    if (text == NotStoppedText(P("s.clc"))) release = true;
+  };
   app_->OnFileClose();
+  ui_.on_message = nullptr;
   holder.join();
+  release = false;
   EXPECT_EQ(Open(), nullptr);
   EXPECT_EQ(ui_.messages, Strings{NotStoppedText(P("s.clc"))});
   EXPECT_TRUE(Bytes(dir_ / "s.clc") == state) << "the state file changed";

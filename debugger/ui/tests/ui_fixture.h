@@ -23,7 +23,12 @@ class RecordingUi final : public UiService {
   std::optional<int> model_answer;  // what ChooseModel answers
   std::optional<std::string> file_answer;
 
-  void Message(QWidget*, const std::string& text) override { messages.push_back(text); }
+  // Runs at every message, as it is shown (before the command goes on).
+  std::function<void(const std::string&)> on_message;
+  void Message(QWidget*, const std::string& text) override {
+    messages.push_back(text);
+    if (on_message) on_message(text);
+  }
   std::deque<bool> yes_no;  // what AskYesNo answers, in order; No when empty
   bool AskYesNo(QWidget*, const std::string& text) override {
     messages.push_back(text);

@@ -32,13 +32,18 @@ class FakeMachine : public sim::RunTarget {
   std::atomic<int> overlaps{0};
   uint32_t fail_at = 0;  // step number that meets an invalid instruction
   uint32_t stop_at = 0;  // asks for a stop at this step (like a prompt answered Yes)
-  std::atomic<bool> crawl{false};  // a step takes 50 µs
+  // The step of this number waits inside for `release`, after `held`.
+  uint32_t hold_at = 0;
+  platform::AutoResetEvent held, release;
   MachineSession* session = nullptr;
 
   int32_t Step() override {
-    if (crawl) std::this_thread::sleep_for(std::chrono::microseconds(50));
     if (inside++ != 0) ++overlaps;
     const uint32_t n = ++steps;
+    if (hold_at && n == hold_at) {
+      held.Set();
+      release.Wait();
+    }
     int32_t result = 1;
     if (fail_at && n == fail_at)
       result = 0;
@@ -256,18 +261,22 @@ TEST_F(RunProtocol, GoBetweenASelfStopAndItsRecordStartsAFreshRun) {
 // stop notice; resumed, it goes on with its temporary breakpoint and stops
 // there, told as any stop. A step since, or nothing to resume, resumes nothing.
 TEST_F(RunProtocol, ASuspendedRunIsNotToldAndGoesOnAsItWas) {
-  machine.crawl = true;
+  // The run is held inside its tenth step until the Suspend has asked, so it
+  // cannot reach its breakpoint first however the threads are scheduled.
+  machine.hold_at = 10;
   MachineSession::GoOptions options;
   options.temporary = sim::ActiveBreakpoint{1, 0x4200, 0};
   ASSERT_TRUE(session.Go(options));
-  while (machine.steps < 10) std::this_thread::yield();
+  ASSERT_TRUE(machine.held.Wait(10000));
   bool suspended = false;
-  ASSERT_TRUE(session.Suspend(&suspended));
+  std::thread suspender([&] { EXPECT_TRUE(session.Suspend(&suspended, 10000)); });
+  while (session.State() != RunState::kStopping) std::this_thread::yield();
+  machine.release.Set();
+  suspender.join();
   EXPECT_TRUE(suspended);
   EXPECT_EQ(session.State(), RunState::kIdle);
   EXPECT_EQ(session.LastStop().reason, sim::StopReason::kUserStop);
-  const uint32_t at = machine.steps;
-  ASSERT_LT(at, 0x200u);
+  EXPECT_EQ(machine.steps, 10u) << "the run stopped after the step it was in";
   EXPECT_FALSE(host.stopped.Wait(50)) << "a suspended run was told";
   EXPECT_EQ(host.stops, 0);
 
@@ -308,10 +317,9 @@ TEST_F(RunProtocol, AStopDuringASuspendIsTold) {
   bool suspended = true;
   EXPECT_FALSE(session.Suspend(&suspended, 10));
   EXPECT_FALSE(suspended);
-  std::thread stopper([&] { EXPECT_TRUE(session.Stop()); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The Stop has asked (and given up waiting) before the run can end.
+  EXPECT_FALSE(session.Stop(10));
   release.Set();
-  stopper.join();
   holder.join();
   ASSERT_TRUE(host.stopped.Wait(5000));
   EXPECT_EQ(host.stops, 1);
