@@ -143,6 +143,7 @@ class RecordingHost final : public SimulationHost {
   void BusyCursor(bool) override {}
   void RefreshViews() override { ++refreshes; }
   void Remember(const std::string&) override {}
+  std::string DocumentsFolder() override { return {}; }
   int refreshes = 0;
 
  private:

@@ -521,9 +521,7 @@ void CommandRunner::OnMonitorSave() {
     dialogs_.Message(msg);
     return;
   }
-  const std::string path = ResolveToolFile(answer->file, tools_folder_);
-  if (!MayWrite(FileCommand::kMemoryMonitor, path, TargetFrom::kOwn)) return;
-  if (!SaveMonitorFile(path, store, ram, range)) dialogs_.Message(std::string(kMonitorCannotCreate));
+  if (!SaveMonitorFile(answer->file, store, ram, range)) dialogs_.Message(std::string(kMonitorCannotCreate));
 }
 
 void CommandRunner::OnMonitorLoad() {

@@ -98,9 +98,14 @@ SimulationFiles Simulation::Files() const {
   return {path_, StateFile()};
 }
 
-std::string Simulation::StateFile() const {
-  if (ended_ || path_.empty() || FindStateClash(path_, program_folder_).kind != StateClash::kNone) return {};
-  return StateFilePathFor(path_);
+std::string Simulation::StateFile() const { return ended_ ? std::string() : state_file_; }
+
+void Simulation::SetPath(std::string path) {
+  path_ = std::move(path);
+  // A name whose state file would be the file itself or a default state
+  // file keeps its state nowhere.
+  const bool nowhere = path_.empty() || FindStateClash(path_, program_folder_).kind != StateClash::kNone;
+  state_file_ = nowhere ? std::string() : StateFilePathFor(path_);
 }
 
 std::string Simulation::DefaultState() const { return DefaultStatePath(program_folder_, model_key_); }
@@ -126,7 +131,7 @@ bool Simulation::OpenFile(const std::string& path) {
   }
   // A file cut short keeps the records read before the end; the user is told.
   if (read.status == DebuggerFileRead::kCut) Message(read.message);
-  path_ = path;
+  SetPath(path);
   doc_->SetModifiedFlag(false);
   LoadCalcState(*this, path_, DefaultState(), program_folder_);
   Refresh();
@@ -230,7 +235,7 @@ bool Simulation::Save(bool askPath) {
     Message("Unable to save " + path + "\n" + saved.message());
     return false;
   }
-  path_ = path;
+  SetPath(path);
   // The state file that goes with the name, when it stands, is its own now:
   // the user agreed, or it came with the debugger file replaced. One that
   // does not stand is not claimed: a file made there later is another's.

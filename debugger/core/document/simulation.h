@@ -51,7 +51,7 @@ class SimulationHost {
   virtual void Remember(const std::string& path) = 0;
   // The user's documents folder, else the home folder; empty when neither
   // is known.
-  virtual std::string DocumentsFolder() { return {}; }
+  virtual std::string DocumentsFolder() = 0;
 };
 
 class Simulation final : private ICalcStateHost {
@@ -161,6 +161,8 @@ class Simulation final : private ICalcStateHost {
   bool WriteStateAtEnd(bool mayKeep);
   // Save's checks of a chosen name; false when it is not to be saved.
   bool MaySaveAs(const std::string& path);
+  // The debugger file from now on, and with it the state file the end writes.
+  void SetPath(std::string path);
   DebuggerFileSave SaveFacts(const std::string& path) const;
   // Save As's proposal for a document never saved.
   std::string ProposedName() const;
@@ -177,6 +179,7 @@ class Simulation final : private ICalcStateHost {
   std::string model_key_;
   std::string program_folder_;
   std::string path_;
+  std::string state_file_;  // StateFile(), settled with path_
   sim::Simulator* sim_ = nullptr;
   std::unique_ptr<sim::MachineSession> session_;
   std::unique_ptr<CSimDoc> doc_;

@@ -81,7 +81,7 @@ const DebuggerModel& DebuggerModelOfFile(std::string_view path) {
       if (same) return m;
     }
   }
-  return kDebuggerModels[0];
+  return DebuggerFacts(FallbackModel());
 }
 
 ProgramVersion GetProgramVersion() { return {}; }
