@@ -197,6 +197,13 @@ class Calcdbg {
     return path;
   }
 
+  // File Save As, with the name the user gives its dialog.
+  void SaveAs(const std::string& path) {
+    Ui().file_answer = path;
+    Trigger(Cmd::kFileSaveAs, Via::kSent);
+    Ui().file_answer.reset();
+  }
+
   bool Running() { return Open() && Open()->Session().IsRunning(); }
   void Go() {
     Trigger(Cmd::kDebugGo, Via::kKey);

@@ -169,9 +169,7 @@ class FileWrites : public ::testing::TestWithParam<size_t> {
   // The open simulation's debugger file, and its state file beside it, both
   // standing: saved, closed (the state is written) and opened again.
   void OpenSaved(Calcdbg& c, const std::string& debuggerFile) {
-    c.Ui().file_answer = debuggerFile;
-    c.Trigger(Cmd::kFileSaveAs, testing::Via::kSent);
-    c.Ui().file_answer.reset();
+    c.SaveAs(debuggerFile);
     ASSERT_EQ(c.Open()->Path(), debuggerFile);
     c.Trigger(Cmd::kFileClose, testing::Via::kSent);
     ASSERT_EQ(c.Open(), nullptr);
@@ -275,9 +273,7 @@ class FileWrites : public ::testing::TestWithParam<size_t> {
           c.Trigger(Cmd::kFileSave, testing::Via::kSent);
           break;
         }
-        c.Ui().file_answer = row.target == Target::kStateAlone ? c.Path("kept.k5d") : target;
-        c.Trigger(Cmd::kFileSaveAs, testing::Via::kSent);
-        c.Ui().file_answer.reset();
+        c.SaveAs(row.target == Target::kStateAlone ? c.Path("kept.k5d") : target);
         // The state goes beside the name saved at the end.
         if (row.target == Target::kStateAlone) c.Trigger(Cmd::kFileClose, testing::Via::kSent);
         break;

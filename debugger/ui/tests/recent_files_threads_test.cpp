@@ -44,9 +44,7 @@ Strings RecentTexts(CMainFrame* frame) {
 void SaveAndClose(Calcdbg& c, int model, const std::string& path) {
   c.New(model);
   ASSERT_NE(c.Open(), nullptr);
-  c.Ui().file_answer = path;
-  c.Trigger(Cmd::kFileSaveAs, testing::Via::kSent);
-  c.Ui().file_answer.reset();
+  c.SaveAs(path);
   ASSERT_EQ(c.Open()->Path(), path);
   c.Trigger(Cmd::kFileClose, testing::Via::kSent);
   ASSERT_EQ(c.Open(), nullptr);
