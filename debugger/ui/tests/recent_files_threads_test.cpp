@@ -86,6 +86,11 @@ TEST(RecentFiles, EntriesOfOneNameAreToldApartByTheirFolder) {
   SaveAndClose(c, 0, c.Path("a/other.k5d"));
   const Strings texts = RecentTexts(c.frame);
   EXPECT_EQ(texts, (Strings{"&1 other.k5d", "&2 " + c.Path("b/c.k3d"), "&3 " + c.Path("a/c.k3d")}));
+  QMenu* menu = RecentMenu(c.frame);
+  ASSERT_NE(menu, nullptr);
+  menu->popup(c.frame->mapToGlobal(QPoint(0, 0)));
+  testing::SaveScreenshot(*menu, "recent_files_alike.png");
+  menu->hide();
 
   // Each opens its own file.
   RecentMenu(c.frame)->actions().at(2)->trigger();
