@@ -1,6 +1,7 @@
-// One stepper per machine: Go, Stop, Step, Step Over, link transfers and key
-// presses from several threads never put two threads inside one machine
-// step, as the step guard (sim/testing/step_guard.h) counts.
+// One stepper per machine: Go, Stop, Suspend and Resume, Step, Step Over,
+// link transfers and key presses from several threads never put two threads
+// inside one machine step, as the step guard (sim/testing/step_guard.h)
+// counts.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -41,7 +42,7 @@ class OneStepper : public ::testing::Test {
   std::unique_ptr<sim::MachineSession>& session_ = m_.session;
 };
 
-TEST_F(OneStepper, GoStopStepLinkAndKeysFromSeveralThreads) {
+TEST_F(OneStepper, GoStopSuspendStepLinkAndKeysFromSeveralThreads) {
   // The interrupt handler is a breakpoint: runs end by themselves often.
   session_->Breakpoints().Publish({{0, static_cast<uint16_t>(fw_["isr"]), 0}});
   sim_->SetPlayMode(1);  // manual playback: presses step the machine
@@ -57,6 +58,11 @@ TEST_F(OneStepper, GoStopStepLinkAndKeysFromSeveralThreads) {
       std::this_thread::sleep_for(50us);
       if (stepOver ? session_->StepOver() : session_->Step()) ++singles;
       session_->Go();
+      // As the end of a simulation does before it writes the state, and as
+      // a No to ending it anyway takes the run up again.
+      bool suspended = false;
+      session_->Suspend(&suspended, 100);
+      session_->Resume();
       sim_->RunOnMachine([&] { sim_->Step(); });
       session_->Stop(100);
       if (session_->Step()) ++singles;
