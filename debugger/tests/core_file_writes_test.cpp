@@ -35,8 +35,9 @@ TEST(FileWrites, EachCommandOverItsOwnAnotherAndTheSimulationsFiles) {
   const std::string free = (dir.path() / "new.txt").string();
   const std::string dbg = (dir.path() / "a.k5d").string();
   const std::string state = (dir.path() / "a.clc").string();
-  for (const std::string& f : {standing, dbg, state}) std::ofstream(f) << "x";
-  const SimulationFiles open{dbg, state};
+  const std::string keys = (dir.path() / "keys.txt").string();
+  for (const std::string& f : {standing, dbg, state, keys}) std::ofstream(f) << "x";
+  const SimulationFiles open{dbg, state, keys};
   // The same files spelt another way are the same files.
   const std::string dbgAgain = (dir.path() / "." / "a.k5d").string();
 
@@ -61,6 +62,12 @@ TEST(FileWrites, EachCommandOverItsOwnAnotherAndTheSimulationsFiles) {
     }
     if (onState.verdict == V::kRefuse) {
       EXPECT_EQ(onState.text, OpenStateFileText(state));
+    }
+    // The file a key recording appends to is the recording's alone.
+    const WriteCheck onKeys = CheckFileWrite(c, keys, TargetFrom::kOwn, open);
+    EXPECT_EQ(onKeys.verdict, c == FileCommand::kKeyRecording ? V::kWrite : V::kRefuse);
+    if (onKeys.verdict == V::kRefuse) {
+      EXPECT_EQ(onKeys.text, RecordingFileText(keys));
     }
   }
 }
@@ -137,10 +144,10 @@ TEST(FileWrites, SavingTheDebuggerFileUnderEachKindOfName) {
   fs::create_directories(prog);
   const auto at = [&](const std::string& f) { return (dir.path() / f).string(); };
   for (const char* f : {"kept.clc", "pair.k5d", "pair.clc", "same.k5d", "same.clc", "loaded.clc", "open.k5d",
-                        "open.clc"})
+                        "open.clc", "keys.clc"})
     std::ofstream(at(f)) << "x";
   using V = WriteVerdict;
-  const SimulationFiles open{at("open.k5d"), at("open.clc")};
+  const SimulationFiles open{at("open.k5d"), at("open.clc"), at("keys.clc")};
   const struct {
     std::string target;
     std::string model;
@@ -163,6 +170,8 @@ TEST(FileWrites, SavingTheDebuggerFileUnderEachKindOfName) {
       {at("pair.k3d"), "QWK3", V::kAsk, SharedStateText(at("pair.k3d"), {at("pair.k5d")})},
       {at("kept.k5d"), "QWK5Plus", V::kAsk, StandingStateText(at("kept.clc"))},
       {at("kept"), "QWK5Plus", V::kAsk, StandingStateText(at("kept.clc"))},
+      // The key recording writes keys.clc: the end would replace it.
+      {at("keys.k5d"), "QWK5Plus", V::kRefuse, RecordingFileText(at("keys.clc"))},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target + " as " + c.model);

@@ -54,6 +54,8 @@ class KeyRecorder {
   // close that fails is reported through the simulator's host).
   void End(sim::Simulator& sim);
   bool Recording() const { return file_.Get() >= 0; }
+  // The file it records into (while Recording()).
+  const std::string& Path() const { return path_; }
 
   // One pressed key code (Simulator::RecordKey): nothing while paused or on
   // the QW-K3; otherwise the state machine above, and a line when a name is

@@ -69,6 +69,12 @@ std::string OpenStateFileText(const std::string& path) {
          "Nothing was written.";
 }
 
+std::string RecordingFileText(const std::string& path) {
+  return "Can not write \n" + path +
+         "\nIt is the file the key recording is writing: the keys that follow would be lost. End the recording "
+         "first. Nothing was written.";
+}
+
 WriteCheck CheckFileWrite(FileCommand command, const std::string& target, TargetFrom from,
                           const SimulationFiles& open) {
   // The simulation's own files are written by the simulation's own commands
@@ -77,6 +83,8 @@ WriteCheck CheckFileWrite(FileCommand command, const std::string& target, Target
     return {WriteVerdict::kRefuse, OpenDebuggerFileText(target)};
   if (command != FileCommand::kStateAtEnd && SameFile(target, open.stateFile))
     return {WriteVerdict::kRefuse, OpenStateFileText(target)};
+  if (command != FileCommand::kKeyRecording && SameFile(target, open.recordingFile))
+    return {WriteVerdict::kRefuse, RecordingFileText(target)};
   if (from == TargetFrom::kOwn || !FileStands(target)) return {};
   return {WriteVerdict::kAsk, ReplaceFileText(target)};
 }
@@ -102,6 +110,9 @@ WriteCheck CheckDebuggerFileSave(const DebuggerFileSave& save) {
   if (WriteCheck check = CheckFileWrite(FileCommand::kDebuggerFile, target, TargetFrom::kOwn, save.open);
       check.verdict != WriteVerdict::kWrite)
     return check;
+  // The end of the simulation would replace it.
+  if (SameFile(StateFilePathFor(target), save.open.recordingFile))
+    return {WriteVerdict::kRefuse, RecordingFileText(StateFilePathFor(target))};
   if (const std::vector<std::string> sharing = DebuggerFilesSharingState(target); !sharing.empty())
     return {WriteVerdict::kAsk, SharedStateText(target, sharing)};
   const std::string state = StateFilePathFor(target);

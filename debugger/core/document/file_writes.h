@@ -14,7 +14,9 @@
 // The open simulation's debugger file and state file are the simulation's:
 // no other command writes them, whatever dialog asked (a screen image over
 // the state file would be lost at the end, monitor text over the debugger
-// file loses its records).
+// file loses its records). Nor does any other command replace the file a key
+// recording is appending to: the keys that follow would go to the file
+// replaced.
 //
 // This decides and words; the caller asks and writes. It reads the disk only
 // to learn whether a name stands, whether two names are one file, and which
@@ -52,10 +54,11 @@ enum class TargetFrom {
 
 // The open simulation's files; empty when there is none (a document never
 // saved has no debugger file; a simulation that keeps its state nowhere has
-// no state file).
+// no state file; one that does not record keys no recording file).
 struct SimulationFiles {
   std::string debuggerFile;
   std::string stateFile;
+  std::string recordingFile;  // while a key recording writes it
 };
 
 enum class WriteVerdict {
@@ -95,7 +98,8 @@ struct DebuggerFileSave {
 // Refused: a name File Open would open as another model; a name whose state
 // file would be the file itself or a default state file (unless it is the
 // simulation's own debugger file, and the simulation keeps its state
-// nowhere); the open simulation's state file. Asked: a name whose state file
+// nowhere); the open simulation's state file; a name that is, or whose state
+// file is, the file a key recording is writing. Asked: a name whose state file
 // other debugger files of that name use; a name whose state file stands with
 // no debugger file of that name beside it and is not the simulation's own.
 // Written: anything else (replacing a debugger file of this model takes its
@@ -119,5 +123,6 @@ std::string ReplaceFileText(const std::string& path);
 // The refusals of a write over the open simulation's own files.
 std::string OpenDebuggerFileText(const std::string& path);
 std::string OpenStateFileText(const std::string& path);
+std::string RecordingFileText(const std::string& path);
 
 }  // namespace calcdbg

@@ -94,8 +94,9 @@ AppState Simulation::State() const {
 std::string Simulation::DocumentTitle() const { return path_.empty() ? model_key_ : GetPathFileName(path_); }
 
 SimulationFiles Simulation::Files() const {
-  if (ended_ || path_.empty()) return {};
-  return {path_, StateFile()};
+  if (ended_) return {};
+  const keys::KeyRecorder& recorder = keys_->recorder;
+  return {path_, StateFile(), recorder.Recording() ? recorder.Path() : std::string()};
 }
 
 std::string Simulation::StateFile() const { return ended_ ? std::string() : state_file_; }

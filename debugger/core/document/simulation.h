@@ -111,7 +111,8 @@ class Simulation final : private ICalcStateHost {
   const std::string& Path() const { return path_; }
   std::string DocumentTitle() const;
   // The files that are this simulation's own (file_writes.h): its debugger
-  // file and the state file its end writes; no other command writes them.
+  // file, the state file its end writes and the file its key recording
+  // writes; no other command writes them.
   SimulationFiles Files() const;
   // The state file its end writes: empty for a document never saved, and
   // for one whose state is kept nowhere (see OpenFile).

@@ -52,6 +52,7 @@ enum class Target {
   kStateAlone,    // a state file kept with no debugger file of its name
   kStateAppeared, // the state file, made by another since the simulation started
   kStateRefused,  // the state file, standing but damaged when the simulation started
+  kRecordingFile, // the file a key recording is appending to
 };
 
 struct Row {
@@ -131,6 +132,12 @@ const std::vector<Row>& Rows() {
       // goes to the default as for any simulation.
       {"DefaultStateOverItsOwn", C::kDefaultState, How::kNamed, T::kOwn, {}, true},
       {"DefaultStateOverTheDebuggerFile", C::kDefaultState, How::kNamed, T::kDebuggerFile, {true}, false},
+      // The file a key recording appends to, as another command's target
+      // and as the state file of a name saved as (the end would replace it).
+      {"ScreenImageOverTheRecordingFile", C::kScreenImage, How::kDialog, T::kRecordingFile, {true}, false},
+      {"DebuggerFileSaveAsBesideTheRecordingFile", C::kDebuggerFile, How::kDialog, T::kRecordingFile, {true},
+       false},
+
       {"DefaultStateOverTheStateFileOfADebuggerFileNamedForIt", C::kDefaultState, How::kNamed, T::kStateFile, {},
        true},
   };
@@ -273,9 +280,12 @@ class FileWrites : public ::testing::TestWithParam<size_t> {
           c.Trigger(Cmd::kFileSave, testing::Via::kSent);
           break;
         }
-        c.SaveAs(row.target == Target::kStateAlone ? c.Path("kept.k5d") : target);
+        c.SaveAs(row.target == Target::kStateAlone     ? c.Path("kept.k5d")
+                 : row.target == Target::kRecordingFile ? c.Path("keys.k5d")
+                                                        : target);
         // The state goes beside the name saved at the end.
-        if (row.target == Target::kStateAlone) c.Trigger(Cmd::kFileClose, testing::Via::kSent);
+        if (row.target == Target::kStateAlone || row.target == Target::kRecordingFile)
+          c.Trigger(Cmd::kFileClose, testing::Via::kSent);
         break;
       case C::kStateAtEnd:
         // A step, so the machine is not the state it started from.
@@ -367,13 +377,22 @@ TEST_P(FileWrites, ACommandWritesItsOwnAsksAboutAnotherAndNeverTheSimulations) {
       break;
     case Target::kStateAppeared:
     case Target::kStateRefused: target = StateFilePathFor(debuggerFile); break;
+    case Target::kRecordingFile:
+      // Recording Setup's dialog chose it; Start empties it.
+      target = c.Path(row.command == FileCommand::kDebuggerFile ? "keys.clc" : "keys.dat");
+      c.Ui().file_answer = target;
+      c.Trigger(Cmd::kToolsRecordSetup, testing::Via::kSent);
+      c.Ui().file_answer.reset();
+      c.Trigger(Cmd::kToolsRecordStart, testing::Via::kSent);
+      ASSERT_TRUE(c.Machine().Recording());
+      break;
   }
   // A boot of our firmware makes the default it replaces byte for byte: an
   // earlier default of other bytes shows the write.
   if (row.command == FileCommand::kDefaultState && row.target != Target::kDebuggerFile)
     std::ofstream(target) << "an earlier default";
   const std::string before = ReadAll(target);
-  ASSERT_FALSE(row.command != FileCommand::kLayout && before.empty());
+  ASSERT_FALSE(row.command != FileCommand::kLayout && row.target != Target::kRecordingFile && before.empty());
 
   c.Ui().messages.clear();
   c.Ui().yes_no = row.answers;
@@ -387,7 +406,9 @@ TEST_P(FileWrites, ACommandWritesItsOwnAsksAboutAnotherAndNeverTheSimulations) {
       << (row.written ? "not written" : "written") << ": " << before.size() << " bytes before, " << after.size()
       << " after";
   Strings told;
-  if (row.command == FileCommand::kDebuggerFile) {
+  if (row.target == Target::kRecordingFile) {
+    told = {RecordingFileText(target)};
+  } else if (row.command == FileCommand::kDebuggerFile) {
     if (row.target == Target::kStateAlone) told = {StandingStateText(target)};
     if (row.target == Target::kStateFile) told = {StateClashText(target, c.calc->dir.string())};
   } else if (row.command == FileCommand::kStateAtEnd) {
